@@ -1,0 +1,68 @@
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace bvtest {
+
+QString tempRoot() { return QString::fromLocal8Bit(qgetenv("BV_TEST_ROOT")); }
+
+QString newTempDir(const QString &hint) {
+  static QAtomicInt counter;
+  const QString path = tempRoot() + QStringLiteral("/%1-%2").arg(hint).arg(counter.fetchAndAddOrdered(1));
+  QDir().mkpath(path);
+  return path;
+}
+
+QByteArray readFile(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << "cannot read " << path.toStdString();
+    return {};
+  }
+  return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+    ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
+RunResult run(const QString &program, const QStringList &args, const QByteArray &input,
+              int timeoutMs, const QString &workDir) {
+  RunResult r;
+  QProcess p;
+  if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+  p.start(program, args);
+  if (!p.waitForStarted(10000)) {
+    ADD_FAILURE() << "cannot start " << program.toStdString();
+    return r;
+  }
+  if (!input.isEmpty()) p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished();
+    ADD_FAILURE() << program.toStdString() << " did not finish in time";
+  }
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+
+QString python3() { return QStringLiteral("/usr/bin/python3"); }
+
+RunResult runPython(const QString &script, const QStringList &args, const QByteArray &input) {
+  return run(python3(), QStringList{QStringLiteral("-c"), script} + args, input);
+}
+
+QString binDir() { return QStringLiteral(BV_SUPPORT_BIN_DIR); }
+
+}  // namespace bvtest

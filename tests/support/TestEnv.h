@@ -1,0 +1,41 @@
+#pragma once
+// Helpers every test may use. The test main points HOME and the XDG folders at
+// a fresh temporary folder before any test runs, so no test sees the real ones.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace bvtest {
+
+// Root of this test process's private folder tree (HOME lies below it).
+QString tempRoot();
+
+// A new empty folder below tempRoot(), unique per call.
+QString newTempDir(const QString &hint = QStringLiteral("t"));
+
+// File helpers that fail the current test on error.
+QByteArray readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &data);
+
+struct RunResult {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+// Runs a program to its end (at most timeoutMs) and returns its exit code and output.
+RunResult run(const QString &program, const QStringList &args,
+              const QByteArray &input = {}, int timeoutMs = 60000,
+              const QString &workDir = {});
+
+// Debian's python3 (with its cryptography, dbusmock and aiosmtpd modules).
+QString python3();
+
+// Runs an inline python3 script with the given arguments.
+RunResult runPython(const QString &script, const QStringList &args = {},
+                    const QByteArray &input = {});
+
+// Folder of the suite's built executables (and the test stand-ins).
+QString binDir();
+
+}  // namespace bvtest
