@@ -42,8 +42,9 @@ QString findRecordDir(const QString &argv0) {
 }
 
 bool isTaskFile(const QString &arg) {
-  const QString ext = QFileInfo(arg).suffix().toLower();
-  return ext == QLatin1String("buj") || ext == QLatin1String("rsj");
+  const QString ext = QFileInfo(arg).suffix();
+  return ext.compare(BvBackupTaskExt, Qt::CaseInsensitive) == 0 ||
+         ext.compare(BvRestoreTaskExt, Qt::CaseInsensitive) == 0;
 }
 
 // The configuration that applies: the defaults, overridden field by field by
