@@ -419,8 +419,20 @@ struct FormatError {};
 
 // Digits of a finite value in fixed notation with Decimals decimals, as
 // "-123.45" in C locale.
+// A value exactly halfway between two results rounds away from zero, as the
+// platform's formatter does (printf would round such ties to even).
 std::string fixedC(double v, int decimals) {
-  char buf[400];
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals + 20, v);
+  const char *dot = std::strchr(buf, '.');
+  if (dot) {
+    const char *tail = dot + 1 + decimals;
+    bool tie = *tail == '5';
+    for (const char *t = tail + 1; tie && *t; ++t) tie = *t == '0';
+    // 20 more digits than asked are exact enough: near a tie, a double's
+    // resolution is far coarser than 10^-(decimals + 20).
+    if (tie) v = std::nextafter(v, v < 0 ? -HUGE_VAL : HUGE_VAL);
+  }
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
 }
