@@ -66,7 +66,7 @@ TEST(ClassifyArgument, LinuxRuleForSlashAndDash) {
     EXPECT_EQ(a.Text, QString::fromUtf8(c.text));
     QString word = "unchanged";
     EXPECT_EQ(IsOptionArgument(QString::fromUtf8(c.arg), &word), c.kind == TArgKind::akOption);
-    if (c.kind != TArgKind::akOption) EXPECT_EQ(word, "unchanged");
+    if (c.kind != TArgKind::akOption) { EXPECT_EQ(word, "unchanged"); }
   }
 }
 
@@ -545,7 +545,7 @@ TEST(PosText, CaseInsensitiveOneBased) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.sub) + " in " + c.s);
     EXPECT_EQ(PosTextEx(QString::fromUtf8(c.sub), QString::fromUtf8(c.s), c.offset), c.pos);
-    if (c.offset == 1) EXPECT_EQ(PosText(QString::fromUtf8(c.sub), QString::fromUtf8(c.s)), c.pos);
+    if (c.offset == 1) { EXPECT_EQ(PosText(QString::fromUtf8(c.sub), QString::fromUtf8(c.s)), c.pos); }
   }
 }
 
@@ -594,10 +594,10 @@ TEST(IntegerParser, Table) {
     SCOPED_TRACE(c.s);
     qint64 v64 = 0;
     EXPECT_EQ(TryStrToInt64(c.s, v64), c.ok64);
-    if (c.ok64) EXPECT_EQ(v64, c.v64);
+    if (c.ok64) { EXPECT_EQ(v64, c.v64); }
     int v32 = 0;
     EXPECT_EQ(TryStrToInt(c.s, v32), c.ok32);
-    if (c.ok32) EXPECT_EQ(v32, c.v32);
+    if (c.ok32) { EXPECT_EQ(v32, c.v32); }
     EXPECT_EQ(StrToIntDef(c.s, 77), c.ok32 ? c.v32 : 77);
     EXPECT_EQ(StrToInt64Def(c.s, 77), c.ok64 ? c.v64 : 77);
   }
