@@ -50,9 +50,12 @@ bool IsOptionArgument(const QString &Arg, QString *Word) {
 
 bool MatchesOption(const QString &Text, const QString &Option) {
   // An empty word would otherwise match the first option tested.
-  if (Text.isEmpty() || Text.size() > Option.size()) return false;
-  const QString lower = QLocale().toLower(Text);
-  return QStringView(Option).left(lower.size()) == lower;
+  if (Text.isEmpty()) return false;
+  // Locale-aware lower case first; the plain Unicode one as well, so that a
+  // Turkish locale still knows "/INI" as "ini".
+  for (const QString &lower : {QLocale().toLower(Text), Text.toLower()})
+    if (lower.size() <= Option.size() && QStringView(Option).left(lower.size()) == lower) return true;
+  return false;
 }
 
 bool ReadOptionValue(QString &S, const QString &Option) {
@@ -363,11 +366,21 @@ std::optional<TFormatSettings> &settingsOverride() {
 }  // namespace
 
 TFormatSettings GetFormatSettings() {
+  const QLocale locale;
+  // The conventions of the last default locale seen, to spare a lookup per call.
+  static QString cachedKey;
+  static TFormatSettings cached;
+  const QString key = locale.bcp47Name() + QLatin1Char('/') + QString::number(int(locale.numberOptions()));
   {
     std::lock_guard<std::mutex> lock(settingsMutex());
     if (settingsOverride()) return *settingsOverride();
+    if (key == cachedKey) return cached;
   }
-  return TFormatSettings::FromLocale(QLocale());
+  const TFormatSettings fs = TFormatSettings::FromLocale(locale);
+  std::lock_guard<std::mutex> lock(settingsMutex());
+  cachedKey = key;
+  cached = fs;
+  return fs;
 }
 
 void SetFormatSettings(const TFormatSettings &Settings) {
@@ -547,7 +560,14 @@ QString formatCurrency(double v, int decimals, const TFormatSettings &fs) {
   }
 }
 
-QString formatImpl(const QString &Fmt, const TFormatArgs &Args, const TFormatSettings &fs) {
+// Settings are looked up only when a number placeholder needs them.
+QString formatImpl(const QString &Fmt, const TFormatArgs &Args, const TFormatSettings *Fixed) {
+  std::optional<TFormatSettings> lazy;
+  auto settings = [&]() -> const TFormatSettings & {
+    if (Fixed) return *Fixed;
+    if (!lazy) lazy = GetFormatSettings();
+    return *lazy;
+  };
   QString out;
   out.reserve(Fmt.size() + 16);
   const int n = Fmt.size();
@@ -664,6 +684,7 @@ QString formatImpl(const QString &Fmt, const TFormatArgs &Args, const TFormatSet
         else
           throw FormatError();
         const char t = static_cast<char>(type.toLower().unicode());
+        const TFormatSettings &fs = settings();
         if (!std::isfinite(v)) {
           text = specialValue(v);
         } else if (t == 'e') {
@@ -705,7 +726,7 @@ QString FormatChecked(const QString &Fmt, const TFormatArgs &Args, const TFormat
                       bool &Ok) {
   try {
     Ok = true;
-    return formatImpl(Fmt, Args, Settings);
+    return formatImpl(Fmt, Args, &Settings);
   } catch (const FormatError &) {
     Ok = false;
     return QString();
@@ -720,7 +741,11 @@ QString SafeFormat(const QString &Fmt, const TFormatArgs &Args, const TFormatSet
 }
 
 QString SafeFormat(const QString &Fmt, const TFormatArgs &Args) {
-  return SafeFormat(Fmt, Args, GetFormatSettings());
+  try {
+    return formatImpl(Fmt, Args, nullptr);
+  } catch (const FormatError &) {
+    return BvTrRes("Format error: ") + Fmt;
+  }
 }
 
 QString FormatCount(const QString &AZero, const QString &AOne, const QString &AFormat, int ACount,

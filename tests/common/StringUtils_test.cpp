@@ -85,6 +85,14 @@ TEST(MatchesOption, AbbreviationsCaseAndEmptyWord) {
   }
 }
 
+TEST(MatchesOption, DottedCapitalIInTurkishLocale) {
+  DefaultLocale l(QLocale(QLocale::Turkish, QLocale::Turkey));
+  EXPECT_TRUE(MatchesOption("INI", "ini"));
+  QString s = "INI:/x";
+  EXPECT_TRUE(ReadOptionValue(s, "ini"));
+  EXPECT_EQ(s, "/x");
+}
+
 TEST(ReadOptionValue, NameColonValue) {
   struct Case {
     const char *word, *option;
