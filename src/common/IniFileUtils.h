@@ -40,6 +40,9 @@ enum class TIniEncoding {
   Utf8,     // UTF-8 with the mark EF BB BF
   Utf16LE,  // UTF-16 little-endian with the mark FF FE
   Utf16BE,  // UTF-16 big-endian with the mark FE FF
+  // The same as Ansi, for code that means UTF-8 files without mark (Thunderbird's
+  // files, the registry store).
+  Utf8NoBom = Ansi,
 };
 
 // "ANSI", "UTF-8", "UTF-16LE", "UTF-16BE".
