@@ -1,6 +1,7 @@
 #include "LangUtils.h"
 
 #include "GnuGetText.h"
+#include "PathUtils.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -219,4 +220,4 @@ QString ExpandEnvVars(const QString &S) {
   return result;
 }
 
-bool IsRootedPath(const QString &Path) { return Path.startsWith(QLatin1Char('/')); }
+bool IsRootedPath(const QString &Path) { return IsAbsolutePath(Path); }

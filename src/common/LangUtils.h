@@ -61,5 +61,5 @@ uint32_t LangCodeToLcid(const QString &LangCode);
 // stays as written; a "%" without a closing partner ends the expansion.
 QString ExpandEnvVars(const QString &S);
 
-// True for an absolute path.
+// True for an absolute path (IsAbsolutePath: "/..." or a volume-label path).
 bool IsRootedPath(const QString &Path);
