@@ -1,10 +1,15 @@
 #include "Crypt.h"
 
 #include "AesLib.h"
+#include "StringUtils.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QRandomGenerator>
-#include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,27 +48,6 @@ QByteArray lengthPrefix(int L) {
   p[0] = char((L >> 8) & 0x1F);
   p[1] = char(L & 0xFF);
   return p;
-}
-
-// Windows-1252 for the bytes 0x80..0x9F; the rest matches Latin-1.
-QString fromWindows1252(const QByteArray &b) {
-  static const char16_t high[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  QString s;
-  s.reserve(b.size());
-  for (char c : b) {
-    const quint8 u = quint8(c);
-    s.append(u >= 0x80 && u < 0xA0 ? QChar(high[u - 0x80]) : QChar(u));
-  }
-  return s;
-}
-
-QString textFromBytes(const QByteArray &b) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString s = utf8.decode(b);
-  return utf8.hasError() ? fromWindows1252(b) : s;
 }
 
 }  // namespace
@@ -194,7 +178,7 @@ QString EncodeString(const QByteArray &Key, const QString &S, int Len, bool Hex)
 QString DecodeString(const QByteArray &Key, const QString &S, bool Hex) {
   if (S.isEmpty()) return {};
   const QByteArray bytes = DecryptFromText(Key, S.toLatin1(), Hex);
-  return bytes.isEmpty() ? QString() : textFromBytes(bytes);
+  return bytes.isEmpty() ? QString() : DecodeAnsiText(bytes);
 }
 
 QByteArray DecodeKeyString(const QByteArray &S) {
@@ -218,4 +202,18 @@ QString EncodePassword(const QString &Password) {
 
 QString DecodePassword(const QString &Text) {
   return DecodeString(DecodeKeyString(CryptKeyString), Text, false);
+}
+
+bool MakeOwnerOnlyFile(const QString &FileName) {
+  if (FileName.isEmpty()) return false;
+  const QByteArray name = QFile::encodeName(FileName);
+  struct stat st {};
+  if (::stat(name.constData(), &st) == 0) {
+    if (S_ISREG(st.st_mode) && (st.st_mode & 077)) ::chmod(name.constData(), st.st_mode & 07700);
+    return false;
+  }
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }

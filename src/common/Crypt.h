@@ -48,3 +48,11 @@ quint32 DecodeBase85Group(const QByteArray &S, bool *ok = nullptr);
 // The suite's stored-password form: the unit's key, length 64, base 85.
 QString EncodePassword(const QString &Password);
 QString DecodePassword(const QString &Text);
+
+// Files that hold encoded passwords must be readable by their owner only: the
+// key is part of the program, so anyone who can read the file can decode them.
+// Creates FileName empty with mode 0600 when it does not exist yet (so a save
+// that replaces it keeps that mode), or takes group and other bits off an
+// existing one. Returns true when it created the file (the caller removes it
+// again when its save fails); raises nothing.
+bool MakeOwnerOnlyFile(const QString &FileName);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace {
@@ -217,4 +219,24 @@ TEST(DecodeString, RecordShorterThanItsPrefixGivesWhatIsThere) {
   EXPECT_EQ(DecodeString({}, QStringLiteral("2"), true), QString());
   // Bytes that are not UTF-8 come from older files in Windows-1252.
   EXPECT_EQ(DecodeString({}, QStringLiteral("2480E4FC"), true), QStringLiteral("\u20ac\u00e4\u00fc"));
+}
+
+TEST(MakeOwnerOnlyFile, CreatesAndTightens) {
+  const QString dir = bvtest::newTempDir();
+  const QString fresh = dir + "/fresh.ini";
+  EXPECT_TRUE(MakeOwnerOnlyFile(fresh));
+  EXPECT_EQ(QFileInfo(fresh).size(), 0);
+  EXPECT_EQ(QFile::permissions(fresh) & 0x0077, QFileDevice::Permissions());
+  EXPECT_TRUE(QFile::permissions(fresh) & QFileDevice::ReadOwner);
+  EXPECT_FALSE(MakeOwnerOnlyFile(fresh));  // exists now
+
+  const QString open = dir + "/open.ini";
+  bvtest::writeFile(open, "[S]\r\nX=1\r\n");
+  QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther);
+  EXPECT_FALSE(MakeOwnerOnlyFile(open));
+  EXPECT_EQ(QFile::permissions(open) & 0x0077, QFileDevice::Permissions());
+  EXPECT_EQ(bvtest::readFile(open), QByteArray("[S]\r\nX=1\r\n"));
+
+  EXPECT_FALSE(MakeOwnerOnlyFile(open + "/below-a-file.ini"));
 }
