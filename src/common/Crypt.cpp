@@ -177,6 +177,9 @@ QString EncodeString(const QByteArray &Key, const QString &S, int Len, bool Hex)
 
 QString DecodeString(const QByteArray &Key, const QString &S, bool Hex) {
   if (S.isEmpty()) return {};
+  // Both forms are plain ASCII; anything else was damaged on the way.
+  for (QChar c : S)
+    if (c.unicode() > 0x7E) return {};
   const QByteArray bytes = DecryptFromText(Key, S.toLatin1(), Hex);
   return bytes.isEmpty() ? QString() : DecodeAnsiText(bytes);
 }

@@ -205,6 +205,9 @@ TEST(DecodeString, DamagedTextGivesEmptyResult) {
       QString(5000, 's'),
   };
   for (const QString &c : cases) EXPECT_TRUE(DecodePassword(c).isEmpty()) << c.left(40).toStdString();
+  // Characters outside ASCII never read as digits, also without a key.
+  EXPECT_TRUE(DecodeString({}, QStringLiteral("24616263\u00e4"), true).isEmpty());
+  EXPECT_TRUE(DecodeString({}, EncodeString({}, "abc", 4, false) + QStringLiteral("\u20ac"), false).isEmpty());
   // Another key.
   EXPECT_TRUE(DecodeString("other key", good, false).isEmpty());
   // Hex: bad pairs count as 0; with a key that fails authentication.
