@@ -38,7 +38,10 @@ bool succeed() {
 }
 
 QString replyErrorText(const QDBusMessage &reply) {
-  if (IsMissingServiceError(reply.errorName()) && reply.errorMessage().contains(QLatin1String("login1")))
+  const QString name = reply.errorName();
+  if ((name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+       name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) &&
+      reply.errorMessage().contains(QLatin1String("login1")))
     return BvTrRes("The login manager (systemd-logind) is not running");
   return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
 }
