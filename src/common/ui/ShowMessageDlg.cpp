@@ -204,7 +204,8 @@ TShowMsgDialog::TShowMsgDialog(QWidget *parent) : TBvDialog(parent, DialogsDomai
   stInfo->setObjectName(QStringLiteral("stInfo"));
   stInfo->setTextFormat(Qt::PlainText);  // a path with "<" is no markup
   stInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  stInfo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  // Selectable with the mouse so that a path can be copied; no caret in a message.
+  stInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
   stInfo->setFocusPolicy(Qt::StrongFocus);
   stInfo->setGeometry(kTextLeft, kTextTop, 486, 20);
 
