@@ -1,5 +1,7 @@
 #include "BvDialog.h"
 
+#include "BuConsts.h"
+
 #include "KxButtons.h"
 #include "ShowMessageDlg.h"
 #include "SvgIconList.h"
@@ -9,16 +11,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShowEvent>
-
-namespace {
-bool &screenReaderFlag() {
-  static bool flag = false;
-  return flag;
-}
-}  // namespace
-
-bool ScreenReaderRunning() { return screenReaderFlag(); }
-void SetScreenReaderRunning(bool value) { screenReaderFlag() = value; }
 
 TBvDialog::TBvDialog(QWidget *parent, const char *textDomain)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -75,7 +67,7 @@ bool TBvDialog::FormKeyDown(QKeyEvent *event) {
 
 void TBvDialog::showEvent(QShowEvent *event) {
   if (!event->spontaneous()) {
-    if (FAutoReadOnlyTabStops) SetReadOnlyTabStops(this, ScreenReaderRunning());
+    if (FAutoReadOnlyTabStops) SetReadOnlyTabStops(this, ScreenReaderActive);
     if (!FPreviewInstalled) {
       qApp->installEventFilter(this);
       FPreviewInstalled = true;

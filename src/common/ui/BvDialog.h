@@ -51,11 +51,6 @@ enum TModalResult : int {
   mrClose = 8,
 };
 
-// Whether a screen reader is running (the forms make read-only fields Tab stops then).
-bool ScreenReaderRunning();
-// Tests and the start-up set it; the start-up takes it from the session.
-void SetScreenReaderRunning(bool value);
-
 class TBvDialog : public QDialog {
   Q_OBJECT
  public:

@@ -1,5 +1,6 @@
 #include "WinUtils.h"
 
+#include "Session.h"
 #include "ShowMessageDlg.h"
 
 #include <QAbstractSpinBox>
@@ -318,11 +319,14 @@ TExitWindowsHandler &exitHandler() {
   return h;
 }
 
-// The one place that hands the request to the session layer.
+// Hands the request to the session layer (logind). The reason code has no
+// counterpart there and only travels to handlers installed by tests.
 bool sessionExitWindows(unsigned flags, unsigned reason) {
-  Q_UNUSED(flags);
   Q_UNUSED(reason);
-  return false;
+  const bool force = flags & (ewxForce | ewxForceIfHung);
+  if (flags & ewxReboot) return RequestPowerAction(paReboot, false, force);
+  if (flags & (ewxShutdown | ewxPowerOff)) return RequestPowerAction(paPowerOff, false, force);
+  return LogOffSession(force);
 }
 }  // namespace
 

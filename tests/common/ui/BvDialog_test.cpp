@@ -1,5 +1,6 @@
 // The dialog base every form uses: modal results from buttons, Esc, Enter and
 // the close box, F11 hints, read-only tab stops for screen readers, placement.
+#include "BuConsts.h"
 #include "BvDialog.h"
 #include "KxButtons.h"
 #include "QtPrinters.h"
@@ -90,7 +91,7 @@ class BvDialogTest : public ::testing::Test {
   }
   void TearDown() override {
     ClearMessageAnswers();
-    SetScreenReaderRunning(false);
+    ScreenReaderActive = false;
   }
 };
 
@@ -174,7 +175,7 @@ TEST_F(BvDialogTest, ReadOnlyFieldsAreTabStopsOnlyForScreenReaders) {
       EXPECT_FALSE(d.edInfo->focusPolicy() & Qt::TabFocus);
     });
   }
-  SetScreenReaderRunning(true);
+  ScreenReaderActive = true;
   TSampleDialog d;
   runWith(d, [&]() {
     EXPECT_TRUE(d.laPath->focusPolicy() & Qt::TabFocus);

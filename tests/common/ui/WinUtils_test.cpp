@@ -1,5 +1,6 @@
 // Window helpers: placement inside the work area, text measuring, scaling,
 // read-only tab stops, ending the session (never for real) and code pages.
+#include "MockLogind.h"
 #include "QtPrinters.h"
 #include "ShowMessageDlg.h"
 #include "TestEnv.h"
@@ -15,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+
+#include <unistd.h>
 
 namespace {
 
@@ -238,6 +241,34 @@ TEST_F(ExitWindowsTest, YesOrNoPromptGoesToTheSession) {
   EXPECT_EQ(calls[1].first, unsigned(ewxLogOff));
   EXPECT_EQ(calls[2].first, unsigned(ewxPowerOff | ewxForce));
   EXPECT_EQ(TakeMessageLog().size(), 1);  // no prompt, no question
+}
+
+// Without a handler of its own the request goes to the login manager: here a
+// mock of it on a private bus, which only records the calls.
+TEST(ExitWindowsSession, RequestsReachTheLoginManager) {
+  ClearMessageAnswers();
+  SetExitWindowsHandler(nullptr);
+  bvtest::MockLogind logind;
+  ASSERT_TRUE(logind.isRunning()) << logind.error().toStdString();
+  const QString session = logind.addSession(QStringLiteral("c1"), getuid(), QStringLiteral("anna"));
+  ASSERT_TRUE(logind.setSessionOfThisProcess(session));
+  const auto actions = [&]() {
+    QStringList names;
+    for (const bvtest::MockCall &c : logind.managerCalls())
+      if (c.method == QLatin1String("PowerOff") || c.method == QLatin1String("Reboot")) names << c.method;
+    return names;
+  };
+  EXPECT_TRUE(ConfirmAndShutdown(QString(), false));
+  EXPECT_TRUE(ConfirmAndShutdown(QString(), true));
+  EXPECT_EQ(actions(), (QStringList{QStringLiteral("PowerOff"), QStringLiteral("Reboot")}));
+  EXPECT_TRUE(ConfirmAndExitWindows(QString(), ewxLogOff | ewxForce));
+  QStringList sessionCalls;
+  for (const bvtest::MockCall &c : logind.sessionCalls(session)) sessionCalls << c.method;
+  EXPECT_EQ(sessionCalls, QStringList{QStringLiteral("Terminate")});
+  // Answered No: the login manager hears nothing.
+  QueueMessageAnswer(mrNo);
+  EXPECT_FALSE(ConfirmAndShutdown(QStringLiteral("Shut down?"), false));
+  EXPECT_EQ(actions().size(), 2);
 }
 
 TEST(CodePages, ListMatchesWhatIconvConverts) {
