@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "LangUtils.h"
+#include "StringUtils.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -219,8 +220,8 @@ QString ExpandNamePlaceholdersFmt(const QString &S, const QLocale &AFormatSettin
     }
     const int close = s.indexOf(QLatin1Char('%'), p + 3);
     if (close < 0) return 0;  // no closing "%": stays as written
-    bool ok = false;
-    const int n = s.mid(p + 3, close - p - 3).toInt(&ok);
+    int n = 0;
+    const bool ok = TryStrToInt(s.mid(p + 3, close - p - 3), n);
     // A cycle needs a length of at least 1; anything else gives an empty value.
     if (ok && n > 0) out += zeroFilled((x - 1) % n + 1, n < 10 ? 1 : n < 100 ? 2 : 3);
     return close - p + 1;

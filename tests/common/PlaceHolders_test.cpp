@@ -78,6 +78,7 @@ TEST_F(PlaceHoldersTest, CounterValues) {
       {"%d#0%", at(2024, 1, 10), 1, ""},    // no cycle of length 0
       {"%v#-3%", at(2024, 1, 10), 4, ""},
       {"%m#12%", at(2024, 3, 5), 1, "03"},
+      {"%m#$C%", at(2024, 3, 5), 1, "03"},  // the suite's integer syntax
       {"%d#366%", at(2024, 1, 10), 1, "010"},
       {"%d#7%", at(2024, 1, 7), 1, "7"},
       {"%w#4%", at(2024, 12, 30), 1, "1"},  // ISO week 1 of 2025
