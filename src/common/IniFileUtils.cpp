@@ -121,7 +121,9 @@ int writeFileReplacing(const QString &Path, const QByteArray &Data) {
   QString target = Path;
   const QFileInfo fi(Path);
   if (fi.isSymLink()) {
-    const QString t = fi.symLinkTarget();
+    // canonicalFilePath follows a chain of links; a dangling link names its target.
+    QString t = fi.canonicalFilePath();
+    if (t.isEmpty()) t = fi.symLinkTarget();
     if (!t.isEmpty()) target = t;
   }
   const QByteArray targetName = QFile::encodeName(target);
