@@ -1,5 +1,7 @@
 #include "GnuGetText.h"
 
+#include "BuConsts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +42,7 @@ TState &state() {
 }
 
 QString programDir() {
+  if (!PrgPath.isEmpty()) return PrgPath;
   if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
   return QDir::currentPath();
 }

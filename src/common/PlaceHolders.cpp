@@ -1,5 +1,6 @@
 #include "PlaceHolders.h"
 
+#include "BuConsts.h"
 #include "Clock.h"
 #include "LangUtils.h"
 #include "StringUtils.h"
@@ -24,6 +25,14 @@ const TFileDateFormat FileDateFormats[3] = {
 };
 QString FileDatePattern = QString::fromLatin1(FileDateFormats[0].Pattern);
 QString FileDateMask = QString::fromLatin1(FileDateFormats[0].Mask);
+
+void SetFileDateFormat(TBvSecCopySettings &Settings, int Index) {
+  // Index 0 is only the initial choice; it cannot be chosen again.
+  if (Index != 1 && Index != 2) return;
+  Settings.FileDateFormat = Index;
+  FileDatePattern = QString::fromLatin1(FileDateFormats[Index].Pattern);
+  FileDateMask = QString::fromLatin1(FileDateFormats[Index].Mask);
+}
 
 const QStringList &DatePlaceholders() {
   static const QStringList t = {
@@ -296,6 +305,7 @@ void InitLocaleFormats(const QLocale &Locale) {
                      : dateOrder == 1 ? QStringLiteral("dd.MM.yyyy")
                                       : QStringLiteral("yyyy-MM-dd");
   SuiteDateFormat = PickerDateFormat;
+  SuiteFormatSettings = Locale;
 }
 
 void InitLocaleFormats(uint32_t Lcid) {
