@@ -3,6 +3,7 @@
 #include "BuConsts.h"
 #include "Clock.h"
 #include "LangUtils.h"
+#include "PathUtils.h"
 #include "StringUtils.h"
 
 #include <QDir>
@@ -253,12 +254,13 @@ QString ExpandFolderPlaceholders(const QString &S) {
   const auto value = [&](int k) -> QString {
     const QString &t = tokens.at(k);
     const auto loc = [](QStandardPaths::StandardLocation l) { return QStandardPaths::writableLocation(l); };
-    if (t == QLatin1String("%perspath%")) return loc(QStandardPaths::DocumentsLocation);
-    if (t == QLatin1String("%apppath%") || t == QLatin1String("%appdata%"))
-      return loc(QStandardPaths::GenericConfigLocation);
+    if (t == QLatin1String("%perspath%")) return GetUserDocumentsDir();
+    if (t == QLatin1String("%apppath%") || t == QLatin1String("%appdata%")) return GetUserAppDataDir();
     if (t == QLatin1String("%localappdata%")) return loc(QStandardPaths::GenericDataLocation);
     if (t == QLatin1String("%profile%") || t == QLatin1String("%userprofile%")) return QDir::homePath();
     if (t == QLatin1String("%desktop%")) return loc(QStandardPaths::DesktopLocation);
+    if (t == QLatin1String("%progfiles%")) return GetProgramFilesDir();
+    if (t == QLatin1String("%progpath%")) return RemoveTrailingDelimiter(PrgPath);
     if (t == QLatin1String("%username%")) return userName();
     if (t == QLatin1String("%computername%")) return computerName();
     return QString();
