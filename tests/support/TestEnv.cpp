@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <csignal>
+
 namespace bvtest {
 
 QString tempRoot() { return QString::fromLocal8Bit(qgetenv("BV_TEST_ROOT")); }
@@ -64,5 +66,18 @@ RunResult runPython(const QString &script, const QStringList &args, const QByteA
 }
 
 QString binDir() { return QStringLiteral(BV_SUPPORT_BIN_DIR); }
+
+FileSizeLimit::FileSizeLimit(rlim_t limitBytes) {
+  getrlimit(RLIMIT_FSIZE, &FOld);
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit l = FOld;
+  l.rlim_cur = limitBytes;
+  setrlimit(RLIMIT_FSIZE, &l);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &FOld);
+  std::signal(SIGXFSZ, FOldHandler);
+}
 
 }  // namespace bvtest

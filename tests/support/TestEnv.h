@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/resource.h>
+
 namespace bvtest {
 
 // Root of this test process's private folder tree (HOME lies below it).
@@ -37,5 +39,20 @@ RunResult runPython(const QString &script, const QStringList &args = {},
 
 // Folder of the suite's built executables (and the test stand-ins).
 QString binDir();
+
+// Limits the size of files this process may write while it lives, so that a
+// write fails half way for root too (EFBIG; the SIGXFSZ that would end the
+// process is ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limitBytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+ private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+};
 
 }  // namespace bvtest

@@ -1,0 +1,245 @@
+#pragma once
+// Who the program is, where the suite keeps its settings, and the few
+// process-wide values every program sets once at start-up and only reads
+// afterwards (worker threads read them too, so they never change later).
+#include <QLocale>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+
+// ---------------------------------------------------------------------------
+// Fixed names of the product.
+
+#define BV_PRODUCT_NAME "Borvane"
+#define BV_COMPANY_NAME "Borvane Software"
+// First year of the rights notice.
+#define BV_FIRST_YEAR "2008"
+#ifndef BV_VERSION
+#define BV_VERSION ""
+#endif
+
+// The suite's settings folder below the application-data folder, and the one
+// of the previous suite version that settings are carried over from.
+inline const QString BvSettingsSubDir = QStringLiteral("Borvane6/");
+inline const QString BvOldSettingsSubDir = QStringLiteral("Borvane5/");
+// Settings file of the main backup program and the language setting file.
+inline const QString BvMainIniFileName = QStringLiteral("Borvane.ini");
+inline const QString BvCfgFileName = QStringLiteral("Borvane.cfg");
+// Registry key of the suite (below HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE).
+inline const QString BvRegistryKey = QStringLiteral("Software\\Borvane6");
+inline const QString BvIniPathValue = QStringLiteral("IniPath");
+
+// ---------------------------------------------------------------------------
+// Program identity.
+
+// The version record of a program file.
+struct TFileVersionInfo {
+  QString Company;         // "CompanyName"
+  QString Description;     // "FileDescription"
+  QString Version;         // "FileVersion"
+  QString InternalName;    // "InternalName"
+  QString Copyright;       // "LegalCopyright"
+  QString Comments;        // "Comments"
+  QString ProductName;     // "ProductName"
+  QString ProductVersion;  // "ProductVersion"
+};
+
+// Folder of the program file with trailing "/".
+extern QString PrgPath;
+// File name of the program file without folder and extension.
+extern QString PrgName;
+// Full path of the program file.
+extern QString PrgFileName;
+// Full path of the language setting file; set by the language start-up.
+extern QString CfgFileName;
+// The program's own version record, completed by GetProgramInfoEx.
+extern TFileVersionInfo PrgVersionInfo;
+
+// Records the program's identity from its program file (empty: the running
+// executable, as the application object or /proc/self/exe gives it) and
+// refreshes the start-up flags. The identity is already filled from
+// /proc/self/exe before main() runs; programs call this first in main(), after
+// creating their application object, so that it follows the application.
+void InitProgramIdentity(const QString &ProgramFile = QString());
+
+// ---------------------------------------------------------------------------
+// Embedded version record.
+//
+// Each program carries its version record in the ELF section ".bvversion" as
+// one blob: the marker "BVVERSIONINFO1", then "Key=Value" texts with the keys
+// of TFileVersionInfo ("CompanyName", "FileDescription", ...), each ended by a
+// NUL byte, and a final NUL. A program places it with BV_PROGRAM_VERSION_INFO
+// in its main source file; readers of other program files look for the same
+// section and hand its bytes to ParseVersionInfoBlob.
+#define BV_VERSION_INFO_MARKER "BVVERSIONINFO1"
+#define BV_VERSION_INFO_SECTION ".bvversion"
+
+#define BV_PROGRAM_VERSION_INFO(InternalNameText, DescriptionText)                              \
+  __attribute__((used, section(BV_VERSION_INFO_SECTION))) static const char BvProgramVersionBlob[] = \
+      BV_VERSION_INFO_MARKER "\0"                                                               \
+      "CompanyName=" BV_COMPANY_NAME "\0"                                                       \
+      "FileDescription=" DescriptionText "\0"                                                   \
+      "FileVersion=" BV_VERSION "\0"                                                            \
+      "InternalName=" InternalNameText "\0"                                                     \
+      "LegalCopyright=© " BV_FIRST_YEAR " " BV_COMPANY_NAME "\0"                              \
+      "ProductName=" BV_PRODUCT_NAME "\0"                                                       \
+      "ProductVersion=" BV_VERSION "\0";                                                        \
+  [[maybe_unused]] static const bool BvProgramVersionBlobRegistered =                                            \
+      RegisterProgramVersionBlob(BvProgramVersionBlob, sizeof BvProgramVersionBlob)
+
+// Parses a version blob (see above); false when the marker is missing.
+bool ParseVersionInfoBlob(const char *Data, std::size_t Size, TFileVersionInfo &Info);
+// Makes the blob the running program's own version record (used by the macro).
+bool RegisterProgramVersionBlob(const char *Data, std::size_t Size);
+// The running program's own version record: the registered blob, else the
+// suite's record built into the library (no internal name or description).
+// False when the record was removed with SetProgramVersionResource.
+bool ReadProgramVersionResource(TFileVersionInfo &Info);
+// Replaces the program's own version record; std::nullopt means "the program
+// file has none" (used by tests).
+void SetProgramVersionResource(const std::optional<TFileVersionInfo> &Info);
+
+// ---------------------------------------------------------------------------
+// Settings-folder state, filled by the main windows.
+
+// The settings folder of this run, with trailing "/".
+extern QString IniDir;
+// Full path of Borvane.ini in IniDir.
+extern QString MainIniName;
+// The logged-on user's name.
+extern QString CurrentUserName;
+
+// ---------------------------------------------------------------------------
+// Suite settings record: mirrors the main backup program's settings; only the
+// fields the suite uses are kept.
+
+enum TPrinterOrientation { poPortrait = 0, poLandscape = 1 };
+
+// Page margins in tenths of a millimetre.
+struct TMarginRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+};
+
+// Print layout of the log viewer, kept in the section "Printer" of Borvane.ini.
+struct TPrinterSettings {
+  QString PrtName;
+  TMarginRect Margins;
+  int Feed = 0;
+  QString FontName;
+  int FontSize = 0;
+  unsigned char FontStyle = 0;  // bold 1, italic 2, underline 4, strike-out 8
+  TPrinterOrientation Orientation = poPortrait;
+};
+
+struct TBvCopySettings {};
+struct TBvSecCopySettings {
+  int FileDateFormat = 0;  // index of the file-date format
+};
+struct TBvViewSettings {
+  bool DarkMode = false;
+  bool ShowToolTips = false;
+};
+struct TBvStartSettings {};
+struct TBvShutdownSettings {};
+struct TBvLogSettings {};
+struct TBvOtherSettings {
+  int MinPwdLength = 0;
+};
+struct TBvDirectories {
+  QString LogDir;  // "ProtDir" of section "Config" of Borvane.ini
+};
+
+struct TBvSettings {
+  TBvCopySettings CopySettings;
+  TBvSecCopySettings SecCopySettings;
+  TBvViewSettings ViewSettings;
+  TBvStartSettings StartSettings;
+  TBvShutdownSettings ShutdownSettings;
+  TPrinterSettings PrinterSettings;
+  TBvLogSettings LogSettings;
+  TBvOtherSettings OtherSettings;
+  TBvDirectories Directories;
+};
+
+// The process-wide instance.
+extern TBvSettings BvSettings;
+
+// ---------------------------------------------------------------------------
+// Start-up flags.
+
+// The machine's native architecture is a 64-bit one.
+extern bool IsWin64;
+// The process itself is a 64-bit process.
+extern bool Is64BitProcess;
+// A screen reader is active (read-only fields then take the Tab key); set at
+// start-up by the program from the session's accessibility state.
+extern bool ScreenReaderActive;
+// The product's first year, "-", the current year and a blank.
+extern QString RightsYears;
+// The locale whose formats the suite uses; replaced for the chosen language.
+extern QLocale SuiteFormatSettings;
+
+// ---------------------------------------------------------------------------
+// Folders.
+
+// The user's application-data folder ($XDG_CONFIG_HOME, else ~/.config),
+// without trailing "/"; empty when there is none.
+QString GetUserAppDataDir();
+// The application-data folder, "/" and SubDir; PrgPath instead when there is
+// no application-data folder, or when ForceCreate is set and the folder cannot
+// be created (all missing levels are created).
+QString GetAppDataSubDir(const QString &SubDir, bool ForceCreate);
+// The user's Documents folder, without trailing "/".
+QString GetUserDocumentsDir();
+// The installation prefix of the suite, without trailing "/".
+QString GetProgramFilesDir();
+// AppPath: the suite's settings folder below the application-data folder
+// (not created; PrgPath when there is none); UserPath: the Documents folder;
+// ProgPath: the installation prefix; each with trailing "/" (empty when the
+// folder is unknown).
+void GetSuitePaths(QString &AppPath, QString &UserPath, QString &ProgPath);
+// The string value "IniPath" of Software\Borvane6 in the user's registry, as
+// stored; Default when the key or value is missing, empty or not a string.
+QString GetIniPath(const QString &Default);
+// A settings folder as the suite uses it: a relative folder (empty included)
+// is placed below the application-data folder (below PrgPath when there is
+// none), an absolute one is kept; the result ends with "/".
+QString ResolveSettingsDir(const QString &Dir);
+// The main windows' settings folder: ResolveSettingsDir of GetIniPath(Default),
+// created with all missing levels; Default (resolved) when that fails. Sets
+// IniDir and MainIniName and returns IniDir.
+QString InitIniDir(const QString &Default);
+
+// ---------------------------------------------------------------------------
+// Version texts.
+
+// "Version" and a blank, followed by Version cut to Components parts.
+QString FormatVersionText(const QString &Version, int Components);
+// FormatVersionText of PrgVersionInfo.Version; when that is empty, of the
+// program file's own version (its last part removed), or of DefaultVersion
+// when the program has no version record.
+QString GetProgramVersionText(int Components, const QString &DefaultVersion);
+// Fills PrgVersionInfo and returns the display name, " (" + version text + ")"
+// and the program file's date as a short date.
+void GetProgramInfoEx(const QString &DefName, const QString &DefVersion, const QString &DefNotice,
+                      int Components, QString &Name, QString &VersionPart, QString &FileDate);
+// As GetProgramInfoEx, with Title = Name + VersionPart.
+void GetProgramInfo(const QString &DefName, const QString &DefVersion, const QString &DefNotice,
+                    int Components, QString &Title, QString &FileDate);
+
+// ---------------------------------------------------------------------------
+// Carrying settings files over.
+
+// Copies the program's settings file from the application-data folder
+// (Borvane6 below it) to FileName. True when FileName is that very file, or
+// when FileName did not exist, the other one did and the copy succeeded.
+// A failed copy leaves FileName missing (never a partial file) and gives false.
+bool ImportAppDataSettings(const QString &FileName);
+// Copies the settings file of the previous suite version (Borvane5 below
+// AppDataDir, same file name) to FileName when FileName does not exist and the
+// old one does. True when a copy was made; a failed copy leaves no partial file.
+bool ImportOldSettings(const QString &AppDataDir, const QString &FileName);

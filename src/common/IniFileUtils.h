@@ -1,0 +1,179 @@
+#pragma once
+// The suite's ini engine. TMemIniFile keeps an ini file in memory with the
+// platform's reading and saving rules (no escaping, order kept, any of the
+// encodings below); TUnicodeIniFile is the UTF-16 settings and task file the
+// suite writes.
+//
+// Reading: the encoding comes from a byte-order mark (UTF-8, UTF-16LE,
+// UTF-16BE); without one the file is read as UTF-8 when it is valid UTF-8, else
+// as Windows-1252. Every line is trimmed of blanks and control characters;
+// empty lines, lines starting with ";" and lines before the first section are
+// dropped; "[name]" starts a section; other lines are stored as name=value
+// (split at the first "=", both parts trimmed) or as the bare line. Section and
+// key names compare without regard to case. A section name seen twice starts a
+// second section: reads and writes address the first one, saving writes both.
+//
+// Saving: "[name]", the section's lines, one empty line, for every section;
+// CR LF after every line; preceded by the encoding's byte-order mark. The file
+// is written to a temporary file in the same folder and renamed over the old
+// one, so a failed save leaves the previous file as it was.
+//
+// Line breaks inside names and values: a saved line must never split into two,
+// so a CR inside a section name, key or value is saved as U+240D (the symbol
+// for carriage return) and an LF as U+240A (the symbol for line feed), and the
+// reader turns these symbols back into CR and LF. Values without line breaks
+// are saved byte for byte as they are.
+#include "Exceptions.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Opening an existing file for reading failed.
+BV_DECLARE_ERROR(EFOpenError, EBvError)
+
+// Text encoding of an ini file.
+enum class TIniEncoding {
+  Ansi,     // no byte-order mark: read as UTF-8 when valid, else Windows-1252; saved as UTF-8
+  Utf8,     // UTF-8 with the mark EF BB BF
+  Utf16LE,  // UTF-16 little-endian with the mark FF FE
+  Utf16BE,  // UTF-16 big-endian with the mark FE FF
+};
+
+// "ANSI", "UTF-8", "UTF-16LE", "UTF-16BE".
+QString IniEncodingName(TIniEncoding Encoding);
+
+class TMemIniFile {
+ public:
+  // Loads FileName when it exists (a missing file, or an empty name, gives an
+  // empty object); the byte-order mark decides the encoding, Encoding is used
+  // for a file without one and for saving a file that did not exist.
+  // Raises EFOpenError when an existing file cannot be read.
+  explicit TMemIniFile(const QString &FileName, TIniEncoding Encoding = TIniEncoding::Ansi);
+  TMemIniFile(TMemIniFile &&Other) noexcept;
+  TMemIniFile &operator=(TMemIniFile &&Other) noexcept;
+  TMemIniFile(const TMemIniFile &) = delete;
+  TMemIniFile &operator=(const TMemIniFile &) = delete;
+  // The plain engine never saves by itself: call UpdateFile.
+  virtual ~TMemIniFile();
+
+  const QString &FileName() const { return FFileName; }
+  // Encoding used for saving (after loading: the one the file was read with).
+  TIniEncoding Encoding() const { return FEncoding; }
+  void SetEncoding(TIniEncoding Encoding) { FEncoding = Encoding; }
+  // True when the last load found no byte-order mark and the bytes were not
+  // valid UTF-8, so they were read as Windows-1252.
+  bool ReadAsWindows1252() const { return FReadAs1252; }
+
+  QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
+  void WriteString(const QString &Section, const QString &Ident, const QString &Value);
+  // Decimal, or hexadecimal after "0x", "$" or "x"; Default for a missing,
+  // empty, invalid or out-of-range text.
+  int ReadInteger(const QString &Section, const QString &Ident, int Default) const;
+  void WriteInteger(const QString &Section, const QString &Ident, int Value);
+  // Any non-zero integer is true; written as "1" and "0".
+  bool ReadBool(const QString &Section, const QString &Ident, bool Default) const;
+  void WriteBool(const QString &Section, const QString &Ident, bool Value);
+  // 64-bit values: decimal, or hexadecimal after "0x", "$" or "x"; Default for
+  // an empty or invalid text. Written in decimal.
+  qint64 ReadInt64(const QString &Section, const QString &Ident, qint64 Default) const;
+  void WriteInt64(const QString &Section, const QString &Ident, qint64 Value);
+
+  // Key names of the first section of that name (lines without "=" left out).
+  QStringList ReadSection(const QString &Section) const;
+  // Names of all sections in file order (a repeated name appears twice).
+  QStringList ReadSections() const;
+  // The stored lines of the section: name=value, or bare lines.
+  QStringList ReadSectionValues(const QString &Section) const;
+  bool SectionExists(const QString &Section) const;
+  bool ValueExists(const QString &Section, const QString &Ident) const;
+  // Removes the first section of that name.
+  void EraseSection(const QString &Section);
+  // Removes the first key of that name from the section.
+  void DeleteKey(const QString &Section, const QString &Ident);
+  // Deletes every entry of the section; the section itself stays, empty.
+  void EraseSectionValues(const QString &Section);
+  // Removes every section.
+  void Clear();
+
+  // The file's text as lines, as it would be saved.
+  QStringList GetStrings() const;
+  // Replaces the contents by the lines, read with the loading rules.
+  void SetStrings(const QStringList &Lines);
+
+  // The bytes a save would write (byte-order mark included).
+  QByteArray SaveToBytes() const;
+  // Saves to FileName. Raises EWriteError "Error writing to "%s"" (with the
+  // suite's error code) when the file cannot be written; the previous file is
+  // then left as it was.
+  virtual void UpdateFile();
+  // Takes a new file name; with Reload the contents are loaded from it.
+  void Rename(const QString &FileName, bool Reload);
+
+ protected:
+  struct TIniLine {
+    QString Name;   // key name, or the whole line when IsPair is false
+    QString Value;
+    bool IsPair = true;
+  };
+  struct TIniSection {
+    QString Name;
+    std::vector<TIniLine> Lines;
+  };
+
+  void LoadValues();
+  TIniSection *FindSection(const QString &Section);
+  const TIniSection *FindSection(const QString &Section) const;
+  // Called for every change of the contents.
+  virtual void Changed() {}
+
+  QString FFileName;
+  TIniEncoding FEncoding;
+  bool FReadAs1252 = false;
+  std::vector<TIniSection> FSections;
+};
+
+// The suite's UTF-16LE settings and task file. Opened for reading it is never
+// written. Opened for writing it is saved as UTF-16LE with the section
+// "Unicode" naming the encoding: call UpdateFile to save and learn of a failure
+// (EWriteError); when the object goes away with changes not yet saved
+// (including a writer that never called UpdateFile) it saves them itself and
+// only logs a failure, because a destructor cannot raise.
+class TUnicodeIniFile : public TMemIniFile {
+ public:
+  // Loads FileName (a missing file gives an empty object); never saves.
+  static TUnicodeIniFile CreateForRead(const QString &FileName);
+  // Loads FileName, drops every section when ClearEntries is true, and makes
+  // sure that [Unicode] holds "Encoding" (an existing value is kept).
+  static TUnicodeIniFile CreateForWrite(const QString &FileName, bool ClearEntries);
+
+  TUnicodeIniFile(TUnicodeIniFile &&Other) noexcept;
+  TUnicodeIniFile &operator=(TUnicodeIniFile &&) = delete;
+  ~TUnicodeIniFile() override;
+
+  bool ReadOnly() const { return FReadOnly; }
+  // True while changes (or the initial save of a file opened for writing) are pending.
+  bool SavePending() const { return FPending; }
+
+  // Writes Ident=Value into [Unicode] ("Program", "Version").
+  void WriteProgramInfo(const QString &Ident, const QString &Value);
+
+  // Saves a file opened for writing (raising EWriteError on failure); does
+  // nothing for a file opened for reading.
+  void UpdateFile() override;
+
+ protected:
+  void Changed() override { FPending = true; }
+
+ private:
+  TUnicodeIniFile(const QString &FileName, bool ReadOnly);
+
+  bool FReadOnly;
+  bool FPending = false;
+};
+
+// Reads one boolean from an ini file of any encoding without ever writing it:
+// any non-zero integer is true; a missing, unreadable or invalid value gives Default.
+bool ReadBoolFromIni(const QString &FileName, const QString &Section, const QString &Ident,
+                     bool Default);

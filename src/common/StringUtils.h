@@ -1,0 +1,270 @@
+#pragma once
+// Small text routines every program uses: the command-line option matcher and
+// argument classifier, readers that take the next item or number off the front
+// of a delimited list, quoting, comma text, a count-dependent message text,
+// formatting that never raises, character edits, and the suite's integer parser
+// and Windows-1252 ("ANSI") text conversion.
+//
+// Positions given or returned as "1-based" follow the suite's texts, which count
+// characters from 1 (0 means "not found").
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Command-line options
+
+// What a program argument is.
+enum class TArgKind {
+  akEmpty,       // an empty argument: skipped by every scan
+  akOption,      // an option word ("/force", "-ini:x", "/ini:/home/u/x.ini")
+  akPositional,  // anything else: profile names, schedule names, files, absolute paths
+};
+
+struct TProgramArg {
+  TArgKind Kind = TArgKind::akEmpty;
+  // For an option: the word without its leading "/" or "-" (and without the
+  // second "-" of a "--name" argument); for a positional argument: the argument.
+  QString Text;
+};
+
+// The one rule for telling options from positional arguments on Linux: an
+// argument beginning with "-" is an option ("--name" is taken as "-name"); one
+// beginning with "/" is an option only when the text before its first ":" (all
+// of it when there is none) holds no further "/", so "/force" and
+// "/ini:/home/u/x.ini" are options while "/home/u/task.buj" is positional.
+TProgramArg ClassifyArgument(const QString &Arg);
+
+// True when Arg is an option; Word receives the option word (see TProgramArg).
+bool IsOptionArgument(const QString &Arg, QString *Word = nullptr);
+
+// True when the lower-cased Text is a leading part of Option (given in lower
+// case): "f", "fo", "FORCE" all match "force"; "forces" does not. An empty word
+// (the argument "/" or "-") matches no option.
+bool MatchesOption(const QString &Text, const QString &Option);
+
+// For an option word of the form name ":" value: when the name matches Option,
+// removes the name and the colon from S (S then holds the value, possibly empty,
+// which may contain further colons) and returns true; otherwise S is unchanged.
+// A word without colon never matches.
+bool ReadOptionValue(QString &S, const QString &Option);
+
+// ---------------------------------------------------------------------------
+// Reading items off a list
+
+// The text before the first Delimiter (all of S when there is none); that text
+// and the delimiter are removed from S.
+QString ReadNextItem(QString &S, QChar Delimiter);
+// The same text, S unchanged.
+QString GetFirstItem(const QString &S, QChar Delimiter);
+// Takes the next item off S where an item may be enclosed in Quote characters
+// (doubled quotes inside stand for one); leading blanks and control characters
+// are skipped; a quoted item has its quotes removed.
+QString ReadNextQuotedItem(QString &S, QChar Delimiter, QChar Quote);
+// Splits S with ReadNextQuotedItem and joins the items with CR LF; Count is the
+// number of items read, an empty first item not counted.
+QString ListToLines(QString S, QChar Delimiter, QChar Quote, int &Count);
+// Finds the first Quote at or after the 1-based Position and the next Quote
+// after it: returns the text between them, both quotes included, and sets
+// Position to the character after the second quote. Otherwise returns an empty
+// text and leaves Position unchanged.
+QString ExtractQuoted(const QString &S, QChar Quote, int &Position);
+
+// Takes the next integer off S: leading blanks and control characters are
+// skipped; an empty S gives Default and leaves Error alone; otherwise the item
+// up to the first delimiter is parsed with TryStrToInt64, Default returned and
+// Error set to true (never reset) when that fails; the item and its delimiter
+// are removed from S in every case.
+qint64 ReadNextInt(QString &S, QChar Delimiter, qint64 Default);
+qint64 ReadNextInt(QString &S, QChar Delimiter, qint64 Default, bool &Error);
+// Any character of Delimiters ends the item (only characters below 256 count).
+qint64 ReadNextInt(QString &S, const QString &Delimiters, qint64 Default, bool &Error);
+
+// ---------------------------------------------------------------------------
+// Quoting and comma text
+
+// S enclosed in Quote with every inner Quote doubled.
+QString QuotedStr(const QString &S, QChar Quote = QLatin1Char('"'));
+// Empty for an empty S; S quoted (QuotedStr with a double quote) when it holds
+// any of Chars, or always when Chars is empty; else S unchanged.
+QString QuoteIfNeeded(const QString &S, const QString &Chars);
+
+// Reads a delimited list the way the platform's string lists read comma text:
+// items are separated by Delimiter; an item may be enclosed in Quote (doubled
+// quotes inside stand for one); unless StrictDelimiter is true, blanks and
+// control characters also separate items and are skipped around them. A
+// trailing delimiter gives a final empty item; an empty text gives no item.
+QStringList CommaTextToList(const QString &Text, QChar Delimiter = QLatin1Char(','),
+                            QChar Quote = QLatin1Char('"'), bool StrictDelimiter = false);
+// Writes a list so that CommaTextToList reads it back: items holding the
+// delimiter, the quote or (unless StrictDelimiter) a blank or control character
+// are quoted. A list of one empty item gives two quotes.
+QString ListToCommaText(const QStringList &List, QChar Delimiter = QLatin1Char(','),
+                        QChar Quote = QLatin1Char('"'), bool StrictDelimiter = false);
+
+// ---------------------------------------------------------------------------
+// Formatting that never raises
+
+// Number and currency conventions the formatter uses. By default they follow
+// the default QLocale at the time of the call; SetFormatSettings overrides them
+// for the whole program (the locale set-up does this at start).
+struct TFormatSettings {
+  QString DecimalSeparator = QStringLiteral(".");
+  QString ThousandSeparator = QStringLiteral(",");  // empty: no grouping
+  QString CurrencyString = QStringLiteral("$");
+  int CurrencyFormat = 0;   // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+  int NegCurrFormat = 1;    // 0 "($1)", 1 "-$1", ... 15 "(1 $)"
+  int CurrencyDecimals = 2;
+
+  // The conventions of a locale.
+  static TFormatSettings FromLocale(const class QLocale &Locale);
+};
+
+// The conventions in force (the override, else those of the default QLocale).
+TFormatSettings GetFormatSettings();
+void SetFormatSettings(const TFormatSettings &Settings);
+// Back to following the default QLocale.
+void ResetFormatSettings();
+
+// One argument of SafeFormat: a string, a character, an integer (its width and
+// signedness kept, so "%x" of -1 gives ffffffff for an int), a floating-point
+// number or a boolean (which no placeholder accepts).
+class TFormatArg {
+ public:
+  enum TKind { fkString, fkChar, fkInt32, fkUInt32, fkInt64, fkUInt64, fkDouble, fkBool, fkInvalid };
+
+  TFormatArg() = default;
+  TFormatArg(const QString &V) : FKind(fkString), FStr(V) {}
+  TFormatArg(const char *V) : FKind(fkString), FStr(QString::fromUtf8(V)) {}
+  TFormatArg(const std::string &V) : FKind(fkString), FStr(QString::fromStdString(V)) {}
+  TFormatArg(QLatin1String V) : FKind(fkString), FStr(V) {}
+  TFormatArg(QStringView V) : FKind(fkString), FStr(V.toString()) {}
+  TFormatArg(QChar V) : FKind(fkChar), FStr(V) {}
+  TFormatArg(char V) : FKind(fkChar), FStr(QChar::fromLatin1(V)) {}
+  TFormatArg(bool V) : FKind(fkBool), FInt(V ? 1 : 0) {}
+  TFormatArg(signed char V) : FKind(fkInt32), FInt(V) {}
+  TFormatArg(unsigned char V) : FKind(fkUInt32), FInt(V) {}
+  TFormatArg(short V) : FKind(fkInt32), FInt(V) {}
+  TFormatArg(unsigned short V) : FKind(fkUInt32), FInt(V) {}
+  TFormatArg(int V) : FKind(fkInt32), FInt(V) {}
+  TFormatArg(unsigned V) : FKind(fkUInt32), FInt(V) {}
+  TFormatArg(long V) : FKind(fkInt64), FInt(static_cast<qint64>(V)) {}
+  TFormatArg(unsigned long V) : FKind(fkUInt64), FInt(static_cast<qint64>(V)) {}
+  TFormatArg(long long V) : FKind(fkInt64), FInt(static_cast<qint64>(V)) {}
+  TFormatArg(unsigned long long V) : FKind(fkUInt64), FInt(static_cast<qint64>(V)) {}
+  TFormatArg(double V) : FKind(fkDouble), FDouble(V) {}
+  TFormatArg(float V) : FKind(fkDouble), FDouble(V) {}
+  TFormatArg(long double V) : FKind(fkDouble), FDouble(static_cast<double>(V)) {}
+  TFormatArg(const QVariant &V);
+
+  TKind Kind() const { return FKind; }
+  const QString &Str() const { return FStr; }
+  qint64 Int() const { return FInt; }  // the bits of an integer (unsigned kinds reinterpreted)
+  double Double() const { return FDouble; }
+  bool IsInteger() const { return FKind >= fkInt32 && FKind <= fkUInt64; }
+
+ private:
+  TKind FKind = fkInvalid;
+  QString FStr;
+  qint64 FInt = 0;
+  double FDouble = 0.0;
+};
+
+using TFormatArgs = std::vector<TFormatArg>;
+
+// Formats Fmt like the platform's Format: placeholders
+//   "%" [index ":"] ["-"] [width] ["." precision] type
+// where index, width and precision are decimal numbers or "*" (taken from the
+// next argument), "-" left-justifies within the width, and type is one of
+//   d  signed decimal (precision: minimum digits)     u  unsigned decimal
+//   x  hexadecimal, lower case ("X": upper case)       s  string or character
+//   e  scientific (precision: significant digits, 15)  f  fixed (precision: decimals, 2)
+//   g  shortest of fixed and scientific (15 digits)    n  fixed with thousands separators
+//   m  currency of the format settings
+// and "%%" gives "%". Type letters other than x/X ignore case. Floating-point
+// placeholders also take integers. When a placeholder is malformed, does not
+// fit its argument or lacks one, the result is the translated "Format error: "
+// followed by Fmt; nothing is ever raised.
+QString SafeFormat(const QString &Fmt, const TFormatArgs &Args);
+QString SafeFormat(const QString &Fmt, const TFormatArgs &Args, const TFormatSettings &Settings);
+template <typename... A>
+QString SafeFormat(const QString &Fmt, const A &...Args) {
+  return SafeFormat(Fmt, TFormatArgs{TFormatArg(Args)...});
+}
+// The same routine under its second name.
+inline QString SafeFormatStr(const QString &Fmt, const TFormatArgs &Args) { return SafeFormat(Fmt, Args); }
+template <typename... A>
+QString SafeFormatStr(const QString &Fmt, const A &...Args) {
+  return SafeFormat(Fmt, TFormatArgs{TFormatArg(Args)...});
+}
+
+// Like SafeFormat, but reports a broken format through Ok instead of the error text.
+QString FormatChecked(const QString &Fmt, const TFormatArgs &Args, const TFormatSettings &Settings,
+                      bool &Ok);
+
+// ACount = 1 gives AOne; ACount = 0 gives AZero when it is not empty; otherwise
+// AFormat (holding "%u") formatted with ACount. With AGroup, counts above 9999
+// get the thousands separators of the format settings ("%u" becomes "%.0n").
+QString FormatCount(const QString &AZero, const QString &AOne, const QString &AFormat, int ACount,
+                    bool AGroup);
+
+// ---------------------------------------------------------------------------
+// Character edits
+
+enum TTextChange { tcNone, tcLower, tcUpper };
+
+// Locale-aware lower or upper case, or S unchanged for tcNone.
+QString ChangeTextCase(const QString &S, TTextChange Mode);
+// S without any blank (character 32; other white space stays).
+QString RemoveSpaces(const QString &S);
+// Count copies of Ch (used for password masks).
+QString RepeatChar(QChar Ch, quint8 Count);
+bool IsEmptyStr(const QString &S);
+// Every OldChar replaced by NewChar (case-sensitive).
+QString ReplaceChar(const QString &S, QChar OldChar, QChar NewChar);
+// S without the run of Ch at its start / end.
+QString RemoveLeadingChars(const QString &S, QChar Ch);
+QString RemoveTrailingChars(const QString &S, QChar Ch);
+// S with every occurrence of each character of Chars removed (case-sensitive).
+QString RemoveChars(const QString &S, const QString &Chars);
+// 1-based position of SubStr in S, compared without regard to case; 0 when
+// absent or when SubStr is empty.
+int PosText(const QString &SubStr, const QString &S);
+// The same, searching from the 1-based Offset; 0 for an Offset outside S.
+int PosTextEx(const QString &SubStr, const QString &S, int Offset);
+
+// Trims leading and trailing blanks and control characters (every character up
+// to U+0020), as the platform's Trim does.
+QString TrimCtl(const QString &S);
+QString TrimCtlLeft(const QString &S);
+QString TrimCtlRight(const QString &S);
+
+// ---------------------------------------------------------------------------
+// The platform's integer parser
+
+// Leading blanks, an optional sign, then decimal digits, or hexadecimal digits
+// after "$", "x" or "0x" (either case of "x"). Nothing may follow. Hexadecimal
+// texts may use the full width of the type (so "$FFFFFFFF" is -1 for 32 bits);
+// decimal texts must fit the signed range.
+bool TryStrToInt64(const QString &S, qint64 &Value);
+bool TryStrToInt(const QString &S, int &Value);
+qint64 StrToInt64Def(const QString &S, qint64 Default);
+int StrToIntDef(const QString &S, int Default);
+
+// ---------------------------------------------------------------------------
+// "ANSI" text: UTF-8 when the bytes are valid UTF-8, else Windows-1252
+
+// True when Data is valid UTF-8 (no byte-order mark expected).
+bool IsValidUtf8(const QByteArray &Data);
+// Windows-1252 to text; the five bytes without a character (81 8D 8F 90 9D)
+// become the control characters of the same code, as Windows does.
+QString DecodeWindows1252(const QByteArray &Data);
+// Text to Windows-1252; characters without a byte become "?" and clear Ok.
+QByteArray EncodeWindows1252(const QString &Text, bool *Ok = nullptr);
+// Text of a file without byte-order mark: UTF-8 when valid, else Windows-1252.
+QString DecodeAnsiText(const QByteArray &Data, bool *WasUtf8 = nullptr);

@@ -1,0 +1,103 @@
+#include "ExtFileTools.h"
+#include "FileCopy.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace bvtest;
+
+namespace {
+
+QByteArray pattern(int size) {
+  QByteArray data(size, '\0');
+  for (int i = 0; i < size; ++i) data[i] = char((i * 7 + i / 251) & 0xff);
+  return data;
+}
+
+QStringList entries(const QString &dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+
+}  // namespace
+
+TEST(CopyFileAtomic, CopiesDataPermissionsAndLastWriteTime) {
+  const QString dir = newTempDir();
+  const QString src = dir + "/src.ini", dst = dir + "/dst.ini";
+  // Larger than one buffer and not a multiple of it.
+  const QByteArray data = pattern(262144 * 2 + 123);
+  writeFile(src, data);
+  QFile::setPermissions(src, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1500000000);
+  {
+    QFile f(src);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+  }
+  int code = -1;
+  ASSERT_TRUE(CopyFileAtomic(src, dst, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(readFile(dst), data);
+  EXPECT_EQ(QFileInfo(dst).lastModified(), stamp);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(dst).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(entries(dir), (QStringList{"dst.ini", "src.ini"}));
+}
+
+TEST(CopyFileAtomic, ReplacesAnExistingFileWhole) {
+  const QString dir = newTempDir();
+  writeFile(dir + "/a", "new contents");
+  writeFile(dir + "/b", "old contents that are longer than the new ones");
+  ASSERT_TRUE(CopyFileAtomic(dir + "/a", dir + "/b"));
+  EXPECT_EQ(readFile(dir + "/b"), "new contents");
+}
+
+TEST(CopyFileAtomic, FailureHalfWayLeavesNoPartialFile) {
+  const QString dir = newTempDir();
+  const QString src = dir + "/big", dst = dir + "/copy";
+  writeFile(src, pattern(1 << 20));
+  int code = 0;
+  {
+    FileSizeLimit limit(64 * 1024);
+    EXPECT_FALSE(CopyFileAtomic(src, dst, &code));
+  }
+  EXPECT_NE(code, 0);
+  EXPECT_FALSE(QFileInfo::exists(dst));
+  EXPECT_EQ(entries(dir), QStringList{"big"});  // no temporary file either
+}
+
+TEST(CopyFileAtomic, FailureKeepsTheOldDestination) {
+  const QString dir = newTempDir();
+  writeFile(dir + "/big", pattern(1 << 20));
+  writeFile(dir + "/copy", "keep me");
+  {
+    FileSizeLimit limit(64 * 1024);
+    EXPECT_FALSE(CopyFileAtomic(dir + "/big", dir + "/copy"));
+  }
+  EXPECT_EQ(readFile(dir + "/copy"), "keep me");
+  EXPECT_EQ(entries(dir), (QStringList{"big", "copy"}));
+}
+
+TEST(CopyFileAtomic, ReportsMissingSourceAndUnusableDestination) {
+  const QString dir = newTempDir();
+  int code = 0;
+  EXPECT_FALSE(CopyFileAtomic(dir + "/missing", dir + "/x", &code));
+  EXPECT_EQ(code, ERROR_FILE_NOT_FOUND_CODE);
+
+  writeFile(dir + "/src", "data");
+  writeFile(dir + "/file", "a regular file where a folder must be");
+  EXPECT_FALSE(CopyFileAtomic(dir + "/src", dir + "/file/x", &code));
+  EXPECT_EQ(code, ERROR_PATH_NOT_FOUND_CODE);
+
+  // A folder is no file to copy.
+  QDir().mkpath(dir + "/folder");
+  EXPECT_FALSE(CopyFileAtomic(dir + "/folder", dir + "/y", &code));
+  EXPECT_FALSE(QFileInfo::exists(dir + "/y"));
+}

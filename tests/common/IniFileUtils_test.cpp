@@ -1,0 +1,480 @@
+#include "IniFileUtils.h"
+
+#include "ExtFileTools.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray utf16le(const QString &s) {
+  return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+}
+
+// Converts UTF-8 text to another encoding with iconv, the way another program
+// would have written the file.
+QByteArray iconvFromUtf8(const QByteArray &utf8, const QString &to) {
+  const bvtest::RunResult r = bvtest::run("iconv", {"-f", "UTF-8", "-t", to}, utf8);
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  return r.out;
+}
+
+// Files in a folder apart from the ones named.
+QStringList strayFiles(const QString &dir, const QStringList &expected) {
+  QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QString &e : expected) names.removeAll(e);
+  return names;
+}
+
+const QString kGreeting = QString::fromUtf8("Grüße € – Œuvre");
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Saving
+
+TEST(UnicodeIniFile, NewFileHasExactBytes) {
+  const QString f = bvtest::newTempDir() + "/new.ini";
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, true);
+    ini.WriteString("S", "X", "1");
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(bvtest::readFile(f),
+            QByteArray("\xFF\xFE") + utf16le("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[S]\r\nX=1\r\n\r\n"));
+  auto rd = TUnicodeIniFile::CreateForRead(f);
+  EXPECT_EQ(rd.ReadString("s", "x", "d"), "1");
+  EXPECT_EQ(rd.Encoding(), TIniEncoding::Utf16LE);
+}
+
+TEST(UnicodeIniFile, PythonReadsTheFileWeWrite) {
+  const QString f = bvtest::newTempDir() + "/task.ini";
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, true);
+    ini.WriteProgramInfo("Program", "Borvane");
+    ini.WriteProgramInfo("Version", "6.0.0.1");
+    ini.WriteString("Global", "Name", kGreeting);
+    ini.WriteString("Global", "Percent", "100% = done; [x]");
+    ini.WriteInt64("Global", "Size", Q_INT64_C(12345678901234));
+    ini.WriteBool("Global", "On", true);
+    ini.UpdateFile();
+  }
+  const bvtest::RunResult r = bvtest::runPython(
+      "import codecs, configparser, sys\n"
+      "data = open(sys.argv[1], 'rb').read()\n"
+      "assert data.startswith(codecs.BOM_UTF16_LE)\n"
+      "text = data.decode('utf-16')\n"
+      "assert '\\r\\n' in text and '\\n' not in text.replace('\\r\\n', '')\n"
+      "cp = configparser.RawConfigParser()\n"
+      "cp.optionxform = str\n"
+      "cp.read_string(text)\n"
+      "out = [cp.sections(), cp['Unicode']['Encoding'], cp['Unicode']['Program'], cp['Unicode']['Version'],\n"
+      "       cp['Global']['Name'], cp['Global']['Percent'], cp['Global']['Size'], cp['Global']['On']]\n"
+      "sys.stdout.buffer.write('|'.join(map(str, out)).encode('utf-8'))\n",
+      {f});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(QString::fromUtf8(r.out), "['Unicode', 'Global']|UTF-16LE|Borvane|6.0.0.1|" + kGreeting +
+                                          "|100% = done; [x]|12345678901234|1");
+}
+
+TEST(UnicodeIniFile, SavedWhenReleasedWithoutExplicitSave) {
+  const QString dir = bvtest::newTempDir();
+  const QString f = dir + "/a.ini";
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    ini.WriteString("S", "K", "v");
+    EXPECT_TRUE(ini.SavePending());
+  }
+  EXPECT_EQ(TMemIniFile(f).ReadString("S", "K", ""), "v");
+
+  // A change after an explicit save is not lost either.
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    ini.UpdateFile();
+    EXPECT_FALSE(ini.SavePending());
+    ini.WriteString("S", "K", "w");
+    EXPECT_TRUE(ini.SavePending());
+  }
+  EXPECT_EQ(TMemIniFile(f).ReadString("S", "K", ""), "w");
+
+  // An object moved elsewhere saves once, from its new owner.
+  {
+    auto a = TUnicodeIniFile::CreateForWrite(f, false);
+    TUnicodeIniFile b(std::move(a));
+    b.WriteString("S", "K", "x");
+  }
+  EXPECT_EQ(TMemIniFile(f).ReadString("S", "K", ""), "x");
+}
+
+TEST(UnicodeIniFile, FileOpenedForReadIsNeverWritten) {
+  const QString dir = bvtest::newTempDir();
+  const QString f = dir + "/r.ini";
+  const QByteArray original = "[S]\r\nK=old\r\n; comment\r\n";
+  bvtest::writeFile(f, original);
+  {
+    auto ini = TUnicodeIniFile::CreateForRead(f);
+    EXPECT_TRUE(ini.ReadOnly());
+    EXPECT_FALSE(ini.SavePending());
+    ini.WriteString("S", "K", "new");
+    ini.EraseSection("S");
+    ini.UpdateFile();  // does nothing for a read-only file
+  }
+  EXPECT_EQ(bvtest::readFile(f), original);
+  const QString missing = dir + "/missing.ini";
+  {
+    auto ini = TUnicodeIniFile::CreateForRead(missing);
+    ini.WriteString("S", "K", "v");
+  }
+  EXPECT_FALSE(QFileInfo::exists(missing));
+  EXPECT_TRUE(strayFiles(dir, {"r.ini"}).isEmpty());
+}
+
+TEST(UnicodeIniFile, CreateForWriteKeepsAnExistingEncodingValue) {
+  const QString f = bvtest::newTempDir() + "/e.ini";
+  bvtest::writeFile(f, "[Unicode]\r\nEncoding=UTF-8\r\n[A]\r\nx=1\r\n");
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    ini.UpdateFile();
+  }
+  const QByteArray bytes = bvtest::readFile(f);
+  EXPECT_EQ(bytes, QByteArray("\xFF\xFE") + utf16le("[Unicode]\r\nEncoding=UTF-8\r\n\r\n[A]\r\nx=1\r\n\r\n"));
+}
+
+TEST(UnicodeIniFile, AnsiFileIsReadAndGetsUnicodeSectionAppended) {
+  const QString f = bvtest::newTempDir() + "/ansi.ini";
+  bvtest::writeFile(f, iconvFromUtf8(QString("[Dirs]\r\nName=" + kGreeting + "\r\n").toUtf8(), "CP1252"));
+  {
+    auto rd = TUnicodeIniFile::CreateForRead(f);
+    EXPECT_EQ(rd.ReadString("Dirs", "Name", ""), kGreeting);
+    EXPECT_TRUE(rd.ReadAsWindows1252());
+    EXPECT_EQ(rd.Encoding(), TIniEncoding::Ansi);
+  }
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(bvtest::readFile(f),
+            QByteArray("\xFF\xFE") +
+                utf16le("[Dirs]\r\nName=" + kGreeting + "\r\n\r\n[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"));
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct EncodedInput {
+  const char *name;
+  QByteArray (*make)(const QByteArray &utf8);
+  TIniEncoding expected;
+  bool as1252;
+};
+
+TEST(MemIniFile, ReadsEveryEncoding) {
+  const QByteArray text = QString("[S]\r\nName=" + kGreeting + "\nOther = 2\r[T]\r\nx=y\r\n").toUtf8();
+  const EncodedInput cases[] = {
+      {"UTF-8 without mark", [](const QByteArray &u) { return u; }, TIniEncoding::Ansi, false},
+      {"UTF-8 with mark", [](const QByteArray &u) { return QByteArray("\xEF\xBB\xBF") + u; }, TIniEncoding::Utf8,
+       false},
+      {"CP1252", [](const QByteArray &u) { return iconvFromUtf8(u, "CP1252"); }, TIniEncoding::Ansi, true},
+      {"UTF-16LE", [](const QByteArray &u) { return iconvFromUtf8(u, "UTF-16"); }, TIniEncoding::Utf16LE, false},
+      {"UTF-16BE", [](const QByteArray &u) { return QByteArray("\xFE\xFF") + iconvFromUtf8(u, "UTF-16BE"); },
+       TIniEncoding::Utf16BE, false},
+  };
+  const QString dir = bvtest::newTempDir();
+  for (const EncodedInput &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString f = dir + "/in.ini";
+    bvtest::writeFile(f, c.make(text));
+    const TMemIniFile ini(f);
+    EXPECT_EQ(ini.ReadString("s", "NAME", ""), kGreeting);
+    EXPECT_EQ(ini.ReadString("S", "Other", ""), "2");
+    EXPECT_EQ(ini.ReadString("T", "x", ""), "y");
+    EXPECT_EQ(ini.Encoding(), c.expected);
+    EXPECT_EQ(ini.ReadAsWindows1252(), c.as1252);
+  }
+}
+
+TEST(MemIniFile, LoadingTrimsAndDropsCommentsAndStrayLines) {
+  const QString f = bvtest::newTempDir() + "/t.ini";
+  bvtest::writeFile(f,
+                    "orphan=1\r\n"
+                    "; leading comment\r\n"
+                    "  [  Sec  ]  \r\n"
+                    "\t key  =  value with = inside \t\r\n"
+                    "; comment\r\n"
+                    "\r\n"
+                    "bare line\r\n"
+                    "empty=\r\n"
+                    "[Sec]\r\n"
+                    "key=second section\r\n");
+  TMemIniFile ini(f);
+  EXPECT_EQ(ini.ReadSections(), QStringList({"Sec", "Sec"}));
+  EXPECT_EQ(ini.ReadString("sec", "KEY", "d"), "value with = inside");
+  EXPECT_EQ(ini.ReadString("Sec", "empty", "d"), "");
+  EXPECT_EQ(ini.ReadString("Sec", "orphan", "d"), "d");
+  EXPECT_EQ(ini.ReadSection("Sec"), QStringList({"key", "empty"}));
+  EXPECT_EQ(ini.ReadSectionValues("Sec"), QStringList({"key=value with = inside", "bare line", "empty="}));
+  // Writes address the first section of a repeated name; saving writes both.
+  ini.WriteString("SEC", "new", "n");
+  EXPECT_EQ(QString::fromUtf8(ini.SaveToBytes()),
+            "[Sec]\r\nkey=value with = inside\r\nbare line\r\nempty=\r\nnew=n\r\n\r\n"
+            "[Sec]\r\nkey=second section\r\n\r\n");
+}
+
+TEST(MemIniFile, MissingFileGivesEmptyObject) {
+  const QString dir = bvtest::newTempDir();
+  TMemIniFile ini(dir + "/none.ini");
+  EXPECT_TRUE(ini.ReadSections().isEmpty());
+  TMemIniFile folder(dir);  // a folder is no ini file
+  EXPECT_TRUE(folder.ReadSections().isEmpty());
+}
+
+TEST(MemIniFile, UnreadableFileRaisesOpenError) {
+  // /proc/self/mem opens but cannot be read from its start, also for root.
+  try {
+    TMemIniFile ini("/proc/self/mem");
+    FAIL() << "no exception";
+  } catch (const EFOpenError &e) {
+    EXPECT_TRUE(e.Message().contains("/proc/self/mem")) << e.Message().toStdString();
+    EXPECT_NE(e.ErrorCode(), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+TEST(MemIniFile, WriteReplacesInPlaceAndAppends) {
+  TMemIniFile ini(QString{});
+  ini.WriteString("A", "k1", "1");
+  ini.WriteString("A", "k2", "2");
+  ini.WriteString("B", "k", "b");
+  ini.WriteString("a", "K1", "one");  // replaced in place, new spelling of the name
+  ini.WriteInteger("A", "n", -5);
+  ini.WriteBool("A", "f", false);
+  EXPECT_EQ(ini.GetStrings(),
+            QStringList({"[A]", "K1=one", "k2=2", "n=-5", "f=0", "", "[B]", "k=b", ""}));
+  EXPECT_EQ(ini.ReadInteger("A", "n", 0), -5);
+  EXPECT_FALSE(ini.ReadBool("A", "f", true));
+  EXPECT_TRUE(ini.ValueExists("A", "K2"));
+  EXPECT_FALSE(ini.ValueExists("A", "zz"));
+  EXPECT_FALSE(ini.ValueExists("C", "k"));
+  EXPECT_TRUE(ini.SectionExists("b"));
+
+  ini.DeleteKey("A", "k2");
+  ini.DeleteKey("A", "missing");
+  EXPECT_EQ(ini.ReadSection("A"), QStringList({"K1", "n", "f"}));
+  ini.EraseSectionValues("A");
+  EXPECT_TRUE(ini.SectionExists("A"));
+  EXPECT_TRUE(ini.ReadSection("A").isEmpty());
+  ini.EraseSectionValues("none");
+  ini.EraseSection("A");
+  EXPECT_EQ(ini.ReadSections(), QStringList({"B"}));
+  ini.Clear();
+  EXPECT_TRUE(ini.ReadSections().isEmpty());
+}
+
+TEST(MemIniFile, NumbersAndBooleans) {
+  TMemIniFile ini(QString{});
+  ini.SetStrings({"[N]", "hex=0x1F", "HEX=$ff", "x=x10", "neg=-12", "big=4294967296", "bad=12a", "empty=",
+                  "b2=2", "b0=0", "bx=yes", "max=9223372036854775807", "over=9223372036854775808",
+                  "h64=0xFFFFFFFFFFFFFFFF", "h32=0xFFFFFFFF"});
+  struct Case {
+    const char *key;
+    qint64 int64;
+    int int32;
+  } cases[] = {
+      {"hex", 31, 31},   {"x", 16, 16},     {"neg", -12, -12}, {"big", Q_INT64_C(4294967296), 7},
+      {"bad", 7, 7},     {"empty", 7, 7},   {"missing", 7, 7}, {"max", std::numeric_limits<qint64>::max(), 7},
+      {"over", 7, 7},    {"h64", -1, 7},    {"h32", Q_INT64_C(4294967295), -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(ini.ReadInt64("N", c.key, 7), c.int64);
+    EXPECT_EQ(ini.ReadInteger("N", c.key, 7), c.int32);
+  }
+  EXPECT_EQ(ini.ReadInteger("N", "HEX", 0), 31);  // the first of two equal names
+  EXPECT_TRUE(ini.ReadBool("N", "b2", false));
+  EXPECT_FALSE(ini.ReadBool("N", "b0", true));
+  EXPECT_TRUE(ini.ReadBool("N", "bx", true));
+  EXPECT_FALSE(ini.ReadBool("N", "bx", false));
+  ini.WriteInt64("N", "w", std::numeric_limits<qint64>::min());
+  EXPECT_EQ(ini.ReadString("N", "w", ""), "-9223372036854775808");
+}
+
+TEST(MemIniFile, LineBreaksInValuesNeverBecomeKeysOrSections) {
+  const QString f = bvtest::newTempDir() + "/lb.ini";
+  const QString evil = "first\r\n[Evil]\r\nkey=injected\nlast\r";
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, true);
+    ini.WriteString("S", "Body", evil);
+    ini.WriteString("S", "Plain", "C:\\new\\table;100%");
+    ini.WriteString("S", "After", "x");
+    ini.UpdateFile();
+  }
+  const auto rd = TUnicodeIniFile::CreateForRead(f);
+  EXPECT_EQ(rd.ReadSections(), QStringList({"Unicode", "S"}));
+  EXPECT_EQ(rd.ReadSection("S"), QStringList({"Body", "Plain", "After"}));
+  EXPECT_EQ(rd.ReadString("S", "Body", ""), evil);
+  EXPECT_EQ(rd.ReadString("S", "Plain", ""), "C:\\new\\table;100%");
+  // Plain values are saved byte for byte.
+  EXPECT_TRUE(bvtest::readFile(f).contains(utf16le("\r\nPlain=C:\\new\\table;100%\r\n")));
+  // What another reader sees: one line per key.
+  const bvtest::RunResult r = bvtest::runPython(
+      "import configparser, sys\n"
+      "cp = configparser.RawConfigParser()\n"
+      "cp.read(sys.argv[1], encoding='utf-16')\n"
+      "print(cp.sections(), list(cp['S'].keys()))\n",
+      {f});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(r.out.trimmed(), "['Unicode', 'S'] ['body', 'plain', 'after']");
+}
+
+TEST(MemIniFile, PlainEngineKeepsOrChangesEncodingOnSave) {
+  const QString dir = bvtest::newTempDir();
+  struct Case {
+    const char *name;
+    QByteArray input;
+    TIniEncoding setTo;  // Ansi: keep what was read
+    QByteArray expected;
+  } cases[] = {
+      {"UTF-8 without mark stays without", QByteArray("[P]\nPath=Profiles/\xC3\xA4\n"), TIniEncoding::Ansi,
+       QByteArray("[P]\r\nPath=Profiles/\xC3\xA4\r\n\r\n")},
+      {"UTF-8 with mark keeps its mark", QByteArray("\xEF\xBB\xBF[P]\nPath=x\n"), TIniEncoding::Utf8,
+       QByteArray("\xEF\xBB\xBF[P]\r\nPath=x\r\n\r\n")},
+      {"Windows-1252 is rewritten as UTF-8", QByteArray("[P]\nPath=\xE4\x80\n"), TIniEncoding::Ansi,
+       QByteArray("[P]\r\nPath=\xC3\xA4\xE2\x82\xAC\r\n\r\n")},
+      {"UTF-16BE stays UTF-16BE", QByteArray("\xFE\xFF\0[\0P\0]\0\n\0a\0=\0b", 16), TIniEncoding::Utf16BE,
+       QByteArray("\xFE\xFF\0[\0P\0]\0\r\0\n\0a\0=\0b\0\r\0\n\0\r\0\n", 26)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString f = dir + "/p.ini";
+    bvtest::writeFile(f, c.input);
+    TMemIniFile ini(f);
+    EXPECT_EQ(ini.Encoding(), c.setTo);
+    ini.UpdateFile();
+    EXPECT_EQ(bvtest::readFile(f), c.expected);
+  }
+  // A file that did not exist is saved as UTF-8 without mark.
+  TMemIniFile fresh(dir + "/fresh.ini");
+  fresh.WriteString("A", "k", kGreeting);
+  fresh.UpdateFile();
+  EXPECT_EQ(bvtest::readFile(dir + "/fresh.ini"), QString("[A]\r\nk=" + kGreeting + "\r\n\r\n").toUtf8());
+}
+
+TEST(MemIniFile, RenameAndReload) {
+  const QString dir = bvtest::newTempDir();
+  bvtest::writeFile(dir + "/a.ini", "[A]\nk=a\n");
+  bvtest::writeFile(dir + "/b.ini", "[B]\nk=b\n");
+  TMemIniFile ini(dir + "/a.ini");
+  ini.Rename(dir + "/c.ini", false);
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "a");
+  ini.UpdateFile();
+  EXPECT_EQ(TMemIniFile(dir + "/c.ini").ReadString("A", "k", ""), "a");
+  ini.Rename(dir + "/b.ini", true);
+  EXPECT_EQ(ini.ReadSections(), QStringList({"B"}));
+}
+
+TEST(ReadBoolFromIni, AnyEncodingNeverWritten) {
+  const QString dir = bvtest::newTempDir();
+  const QString f = dir + "/lang.ini";
+  bvtest::writeFile(f, QByteArray("\xFF\xFE") + utf16le("[Config]\r\nDarkMode=1\r\nOff=0\r\nBad=x\r\n"));
+  const QByteArray before = bvtest::readFile(f);
+  EXPECT_TRUE(ReadBoolFromIni(f, "config", "darkmode", false));
+  EXPECT_FALSE(ReadBoolFromIni(f, "Config", "Off", true));
+  EXPECT_TRUE(ReadBoolFromIni(f, "Config", "Bad", true));
+  EXPECT_FALSE(ReadBoolFromIni(f, "Config", "Missing", false));
+  EXPECT_TRUE(ReadBoolFromIni(dir + "/none.ini", "Config", "DarkMode", true));
+  EXPECT_TRUE(ReadBoolFromIni("/proc/self/mem", "Config", "DarkMode", true));
+  EXPECT_EQ(bvtest::readFile(f), before);
+}
+
+// ---------------------------------------------------------------------------
+// Failed saves
+
+TEST(IniSaveFailure, ExplicitSaveRaisesWriteError) {
+  const QString dir = bvtest::newTempDir();
+  bvtest::writeFile(dir + "/plainfile", "x");
+  struct Case {
+    const char *name;
+    QString path;
+  } cases[] = {
+      {"folder is a regular file", dir + "/plainfile/sub.ini"},
+      {"target is a folder", dir},
+      {"folder missing", dir + "/nofolder/x.ini"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ini = TUnicodeIniFile::CreateForWrite(c.path, true);
+    ini.WriteString("S", "K", "v");
+    try {
+      ini.UpdateFile();
+      FAIL() << "no exception";
+    } catch (const EWriteError &e) {
+      EXPECT_EQ(e.Message(), "Error writing to \"" + c.path + "\"");
+      EXPECT_NE(e.ErrorCode(), 0);
+    }
+    EXPECT_TRUE(ini.SavePending());
+  }
+  EXPECT_TRUE(QFileInfo(dir).isDir());
+  EXPECT_EQ(bvtest::readFile(dir + "/plainfile"), "x");
+  EXPECT_TRUE(strayFiles(dir, {"plainfile"}).isEmpty());
+}
+
+TEST(IniSaveFailure, FailedWriteLeavesOldFileIntact) {
+  const QString dir = bvtest::newTempDir();
+  const QString f = dir + "/keep.ini";
+  QByteArray old;
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, true);
+    ini.WriteString("S", "K", "old");
+    ini.UpdateFile();
+  }
+  old = bvtest::readFile(f);
+
+  // A file-size limit makes every write beyond it fail, also for root.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int code = 0;
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    ini.WriteString("S", "K", QString(1000, 'n'));
+    try {
+      ini.UpdateFile();
+    } catch (const EWriteError &e) {
+      code = e.ErrorCode();
+    }
+  }  // the quiet save on release fails too and must not throw
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(bvtest::readFile(f), old);
+  EXPECT_TRUE(strayFiles(dir, {"keep.ini"}).isEmpty());
+}
+
+TEST(IniSave, KeepsPermissionsAndSymbolicLinks) {
+  const QString dir = bvtest::newTempDir();
+  const QString real = dir + "/real.ini";
+  bvtest::writeFile(real, "[A]\nk=1\n");
+  ASSERT_TRUE(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner));
+  ASSERT_TRUE(QFile::link(real, dir + "/link.ini"));
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(dir + "/link.ini", false);
+    ini.WriteString("A", "k", "2");
+    ini.UpdateFile();
+  }
+  EXPECT_TRUE(QFileInfo(dir + "/link.ini").isSymLink());
+  EXPECT_EQ(TMemIniFile(real).ReadString("A", "k", ""), "2");
+  EXPECT_EQ(QFile::permissions(real) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+}
