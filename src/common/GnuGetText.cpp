@@ -1,22 +1,115 @@
 #include "GnuGetText.h"
 
-#include <QStringList>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <clocale>
+#include <cstring>
+#include <optional>
 
 #include <libintl.h>
 
+// The C library's catalogue generation counter: raising it makes gettext drop
+// the translations it has cached, so a changed LANGUAGE takes effect at once.
+extern "C" int _nl_msg_cat_cntr;
+
 namespace {
-QStringList &resourceDomains() {
-  static QStringList domains;
-  return domains;
+
+struct TState {
+  QMutex mutex;
+  QStringList resourceDomains;
+  QSet<QByteArray> boundDomains;
+  QString language;
+  QString baseDir;  // empty: the program folder
+  std::optional<QByteArray> savedLanguageEnv;
+};
+
+TState &state() {
+  static TState s;
+  return s;
 }
-QString &currentLanguage() {
-  static QString lang;
-  return lang;
+
+QString programDir() {
+  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+  return QDir::currentPath();
 }
+
+QString baseDirLocked(const TState &s) {
+  return s.baseDir.isEmpty() ? programDir() : s.baseDir;
+}
+
+// The catalogue folder for a domain: below the program folder when it holds a
+// catalogue of the domain for one of the languages, else the installed one.
+QString catalogueDirLocked(const TState &s, const QByteArray &domain) {
+  const QString own = QDir::cleanPath(baseDirLocked(s) + QStringLiteral("/locale"));
+  const QString installed = QDir::cleanPath(programDir() + QStringLiteral("/../share/locale"));
+  const QString file = QStringLiteral("/LC_MESSAGES/") + QString::fromUtf8(domain) + QStringLiteral(".mo");
+  const QList<QByteArray> langs = GettextLanguageList(s.language).split(':');
+  for (const QString &dir : {own, installed}) {
+    for (const QByteArray &l : langs) {
+      if (l == "C") continue;
+      if (QFileInfo::exists(dir + QLatin1Char('/') + QString::fromUtf8(l) + file)) return dir;
+    }
+  }
+  return own;
+}
+
+void bindDomainLocked(TState &s, const QByteArray &domain) {
+  const QByteArray dir = QFile::encodeName(catalogueDirLocked(s, domain));
+  bindtextdomain(domain.constData(), dir.constData());
+  bind_textdomain_codeset(domain.constData(), "UTF-8");
+  s.boundDomains.insert(domain);
+}
+
+void ensureBound(const char *domain) {
+  TState &s = state();
+  QMutexLocker lock(&s.mutex);
+  const QByteArray d(domain);
+  if (!s.boundDomains.contains(d)) bindDomainLocked(s, d);
+}
+
+// gettext ignores LANGUAGE while LC_MESSAGES is "C"; C.UTF-8 (built into the
+// C library) keeps the untranslated behaviour but lets LANGUAGE work.
+void ensureMessagesLocale() {
+  const char *cur = std::setlocale(LC_MESSAGES, nullptr);
+  if (cur && std::strcmp(cur, "C") != 0 && std::strcmp(cur, "POSIX") != 0) return;
+  for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_GB.UTF-8"})
+    if (std::setlocale(LC_MESSAGES, name)) return;
+}
+
 }  // namespace
+
+QByteArray GettextLanguageList(const QString &langCode) {
+  QString code = langCode.trimmed();
+  // Drop a codeset or modifier (de_DE.UTF-8@euro): gettext adds its own.
+  const int cut = code.indexOf(QRegularExpression(QStringLiteral("[.@]")));
+  if (cut >= 0) code.truncate(cut);
+  code.replace(QLatin1Char('-'), QLatin1Char('_'));
+  if (code.isEmpty() || code.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0 ||
+      code.compare(QLatin1String("POSIX"), Qt::CaseInsensitive) == 0)
+    return QByteArrayLiteral("C");
+  const QStringList parts = code.split(QLatin1Char('_'));
+  QString lang = parts.first().toLower();
+  QStringList list;
+  if (parts.size() > 1) {
+    // Script subtags (zh_Hans_CN) are not used by gettext folders; keep the region.
+    QString region = parts.last();
+    region = region.size() == 2 ? region.toUpper() : region;
+    list << lang + QLatin1Char('_') + region;
+  }
+  list << lang;
+  return list.join(QLatin1Char(':')).toUtf8();
+}
 
 QString BvTrD(const char *domain, const char *msgid) {
   if (!msgid || !*msgid) return QString();
+  if (!domain || !*domain) domain = DefaultDomain;
+  ensureBound(domain);
   const char *res = dgettext(domain, msgid);
   return QString::fromUtf8(res ? res : msgid);
 }
@@ -25,20 +118,68 @@ QString BvTr(const char *msgid) { return BvTrD(DefaultDomain, msgid); }
 
 QString BvTrRes(const char *msgid) {
   if (!msgid || !*msgid) return QString();
+  ensureBound(DefaultDomain);
   const char *res = dgettext(DefaultDomain, msgid);
-  if (res != msgid && res && qstrcmp(res, msgid) != 0) return QString::fromUtf8(res);
-  for (const QString &d : resourceDomains()) {
+  if (res && std::strcmp(res, msgid) != 0) return QString::fromUtf8(res);
+  for (const QString &d : ResourceDomains()) {
     const QByteArray dn = d.toUtf8();
+    ensureBound(dn.constData());
     res = dgettext(dn.constData(), msgid);
-    if (res && qstrcmp(res, msgid) != 0) return QString::fromUtf8(res);
+    if (res && std::strcmp(res, msgid) != 0) return QString::fromUtf8(res);
   }
   return QString::fromUtf8(msgid);
 }
 
 void AddResourceDomain(const QString &domain) {
-  if (!resourceDomains().contains(domain)) resourceDomains().append(domain);
+  if (domain.isEmpty()) return;
+  TState &s = state();
+  QMutexLocker lock(&s.mutex);
+  if (s.resourceDomains.contains(domain)) return;
+  s.resourceDomains.append(domain);
+  bindDomainLocked(s, domain.toUtf8());
 }
 
-void UseLanguage(const QString &langCode) { currentLanguage() = langCode; }
+QStringList ResourceDomains() {
+  TState &s = state();
+  QMutexLocker lock(&s.mutex);
+  return s.resourceDomains;
+}
 
-QString GetCurrentTranslationLanguage() { return currentLanguage(); }
+void UseLanguage(const QString &langCode) {
+  TState &s = state();
+  QMutexLocker lock(&s.mutex);
+  s.language = langCode;
+  if (!s.savedLanguageEnv) s.savedLanguageEnv = qgetenv("LANGUAGE");
+  ensureMessagesLocale();
+  // Rebind every known domain: the catalogue folder may differ per language.
+  QSet<QByteArray> domains = s.boundDomains;
+  for (const char *d : {DefaultDomain, DialogsDomain, UnitsDomain}) domains.insert(QByteArray(d));
+  for (const QString &d : s.resourceDomains) domains.insert(d.toUtf8());
+  for (const QByteArray &d : domains) bindDomainLocked(s, d);
+  qputenv("LANGUAGE", GettextLanguageList(langCode));
+  ++_nl_msg_cat_cntr;
+}
+
+QString GetCurrentTranslationLanguage() {
+  TState &s = state();
+  QMutexLocker lock(&s.mutex);
+  return s.language;
+}
+
+void SetLocaleBaseDir(const QString &dir) {
+  TState &s = state();
+  QMutexLocker lock(&s.mutex);
+  s.baseDir = dir;
+}
+
+QString LocaleBaseDir() {
+  TState &s = state();
+  QMutexLocker lock(&s.mutex);
+  return baseDirLocked(s);
+}
+
+QByteArray UserLanguageEnv() {
+  TState &s = state();
+  QMutexLocker lock(&s.mutex);
+  return s.savedLanguageEnv ? *s.savedLanguageEnv : qgetenv("LANGUAGE");
+}

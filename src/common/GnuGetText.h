@@ -1,8 +1,15 @@
 #pragma once
 // The one translation API of the suite. Every user-visible text goes through it.
 // Catalogues are GNU gettext .mo files: <program folder>/locale/<lang>/LC_MESSAGES/<domain>.mo,
-// then the installed share/locale.
+// then the installed share/locale (<program folder>/../share/locale).
+//
+// Switching uses the C library's gettext: every domain is bound to its catalogue
+// folder with UTF-8 output, LC_MESSAGES is made a UTF-8 locale when it is "C"
+// (gettext ignores LANGUAGE in the "C" locale), LANGUAGE is set to the chosen
+// language and the catalogue cache is invalidated. Call UseLanguage after the
+// application object exists: its constructor resets the process locale.
 #include <QString>
+#include <QStringList>
 
 // Text domains the suite uses.
 inline constexpr const char *DefaultDomain = "default";
@@ -19,7 +26,23 @@ QString BvTrRes(const char *msgid);
 
 // Registers a domain in which resource strings are looked up (once per name).
 void AddResourceDomain(const QString &domain);
+// The registered resource-string domains, in the order they were added.
+QStringList ResourceDomains();
 // Switches every domain to the language code (de, en-GB, de_AT, ...); empty: untranslated.
 void UseLanguage(const QString &langCode);
 // The language last passed to UseLanguage.
 QString GetCurrentTranslationLanguage();
+
+// Folder below which the catalogues are looked up ("<dir>/locale/..."); the
+// program folder unless set. Tests point it at a folder of their own. Takes
+// effect with the next UseLanguage.
+void SetLocaleBaseDir(const QString &dir);
+QString LocaleBaseDir();
+
+// The gettext language list for a language code: de-AT gives "de_AT:de",
+// en gives "en", an empty code "C" (no translation).
+QByteArray GettextLanguageList(const QString &langCode);
+
+// The value LANGUAGE had before UseLanguage first changed it (the user's own
+// preference), or its current value when it was never changed.
+QByteArray UserLanguageEnv();

@@ -1,0 +1,133 @@
+// The translation layer must really switch: catalogues are built with msgfmt at
+// test time into a program-like folder and looked up through the C library.
+#include "GnuGetText.h"
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace {
+
+class GnuGetTextTest : public ::testing::Test {
+ protected:
+  static QString prgDir;
+
+  // Compiles every tests/common/data/locale/<lang>/<domain>.po into
+  // <prgDir>/locale/<lang>/LC_MESSAGES/<domain>.mo.
+  static void SetUpTestSuite() {
+    prgDir = bvtest::newTempDir(QStringLiteral("prg"));
+    QDirIterator it(QStringLiteral(BV_TEST_DATA_DIR "/locale"), {QStringLiteral("*.po")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo po(it.next());
+      const QString lang = po.dir().dirName();
+      const QString outDir = prgDir + QStringLiteral("/locale/") + lang + QStringLiteral("/LC_MESSAGES");
+      QDir().mkpath(outDir);
+      const auto r = bvtest::run(QStringLiteral("msgfmt"),
+                                 {QStringLiteral("-c"), QStringLiteral("-o"),
+                                  outDir + QLatin1Char('/') + po.completeBaseName() + QStringLiteral(".mo"),
+                                  po.filePath()});
+      ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    }
+  }
+
+  void SetUp() override {
+    SetLocaleBaseDir(prgDir);
+    UseLanguage(QString());
+  }
+  void TearDown() override {
+    UseLanguage(QString());
+    SetLocaleBaseDir(QString());
+  }
+};
+QString GnuGetTextTest::prgDir;
+
+TEST_F(GnuGetTextTest, SwitchesBetweenLanguagesAndBack) {
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Close"));
+  UseLanguage(QStringLiteral("de"));
+  EXPECT_EQ(GetCurrentTranslationLanguage(), QStringLiteral("de"));
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Schließen"));
+  UseLanguage(QStringLiteral("fr"));
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Fermer"));
+  UseLanguage(QString());
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Close"));
+  UseLanguage(QStringLiteral("de"));
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Schließen"));
+}
+
+TEST_F(GnuGetTextTest, TranslatesTextsOfSeveralDomains) {
+  UseLanguage(QStringLiteral("de"));
+  EXPECT_EQ(BvTrD(DialogsDomain, "Select directory"), QStringLiteral("Verzeichnis wählen"));
+  EXPECT_EQ(BvTrD(UnitsDomain, "Low disk space"), QStringLiteral("Wenig Speicherplatz"));
+  // A text of one domain is not found in another.
+  EXPECT_EQ(BvTr("Select directory"), QStringLiteral("Select directory"));
+  EXPECT_EQ(BvTrD(DialogsDomain, "Close"), QStringLiteral("Close"));
+}
+
+TEST_F(GnuGetTextTest, ResourceStringsSearchDefaultDomainFirstThenRegisteredOnes) {
+  AddResourceDomain(QStringLiteral("Units"));
+  AddResourceDomain(QStringLiteral("Units"));
+  EXPECT_EQ(ResourceDomains().count(QStringLiteral("Units")), 1);
+  UseLanguage(QStringLiteral("de"));
+  // Both domains hold it: the default domain wins.
+  EXPECT_EQ(BvTrRes("Task not found"), QStringLiteral("Auftrag nicht gefunden"));
+  // Only the registered domain holds it.
+  EXPECT_EQ(BvTrRes("Low disk space"), QStringLiteral("Wenig Speicherplatz"));
+  EXPECT_EQ(BvTrRes("Nowhere at all"), QStringLiteral("Nowhere at all"));
+  UseLanguage(QStringLiteral("fr"));
+  EXPECT_EQ(BvTrRes("Low disk space"), QStringLiteral("Espace disque insuffisant"));
+}
+
+TEST_F(GnuGetTextTest, RegionalCodesFallBackToTheLanguage) {
+  for (const char *code : {"de-DE", "de_AT", "DE", "de-CH", "de_DE.UTF-8"}) {
+    UseLanguage(QString::fromLatin1(code));
+    EXPECT_EQ(BvTr("Close"), QStringLiteral("Schließen")) << code;
+  }
+  // No catalogue for the language: texts stay as they are.
+  for (const char *code : {"it", "en-GB", "C", "x"}) {
+    UseLanguage(QString::fromLatin1(code));
+    EXPECT_EQ(BvTr("Close"), QStringLiteral("Close")) << code;
+  }
+}
+
+TEST_F(GnuGetTextTest, EmptyTextsStayEmpty) {
+  UseLanguage(QStringLiteral("de"));
+  EXPECT_TRUE(BvTr("").isEmpty());
+  EXPECT_TRUE(BvTr(nullptr).isEmpty());
+  EXPECT_TRUE(BvTrRes("").isEmpty());
+}
+
+TEST_F(GnuGetTextTest, CataloguesMissingBelowTheBaseFolderAreNotFound) {
+  SetLocaleBaseDir(bvtest::newTempDir(QStringLiteral("empty-prg")));
+  UseLanguage(QStringLiteral("de"));
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Close"));
+}
+
+TEST(GettextLanguageList, MapsLanguageCodes) {
+  const struct {
+    const char *code;
+    const char *list;
+  } cases[] = {
+      {"", "C"},          {"C", "C"},           {"POSIX", "C"},        {"de", "de"},
+      {"DE", "de"},       {"de-DE", "de_DE:de"}, {"de_at", "de_AT:de"}, {"en-GB", "en_GB:en"},
+      {"de_DE.UTF-8", "de_DE:de"}, {"sr_RS@latin", "sr_RS:sr"}, {"zh-Hans-CN", "zh_CN:zh"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(GettextLanguageList(QString::fromLatin1(c.code)), QByteArray(c.list)) << c.code;
+}
+
+TEST(GnuGetTextEnv, KeepsTheUsersOwnLanguageVariable) {
+  const QByteArray own = UserLanguageEnv();
+  UseLanguage(QStringLiteral("fr"));
+  EXPECT_EQ(qgetenv("LANGUAGE"), QByteArray("fr"));
+  UseLanguage(QStringLiteral("de-AT"));
+  EXPECT_EQ(qgetenv("LANGUAGE"), QByteArray("de_AT:de"));
+  EXPECT_EQ(UserLanguageEnv(), own);
+  UseLanguage(QString());
+}
+
+}  // namespace
