@@ -31,6 +31,63 @@ inline const QString BvRegistryKey = QStringLiteral("Software\\Borvane6");
 inline const QString BvIniPathValue = QStringLiteral("IniPath");
 
 // ---------------------------------------------------------------------------
+// The main backup program: what the suite relies on. It is not part of the
+// suite; any program that accepts these command lines and files and ends with
+// these exit codes serves.
+
+// Its executable (texts keep the name "Borvane.exe"), found beside the calling
+// program, else through the value "Program" of Software\Borvane6 in the
+// machine registry.
+inline const QString BvBackupProgramFile = QStringLiteral("Borvane");
+inline const QString BvBackupProgramText = QStringLiteral("Borvane.exe");
+inline const QString BvBackupProgramValue = QStringLiteral("Program");
+// Backup-task and restore-task files (UTF-16 settings files).
+inline const QString BvBackupTaskExt = QStringLiteral("buj");
+inline const QString BvRestoreTaskExt = QStringLiteral("rsj");
+
+// Option names of its command line ("/name" or "/name:value").
+namespace BvOpt {
+inline const QString StartApp = QStringLiteral("startapp");    // the caller: "mailkeep", "bvstarter", "bvplaner"
+inline const QString Prompt = QStringLiteral("prompt");        // "wait", "delay", "quiet", "error", "silent"
+inline const QString Wait = QStringLiteral("wait");            // seconds
+inline const QString Status = QStringLiteral("status");        // "ontop", "normal"
+inline const QString Hide = QStringLiteral("hide");
+inline const QString Force = QStringLiteral("force");
+inline const QString NoAction = QStringLiteral("noaction");
+inline const QString NoSound = QStringLiteral("nosound");
+inline const QString Elevate = QStringLiteral("elevate");
+inline const QString Ini = QStringLiteral("ini");              // a settings path
+inline const QString LogDir = QStringLiteral("logdir");        // a folder
+inline const QString LogMode = QStringLiteral("logmode");      // a number
+inline const QString Delay = QStringLiteral("delay");          // seconds
+inline const QString XInst = QStringLiteral("xinst");          // instance number
+inline const QString Mode = QStringLiteral("mode");            // "full", "differential", "incremental"
+inline const QString BackupDir = QStringLiteral("backupdir");  // a folder
+inline const QString Restore = QStringLiteral("restore");
+inline const QString Edit = QStringLiteral("edit");
+}  // namespace BvOpt
+
+// Values it leaves for the suite to read back.
+namespace BvKey {
+// In a task file.
+inline const QString Global = QStringLiteral("Global");
+inline const QString LogName = QStringLiteral("LogName");
+inline const QString LastBackup = QStringLiteral("LastBackup");
+inline const QString Destination = QStringLiteral("Destination");
+inline const QString BackupCount = QStringLiteral("BackupCount");
+inline const QString FirstDir = QStringLiteral("Dir000");
+inline const QString Volume = QStringLiteral("Volume");
+// In Borvane.ini.
+inline const QString Config = QStringLiteral("Config");
+inline const QString JobDir = QStringLiteral("JobDir");
+inline const QString ProtDir = QStringLiteral("ProtDir");
+inline const QString DriveId = QStringLiteral("DriveId");
+inline const QString NoCompress = QStringLiteral("NoCompress");
+inline const QString ShowNotifications = QStringLiteral("ShowNotifications");
+inline const QString Printer = QStringLiteral("Printer");
+}  // namespace BvKey
+
+// ---------------------------------------------------------------------------
 // Program identity.
 
 // The version record of a program file.

@@ -41,10 +41,6 @@ QString decodeBreaks(const QString &S) {
   return r;
 }
 
-bool sameName(const QString &A, const QString &B) {
-  return A.compare(B, Qt::CaseInsensitive) == 0;
-}
-
 // Splits text at CR LF, CR and LF, as the platform's string lists do.
 QStringList splitLines(const QString &Text) {
   QStringList lines;
@@ -194,6 +190,7 @@ TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::LoadValues() {
   FSections.clear();
+  FSectionIndexValid = false;
   FReadAs1252 = false;
   if (FFileName.isEmpty()) return;
   const QFileInfo fi(FFileName);
@@ -217,13 +214,13 @@ void TMemIniFile::LoadValues() {
 
 void TMemIniFile::SetStrings(const QStringList &Lines) {
   FSections.clear();
+  FSectionIndexValid = false;
   TIniSection *current = nullptr;
   for (const QString &raw : Lines) {
     const QString s = TrimCtl(raw);
     if (s.isEmpty() || s.at(0) == QLatin1Char(';')) continue;
     if (s.at(0) == QLatin1Char('[') && s.at(s.size() - 1) == QLatin1Char(']')) {
-      FSections.push_back(TIniSection{decodeBreaks(TrimCtl(s.mid(1, s.size() - 2))), {}});
-      current = &FSections.back();
+      current = &AddSection(decodeBreaks(TrimCtl(s.mid(1, s.size() - 2))));
       continue;
     }
     if (!current) continue;  // lines before the first section
@@ -272,40 +269,66 @@ void TMemIniFile::Rename(const QString &FileName, bool Reload) {
   if (Reload) LoadValues();
 }
 
-TMemIniFile::TIniSection *TMemIniFile::FindSection(const QString &Section) {
-  for (TIniSection &s : FSections)
-    if (sameName(s.Name, Section)) return &s;
-  return nullptr;
+const TMemIniFile::TIniSection *TMemIniFile::FindSection(const QString &Section) const {
+  if (!FSectionIndexValid) {
+    FSectionIndex.clear();
+    for (int i = 0; i < int(FSections.size()); ++i) {
+      const QString key = FSections[size_t(i)].Name.toCaseFolded();
+      if (!FSectionIndex.contains(key)) FSectionIndex.insert(key, i);
+    }
+    FSectionIndexValid = true;
+  }
+  const auto it = FSectionIndex.constFind(Section.toCaseFolded());
+  return it == FSectionIndex.constEnd() ? nullptr : &FSections[size_t(*it)];
 }
 
-const TMemIniFile::TIniSection *TMemIniFile::FindSection(const QString &Section) const {
-  for (const TIniSection &s : FSections)
-    if (sameName(s.Name, Section)) return &s;
-  return nullptr;
+TMemIniFile::TIniSection *TMemIniFile::FindSection(const QString &Section) {
+  return const_cast<TIniSection *>(static_cast<const TMemIniFile *>(this)->FindSection(Section));
+}
+
+TMemIniFile::TIniSection &TMemIniFile::AddSection(const QString &Section) {
+  FSections.push_back(TIniSection{Section, {}, {}, false});
+  if (FSectionIndexValid) {
+    const QString key = Section.toCaseFolded();
+    if (!FSectionIndex.contains(key)) FSectionIndex.insert(key, int(FSections.size()) - 1);
+  }
+  return FSections.back();
+}
+
+int TMemIniFile::FindKey(const TIniSection &Sec, const QString &Ident) {
+  if (!Sec.IndexValid) {
+    Sec.Index.clear();
+    for (int i = 0; i < int(Sec.Lines.size()); ++i) {
+      const TIniLine &l = Sec.Lines[size_t(i)];
+      if (!l.IsPair) continue;
+      const QString key = l.Name.toCaseFolded();
+      if (!Sec.Index.contains(key)) Sec.Index.insert(key, i);
+    }
+    Sec.IndexValid = true;
+  }
+  return Sec.Index.value(Ident.toCaseFolded(), -1);
 }
 
 QString TMemIniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const {
-  if (const TIniSection *sec = FindSection(Section))
-    for (const TIniLine &l : sec->Lines)
-      if (l.IsPair && sameName(l.Name, Ident)) return l.Value;
+  if (const TIniSection *sec = FindSection(Section)) {
+    const int k = FindKey(*sec, Ident);
+    if (k >= 0) return sec->Lines[size_t(k)].Value;
+  }
   return Default;
 }
 
 void TMemIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value) {
   TIniSection *sec = FindSection(Section);
-  if (!sec) {
-    FSections.push_back(TIniSection{Section, {}});
-    sec = &FSections.back();
+  if (!sec) sec = &AddSection(Section);
+  const int k = FindKey(*sec, Ident);
+  if (k >= 0) {
+    TIniLine &l = sec->Lines[size_t(k)];
+    l.Name = Ident;
+    l.Value = Value;
+  } else {
+    sec->Lines.push_back(TIniLine{Ident, Value, true});
+    sec->Index.insert(Ident.toCaseFolded(), int(sec->Lines.size()) - 1);
   }
-  for (TIniLine &l : sec->Lines) {
-    if (l.IsPair && sameName(l.Name, Ident)) {
-      l.Name = Ident;
-      l.Value = Value;
-      Changed();
-      return;
-    }
-  }
-  sec->Lines.push_back(TIniLine{Ident, Value, true});
   Changed();
 }
 
@@ -349,36 +372,31 @@ QStringList TMemIniFile::ReadSectionValues(const QString &Section) const {
 bool TMemIniFile::SectionExists(const QString &Section) const { return FindSection(Section) != nullptr; }
 
 bool TMemIniFile::ValueExists(const QString &Section, const QString &Ident) const {
-  if (const TIniSection *sec = FindSection(Section))
-    for (const TIniLine &l : sec->Lines)
-      if (l.IsPair && sameName(l.Name, Ident)) return true;
-  return false;
+  const TIniSection *sec = FindSection(Section);
+  return sec && FindKey(*sec, Ident) >= 0;
 }
 
 void TMemIniFile::EraseSection(const QString &Section) {
-  for (auto it = FSections.begin(); it != FSections.end(); ++it) {
-    if (sameName(it->Name, Section)) {
-      FSections.erase(it);
-      Changed();
-      return;
-    }
+  if (const TIniSection *sec = FindSection(Section)) {
+    FSections.erase(FSections.begin() + (sec - FSections.data()));
+    FSectionIndexValid = false;
+    Changed();
   }
 }
 
 void TMemIniFile::DeleteKey(const QString &Section, const QString &Ident) {
   if (TIniSection *sec = FindSection(Section)) {
-    for (auto it = sec->Lines.begin(); it != sec->Lines.end(); ++it) {
-      if (it->IsPair && sameName(it->Name, Ident)) {
-        sec->Lines.erase(it);
-        Changed();
-        return;
-      }
-    }
+    const int k = FindKey(*sec, Ident);
+    if (k < 0) return;
+    sec->Lines.erase(sec->Lines.begin() + k);
+    sec->IndexValid = false;
+    Changed();
   }
 }
 
 void TMemIniFile::Clear() {
   FSections.clear();
+  FSectionIndexValid = false;
   Changed();
 }
 
@@ -443,6 +461,7 @@ void TMemIniFile::EraseSectionValues(const QString &Section) {
   if (TIniSection *sec = FindSection(Section)) {
     if (sec->Lines.empty()) return;
     sec->Lines.clear();
+    sec->IndexValid = false;
     Changed();
   }
 }

@@ -25,6 +25,7 @@
 // are saved byte for byte as they are.
 #include "Exceptions.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -39,11 +40,15 @@ enum class TIniEncoding {
   Utf8,     // UTF-8 with the mark EF BB BF
   Utf16LE,  // UTF-16 little-endian with the mark FF FE
   Utf16BE,  // UTF-16 big-endian with the mark FE FF
+  // The same as Ansi, for code that means UTF-8 files without mark (Thunderbird's
+  // files, the registry store).
+  Utf8NoBom = Ansi,
 };
 
 // "ANSI", "UTF-8", "UTF-16LE", "UTF-16BE".
 QString IniEncodingName(TIniEncoding Encoding);
 
+// One object belongs to one thread at a time.
 class TMemIniFile {
  public:
   // Loads FileName when it exists (a missing file, or an empty name, gives an
@@ -120,11 +125,17 @@ class TMemIniFile {
   struct TIniSection {
     QString Name;
     std::vector<TIniLine> Lines;
+    // Case-folded key name -> position of its first line; built when needed.
+    mutable QHash<QString, int> Index;
+    mutable bool IndexValid = false;
   };
 
   void LoadValues();
   TIniSection *FindSection(const QString &Section);
   const TIniSection *FindSection(const QString &Section) const;
+  // Position of the first line of that key name in the section, or -1.
+  static int FindKey(const TIniSection &Sec, const QString &Ident);
+  TIniSection &AddSection(const QString &Section);
   // Called for every change of the contents.
   virtual void Changed() {}
 
@@ -132,6 +143,9 @@ class TMemIniFile {
   TIniEncoding FEncoding;
   bool FReadAs1252 = false;
   std::vector<TIniSection> FSections;
+  // Case-folded section name -> position of its first section; built when needed.
+  mutable QHash<QString, int> FSectionIndex;
+  mutable bool FSectionIndexValid = false;
 };
 
 // The suite's UTF-16LE settings and task file. Opened for reading it is never

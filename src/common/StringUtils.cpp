@@ -50,9 +50,12 @@ bool IsOptionArgument(const QString &Arg, QString *Word) {
 
 bool MatchesOption(const QString &Text, const QString &Option) {
   // An empty word would otherwise match the first option tested.
-  if (Text.isEmpty() || Text.size() > Option.size()) return false;
-  const QString lower = QLocale().toLower(Text);
-  return QStringView(Option).left(lower.size()) == lower;
+  if (Text.isEmpty()) return false;
+  // Locale-aware lower case first; the plain Unicode one as well, so that a
+  // Turkish locale still knows "/INI" as "ini".
+  for (const QString &lower : {QLocale().toLower(Text), Text.toLower()})
+    if (lower.size() <= Option.size() && QStringView(Option).left(lower.size()) == lower) return true;
+  return false;
 }
 
 bool ReadOptionValue(QString &S, const QString &Option) {
@@ -363,11 +366,21 @@ std::optional<TFormatSettings> &settingsOverride() {
 }  // namespace
 
 TFormatSettings GetFormatSettings() {
+  const QLocale locale;
+  // The conventions of the last default locale seen, to spare a lookup per call.
+  static QString cachedKey;
+  static TFormatSettings cached;
+  const QString key = locale.bcp47Name() + QLatin1Char('/') + QString::number(int(locale.numberOptions()));
   {
     std::lock_guard<std::mutex> lock(settingsMutex());
     if (settingsOverride()) return *settingsOverride();
+    if (key == cachedKey) return cached;
   }
-  return TFormatSettings::FromLocale(QLocale());
+  const TFormatSettings fs = TFormatSettings::FromLocale(locale);
+  std::lock_guard<std::mutex> lock(settingsMutex());
+  cachedKey = key;
+  cached = fs;
+  return fs;
 }
 
 void SetFormatSettings(const TFormatSettings &Settings) {
@@ -419,8 +432,20 @@ struct FormatError {};
 
 // Digits of a finite value in fixed notation with Decimals decimals, as
 // "-123.45" in C locale.
+// A value exactly halfway between two results rounds away from zero, as the
+// platform's formatter does (printf would round such ties to even).
 std::string fixedC(double v, int decimals) {
-  char buf[400];
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals + 20, v);
+  const char *dot = std::strchr(buf, '.');
+  if (dot) {
+    const char *tail = dot + 1 + decimals;
+    bool tie = *tail == '5';
+    for (const char *t = tail + 1; tie && *t; ++t) tie = *t == '0';
+    // 20 more digits than asked are exact enough: near a tie, a double's
+    // resolution is far coarser than 10^-(decimals + 20).
+    if (tie) v = std::nextafter(v, v < 0 ? -HUGE_VAL : HUGE_VAL);
+  }
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
 }
@@ -535,7 +560,14 @@ QString formatCurrency(double v, int decimals, const TFormatSettings &fs) {
   }
 }
 
-QString formatImpl(const QString &Fmt, const TFormatArgs &Args, const TFormatSettings &fs) {
+// Settings are looked up only when a number placeholder needs them.
+QString formatImpl(const QString &Fmt, const TFormatArgs &Args, const TFormatSettings *Fixed) {
+  std::optional<TFormatSettings> lazy;
+  auto settings = [&]() -> const TFormatSettings & {
+    if (Fixed) return *Fixed;
+    if (!lazy) lazy = GetFormatSettings();
+    return *lazy;
+  };
   QString out;
   out.reserve(Fmt.size() + 16);
   const int n = Fmt.size();
@@ -652,6 +684,7 @@ QString formatImpl(const QString &Fmt, const TFormatArgs &Args, const TFormatSet
         else
           throw FormatError();
         const char t = static_cast<char>(type.toLower().unicode());
+        const TFormatSettings &fs = settings();
         if (!std::isfinite(v)) {
           text = specialValue(v);
         } else if (t == 'e') {
@@ -693,7 +726,7 @@ QString FormatChecked(const QString &Fmt, const TFormatArgs &Args, const TFormat
                       bool &Ok) {
   try {
     Ok = true;
-    return formatImpl(Fmt, Args, Settings);
+    return formatImpl(Fmt, Args, &Settings);
   } catch (const FormatError &) {
     Ok = false;
     return QString();
@@ -708,7 +741,11 @@ QString SafeFormat(const QString &Fmt, const TFormatArgs &Args, const TFormatSet
 }
 
 QString SafeFormat(const QString &Fmt, const TFormatArgs &Args) {
-  return SafeFormat(Fmt, Args, GetFormatSettings());
+  try {
+    return formatImpl(Fmt, Args, nullptr);
+  } catch (const FormatError &) {
+    return BvTrRes("Format error: ") + Fmt;
+  }
 }
 
 QString FormatCount(const QString &AZero, const QString &AOne, const QString &AFormat, int ACount,

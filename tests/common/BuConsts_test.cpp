@@ -86,7 +86,9 @@ TEST_F(StartupTest, IdentityIsTheRunningProgram) {
 
 TEST_F(StartupTest, StartupFlags) {
   EXPECT_EQ(Is64BitProcess, sizeof(void *) == 8);
-  if (Is64BitProcess) EXPECT_TRUE(IsWin64);
+  if (Is64BitProcess) {
+    EXPECT_TRUE(IsWin64);
+  }
   EXPECT_EQ(RightsYears, QStringLiteral(BV_FIRST_YEAR "-%1 ").arg(QDate::currentDate().year()));
   EXPECT_FALSE(ScreenReaderActive);
 }
@@ -192,10 +194,11 @@ TEST(VersionInfoBlob, ProgramFileCarriesItsRecord) {
 // Folders
 
 TEST_F(StartupTest, AppDataFolder) {
-  EXPECT_EQ(GetUserAppDataDir(), configHome());
+  const QString config = configHome();
+  EXPECT_EQ(GetUserAppDataDir(), config);
   {
-    ScopedEnv e("XDG_CONFIG_HOME", configHome() + "/");
-    EXPECT_EQ(GetUserAppDataDir(), configHome());
+    ScopedEnv e("XDG_CONFIG_HOME", config + "//");
+    EXPECT_EQ(GetUserAppDataDir(), config);
   }
   {
     // A relative XDG_CONFIG_HOME is invalid and ignored.
@@ -371,7 +374,7 @@ TEST_F(StartupTest, ImportAppDataSettingsCopiesNothingWhenBothExist) {
   EXPECT_FALSE(ImportAppDataSettings(target));
   EXPECT_EQ(readFile(target), "own");
   // Neither exists: nothing to carry over.
-  EXPECT_FALSE(ImportAppDataSettings(newTempDir("ini") + "/Mailkeep.ini"));
+  EXPECT_FALSE(ImportAppDataSettings(newTempDir("ini") + "/Other.ini"));
 }
 
 TEST_F(StartupTest, ImportAppDataSettingsOnTheAppDataFileItself) {

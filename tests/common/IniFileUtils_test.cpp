@@ -279,6 +279,34 @@ TEST(MemIniFile, WriteReplacesInPlaceAndAppends) {
   EXPECT_TRUE(ini.ReadSections().isEmpty());
 }
 
+TEST(MemIniFile, LookupsFollowEveryEdit) {
+  TMemIniFile ini(QString{});
+  ini.SetStrings({"[A]", "k=1", "K=2", "[B]", "x=b", "[a]", "k=second section"});
+  // Repeated names: the first wins until it goes away.
+  ini.DeleteKey("A", "k");
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "2");
+  ini.EraseSection("a");
+  EXPECT_EQ(ini.ReadString("A", "k", ""), "second section");
+  EXPECT_EQ(ini.ReadSections(), QStringList({"B", "a"}));
+
+  for (int i = 0; i < 2000; ++i) ini.WriteString("Big", QString("Key%1").arg(i), QString::number(i));
+  ini.DeleteKey("Big", "KEY10");
+  EXPECT_FALSE(ini.ValueExists("Big", "Key10"));
+  EXPECT_EQ(ini.ReadString("Big", "key11", ""), "11");
+  EXPECT_EQ(ini.ReadString("Big", "key1999", ""), "1999");
+  ini.WriteString("Big", "Key10", "back");
+  EXPECT_EQ(ini.ReadSection("Big").last(), "Key10");
+  EXPECT_EQ(ini.ReadSection("Big").size(), 2000);
+  ini.EraseSectionValues("Big");
+  EXPECT_FALSE(ini.ValueExists("Big", "Key11"));
+  ini.WriteString("Big", "Key11", "new");
+  EXPECT_EQ(ini.ReadSectionValues("Big"), QStringList({"Key11=new"}));
+  ini.Clear();
+  EXPECT_FALSE(ini.SectionExists("B"));
+  ini.WriteString("B", "x", "again");
+  EXPECT_EQ(ini.GetStrings(), QStringList({"[B]", "x=again", ""}));
+}
+
 TEST(MemIniFile, NumbersAndBooleans) {
   TMemIniFile ini(QString{});
   ini.SetStrings({"[N]", "hex=0x1F", "HEX=$ff", "x=x10", "neg=-12", "big=4294967296", "bad=12a", "empty=",

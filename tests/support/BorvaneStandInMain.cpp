@@ -42,8 +42,9 @@ QString findRecordDir(const QString &argv0) {
 }
 
 bool isTaskFile(const QString &arg) {
-  const QString ext = QFileInfo(arg).suffix().toLower();
-  return ext == QLatin1String("buj") || ext == QLatin1String("rsj");
+  const QString ext = QFileInfo(arg).suffix();
+  return ext.compare(BvBackupTaskExt, Qt::CaseInsensitive) == 0 ||
+         ext.compare(BvRestoreTaskExt, Qt::CaseInsensitive) == 0;
 }
 
 // The configuration that applies: the defaults, overridden field by field by
@@ -56,7 +57,22 @@ QJsonObject effectiveSettings(const QJsonObject &config, const QStringList &task
     for (const QString &key : {fi.fileName().toLower(), fi.completeBaseName().toLower()}) {
       if (!tasks.contains(key)) continue;
       const QJsonObject own = tasks.value(key).toObject();
-      for (auto it = own.constBegin(); it != own.constEnd(); ++it) result.insert(it.key(), it.value());
+      for (auto it = own.constBegin(); it != own.constEnd(); ++it) {
+        if (it.key() != QLatin1String("writeBack")) {
+          result.insert(it.key(), it.value());
+          continue;
+        }
+        // Values to write back add to the defaults, key by key.
+        QJsonObject merged = result.value(it.key()).toObject();
+        const QJsonObject sections = it.value().toObject();
+        for (auto sec = sections.constBegin(); sec != sections.constEnd(); ++sec) {
+          QJsonObject keys = merged.value(sec.key()).toObject();
+          const QJsonObject add = sec.value().toObject();
+          for (auto k = add.constBegin(); k != add.constEnd(); ++k) keys.insert(k.key(), k.value());
+          merged.insert(sec.key(), keys);
+        }
+        result.insert(it.key(), merged);
+      }
       return result;
     }
   }
