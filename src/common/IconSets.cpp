@@ -114,8 +114,10 @@ int ReadIconStyle(const QStringList &Args) {
 }
 
 QString ZipImagesArchiveName(const QString &AImgGroup) {
-  const QString dir = IsAbsolutePath(gImagesDir) ? gImagesDir : JoinPath(RemoveTrailingDelimiter(PrgPath), gImagesDir);
-  return JoinPath(dir, AImgGroup + QLatin1Char('-') + IconStyleNames().value(gIconStyle) + QStringLiteral(".zip"));
+  const QString dir =
+      IsAbsolutePath(gImagesDir) ? gImagesDir : JoinPath(RemoveTrailingDelimiter(PrgPath), gImagesDir);
+  return JoinPath(dir,
+                  AImgGroup + QLatin1Char('-') + IconStyleNames().value(gIconStyle) + QStringLiteral(".zip"));
 }
 
 void LoadZipImages(const QString &ImagesDir, const QStringList &Groups, const QStringList &Args) {
@@ -128,6 +130,7 @@ void LoadZipImages(const QString &ImagesDir, const QStringList &Groups, const QS
 }
 
 void LoadZipImages(const QString &ImagesDir, const QStringList &Groups) {
-  const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
+  const QStringList args =
+      QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
   LoadZipImages(ImagesDir, Groups, args);
 }

@@ -24,7 +24,7 @@ const QStringList &IconStyleNames();
 class TZipImages {
  public:
   QString ImgGroup;
-  QByteArray Data;                    // the whole archive file
+  QByteArray Data;                      // the whole archive file
   std::unique_ptr<TZipReader> ZipFile;  // none when the archive was empty or unreadable
 
   TZipImages() = default;

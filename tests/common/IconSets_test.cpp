@@ -65,20 +65,21 @@ TEST_F(IconSets, StyleFromTheDesignOption) {
   const QList<Case> cases = {
       {{QStringLiteral("/design:plain")}, 1},
       {{QStringLiteral("/design:p")}, 1},
-      {{QStringLiteral("-DESIGN:P")}, 1},       // the word and the value in any case
-      {{QStringLiteral("/d:pl")}, 1},           // abbreviated option word
+      {{QStringLiteral("-DESIGN:P")}, 1},  // the word and the value in any case
+      {{QStringLiteral("/d:pl")}, 1},      // abbreviated option word
       {{QStringLiteral("/design:n")}, 0},
       {{QStringLiteral("/design:none")}, 0},
-      {{QStringLiteral("/design:x")}, 0},       // no style of that name
-      {{QStringLiteral("/design:plainer")}, 0}, // longer than every name
+      {{QStringLiteral("/design:x")}, 0},                                  // no style of that name
+      {{QStringLiteral("/design:plainer")}, 0},                            // longer than every name
       {{QStringLiteral("/design:p"), QStringLiteral("/design:none")}, 0},  // the last one counts
-      {{QStringLiteral("/i:p")}, 0},            // "i" is "ini", not "design"
-      {{QStringLiteral("/p")}, 0},              // "portable"
-      {{QStringLiteral("/design")}, 0},         // a valued option needs its colon
-      {{QStringLiteral("design:p")}, 0},        // positional
+      {{QStringLiteral("/i:p")}, 0},                                       // "i" is "ini", not "design"
+      {{QStringLiteral("/p")}, 0},                                         // "portable"
+      {{QStringLiteral("/design")}, 0},                                    // a valued option needs its colon
+      {{QStringLiteral("design:p")}, 0},                                   // positional
       {{QString(), QStringLiteral("/force"), QStringLiteral("/design:plain")}, 1},
   };
-  for (const Case &c : cases) EXPECT_EQ(ReadIconStyle(c.args), c.style) << c.args.join(QLatin1Char(' ')).toStdString();
+  for (const Case &c : cases)
+    EXPECT_EQ(ReadIconStyle(c.args), c.style) << c.args.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(IconSets, StyleFromTheLanguageSettingFile) {
@@ -95,12 +96,10 @@ TEST_F(IconSets, StyleFromTheLanguageSettingFile) {
     int style;
   };
   const QList<Case> cases = {
-      {"[Config]\nIconStyle=1\n", 1},
-      {"[Config]\nIconStyle=0\n", 0},
-      {"[Config]\nIconStyle=2\n", 0},   // out of range
-      {"[Config]\nIconStyle=-1\n", 0},
-      {"[Config]\nIconStyle=plain\n", 0},
-      {"[config]\nICONSTYLE=1\n", 1},   // ini names ignore case
+      {"[Config]\nIconStyle=1\n", 1},  {"[Config]\nIconStyle=0\n", 0},
+      {"[Config]\nIconStyle=2\n", 0},  // out of range
+      {"[Config]\nIconStyle=-1\n", 0}, {"[Config]\nIconStyle=plain\n", 0},
+      {"[config]\nICONSTYLE=1\n", 1},  // ini names ignore case
   };
   for (const Case &c : cases) {
     writeCfg(CfgFileName, QString::fromLatin1(c.text));
@@ -118,8 +117,10 @@ TEST_F(IconSets, StyleFromTheLanguageSettingFile) {
 TEST_F(IconSets, ArchivesAreLoadedOnceIntoMemory) {
   const QString images = prg + QStringLiteral("images");
   QDir().mkpath(images);
-  makeZip(images + QStringLiteral("/default-plain.zip"), {QStringLiteral("ok.svg"), QStringLiteral("<svg/>")});
-  makeZip(images + QStringLiteral("/dialogs-plain.zip"), {QStringLiteral("cancel.svg"), QStringLiteral("<svg/>")});
+  makeZip(images + QStringLiteral("/default-plain.zip"),
+          {QStringLiteral("ok.svg"), QStringLiteral("<svg/>")});
+  makeZip(images + QStringLiteral("/dialogs-plain.zip"),
+          {QStringLiteral("cancel.svg"), QStringLiteral("<svg/>")});
   LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs"), QStringLiteral("content")},
                 {QStringLiteral("/design:p")});
   EXPECT_EQ(CurrentIconStyle(), 1);
@@ -190,7 +191,8 @@ TEST(ShippedIconSets, ArchivesHoldEveryListedIcon) {
   for (const QString &group : {QStringLiteral("dialogs"), QStringLiteral("default")}) {
     SCOPED_TRACE(group.toStdString());
     const QString zip = QStringLiteral(BV_BIN_DIR "/images/") + group + QStringLiteral("-plain.zip");
-    const QString list = QStringLiteral(BV_SOURCE_DIR "/resources/icons/groups/") + group + QStringLiteral(".txt");
+    const QString list =
+        QStringLiteral(BV_SOURCE_DIR "/resources/icons/groups/") + group + QStringLiteral(".txt");
     QStringList names;
     for (const QByteArray &line : bvtest::readFile(list).split('\n'))
       if (!line.trimmed().isEmpty() && !line.startsWith('#')) names << QString::fromUtf8(line.trimmed());

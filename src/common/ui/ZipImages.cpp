@@ -9,7 +9,8 @@ constexpr qint64 kMaxIconSize = 4 * 1024 * 1024;
 
 void LoadZipIcons(const QString &AImgGroup, const QList<TSvgIconList *> &ItemLists) {
   if (CurrentIconStyle() == icNone) return;
-  TZipReader *zip = ZipImageCollection().GetZipFile(AImgGroup.isEmpty() ? QStringLiteral("default") : AImgGroup);
+  TZipReader *zip =
+      ZipImageCollection().GetZipFile(AImgGroup.isEmpty() ? QStringLiteral("default") : AImgGroup);
   if (!zip) return;
   for (TSvgIconList *list : ItemLists) {
     if (!list) continue;

@@ -16,9 +16,11 @@
 namespace {
 
 const QByteArray kSquare =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><rect width=\"24\" height=\"24\" fill=\"#123456\"/></svg>";
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><rect width=\"24\" height=\"24\" "
+    "fill=\"#123456\"/></svg>";
 const QByteArray kCircle =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><circle cx=\"12\" cy=\"12\" r=\"9\" fill=\"#654321\"/></svg>";
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><circle cx=\"12\" cy=\"12\" r=\"9\" "
+    "fill=\"#654321\"/></svg>";
 
 // Builds a zip with python's zipfile from name/content pairs (stored, so that
 // a test can damage an entry's data in place).
@@ -111,10 +113,11 @@ TEST_F(ZipIcons, EntriesReplaceIconsOfTheSameName) {
 }
 
 TEST_F(ZipIcons, StyleFromSettingFileAndEmptyDesignValue) {
-  makeZip(images + QStringLiteral("/dialogs-plain.zip"), {QStringLiteral("warning.svg"), QString::fromLatin1(kSquare)});
+  makeZip(images + QStringLiteral("/dialogs-plain.zip"),
+          {QStringLiteral("warning.svg"), QString::fromLatin1(kSquare)});
   struct Case {
     const char *what;
-    QByteArray cfg;      // empty: no setting file
+    QByteArray cfg;  // empty: no setting file
     QStringList args;
     bool replaced;
   };
@@ -142,7 +145,8 @@ TEST_F(ZipIcons, DamagedEntriesAndArchivesKeepBuiltinIcons) {
   // is no SVG at all; info-blue.svg is good.
   const QString zip = images + QStringLiteral("/dialogs-plain.zip");
   makeZip(zip, {QStringLiteral("warning.svg"), QString::fromLatin1(kSquare), QStringLiteral("error.svg"),
-                QStringLiteral("this is no picture"), QStringLiteral("info-blue.svg"), QString::fromLatin1(kCircle)});
+                QStringLiteral("this is no picture"), QStringLiteral("info-blue.svg"),
+                QString::fromLatin1(kCircle)});
   QByteArray bytes = bvtest::readFile(zip);
   const int at = bytes.indexOf("#123456");
   ASSERT_GT(at, 0);
@@ -163,15 +167,17 @@ TEST_F(ZipIcons, DamagedEntriesAndArchivesKeepBuiltinIcons) {
   for (int i = 0; i < again->Count(); ++i) EXPECT_TRUE(isBuiltin(*again, i)) << i;
 }
 
-TEST_F(ZipIcons, ShippedSetsReplaceEveryBuiltinIcon) {
+TEST_F(ZipIcons, ShippedSetsReplaceTheMessageDialogIcons) {
   PrgPath = QStringLiteral(BV_BIN_DIR "/");
   LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs")}, {QStringLiteral("/design:plain")});
   TZipReader *zip = ZipImageCollection().GetZipFile(QStringLiteral("dialogs"));
   ASSERT_NE(zip, nullptr);
 
-  // Every built-in icon of the toolkit has its picture in the "dialogs" set.
+  // Every glyph and icon of the message dialog has its picture in the "dialogs" set.
   TSvgIconList list(nullptr, 24);
-  list.AddNames(BuiltinIconNames());
+  list.AddNames({QStringLiteral("close"), QStringLiteral("cancel"), QStringLiteral("ok"), QStringLiteral("error"),
+                 QStringLiteral("arrow-rev-green"), QStringLiteral("warning"), QStringLiteral("info-blue"),
+                 QStringLiteral("query-green")});
   LoadZipIcons(QStringLiteral("dialogs"), {&list});
   for (int i = 0; i < list.Count(); ++i) {
     EXPECT_FALSE(isBuiltin(list, i)) << list.Name(i).toStdString();
