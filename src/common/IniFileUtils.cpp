@@ -112,6 +112,21 @@ QByteArray encodeText(const QString &Text, TIniEncoding Encoding) {
 // Writes Data to a new file in the folder of Path and renames it over Path, so
 // that the old file stays intact unless the whole new one is on disk. Returns 0
 // or an errno value.
+// The umask without changing it (umask() itself would race with other threads).
+mode_t processUmask() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray &line : status.readAll().split('\n')) {
+      if (line.startsWith("Umask:")) {
+        bool ok = false;
+        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+        if (ok) return static_cast<mode_t>(mask & 0777);
+      }
+    }
+  }
+  return 022;
+}
+
 int writeFileReplacing(const QString &Path, const QByteArray &Data) {
   // Write through a symbolic link to the file it names, keeping the link.
   QString target = Path;
@@ -134,7 +149,8 @@ int writeFileReplacing(const QString &Path, const QByteArray &Data) {
     tmpName = QFile::encodeName(ti.absolutePath() + QLatin1String("/.") + ti.fileName() +
                                 QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
                                                              QLatin1Char('0')));
-    fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Owner-only until the final mode is set: settings files may hold passwords.
+    fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
@@ -152,10 +168,15 @@ int writeFileReplacing(const QString &Path, const QByteArray &Data) {
     p += w;
     left -= w;
   }
-  if (!err && hadOld) {
-    // The new file takes over the old one's permissions and, where allowed, owner.
-    ::fchmod(fd, old.st_mode & 07777);
-    if (::geteuid() == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
+  if (!err) {
+    if (hadOld) {
+      // The new file takes over the old one's permissions and, where allowed, owner.
+      if (::geteuid() == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
+      ::fchmod(fd, old.st_mode & 07777);
+    } else {
+      // A new file gets the usual mode for the process's umask.
+      ::fchmod(fd, 0666 & ~processUmask());
+    }
   }
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;

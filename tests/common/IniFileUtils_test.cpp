@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -505,4 +506,30 @@ TEST(IniSave, KeepsPermissionsAndSymbolicLinks) {
   EXPECT_TRUE(QFileInfo(dir + "/link.ini").isSymLink());
   EXPECT_EQ(TMemIniFile(real).ReadString("A", "k", ""), "2");
   EXPECT_EQ(QFile::permissions(real) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(IniFileSave, KeepsOwnerOnlyModeAndGivesNewFilesTheUmaskMode) {
+  const QString dir = bvtest::newTempDir();
+  const QString secret = dir + "/secret.ini";
+  bvtest::writeFile(secret, "[S]\r\nA=1\r\n");
+  ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(secret, false);
+    ini.WriteString("S", "Pwd", "x");
+    ini.UpdateFile();
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(secret).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const QString fresh = dir + "/fresh.ini";
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(fresh, true);
+    ini.WriteString("S", "A", "1");
+    ini.UpdateFile();
+  }
+  ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }

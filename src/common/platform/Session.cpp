@@ -1,15 +1,14 @@
 #include "Session.h"
 
+#include "BusCall.h"
 #include "GnuGetText.h"
 
-#include <QAtomicInt>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
-#include <QFileInfo>
 #include <QMutex>
 
 #include <unistd.h>
@@ -21,11 +20,9 @@ const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSessionIface = QStringLiteral("org.freedesktop.login1.Session");
 const QString kUserIface = QStringLiteral("org.freedesktop.login1.User");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
-// Short questions must not keep a program waiting; an action may wait for logind to
-// ask for a password.
-constexpr int kQueryTimeoutMs = 5000;
+// Questions use the bus helper's short wait; an action may wait for logind to ask
+// for a password.
 constexpr int kActionTimeoutMs = 60000;
 
 thread_local QString tlsError;
@@ -40,67 +37,11 @@ bool succeed() {
   return true;
 }
 
-QString systemBusAddress() {
-  const QString env = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
-  return env.isEmpty() ? QStringLiteral("unix:path=/run/dbus/system_bus_socket") : env;
-}
-
-QString sessionBusAddress() {
-  const QString env = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-  if (!env.isEmpty()) return env;
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
-    return QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
-  return QString();
-}
-
-bool isMissingService(const QString &errorName) {
-  return errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-         errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-         errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
-         errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
-         errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface");
-}
-
-// A private connection for one piece of work. The shared connections of QtDBus
-// read the bus address once per process and cannot be pointed elsewhere later.
-class TBusConnection {
- public:
-  explicit TBusConnection(const QString &address)
-      : FName(QStringLiteral("bv-session-%1").arg(counter().fetchAndAddRelaxed(1))),
-        FConnection(address.isEmpty() ? QDBusConnection(FName) : QDBusConnection::connectToBus(address, FName)) {}
-  ~TBusConnection() { QDBusConnection::disconnectFromBus(FName); }
-  TBusConnection(const TBusConnection &) = delete;
-  TBusConnection &operator=(const TBusConnection &) = delete;
-
-  bool IsConnected() const { return FConnection.isConnected(); }
-  QString ErrorText() const {
-    const QString msg = FConnection.lastError().message();
-    return msg.isEmpty() ? BvTrRes("no bus address") : msg;
-  }
-  bool CanPassFileDescriptors() const {
-    return FConnection.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing;
-  }
-
-  QDBusMessage Call(const QString &service, const QString &path, const QString &iface, const QString &method,
-                    const QVariantList &args = {}, int timeoutMs = kQueryTimeoutMs) {
-    QDBusMessage msg = QDBusMessage::createMethodCall(service, path, iface, method);
-    msg.setArguments(args);
-    msg.setInteractiveAuthorizationAllowed(false);
-    return FConnection.call(msg, QDBus::Block, timeoutMs);
-  }
-
- private:
-  static QAtomicInt &counter() {
-    static QAtomicInt n;
-    return n;
-  }
-  QString FName;
-  QDBusConnection FConnection;
-};
-
 QString replyErrorText(const QDBusMessage &reply) {
-  if (isMissingService(reply.errorName()) && reply.errorMessage().contains(QLatin1String("login1")))
+  const QString name = reply.errorName();
+  if ((name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+       name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) &&
+      reply.errorMessage().contains(QLatin1String("login1")))
     return BvTrRes("The login manager (systemd-logind) is not running");
   return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
 }
@@ -165,10 +106,7 @@ bool findBlocker(TBusConnection &bus, TPowerAction action, TInhibitor &blocker) 
 
 bool getProperty(TBusConnection &bus, const QString &path, const QString &iface, const QString &name,
                  QVariant &value) {
-  const QDBusMessage reply = bus.Call(kLogin1, path, kProperties, QStringLiteral("Get"), {iface, name});
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-  value = reply.arguments().at(0).value<QDBusVariant>().variant();
-  return true;
+  return bus.GetProperty(kLogin1, path, iface, name, value);
 }
 
 QString objectPathOf(const QDBusMessage &reply) {
@@ -206,7 +144,7 @@ QString findSessionPath(TBusConnection &bus) {
 }
 
 bool callSession(const QString &method) {
-  TBusConnection bus(systemBusAddress());
+  TBusConnection bus(SystemBusAddress());
   const QString path = findSessionPath(bus);
   if (path.isEmpty()) return false;
   const QDBusMessage reply = bus.Call(kLogin1, path, kSessionIface, method, {}, kActionTimeoutMs);
@@ -225,7 +163,7 @@ struct TDesktopLogout {
 // Asks the desktop's session manager to log off without a question. Returns true
 // when one answered (Accepted tells whether it agreed), false when there is none.
 bool askDesktopToLogOut(bool &accepted, QString &error) {
-  const QString address = sessionBusAddress();
+  const QString address = SessionBusAddress();
   if (address.isEmpty()) return false;
   TBusConnection bus(address);
   if (!bus.IsConnected()) return false;
@@ -248,7 +186,7 @@ bool askDesktopToLogOut(bool &accepted, QString &error) {
       accepted = true;
       return true;
     }
-    if (!isMissingService(reply.errorName())) {
+    if (!IsMissingServiceError(reply.errorName())) {
       accepted = false;
       error = replyErrorText(reply);
       return true;
@@ -268,7 +206,7 @@ QList<QDBusUnixFileDescriptor> &heldInhibitors() {
 QString SessionErrorText() { return tlsError; }
 
 TPowerCapability GetPowerCapability(TPowerAction Action) {
-  TBusConnection bus(systemBusAddress());
+  TBusConnection bus(SystemBusAddress());
   if (!openLogind(bus)) return pcUnknown;
   const QDBusMessage reply = bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("Can") + methodOf(Action));
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -285,7 +223,7 @@ TPowerCapability GetPowerCapability(TPowerAction Action) {
 }
 
 bool RequestPowerAction(TPowerAction Action, bool Interactive, bool Force) {
-  TBusConnection bus(systemBusAddress());
+  TBusConnection bus(SystemBusAddress());
   if (!openLogind(bus)) return false;
   TInhibitor blocker;
   if (!Force && findBlocker(bus, Action, blocker))
@@ -330,14 +268,14 @@ bool ExecuteSuspendMode(TSuspendMode Mode, bool Force, bool Interactive) {
 }
 
 QString GetCurrentSessionPath() {
-  TBusConnection bus(systemBusAddress());
+  TBusConnection bus(SystemBusAddress());
   const QString path = findSessionPath(bus);
   if (!path.isEmpty()) succeed();
   return path;
 }
 
 QString GetSessionClass() {
-  TBusConnection bus(systemBusAddress());
+  TBusConnection bus(SystemBusAddress());
   const QString path = findSessionPath(bus);
   if (path.isEmpty()) return QString();
   QVariant value;
@@ -351,7 +289,7 @@ QString GetSessionClass() {
 
 bool ListInhibitors(QList<TInhibitor> &Inhibitors) {
   Inhibitors.clear();
-  TBusConnection bus(systemBusAddress());
+  TBusConnection bus(SystemBusAddress());
   if (!openLogind(bus)) return false;
   QString error;
   if (!readInhibitors(bus, Inhibitors, error)) return fail(error);
@@ -359,7 +297,7 @@ bool ListInhibitors(QList<TInhibitor> &Inhibitors) {
 }
 
 bool TakeShutdownInhibitor(const QString &Who, const QString &Why) {
-  TBusConnection bus(systemBusAddress());
+  TBusConnection bus(SystemBusAddress());
   if (!openLogind(bus)) return false;
   if (!bus.CanPassFileDescriptors()) return fail(BvTrRes("The bus cannot pass the lock to this program"));
   const QDBusMessage reply = bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("Inhibit"),

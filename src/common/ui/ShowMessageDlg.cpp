@@ -195,10 +195,10 @@ TShowMsgDialog::TShowMsgDialog(QWidget *parent) : TBvDialog(parent, DialogsDomai
   imlIcons->AddNames({QStringLiteral("warning"), QStringLiteral("error"), QStringLiteral("info-blue"),
                       QStringLiteral("query-green")});
 
-  imgIcon = new QLabel(this);
+  imgIcon = new TSvgIconImage(this);
   imgIcon->setObjectName(QStringLiteral("imgIcon"));
   imgIcon->setGeometry(kIconLeft, kIconTop, kIconSize, kIconSize);
-  imgIcon->setAlignment(Qt::AlignCenter);
+  imgIcon->SetImages(imlIcons);
 
   stInfo = new QLabel(this);
   stInfo->setObjectName(QStringLiteral("stInfo"));
@@ -307,7 +307,7 @@ void TShowMsgDialog::Configure(TMsgDialogType type, TMsgDlgBtn defaultButton) {
 
   const int icon = messageIconFor(type);
   imgIcon->setVisible(icon >= 0);
-  if (icon >= 0) imgIcon->setPixmap(imlIcons->Pixmap(icon, devicePixelRatioF()));
+  imgIcon->SetImageIndex(icon);
 }
 
 int TShowMsgDialog::Execute(const QPoint &APos, const QString &AHint, int Delay, TMsgDialogType DlgType,

@@ -21,6 +21,7 @@
 class QLabel;
 class QTimer;
 class TKxButton;
+class TSvgIconImage;
 class TSvgIconList;
 
 enum TMsgDialogType {
@@ -66,7 +67,7 @@ class TShowMsgDialog : public TBvDialog {
   // Controls (also found by objectName).
   QTimer *Timer;
   QLabel *stInfo;
-  QLabel *imgIcon;
+  TSvgIconImage *imgIcon;
   TSvgIconList *imlGlyphs;  // close, cancel, ok, error, arrow-rev-green
   TSvgIconList *imlIcons;   // warning, error, info-blue, query-green
   TKxButton *btClose;

@@ -156,6 +156,34 @@ QIcon TSvgIconList::Icon(int index) const {
   return icon;
 }
 
+TSvgIconImage::TSvgIconImage(QWidget *parent) : QWidget(parent) {}
+
+void TSvgIconImage::SetImages(TSvgIconList *images) {
+  if (FImages == images) return;
+  if (FImages) disconnect(FImages, nullptr, this, nullptr);
+  FImages = images;
+  if (images) {
+    connect(images, &TSvgIconList::Changed, this, qOverload<>(&QWidget::update));
+    connect(images, &QObject::destroyed, this, [this]() { FImages = nullptr; });
+  }
+  update();
+}
+
+void TSvgIconImage::SetImageIndex(int index) {
+  if (index == FImageIndex) return;
+  FImageIndex = index;
+  update();
+}
+
+QSize TSvgIconImage::sizeHint() const { return FImages ? FImages->Size() : QSize(16, 16); }
+
+void TSvgIconImage::paintEvent(QPaintEvent *) {
+  if (!FImages) return;
+  QPainter p(this);
+  const QPoint pos((width() - FImages->Width()) / 2, (height() - FImages->Height()) / 2);
+  FImages->Draw(p, pos, FImageIndex, isEnabled());
+}
+
 void LoadIconSet(const QString &group, const QList<TSvgIconList *> &lists) {
   // The icon sets of the chosen style are not loaded yet in this build: every
   // list keeps its built-in artwork, as with the style "none".

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 
@@ -60,6 +61,26 @@ class TSvgIconList : public QObject {
   QList<Item> FItems;
   int FWidth;
   int FHeight;
+};
+
+// An image control showing one icon of a list, centred; drawn at paint time,
+// so it stays sharp when the window moves to a monitor of another resolution.
+class TSvgIconImage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TSvgIconImage(QWidget *parent = nullptr);
+  TSvgIconList *Images() const { return FImages; }
+  void SetImages(TSvgIconList *images);
+  int ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int index);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  TSvgIconList *FImages = nullptr;
+  int FImageIndex = -1;
 };
 
 // The suite's built-in artwork for an icon name (empty for an unknown name).

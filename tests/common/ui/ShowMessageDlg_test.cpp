@@ -74,6 +74,21 @@ const TypeCase kTypes[] = {
 
 void PrintTo(const TypeCase &c, std::ostream *os) { *os << c.name; }
 
+const char *iconOf(TMsgDialogType t) {
+  switch (t) {
+    case mdtInformation:
+      return "info-blue";
+    case mdtWarning:
+      return "warning";
+    case mdtError:
+    case mdtConfirmError:
+    case mdtConfirmRetry:
+      return "error";
+    default:
+      return "query-green";
+  }
+}
+
 class MessageTypeTest : public MessageTest, public ::testing::WithParamInterface<TypeCase> {};
 
 void expectButton(TKxButton *b, const ButtonView &v, const char *which) {
@@ -100,6 +115,7 @@ TEST_P(MessageTypeTest, ButtonsTitleAndKeys) {
       EXPECT_EQ(d.windowTitle(), QString::fromUtf8(c.title));
       EXPECT_EQ(d.stInfo->text(), QStringLiteral("Go on?"));
       EXPECT_TRUE(d.imgIcon->isVisible());
+      EXPECT_EQ(d.imlIcons->Name(d.imgIcon->ImageIndex()), QString::fromLatin1(iconOf(c.type)));
       expectButton(d.btLeft, c.left, "btLeft");
       expectButton(d.btCenter, c.center, "btCenter");
       expectButton(d.btClose, c.close, "btClose");
