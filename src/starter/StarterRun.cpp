@@ -1,0 +1,496 @@
+#include "StarterRun.h"
+
+#include "BuConsts.h"
+#include "BvUtils.h"
+#include "Clock.h"
+#include "ExtFileTools.h"
+#include "GnuGetText.h"
+#include "PathUtils.h"
+#include "PlaceHolders.h"
+#include "StringUtils.h"
+#include "WinApiUtils.h"
+#include "WindowList.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+
+namespace {
+
+// Prefixes of the run log's lines.
+const QString kLogHead = QStringLiteral("  ==> ");
+const QString kLogGroup = QStringLiteral("  ->  ");
+const QString kLogError = QStringLiteral("  *** ");
+const QString kLogDetail = QStringLiteral("      ");
+
+// The backup program's status-window modes by the group's setting.
+QString PromptMode(int Status) {
+  switch (Status) {
+    case 0: return QStringLiteral("quiet");
+    case 2: return QStringLiteral("wait");
+    case 3: return QStringLiteral("error");
+    case 4: return QStringLiteral("silent");
+    default: return QStringLiteral("delay");
+  }
+}
+
+// A backup program's "errors during backup" needs no message of ours when its
+// own status window has shown them.
+bool StatusShowsErrors(int Status) { return Status >= 2 && Status <= 4; }
+
+void ProcessPendingEvents() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace
+
+QString RunLogTimeText() { return Clock::Now().toString(SuiteDateFormat + QLatin1Char(' ') + SuiteTimeFormat); }
+
+// ---------------------------------------------------------------------------
+
+TStarterRun::TStarterRun() {
+  Desktop.GetTopWindowList = [](QList<TTopWindow> &Windows, QString &Reason) {
+    return GetTopWindowList(Windows, Reason);
+  };
+  Desktop.TerminateProcess = [](qint64 ProcessId, int &ErrorCode) { return TerminateProgram(ProcessId, ErrorCode); };
+  Desktop.ProcessImageName = [](qint64 ProcessId) { return GetProcessImageName(ProcessId); };
+}
+
+void TStarterRun::ShowError(const QString &Text) {
+  if (Ui.ShowError) {
+    Ui.ShowError(Text);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName), qPrintable(Text));
+  }
+}
+
+void TStarterRun::Pause(int Ms) {
+  if (Ui.Pause) {
+    Ui.Pause(Ms);
+    return;
+  }
+  const QDeadlineTimer deadline(Ms);
+  do {
+    ProcessPendingEvents();
+    QThread::msleep(quint64(qBound<qint64>(qint64(0), deadline.remainingTime(), qint64(50))));
+  } while (!deadline.hasExpired());
+}
+
+void TStarterRun::LogError(const QString &Text) {
+  LogList << kLogError + Text;
+  ++ErrCount;
+}
+
+void TStarterRun::Report(const QString &Text, bool Interactive) {
+  if (Interactive)
+    ShowError(Text);
+  else
+    LogError(Text);
+}
+
+// ---------------------------------------------------------------------------
+
+void TStarterRun::ReadCommandLine(const QStringList &Args) {
+  Force = TermProgs = WriteLog = ActPrompt = FLockScreen = UseDarkMode = false;
+  LogOffMode = dmNone;
+  SuspendMode = smNone;
+  LastTask.clear();
+  ConfigList.clear();
+  IniOption.clear();
+  QStringList groups;
+  for (const QString &arg : Args) {
+    const TProgramArg a = ClassifyArgument(arg);
+    if (a.Kind == TArgKind::akEmpty) continue;
+    if (a.Kind == TArgKind::akPositional) {
+      if (groups.isEmpty()) LastTask = a.Text;
+      groups << a.Text;
+      continue;
+    }
+    // The order of the tests decides what an abbreviation means: /lo:0 is
+    // "logmode", /l alone "lockscreen", /t "term".
+    const QString &word = a.Text;
+    QString value = word;
+    if (MatchesOption(word, QStringLiteral("force"))) {
+      Force = true;
+    } else if (MatchesOption(word, QStringLiteral("term"))) {
+      TermProgs = true;
+    } else if (ReadOptionValue(value, QStringLiteral("logmode"))) {
+      bool ok = false;
+      const int n = value.trimmed().toInt(&ok);
+      WriteLog = !ok || n != 0;
+    } else if (MatchesOption(word, QStringLiteral("prompt"))) {
+      ActPrompt = true;
+    } else if (MatchesOption(word, QStringLiteral("lockscreen"))) {
+      FLockScreen = true;
+    } else if (MatchesOption(word, QStringLiteral("dark"))) {
+      UseDarkMode = true;
+    } else if (ReadOptionValue(value, QStringLiteral("end"))) {
+      const QString mode = value.toLower();
+      if (mode == QLatin1String("shutdown")) {
+        LogOffMode = dmShutdown;
+      } else if (mode == QLatin1String("lockdown")) {
+        LogOffMode = dmShutdown;
+        FLockScreen = true;
+      } else if (mode == QLatin1String("logoff")) {
+        LogOffMode = dmLogOff;
+      } else if (mode == QLatin1String("restart")) {
+        LogOffMode = dmRestart;
+      } else if (mode == QLatin1String("poweroff")) {
+        LogOffMode = dmPowerOff;
+      }
+    } else if (ReadOptionValue(value, QStringLiteral("suspend"))) {
+      const QString mode = value.toLower();
+      if (mode == QLatin1String("standby"))
+        SuspendMode = smStandby;
+      else if (mode == QLatin1String("hibernate"))
+        SuspendMode = smHibernate;
+    } else if (ReadOptionValue(value, QStringLiteral("ini"))) {
+      IniOption = value;
+    }
+  }
+  ConfigList = groups.join(QLatin1Char(','));
+}
+
+void TStarterRun::Create(const QStringList &Args) {
+  GetSuitePaths(AppPath, UserPath, ProgPath);
+  QString fileDate;
+  GetProgramInfo(PrgName, QString(), QString(), 3, ProgVersName, fileDate);
+  MailDlg::DefaultValues(Settings.MailData);
+  JobDir = AddTrailingDelimiter(UserPath) + QStringLiteral("Borvane/");
+  BvPath = FindBackupProgram();
+  ReadCommandLine(Args);
+
+  const TStarterPaths paths = GetStarterPaths(AppPath, IniOption, PrgName);
+  IniName = paths.IniName;
+  AIniPath = paths.AIniPath;
+  MainIniName = paths.MainIniName;
+  LogName = paths.LogName;
+
+  try {
+    ReadStarterSettings(IniName, Settings, !LastTask.isEmpty());
+  } catch (const EBvError &e) {
+    // A damaged settings file must not stop the program; the groups it held
+    // are missing, and the run reports them as unknown.
+    ShowError(e.Message());
+  }
+  if (!LastTask.isEmpty()) Settings.LastTask = LastTask;
+  LastTask = Settings.LastTask;
+  LogList.clear();
+  TaskIndex = Settings.Groups.IndexOf(LastTask);
+  if (TaskIndex < 0 && Settings.Groups.Count() > 0) TaskIndex = 0;
+}
+
+// ---------------------------------------------------------------------------
+
+QStringList TStarterRun::BuildCommandLine(int GroupIndex) const {
+  const TTaskProperties *g = Settings.Groups.At(GroupIndex);
+  if (!g) return {};
+  QStringList cmd{BvPath, BuildOptionValue(BvOpt::StartApp, QStringLiteral("bvstarter")),
+                  BuildOptionValue(BvOpt::Prompt, PromptMode(g->Status))};
+  if (!AIniPath.isEmpty()) cmd << BuildOptionValue(BvOpt::Ini, AIniPath);
+  if (!g->AltLogDir.isEmpty()) cmd << BuildOptionValue(BvOpt::LogDir, g->AltLogDir);
+  if (g->NoSplash) cmd << BuildOption(BvOpt::Hide);
+  if (!g->PlaySound) cmd << BuildOption(BvOpt::NoSound);
+  if (g->RunAs) cmd << BuildOption(BvOpt::Elevate);
+  if (g->Status == 1 || g->Status == 3) cmd << BuildOptionInt(BvOpt::Wait, g->Delay);
+  cmd << BuildOption(BvOpt::Force) << BuildOption(BvOpt::NoAction);
+  return cmd;
+}
+
+bool TStarterRun::StartAsUser(const QString &User, const QString &Pwd, TUserProcess &Process, QString &ErrText,
+                              const QStringList &CmdLine, int *ErrorCode) {
+  QString user, domain;
+  SplitAccount(User, user, domain);
+  try {
+    Process = StartProcessAsUser(user, domain, Pwd, CmdLine, QString());
+    return true;
+  } catch (const EProcessError &e) {
+    ErrText = SafeFormat(BvTr("Error on starting Borvane: %s"), e.Message());
+    if (ErrorCode) *ErrorCode = e.ErrorCode();
+    Process.Close();
+    return false;
+  }
+}
+
+namespace {
+
+// The result of a finished wait, as the group run reports it.
+int MapWaitResult(int Result, QString &ErrText) {
+  if (Result == 0) return 0;
+  if (IsProgramExitCode(Result)) {
+    ErrText = SafeFormat(BvTr("Error reported by Borvane: %s"), BackupResultText(ProgramExitCode(Result)));
+    return ProgramExitCode(Result);
+  }
+  ErrText = SafeFormat(BvTr("Error on executing Borvane: %s"), SystemErrorMessage(Result));
+  return 8;
+}
+
+}  // namespace
+
+int TStarterRun::CheckProcess(TUserProcess &Process, QString &ErrText) {
+  const int r = WaitForUserProcess(Process, 100, false);
+  if (r == WAIT_TIMEOUT_CODE) return -1;
+  return MapWaitResult(r, ErrText);
+}
+
+int TStarterRun::RunAndWait(const QString &User, const QString &Pwd, QString &ErrText, const QStringList &CmdLine) {
+  TUserProcess process;
+  if (!StartAsUser(User, Pwd, process, ErrText, CmdLine)) return 7;
+  return MapWaitResult(WaitForUserProcess(process, 0, false), ErrText);
+}
+
+bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
+  TTaskProperties *g = Settings.Groups.At(GroupIndex);
+  if (!g) return true;
+  const QString taskText = BvTr("Backup task");
+
+  // A group whose task files are all switched off has nothing to run either:
+  // the backup program must not be started without a task.
+  bool anyEnabled = false;
+  for (const TTaskEntry &t : g->Tasks) anyEnabled = anyEnabled || t.Enabled;
+  if (!anyEnabled) {
+    Report(BvTr("No backup tasks specified!"), Interactive);
+    return true;
+  }
+
+  QString pwd;
+  if (!g->PwdPrompt && !g->Pwd.isEmpty()) {
+    pwd = g->Pwd;
+  } else {
+    const QString prompt =
+        SafeFormat(BvTr("Enter the password for user \"%s\"\r\nto start the the backups of group \"%s\""),
+                   g->User, g->Desc);
+    if (!Ui.QueryPassword || !Ui.QueryPassword(prompt, pwd)) return false;
+  }
+
+  const QStringList base = BuildCommandLine(GroupIndex);
+  const auto reportResult = [&](int Result, const QString &Text) {
+    if (Result == 0) return;
+    if (Interactive && Result == 4 && StatusShowsErrors(g->Status)) return;
+    Report(Text, Interactive);
+  };
+
+  if (g->ParProc) {
+    // One process per task file, started one after the other and then polled.
+    std::vector<TUserProcess> processes(size_t(g->Tasks.size()));
+    QString logonFailure;
+    for (int i = 0; i < g->Tasks.size(); ++i) {
+      const TTaskEntry &t = g->Tasks.at(i);
+      if (!t.Enabled) continue;
+      LogList << kLogDetail + taskText + QStringLiteral(": ") + t.FileName;
+      if (!logonFailure.isEmpty()) {
+        // su refused the account: asking again with the same password only
+        // brings the account nearer to being locked.
+        Report(logonFailure, Interactive);
+        continue;
+      }
+      QStringList cmd = base;
+      if (g->StartDelay > 0 && i > 0) cmd << BuildOptionInt(BvOpt::Delay, i * g->StartDelay);
+      cmd << BuildOptionInt(BvOpt::XInst, i + 1) << t.FileName;
+      QString err;
+      int code = 0;
+      if (!StartAsUser(g->User, pwd, processes[size_t(i)], err, cmd, &code)) {
+        Report(err, Interactive);
+        if (code == ERROR_LOGON_FAILURE_CODE) logonFailure = err;
+      }
+      Pause(StartSpacingMs);
+    }
+    int running;
+    do {
+      running = 0;
+      for (int i = 0; i < g->Tasks.size(); ++i) {
+        TUserProcess &p = processes[size_t(i)];
+        if (!p.IsOpen()) continue;
+        QString err;
+        const int r = CheckProcess(p, err);
+        if (r < 0)
+          ++running;
+        else
+          reportResult(r, err + QStringLiteral(" - ") + taskText + QStringLiteral(": ") + g->Tasks.at(i).FileName);
+      }
+      ProcessPendingEvents();
+    } while (running > 0);
+  } else {
+    // One process for all task files.
+    QStringList cmd = base;
+    for (const TTaskEntry &t : g->Tasks) {
+      if (!t.Enabled) continue;
+      cmd << t.FileName;
+      LogList << kLogDetail + taskText + QStringLiteral(": ") + t.FileName;
+    }
+    QString err;
+    const int r = RunAndWait(g->User, pwd, err, cmd);
+    reportResult(r, err);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+bool TStarterRun::CheckForce() {
+  if (BvPath.isEmpty()) {
+    ShowError(SafeFormat(BvTr("\"%s\" not found on this system!"), BvBackupProgramText));
+    return Force;
+  }
+  if (!Force) return false;
+
+  if (ActPrompt && Ui.SelectAction) {
+    QString names = ConfigList;
+    names.replace(QLatin1Char(','), QLatin1String(", "));
+    const int r = Ui.SelectAction(BvTr("Start configurated backups as different user:") + QLatin1Char('\n') + names);
+    if (r == SelectActionCancelled) return true;
+    if (r >= 0) {
+      TermProgs = (r & SelectActionTerminateFlag) != 0;
+      // The choice made now replaces the command line's end action as a whole;
+      // an end action left over from there would otherwise win over a suspend.
+      const auto setEnd = [this](TDownMode Down, TSuspendMode Suspend) {
+        LogOffMode = Down;
+        SuspendMode = Suspend;
+      };
+      switch (r & 0xFF) {
+        case 1: setEnd(dmNone, smStandby); break;
+        case 2: setEnd(dmNone, smHibernate); break;
+        case 3: setEnd(dmLogOff, smNone); break;
+        case 4: setEnd(dmRestart, smNone); break;
+        case 5: setEnd(dmShutdown, smNone); break;
+        default: break;  // "Only backup": the command line's actions stand
+      }
+    }
+  }
+
+  LogList.clear();
+  LogList << GetProgramTitle(4);
+  LogList << kLogHead + BvTr("Start: ") + RunLogTimeText();
+  ErrCount = 0;
+
+  if (TermProgs) TerminatePrograms(false);
+  if (FLockScreen && !LockSession()) {
+    // Whoever asked for the lock relies on it: say so.
+    LogList << kLogError + BvTr("The screen could not be locked:");
+    LogList << kLogDetail + SessionErrorText();
+    ++ErrCount;
+  }
+
+  // Group names are taken one by one; a name may also hold several, separated
+  // by commas.
+  for (const QString &name : ConfigList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const int index = Settings.Groups.IndexOf(name);
+    if (index < 0) {
+      LogError(BvTr("Unknown group: ") + name);
+      continue;
+    }
+    const TTaskProperties *g = Settings.Groups.At(index);
+    LogList << kLogGroup + BvTr("Backup group:") + QLatin1Char(' ') + g->Desc + QStringLiteral(" - ") +
+                   BvTr("User name: ") + g->User;
+    if (!RunGroup(index, false)) {
+      LogError(BvTr("Canceled by user"));
+      break;
+    }
+  }
+
+  LogList << kLogHead + BvTr("End") + QStringLiteral(": ") + RunLogTimeText();
+  QString notice;
+  switch (LogOffMode) {
+    case dmShutdown: notice = BvTr("The system will be shut down!"); break;
+    case dmRestart: notice = BvTr("The system will be restarted!"); break;
+    case dmLogOff: notice = BvTr("The user will be logged off!"); break;
+    case dmNone:
+      if (SuspendMode == smStandby)
+        notice = BvTr("The system will enter the standby state!");
+      else if (SuspendMode == smHibernate)
+        notice = BvTr("The system will enter the hibernate state!");
+      break;
+    default: break;
+  }
+  if (!notice.isEmpty()) LogList << kLogHead + notice;
+
+  if (WriteLog) WriteRunLog();
+  if (Settings.MailData.Enabled && ErrCount > 0 && Ui.SendErrorMail) Ui.SendErrorMail();
+  ClearShutdownBlockReason();
+  if (LogOffMode != dmNone)
+    DoShutdown();
+  else if (SuspendMode != smNone)
+    DoSuspend();
+  return true;
+}
+
+bool TStarterRun::WriteRunLog() {
+  if (LogName.isEmpty()) return false;
+  QString text;
+  for (const QString &line : LogList) text += line + QStringLiteral("\r\n");
+  text += QStringLiteral("\r\n");
+  const QByteArray data = text.toUtf8();
+
+  QDir().mkpath(QFileInfo(LogName).absolutePath());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) Pause(LogRetryDelayMs);
+    QFile f(LogName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) continue;
+    const bool ok = f.write(data) == data.size();
+    f.close();
+    return ok && f.error() == QFileDevice::NoError;
+  }
+  return false;
+}
+
+void TStarterRun::TerminatePrograms(bool Interactive) {
+  QList<TTopWindow> windows;
+  QString reason;
+  if (!Desktop.GetTopWindowList || !Desktop.GetTopWindowList(windows, reason)) {
+    // Without a list nothing can be ended; with no desktop at all there is
+    // nothing to end either.
+    if (reason.isEmpty()) return;
+    const QString text = BvTr("Running programs cannot be terminated:");
+    if (Interactive) {
+      ShowError(text + QStringLiteral("\r\n") + reason);
+    } else {
+      LogList << kLogError + text << kLogDetail + reason;
+      ++ErrCount;
+    }
+    return;
+  }
+  const qint64 own = qint64(::getpid());
+  std::set<qint64> ended;
+  for (const TTopWindow &w : windows) {
+    if (w.ProcessId == own) continue;
+    // One attempt per program: its other windows go with it.
+    if (w.ProcessId > 0 && ended.count(w.ProcessId)) continue;
+    QString name = w.Title;
+    int code = ERROR_NOT_SUPPORTED_CODE;  // a window that does not tell its process
+    bool ok = false;
+    if (w.ProcessId > 0) {
+      const QString image = Desktop.ProcessImageName ? Desktop.ProcessImageName(w.ProcessId) : QString();
+      if (!image.isEmpty()) name = image;
+      ok = Desktop.TerminateProcess && Desktop.TerminateProcess(w.ProcessId, code);
+      ended.insert(w.ProcessId);
+    }
+    if (ok) continue;
+    const QString text = SafeFormat(BvTr("Terminating of \"%s\" failed:"), name);
+    const QString detail = SystemErrorMessage(code);
+    if (Interactive) {
+      ShowError(text + QStringLiteral("\r\n") + detail);
+    } else {
+      LogList << kLogError + text << kLogDetail + detail;
+      ++ErrCount;
+    }
+  }
+}
+
+void TStarterRun::DoShutdown() {
+  // Forced and without a question: nobody may be there to answer.
+  if (!ExecuteDownMode(LogOffMode, true, false))
+    ShowError(kLogError + SafeFormat(BvTr("Error on shutting down or logging off!\r\n%s"), SessionErrorText()));
+}
+
+void TStarterRun::DoSuspend() {
+  if (!ExecuteSuspendMode(SuspendMode, false, false))
+    ShowError(kLogError + SafeFormat(BvTr("Error on suspending system!\r\n%s"), SessionErrorText()));
+}

@@ -1,0 +1,147 @@
+#pragma once
+// BvStarter's non-visual main part: its command line, its settings, and the
+// runs of its backup groups with the main backup program under the account a
+// group names, interactively from the window or unattended ("force"): the run
+// log, the lock screen, terminating other programs, and the end action.
+//
+// The window and the dialogs sit on top; what the run needs from them
+// (questions, error messages, waiting with the window alive) comes through
+// TStarterUi, so an unattended run works without any window.
+#include "RunAsUser.h"
+#include "Session.h"
+#include "StarterSettings.h"
+#include "WindowList.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Answers of TStarterUi::SelectAction.
+enum : int {
+  // The prompt was cancelled: nothing runs.
+  SelectActionCancelled = -1,
+  // Nobody could be asked (no display): the command line's choices stand.
+  SelectActionNotAsked = -2,
+  // Added to the button's index when "Terminate all running programs" is ticked.
+  SelectActionTerminateFlag = 256,
+};
+
+struct TStarterUi {
+  // Asks for the password of a group's account; false when cancelled. Without
+  // one nobody can be asked and the question counts as cancelled.
+  std::function<bool(const QString &Prompt, QString &Password)> QueryPassword;
+  // The after-backup action question of "prompt" (Caption names the groups):
+  // the index of the button (0 "Only backup", 1 standby, 2 hibernate, 3 log
+  // off, 4 restart, 5 shut down) plus SelectActionTerminateFlag, or one of the
+  // values above. Without one the command line's choices stand.
+  std::function<int(const QString &Caption)> SelectAction;
+  // Shows an error and returns once it is confirmed (or answered by itself when
+  // nobody is there). Without one, errors go to standard error.
+  std::function<void(const QString &Text)> ShowError;
+  // Waits Ms milliseconds while the window stays alive. Without one the run
+  // sleeps and processes pending events.
+  std::function<void(int Ms)> Pause;
+  // Mails the run log after an unattended run with errors, when mail is enabled.
+  std::function<void()> SendErrorMail;
+};
+
+// What terminating other programs needs from the desktop.
+struct TDesktopAccess {
+  // The application windows (visible, with a title); false when they cannot be
+  // listed (Reason says why).
+  std::function<bool(QList<TTopWindow> &Windows, QString &Reason)> GetTopWindowList;
+  // Ends a process; false with the system's error code.
+  std::function<bool(qint64 ProcessId, int &ErrorCode)> TerminateProcess;
+  // The full path of a process's program file; empty when it cannot be read.
+  std::function<QString(qint64 ProcessId)> ProcessImageName;
+};
+
+class TStarterRun {
+ public:
+  TStarterRun();
+
+  // ---- what the main form's creation sets up --------------------------------
+  QString ProgVersName;  // program name with its version in parentheses
+  QString AppPath;       // the suite's folder below the application-data folder
+  QString UserPath;      // the user's documents folder
+  QString ProgPath;      // the installation prefix
+  QString JobDir;        // default folder of task files
+  QString IniName;       // BvStarter.ini
+  QString MainIniName;   // Borvane.ini
+  QString LogName;       // the run log
+  QString BvPath;        // the main backup program; empty when it is not installed
+  QString AIniPath;      // folder of a settings file given with "ini", else empty
+  QString LastTask;      // the first group named on the command line
+  QString ConfigList;    // every group named on the command line, joined by ","
+  int TaskIndex = -1;    // the current group of the window, -1 for none
+
+  // ---- the command line --------------------------------------------------------
+  QString IniOption;  // the value of "ini" as given
+  bool Force = false;
+  bool TermProgs = false;
+  bool WriteLog = false;
+  bool ActPrompt = false;
+  bool FLockScreen = false;
+  bool UseDarkMode = false;
+  TDownMode LogOffMode = dmNone;
+  TSuspendMode SuspendMode = smNone;
+
+  TStarterSettings Settings;
+
+  // ---- a run ----------------------------------------------------------------------
+  QStringList LogList;  // lines of the run log
+  int ErrCount = 0;     // errors logged in the current unattended run
+
+  TStarterUi Ui;
+  TDesktopAccess Desktop;
+  // Pause after each start of a parallel group, and before the one retry of
+  // writing the run log (milliseconds).
+  int StartSpacingMs = 500;
+  int LogRetryDelayMs = 2000;
+
+  // Everything the main form's creation does besides its controls: folders, the
+  // backup program, the command line, the settings files and the settings. Args
+  // are the program's arguments without its name.
+  void Create(const QStringList &Args);
+  // Reads the command line into the fields above (defaults first).
+  void ReadCommandLine(const QStringList &Args);
+
+  // The backup program's command line for a group (the program, then its
+  // options), without task files. Empty for an unknown group.
+  QStringList BuildCommandLine(int GroupIndex) const;
+  // Starts CmdLine under the account ("DOMAIN\user" or "user"); false with
+  // ErrText on failure.
+  bool StartAsUser(const QString &User, const QString &Pwd, TUserProcess &Process, QString &ErrText,
+                   const QStringList &CmdLine, int *ErrorCode = nullptr);
+  // Waits up to 100 ms: -1 still running, 0 ended without error, else the
+  // backup program's result (its exit code's low byte, ErrText telling it) or 8
+  // when waiting failed.
+  int CheckProcess(TUserProcess &Process, QString &ErrText);
+  // Starts CmdLine under the account and waits for it, processing events; the
+  // result as CheckProcess, 7 when it could not be started.
+  int RunAndWait(const QString &User, const QString &Pwd, QString &ErrText, const QStringList &CmdLine);
+  // Runs the enabled task files of a group. False only when the password
+  // question was cancelled.
+  bool RunGroup(int GroupIndex, bool Interactive);
+
+  // The unattended run ("force"): true when the program is to end without its
+  // window. Also reports a missing backup program at every start.
+  bool CheckForce();
+  // Ends the programs that have application windows, except this one.
+  void TerminatePrograms(bool Interactive);
+  void DoShutdown();
+  void DoSuspend();
+  // Appends the run log to LogName (one retry); false when it was not written.
+  bool WriteRunLog();
+
+ private:
+  void ShowError(const QString &Text);
+  void Pause(int Ms);
+  void LogError(const QString &Text);
+  // An error of a group run: logged in an unattended run, shown otherwise.
+  void Report(const QString &Text, bool Interactive);
+};
+
+// The date and time of the run log's start and end lines.
+QString RunLogTimeText();

@@ -1,0 +1,198 @@
+#include "WindowList.h"
+
+#include "ExtFileTools.h"
+#include "GnuGetText.h"
+#include "StringUtils.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#ifdef BV_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace {
+
+// Titles are read up to this length.
+constexpr int kMaxTitle = 1024;
+
+}  // namespace
+
+bool IsAppWindow(const TWindowTraits &Window) {
+  if (!Window.Viewable || Window.OverrideRedirect) return false;
+  // An owned window goes with its owner; tool, menu, dock and desktop windows
+  // are no programs of their own.
+  if (Window.Transient || Window.SkipTaskbar) return false;
+  return Window.Type.isEmpty() || Window.Type == QLatin1String("NORMAL") || Window.Type == QLatin1String("DIALOG");
+}
+
+#ifdef BV_HAVE_XCB
+
+namespace {
+
+template <typename T>
+using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+XcbReply<T> own(T *reply) {
+  return XcbReply<T>(reply, &std::free);
+}
+
+class TXConnection {
+ public:
+  explicit TXConnection(const QByteArray &Display) {
+    FConn = xcb_connect(Display.constData(), &FScreen);
+  }
+  ~TXConnection() { xcb_disconnect(FConn); }
+  TXConnection(const TXConnection &) = delete;
+  TXConnection &operator=(const TXConnection &) = delete;
+
+  bool Ok() const { return xcb_connection_has_error(FConn) == 0; }
+  xcb_connection_t *Conn() const { return FConn; }
+
+  xcb_window_t Root() const {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(FConn));
+    for (int i = 0; i < FScreen && it.rem; ++i) xcb_screen_next(&it);
+    return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
+  }
+
+  xcb_atom_t Atom(const char *Name) const {
+    auto r = own(xcb_intern_atom_reply(FConn, xcb_intern_atom(FConn, 1, uint16_t(strlen(Name)), Name), nullptr));
+    if (!r) return XCB_ATOM_NONE;
+    return r->atom;
+  }
+
+  QString AtomName(xcb_atom_t Atom) const {
+    auto r = own(xcb_get_atom_name_reply(FConn, xcb_get_atom_name(FConn, Atom), nullptr));
+    if (!r) return QString();
+    return QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+  }
+
+  // A property's value; Exists tells a missing property from an empty one.
+  QByteArray Property(xcb_window_t Window, xcb_atom_t Property, xcb_atom_t Type, xcb_atom_t *ActualType = nullptr,
+                      bool *Exists = nullptr, uint32_t MaxLongs = 1u << 16) const {
+    if (Exists) *Exists = false;
+    if (Property == XCB_ATOM_NONE) return {};
+    auto r = own(xcb_get_property_reply(FConn, xcb_get_property(FConn, 0, Window, Property, Type, 0, MaxLongs),
+                                        nullptr));
+    if (!r || r->type == XCB_ATOM_NONE) return {};
+    if (Exists) *Exists = true;
+    if (ActualType) *ActualType = r->type;
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(r.get())),
+                      xcb_get_property_value_length(r.get()));
+  }
+
+ private:
+  xcb_connection_t *FConn = nullptr;
+  int FScreen = 0;
+};
+
+QList<uint32_t> Longs(const QByteArray &Data) {
+  QList<uint32_t> list;
+  for (qsizetype i = 0; i + 4 <= Data.size(); i += 4) {
+    uint32_t v;
+    memcpy(&v, Data.constData() + i, 4);
+    list << v;
+  }
+  return list;
+}
+
+}  // namespace
+
+bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
+  Windows.clear();
+  Reason.clear();
+  if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland") {
+    Reason = BvTr("Under Wayland the windows of other programs cannot be listed.");
+    return false;
+  }
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty()) return false;  // no desktop: no windows
+  TXConnection x(display);
+  if (!x.Ok()) {
+    Reason = SafeFormat(BvTr("Cannot open display \"%s\"."), QString::fromLocal8Bit(display));
+    return false;
+  }
+  xcb_connection_t *c = x.Conn();
+  const xcb_window_t root = x.Root();
+  const xcb_atom_t clientList = x.Atom("_NET_CLIENT_LIST");
+  const xcb_atom_t wmPid = x.Atom("_NET_WM_PID");
+  const xcb_atom_t netName = x.Atom("_NET_WM_NAME");
+  const xcb_atom_t utf8 = x.Atom("UTF8_STRING");
+  const xcb_atom_t wmState = x.Atom("_NET_WM_STATE");
+  const xcb_atom_t skipTaskbar = x.Atom("_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t windowType = x.Atom("_NET_WM_WINDOW_TYPE");
+
+  bool managed = false;
+  QList<uint32_t> candidates = Longs(x.Property(root, clientList, XCB_ATOM_WINDOW, nullptr, &managed));
+  if (!managed) {
+    // No window manager keeps a list: the top-level windows themselves.
+    auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (tree) {
+      const xcb_window_t *children = xcb_query_tree_children(tree.get());
+      for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) candidates << children[i];
+    }
+  }
+
+  for (const uint32_t w : candidates) {
+    TWindowTraits t;
+    auto attr = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+    if (!attr) continue;  // gone meanwhile
+    t.OverrideRedirect = attr->override_redirect != 0;
+    // A minimised window stays in the window manager's list.
+    t.Viewable = managed || attr->map_state == XCB_MAP_STATE_VIEWABLE;
+    bool hasOwner = false;
+    x.Property(w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, nullptr, &hasOwner);
+    t.Transient = hasOwner;
+    for (const uint32_t s : Longs(x.Property(w, wmState, XCB_ATOM_ATOM)))
+      if (s == skipTaskbar && skipTaskbar != XCB_ATOM_NONE) t.SkipTaskbar = true;
+    const QList<uint32_t> types = Longs(x.Property(w, windowType, XCB_ATOM_ATOM));
+    if (!types.isEmpty()) {
+      t.Type = x.AtomName(types.first());
+      t.Type.remove(QStringLiteral("_NET_WM_WINDOW_TYPE_"));
+    }
+    if (!IsAppWindow(t)) continue;
+
+    QString title = QString::fromUtf8(x.Property(w, netName, utf8));
+    if (title.isEmpty()) {
+      xcb_atom_t type = XCB_ATOM_NONE;
+      const QByteArray name = x.Property(w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, &type);
+      title = type == utf8 ? QString::fromUtf8(name) : QString::fromLatin1(name);
+    }
+    if (title.isEmpty()) continue;
+    TTopWindow tw;
+    tw.Title = title.left(kMaxTitle);
+    const QList<uint32_t> pid = Longs(x.Property(w, wmPid, XCB_ATOM_CARDINAL));
+    tw.ProcessId = pid.isEmpty() ? 0 : qint64(pid.first());
+    Windows << tw;
+  }
+  return true;
+}
+
+#else
+
+bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
+  Windows.clear();
+  Reason.clear();
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
+  Reason = BvTr("The windows of other programs cannot be listed on this system.");
+  return false;
+}
+
+#endif
+
+bool TerminateProgram(qint64 ProcessId, int &ErrorCode) {
+  ErrorCode = 0;
+  if (ProcessId <= 0) {
+    ErrorCode = ERROR_INVALID_PARAMETER_CODE;
+    return false;
+  }
+  // SIGTERM lets a program end in order: its files closed, its locks removed.
+  if (::kill(pid_t(ProcessId), SIGTERM) == 0) return true;
+  ErrorCode = ErrnoToWinError(errno);
+  return false;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The application windows of the desktop and ending the programs behind them,
+// for "terminate all running programs before starting backups".
+//
+// On X11 the windows are the window manager's client list (_NET_CLIENT_LIST);
+// where no window manager keeps one, the mapped top-level windows. A window's
+// program is its _NET_WM_PID. Under Wayland no program may see the windows of
+// others, so the list is reported as not possible.
+#include <QList>
+#include <QString>
+
+// One window of another program.
+struct TTopWindow {
+  QString Title;
+  qint64 ProcessId = 0;  // 0 when the window does not tell
+};
+
+// True when a window counts as an application window: shown (or minimised by
+// the window manager), owned by no other window, and neither a tool, menu,
+// dock, desktop nor notification window nor one kept off the task bar.
+struct TWindowTraits {
+  bool Viewable = false;     // mapped, or listed by the window manager
+  bool OverrideRedirect = false;
+  bool Transient = false;    // WM_TRANSIENT_FOR names an owner
+  bool SkipTaskbar = false;  // _NET_WM_STATE_SKIP_TASKBAR
+  QString Type;              // _NET_WM_WINDOW_TYPE without its prefix ("NORMAL", "UTILITY", ...), empty when not set
+};
+bool IsAppWindow(const TWindowTraits &Window);
+
+// The application windows with a title (at most 1024 characters of it), in
+// the window manager's order. False when they cannot be listed: Reason says
+// why, and stays empty when there is no desktop at all (no display).
+bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason);
+
+// Asks a program to end (SIGTERM); false with the suite's error code.
+bool TerminateProgram(qint64 ProcessId, int &ErrorCode);

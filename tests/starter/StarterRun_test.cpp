@@ -1,0 +1,583 @@
+// BvStarter's run inside the test process: the command line, the backup
+// program's command lines, the group runs against the stand-ins of su and of
+// the backup program, the action question, the run log and terminating other
+// programs. The built program itself is tested in BvStarterProgram_test.cpp.
+#include "StarterRun.h"
+
+#include "BorvaneStandIn.h"
+#include "BuConsts.h"
+#include "BvUtils.h"
+#include "Clock.h"
+#include "MockLogind.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using bvtest::BorvaneStandIn;
+
+namespace {
+
+const QString kFakeSu = QStringLiteral(BV_TEST_DATA_DIR "/fake-su");
+
+class EnvSetting {
+ public:
+  EnvSetting(const char *name, const QByteArray &value)
+      : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name)) {
+    if (value.isNull())
+      qunsetenv(name);
+    else
+      qputenv(name, value);
+  }
+  ~EnvSetting() {
+    if (FHad)
+      qputenv(FName, FOld);
+    else
+      qunsetenv(FName);
+  }
+
+ private:
+  const char *FName;
+  bool FHad;
+  QByteArray FOld;
+};
+
+QString touch(const QString &path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  bvtest::writeFile(path, "[Global]\r\n");
+  return path;
+}
+
+// Options of a recorded call, each as it was written ("/name" or "/name:value").
+QStringList optionsOf(const BorvaneStandIn::Call &c) {
+  QStringList list;
+  for (const QString &a : c.args)
+    if (a.startsWith(QLatin1Char('/')) && !c.positional.contains(a)) list << a;
+  return list;
+}
+
+class StarterRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = bvtest::newTempDir(QStringLiteral("run"));
+    suLog = dir + QStringLiteral("/su.log");
+    qputenv("BV_TEST_SU_LOG", QFile::encodeName(suLog));
+    run.BvPath = standIn.install(dir + QStringLiteral("/bin"));
+    run.StartSpacingMs = 0;
+    run.LogRetryDelayMs = 0;
+    run.Ui.ShowError = [this](const QString &Text) { shown << Text; };
+    run.Ui.QueryPassword = [this](const QString &Prompt, QString &Password) {
+      prompts << Prompt;
+      if (answer.isNull()) return false;
+      Password = answer;
+      return true;
+    };
+  }
+
+  TTaskProperties *addGroup(const QString &name, bool parallel) {
+    TTaskProperties *g = run.Settings.Groups.Add(name);
+    g->User = QStringLiteral("backup");
+    g->Pwd = QStringLiteral("fixed pw");
+    g->PwdPrompt = false;
+    g->ParProc = parallel;
+    return g;
+  }
+
+  QStringList suCalls() const {
+    if (!QFile::exists(suLog)) return {};
+    return QString::fromUtf8(bvtest::readFile(suLog)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+
+  QString dir, suLog;
+  EnvSetting su{SuProgramTestVariable, QFile::encodeName(kFakeSu)};
+  EnvSetting log{"BV_TEST_SU_LOG", QByteArray()};
+  EnvSetting wrong{"BV_TEST_SU_WRONG_PASSWORD", "wrong-one"};
+  EnvSetting display{"DISPLAY", QByteArray()};
+  BorvaneStandIn standIn;
+  TStarterRun run;
+  QStringList shown;
+  QStringList prompts;
+  QString answer;  // null: the password question is cancelled
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- command line
+
+TEST(StarterCommandLine, Options) {
+  struct Case {
+    QStringList args;
+    const char *expect;  // force term log prompt lock dark end suspend | ini | last | list
+  };
+  const Case cases[] = {
+      {{"-lo:0", "Nightly"}, "------ 0 0 |  | Nightly | Nightly"},
+      {{"/logmode:1", "/force"}, "F-L--- 0 0 |  |  | "},
+      {{"/logmode:x"}, "--L--- 0 0 |  |  | "},  // not a number counts as 1
+      {{"/logmode"}, "------ 0 0 |  |  | "},    // a valued option needs its colon
+      {{"/end:lockdown"}, "----K- 2 0 |  |  | "},
+      {{"/end:POWEROFF", "/suspend:hibernate"}, "------ 1 2 |  |  | "},
+      {{"/end:logoff", "/e:restart"}, "------ 4 0 |  |  | "},
+      {{"/end:sleep", "/suspend:standby"}, "------ 0 1 |  |  | "},
+      {{"/t", "/p", "/l", "/d"}, "-T-PKD 0 0 |  |  | "},
+      {{"A", "B", "/force:x", "/i:/home/u/My Files/"}, "------ 0 0 | /home/u/My Files/ | A | A,B"},
+      {{"/home/u/task.buj", "-FORCE"}, "F----- 0 0 |  | /home/u/task.buj | /home/u/task.buj"},
+      {{"A,B", "", "/lang:de", "/unknown"}, "------ 0 0 |  | A,B | A,B"},
+  };
+  for (const Case &c : cases) {
+    TStarterRun r;
+    r.ReadCommandLine(c.args);
+    const QString flags = QString(r.Force ? "F" : "-") + (r.TermProgs ? "T" : "-") + (r.WriteLog ? "L" : "-") +
+                          (r.ActPrompt ? "P" : "-") + (r.FLockScreen ? "K" : "-") + (r.UseDarkMode ? "D" : "-");
+    const QString got = QStringLiteral("%1 %2 %3 | %4 | %5 | %6")
+                            .arg(flags)
+                            .arg(int(r.LogOffMode))
+                            .arg(int(r.SuspendMode))
+                            .arg(r.IniOption, r.LastTask, r.ConfigList);
+    EXPECT_EQ(got, QString::fromUtf8(c.expect)) << c.args.join(' ').toStdString();
+  }
+}
+
+TEST(StarterCommandLine, BackupProgramOptions) {
+  TStarterRun r;
+  r.BvPath = QStringLiteral("/opt/Bor vane/Borvane");
+  struct Case {
+    int status;
+    bool splash, sound, runAs;
+    QString logDir;
+    QString iniPath;
+    QStringList expect;  // after the program and "/startapp:bvstarter"
+  };
+  const Case cases[] = {
+      {1, false, false, false, "", "", {"/prompt:delay", "/nosound", "/wait:7", "/force", "/noaction"}},
+      // Values with blanks stay one argument each.
+      {0, true, true, true, "/var/log/bv x", "/cfg dir/",
+       {"/prompt:quiet", "/ini:/cfg dir/", "/logdir:/var/log/bv x", "/hide", "/elevate", "/force", "/noaction"}},
+      {2, false, true, false, "", "", {"/prompt:wait", "/force", "/noaction"}},
+      {3, false, true, false, "", "", {"/prompt:error", "/wait:7", "/force", "/noaction"}},
+      {4, false, true, false, "", "", {"/prompt:silent", "/force", "/noaction"}},
+      {9, false, true, false, "", "", {"/prompt:delay", "/force", "/noaction"}},
+  };
+  for (const Case &c : cases) {
+    r.Settings.Groups.Clear();
+    TTaskProperties *g = r.Settings.Groups.Add(QStringLiteral("G"));
+    g->Status = c.status;
+    g->NoSplash = c.splash;
+    g->PlaySound = c.sound;
+    g->RunAs = c.runAs;
+    g->Delay = 7;
+    g->AltLogDir = c.logDir;
+    r.AIniPath = c.iniPath;
+    const QStringList cmd = r.BuildCommandLine(0);
+    ASSERT_GE(cmd.size(), 2);
+    EXPECT_EQ(cmd[0], r.BvPath);
+    EXPECT_EQ(cmd[1], QStringLiteral("/startapp:bvstarter"));
+    EXPECT_EQ(cmd.mid(2), c.expect) << c.status;
+  }
+  EXPECT_TRUE(r.BuildCommandLine(5).isEmpty());
+}
+
+// ---------------------------------------------------------------- group runs
+
+TEST_F(StarterRunTest, ParallelGroupStartsEachEnabledTaskWithItsInstanceAndDelay) {
+  TTaskProperties *g = addGroup(QStringLiteral("Par"), true);
+  g->StartDelay = 30;
+  const QString a = touch(dir + QStringLiteral("/A.buj"));
+  const QString b = touch(dir + QStringLiteral("/B.buj"));
+  const QString c = touch(dir + QStringLiteral("/C d.buj"));
+  g->AddTask(a, false);
+  g->AddTask(b, true);
+  g->AddTask(c, true);
+
+  EXPECT_TRUE(run.RunGroup(0, false));
+  const auto calls = standIn.calls();
+  ASSERT_EQ(calls.size(), 2);
+  QMap<QString, BorvaneStandIn::Call> byTask;
+  for (const auto &call : calls) byTask[call.positional.value(0)] = call;
+  ASSERT_TRUE(byTask.contains(b) && byTask.contains(c));
+  EXPECT_EQ(optionsOf(byTask[b]), (QStringList{"/startapp:bvstarter", "/prompt:delay", "/nosound", "/wait:5",
+                                               "/force", "/noaction", "/delay:30", "/xinst:2"}));
+  EXPECT_EQ(byTask[c].args.mid(5), (QStringList{"/noaction", "/delay:60", "/xinst:3", c}));
+  EXPECT_EQ(run.LogList, (QStringList{"      Backup task: " + b, "      Backup task: " + c}));
+  EXPECT_EQ(run.ErrCount, 0);
+  EXPECT_TRUE(prompts.isEmpty());
+  // Every start logs on once, with the group's account and fixed password.
+  EXPECT_EQ(suCalls(), (QStringList{"backup\tfixed pw\t", "backup\tfixed pw\t"}));
+}
+
+TEST_F(StarterRunTest, ParallelWithoutStartDelayAndExitCodes) {
+  TTaskProperties *g = addGroup(QStringLiteral("Par"), true);
+  const QString a = touch(dir + QStringLiteral("/A.buj"));
+  const QString b = touch(dir + QStringLiteral("/B.buj"));
+  g->AddTask(a, true);
+  g->AddTask(b, true);
+  standIn.setExitCode(4, QStringLiteral("B"));
+  EXPECT_TRUE(run.RunGroup(0, false));
+  for (const auto &call : standIn.calls()) EXPECT_FALSE(call.optionValue("delay").size()) << call.args.join(' ').toStdString();
+  EXPECT_EQ(run.LogList.mid(2),
+            QStringList{"  *** Error reported by Borvane: Errors during backup! - Backup task: " + b});
+  EXPECT_EQ(run.ErrCount, 1);
+}
+
+TEST_F(StarterRunTest, SequentialGroupRunsOneProcessForAllTasks) {
+  TTaskProperties *g = addGroup(QStringLiteral("Seq"), false);
+  g->StartDelay = 30;  // only for parallel runs
+  const QString a = touch(dir + QStringLiteral("/My Tasks/A b.buj"));
+  const QString b = touch(dir + QStringLiteral("/B.buj"));
+  const QString off = touch(dir + QStringLiteral("/Off.buj"));
+  g->AddTask(a, true);
+  g->AddTask(off, false);
+  g->AddTask(b, true);
+  standIn.setExitCode(1);
+  EXPECT_TRUE(run.RunGroup(0, false));
+  const auto calls = standIn.calls();
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls[0].args, (QStringList{"/startapp:bvstarter", "/prompt:delay", "/nosound", "/wait:5", "/force",
+                                        "/noaction", a, b}));
+  // Exit code 1 of the program is its own "task not found", not a logon failure.
+  EXPECT_EQ(run.LogList, (QStringList{"      Backup task: " + a, "      Backup task: " + b,
+                                      "  *** Error reported by Borvane: Task not found!"}));
+}
+
+TEST_F(StarterRunTest, GroupWithoutEnabledTasksStartsNothing) {
+  TTaskProperties *g = addGroup(QStringLiteral("Empty"), false);
+  EXPECT_TRUE(run.RunGroup(0, false));
+  g->AddTask(touch(dir + QStringLiteral("/A.buj")), false);
+  EXPECT_TRUE(run.RunGroup(0, false));
+  g->ParProc = true;
+  EXPECT_TRUE(run.RunGroup(0, true));
+  EXPECT_EQ(run.LogList, (QStringList{"  *** No backup tasks specified!", "  *** No backup tasks specified!"}));
+  EXPECT_EQ(shown, QStringList{"No backup tasks specified!"});
+  EXPECT_TRUE(standIn.calls().isEmpty());
+  EXPECT_TRUE(suCalls().isEmpty());
+}
+
+TEST_F(StarterRunTest, WrongPasswordIsReportedAndTriedOnlyOnce) {
+  TTaskProperties *g = addGroup(QStringLiteral("Par"), true);
+  g->Pwd = QStringLiteral("wrong-one");
+  const QString a = touch(dir + QStringLiteral("/A.buj"));
+  const QString b = touch(dir + QStringLiteral("/B.buj"));
+  g->AddTask(a, true);
+  g->AddTask(b, true);
+  EXPECT_TRUE(run.RunGroup(0, false));
+  const QString failure = QStringLiteral("  *** Error on starting Borvane: su: Authentication failure (0x0000052e)");
+  EXPECT_EQ(run.LogList, (QStringList{"      Backup task: " + a, failure, "      Backup task: " + b, failure}));
+  EXPECT_EQ(run.ErrCount, 2);
+  EXPECT_EQ(suCalls(), QStringList{"backup\twrong-one\t"});
+  EXPECT_TRUE(standIn.calls().isEmpty());
+
+  // The same in one process.
+  run.LogList.clear();
+  g->ParProc = false;
+  EXPECT_TRUE(run.RunGroup(0, false));
+  EXPECT_EQ(run.LogList.last(), failure);
+}
+
+TEST_F(StarterRunTest, PasswordQuestion) {
+  TTaskProperties *g = addGroup(QStringLiteral("Nightly"), false);
+  g->User = QStringLiteral("OFFICE\\backup");
+  g->AddTask(touch(dir + QStringLiteral("/A.buj")), true);
+  g->PwdPrompt = true;  // asks although a password is stored
+  EXPECT_FALSE(run.RunGroup(0, false));
+  ASSERT_EQ(prompts.size(), 1);
+  EXPECT_EQ(prompts[0], QStringLiteral("Enter the password for user \"OFFICE\\backup\"\r\n"
+                                       "to start the the backups of group \"Nightly\""));
+  EXPECT_TRUE(standIn.calls().isEmpty());
+
+  answer = QStringLiteral("typed");
+  EXPECT_TRUE(run.RunGroup(0, false));
+  // A domain other than this computer stays part of the login name.
+  EXPECT_EQ(suCalls(), QStringList{"OFFICE\\backup\ttyped\t"});
+
+  // Without a stored password the question comes in any case.
+  g->PwdPrompt = false;
+  g->Pwd.clear();
+  prompts.clear();
+  answer = QString();
+  EXPECT_FALSE(run.RunGroup(0, false));
+  EXPECT_EQ(prompts.size(), 1);
+}
+
+TEST_F(StarterRunTest, InteractiveErrorsAreShownUnlessTheStatusWindowDidIt) {
+  TTaskProperties *g = addGroup(QStringLiteral("G"), false);
+  g->AddTask(touch(dir + QStringLiteral("/A.buj")), true);
+  standIn.setExitCode(4);
+  struct Case {
+    int status;
+    int exitCode;
+    bool shown;
+  };
+  const Case cases[] = {{4, 4, false}, {2, 4, false}, {3, 4, false}, {1, 4, true}, {0, 4, true}, {4, 5, true}};
+  for (const Case &c : cases) {
+    g->Status = c.status;
+    standIn.setExitCode(c.exitCode);
+    shown.clear();
+    EXPECT_TRUE(run.RunGroup(0, true));
+    EXPECT_EQ(shown.size(), c.shown ? 1 : 0) << c.status << " " << c.exitCode;
+  }
+  EXPECT_EQ(run.ErrCount, 0);
+  // Unattended, the log gets it whatever the status window did.
+  g->Status = 4;
+  standIn.setExitCode(4);
+  run.LogList.clear();
+  EXPECT_TRUE(run.RunGroup(0, false));
+  EXPECT_EQ(run.LogList.last(), QStringLiteral("  *** Error reported by Borvane: Errors during backup!"));
+}
+
+// ---------------------------------------------------------------- unattended run
+
+class StarterForceTest : public StarterRunTest {
+ protected:
+  void SetUp() override {
+    StarterRunTest::SetUp();
+    logind = std::make_unique<bvtest::MockLogind>();
+    ASSERT_TRUE(logind->isRunning()) << logind->error().toStdString();
+    session = logind->addSession(QStringLiteral("c1"), getuid(), QStringLiteral("anna"));
+    ASSERT_TRUE(logind->setSessionOfThisProcess(session));
+    clearCalls();
+    run.Force = true;
+    run.LogName = dir + QStringLiteral("/logs/BvStarter.log");
+    TTaskProperties *g = addGroup(QStringLiteral("Daily"), false);
+    g->AddTask(touch(dir + QStringLiteral("/A.buj")), true);
+  }
+
+  void clearCalls() {
+    logind->bus().clearCalls(QStringLiteral("org.freedesktop.login1"), bvtest::MockLogind::managerPath());
+    logind->bus().clearCalls(QStringLiteral("org.freedesktop.login1"), session);
+  }
+
+  // The calls that act on the machine or the session.
+  QStringList actions() {
+    static const QStringList questions = {"ListInhibitors", "Inhibit", "GetSessionByPID", "GetSession", "GetUser",
+                                          "CanPowerOff", "CanReboot", "CanSuspend", "CanHibernate"};
+    QStringList names;
+    for (const auto &c : logind->managerCalls())
+      if (!questions.contains(c.method)) names << c.method;
+    for (const auto &c : logind->sessionCalls(session)) names << QStringLiteral("session.") + c.method;
+    return names;
+  }
+
+  std::unique_ptr<bvtest::MockLogind> logind;
+  QString session;
+};
+
+TEST_F(StarterForceTest, TheActionChosenReplacesTheCommandLines) {
+  struct Case {
+    int answer;
+    TDownMode down;
+    TSuspendMode suspend;
+    const char *actions;
+  };
+  const Case cases[] = {
+      {0, dmShutdown, smNone, "PowerOff"},  // "Only backup": the command line stands
+      {1, dmShutdown, smNone, "Suspend"},   // standby instead of shutting down
+      {2, dmNone, smStandby, "Hibernate"},
+      {3, dmNone, smHibernate, "session.Terminate"},
+      {4, dmNone, smNone, "Reboot"},
+      {5 + SelectActionTerminateFlag, dmNone, smNone, "PowerOff"},
+      {SelectActionNotAsked, dmRestart, smNone, "Reboot"},
+  };
+  for (const Case &c : cases) {
+    clearCalls();
+    run.ActPrompt = true;
+    run.TermProgs = false;
+    run.LogOffMode = c.down;
+    run.SuspendMode = c.suspend;
+    run.ConfigList = QStringLiteral("Daily,Weekly");
+    QString caption;
+    bool terminated = false;
+    run.Desktop.GetTopWindowList = [&](QList<TTopWindow> &, QString &) {
+      terminated = true;
+      return true;
+    };
+    run.Ui.SelectAction = [&](const QString &Caption) {
+      caption = Caption;
+      return c.answer;
+    };
+    EXPECT_TRUE(run.CheckForce());
+    EXPECT_EQ(caption, QStringLiteral("Start configurated backups as different user:\nDaily, Weekly"));
+    EXPECT_EQ(actions().join(','), QString::fromUtf8(c.actions)) << c.answer;
+    EXPECT_EQ(terminated, c.answer >= 0 && (c.answer & SelectActionTerminateFlag) != 0) << c.answer;
+  }
+  EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+}
+
+TEST_F(StarterForceTest, CancelledPromptDoesNothing) {
+  run.ActPrompt = true;
+  run.WriteLog = true;
+  run.LogOffMode = dmShutdown;
+  run.ConfigList = QStringLiteral("Daily");
+  run.LogList << QStringLiteral("earlier");
+  run.Ui.SelectAction = [](const QString &) { return int(SelectActionCancelled); };
+  EXPECT_TRUE(run.CheckForce());
+  EXPECT_TRUE(standIn.calls().isEmpty());
+  EXPECT_FALSE(QFile::exists(run.LogName));
+  EXPECT_TRUE(actions().isEmpty());
+}
+
+TEST_F(StarterForceTest, RunLogAndLockScreen) {
+  run.WriteLog = true;
+  run.FLockScreen = true;
+  run.ConfigList = QStringLiteral("daily,,Nowhere");
+  Clock::SetNow(QDateTime(QDate(2024, 3, 1), QTime(22, 5, 9)));
+  EXPECT_TRUE(run.CheckForce());
+  Clock::Reset();
+  ASSERT_EQ(standIn.calls().size(), 1);
+  EXPECT_EQ(actions(), QStringList{"session.Lock"});
+
+  const QString expected = GetProgramTitle(4) + QStringLiteral(
+      "\r\n"
+      "  ==> Start: 2024-03-01 22:05:09\r\n"
+      "  ->  Backup group: Daily - User name: backup\r\n"
+      "      Backup task: %1/A.buj\r\n"
+      "  *** Unknown group: Nowhere\r\n"
+      "  ==> End: 2024-03-01 22:05:09\r\n"
+      "\r\n").arg(dir);
+  EXPECT_EQ(QString::fromUtf8(bvtest::readFile(run.LogName)), expected);
+  EXPECT_EQ(run.ErrCount, 1);
+
+  // The next run is appended; without "logmode" nothing is written, but the
+  // lines are there for the mail.
+  EXPECT_TRUE(run.CheckForce());
+  run.WriteLog = false;
+  int mails = 0;
+  run.Settings.MailData.Enabled = true;
+  run.Ui.SendErrorMail = [&] { ++mails; };
+  EXPECT_TRUE(run.CheckForce());
+  EXPECT_EQ(QString::fromUtf8(bvtest::readFile(run.LogName)).count(QStringLiteral("  ==> Start: ")), 2);
+  EXPECT_EQ(mails, 1);
+  EXPECT_EQ(run.LogList.filter(QStringLiteral("Unknown group")).size(), 1);
+}
+
+TEST_F(StarterForceTest, EndNoticesAndActions) {
+  struct Case {
+    TDownMode down;
+    TSuspendMode suspend;
+    const char *notice;  // empty: none
+    const char *actions;
+  };
+  const Case cases[] = {
+      {dmShutdown, smNone, "  ==> The system will be shut down!", "PowerOff"},
+      {dmPowerOff, smNone, "", "PowerOff"},
+      {dmRestart, smHibernate, "  ==> The system will be restarted!", "Reboot"},
+      {dmLogOff, smHibernate, "  ==> The user will be logged off!", "session.Terminate"},
+      {dmNone, smStandby, "  ==> The system will enter the standby state!", "Suspend"},
+      {dmNone, smHibernate, "  ==> The system will enter the hibernate state!", "Hibernate"},
+      {dmNone, smNone, "", ""},
+  };
+  run.ConfigList = QStringLiteral("Daily");
+  for (const Case &c : cases) {
+    clearCalls();
+    run.LogOffMode = c.down;
+    run.SuspendMode = c.suspend;
+    EXPECT_TRUE(run.CheckForce());
+    const QString last = run.LogList.last();
+    if (*c.notice)
+      EXPECT_EQ(last, QString::fromUtf8(c.notice));
+    else
+      EXPECT_TRUE(last.startsWith(QStringLiteral("  ==> End: "))) << last.toStdString();
+    EXPECT_EQ(actions().join(','), QString::fromUtf8(c.actions)) << int(c.down) << int(c.suspend);
+  }
+  EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(StarterForceTest, FailuresOnTheWayDoNotStopTheRun) {
+  // The password question of the first group is cancelled: later groups do not
+  // run, the log is written and the end action still comes.
+  TTaskProperties *asks = addGroup(QStringLiteral("Asks"), false);
+  asks->PwdPrompt = true;
+  asks->AddTask(touch(dir + QStringLiteral("/B.buj")), true);
+  logind->failMethod(QStringLiteral("PowerOff"), QStringLiteral("b"), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                     QStringLiteral("Not allowed"));
+  run.WriteLog = true;
+  run.LogOffMode = dmShutdown;
+  run.ConfigList = QStringLiteral("Asks,Daily");
+  run.LogName = dir + QStringLiteral("/file/below");
+  touch(dir + QStringLiteral("/file"));
+  int pauses = 0;
+  run.Ui.Pause = [&](int) { ++pauses; };
+  EXPECT_TRUE(run.CheckForce());
+  EXPECT_TRUE(standIn.calls().isEmpty());
+  EXPECT_EQ(run.LogList.filter(QStringLiteral("***")), QStringList{"  *** Canceled by user"});
+  // The log file could not be opened: one retry after the pause, then nothing.
+  EXPECT_EQ(pauses, 1);
+  EXPECT_FALSE(QFile::exists(run.LogName));
+  // The failed end action is shown (answered by itself when nobody is there).
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("  *** Error on shutting down or logging off!\r\n"))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains(QStringLiteral("Not allowed")));
+}
+
+TEST_F(StarterForceTest, MissingBackupProgram) {
+  run.BvPath.clear();
+  run.LogOffMode = dmShutdown;
+  run.WriteLog = true;
+  run.ConfigList = QStringLiteral("Daily");
+  EXPECT_TRUE(run.CheckForce());
+  EXPECT_EQ(shown, QStringList{"\"Borvane.exe\" not found on this system!"});
+  EXPECT_TRUE(run.LogList.isEmpty());
+  EXPECT_FALSE(QFile::exists(run.LogName));
+  EXPECT_TRUE(actions().isEmpty());
+  // An interactive start reports it too and goes on to the window.
+  run.Force = false;
+  EXPECT_FALSE(run.CheckForce());
+  EXPECT_EQ(shown.size(), 2);
+  run.BvPath = QStringLiteral("/x");
+  EXPECT_FALSE(run.CheckForce());
+}
+
+// ---------------------------------------------------------------- other programs
+
+TEST(StarterTerminate, OneAttemptPerProgramAndReasonsLogged) {
+  TStarterRun r;
+  const qint64 own = qint64(::getpid());
+  QList<qint64> terminated;
+  r.Desktop.GetTopWindowList = [&](QList<TTopWindow> &Windows, QString &) {
+    Windows = {{"Editor - notes.txt", 4711}, {"Editor - other.txt", 4711}, {"This program", own},
+               {"Unknown owner", 0}, {"Root's terminal", 1}, {"Mail", 4800}};
+    return true;
+  };
+  r.Desktop.ProcessImageName = [](qint64 Pid) { return Pid == 4711 ? QStringLiteral("/usr/bin/editor") : QString(); };
+  r.Desktop.TerminateProcess = [&](qint64 Pid, int &Code) {
+    terminated << Pid;
+    Code = Pid == 1 ? 5 : 0;
+    return Pid != 1;
+  };
+  r.TerminatePrograms(false);
+  EXPECT_EQ(terminated, (QList<qint64>{4711, 1, 4800}));
+  EXPECT_EQ(r.LogList, (QStringList{"  *** Terminating of \"Unknown owner\" failed:",
+                                    "      The request is not supported (0x00000032)",
+                                    "  *** Terminating of \"Root's terminal\" failed:",
+                                    "      Access is denied (0x00000005)"}));
+  EXPECT_EQ(r.ErrCount, 2);
+
+  QStringList shown;
+  r.Ui.ShowError = [&](const QString &Text) { shown << Text; };
+  r.LogList.clear();
+  r.TerminatePrograms(true);
+  EXPECT_TRUE(r.LogList.isEmpty());
+  EXPECT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[1], QStringLiteral("Terminating of \"Root's terminal\" failed:\r\nAccess is denied (0x00000005)"));
+}
+
+TEST(StarterTerminate, WindowsThatCannotBeListed) {
+  TStarterRun r;
+  QString reason;
+  r.Desktop.GetTopWindowList = [&](QList<TTopWindow> &, QString &Reason) {
+    Reason = reason;
+    return false;
+  };
+  r.TerminatePrograms(false);  // no desktop at all: nothing to end, nothing to say
+  EXPECT_TRUE(r.LogList.isEmpty());
+  reason = QStringLiteral("Under Wayland the windows of other programs cannot be listed.");
+  r.TerminatePrograms(false);
+  EXPECT_EQ(r.LogList, (QStringList{"  *** Running programs cannot be terminated:", "      " + reason}));
+  EXPECT_EQ(r.ErrCount, 1);
+}
