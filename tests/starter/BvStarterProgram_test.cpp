@@ -1,0 +1,277 @@
+// The built BvStarter, started the way a scheduled task starts it: group names
+// and "/force", no display. The backup program is the stand-in (registered in
+// the machine registry of the test's own folders), su is the stand-in of
+// tests/starter/data/fake-su (selected through its test-only environment
+// variable), and the login manager is a mock on a private bus.
+#include "BorvaneStandIn.h"
+#include "BuConsts.h"
+#include "MockLogind.h"
+#include "Registry.h"
+#include "RunAsUser.h"
+#include "StarterSettings.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using bvtest::BorvaneStandIn;
+
+namespace {
+
+const QString kProgram = QStringLiteral(BV_BIN_DIR "/BvStarter");
+const QString kFakeSu = QStringLiteral(BV_TEST_DATA_DIR "/fake-su");
+
+QString touch(const QString &path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  bvtest::writeFile(path, "[Global]\r\n");
+  return path;
+}
+
+class BvStarterProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = bvtest::newTempDir(QStringLiteral("starter"));
+    cfg = dir + QStringLiteral("/cfg/");
+    QDir().mkpath(cfg);
+    suLog = dir + QStringLiteral("/su.log");
+    qputenv(SuProgramTestVariable, QFile::encodeName(kFakeSu));
+    qputenv("BV_TEST_SU_LOG", QFile::encodeName(suLog));
+    qputenv("BV_TEST_SU_WRONG_PASSWORD", "wrong-one");
+    registerBackupProgram(standIn.install(dir + QStringLiteral("/Borvane6 program")));
+
+    logind = std::make_unique<bvtest::MockLogind>();
+    ASSERT_TRUE(logind->isRunning()) << logind->error().toStdString();
+    session = logind->addSession(QStringLiteral("c1"), getuid(), QStringLiteral("anna"));
+    ASSERT_TRUE(logind->setSessionOfThisProcess(session));
+    logind->bus().clearCalls(QStringLiteral("org.freedesktop.login1"), bvtest::MockLogind::managerPath());
+  }
+
+  static void registerBackupProgram(const QString &path) {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    if (path.isEmpty()) {
+      reg.DeleteKey(QLatin1Char('\\') + BvRegistryKey);
+      return;
+    }
+    ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + BvRegistryKey, true));
+    reg.WriteString(BvBackupProgramValue, path);
+  }
+
+  TTaskProperties *addGroup(const QString &name, bool parallel, const QString &password = QStringLiteral("pw")) {
+    TTaskProperties *g = settings.Groups.Add(name);
+    g->User = QStringLiteral("backup");
+    g->Pwd = password;
+    g->PwdPrompt = password.isEmpty();
+    g->ParProc = parallel;
+    return g;
+  }
+
+  void saveSettings() { SaveToIni(cfg + QStringLiteral("BvStarter.ini"), settings); }
+
+  // Runs BvStarter to its end with its settings in cfg.
+  bvtest::RunResult start(QStringList args) {
+    saveSettings();
+    args << QStringLiteral("/ini:") + cfg;
+    return bvtest::run(kProgram, args, {}, 120000, dir);
+  }
+
+  QString runLog() const {
+    const QString name = cfg + QStringLiteral("BvStarter.log");
+    return QFile::exists(name) ? QString::fromUtf8(bvtest::readFile(name)) : QString();
+  }
+  // The log's lines without the title and the two time lines.
+  QStringList runLogBody() const {
+    QStringList lines = runLog().split(QStringLiteral("\r\n"));
+    QStringList body;
+    for (const QString &l : lines)
+      if (!l.startsWith(QLatin1String("BvStarter")) && !l.startsWith(QLatin1String("  ==> Start: ")) &&
+          !l.startsWith(QLatin1String("  ==> End: ")) && !l.isEmpty())
+        body << l;
+    return body;
+  }
+
+  // What reached the login manager, without the questions asked before.
+  QStringList actions() {
+    static const QStringList questions = {"ListInhibitors", "Inhibit",     "GetSessionByPID", "GetSession",
+                                          "GetUser",        "CanPowerOff", "CanReboot",       "CanSuspend",
+                                          "CanHibernate"};
+    QStringList names;
+    for (const auto &c : logind->managerCalls())
+      if (!questions.contains(c.method)) names << c.method;
+    for (const auto &c : logind->sessionCalls(session)) names << QStringLiteral("session.") + c.method;
+    return names;
+  }
+
+  QStringList suCalls() const {
+    if (!QFile::exists(suLog)) return {};
+    return QString::fromUtf8(bvtest::readFile(suLog)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+
+  QString dir, cfg, suLog, session;
+  BorvaneStandIn standIn;
+  std::unique_ptr<bvtest::MockLogind> logind;
+  TStarterSettings settings;
+};
+
+}  // namespace
+
+TEST_F(BvStarterProgram, ParallelGroupWithLogAndShutdown) {
+  TTaskProperties *g = addGroup(QStringLiteral("Daily"), true);
+  g->StartDelay = 30;
+  g->Status = 4;
+  const QString a = touch(dir + QStringLiteral("/jobs/A.buj"));
+  const QString b = touch(dir + QStringLiteral("/jobs/B.buj"));
+  const QString c = touch(dir + QStringLiteral("/jobs/C d.buj"));
+  g->AddTask(a, false);
+  g->AddTask(b, true);
+  g->AddTask(c, true);
+  // Both tasks wait for the test: they must be running side by side.
+  const QString release = dir + QStringLiteral("/release");
+  standIn.setWaitForFile(release);
+  standIn.setExitCode(5, QStringLiteral("C d"));
+  saveSettings();
+
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  p.start(kProgram, {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
+                     QStringLiteral("/end:shutdown"), QStringLiteral("/ini:") + cfg});
+  ASSERT_TRUE(standIn.waitForCalls(2, false, 60000)) << p.readAllStandardError().toStdString();
+  for (const auto &call : standIn.calls()) EXPECT_FALSE(call.finished);
+  EXPECT_TRUE(actions().isEmpty()) << "the end action waits for the backups";
+  bvtest::writeFile(release, "go");
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+
+  QMap<QString, BorvaneStandIn::Call> byTask;
+  for (const auto &call : standIn.calls()) byTask[call.positional.value(0)] = call;
+  ASSERT_EQ(byTask.keys(), (QStringList{b, c}));
+  EXPECT_EQ(byTask[b].args, (QStringList{"/startapp:bvstarter", "/prompt:silent", "/ini:" + cfg, "/nosound",
+                                         "/force", "/noaction", "/delay:30", "/xinst:2", b}));
+  EXPECT_EQ(byTask[c].optionValue("delay"), QStringLiteral("60"));
+  EXPECT_EQ(byTask[c].optionValue("xinst"), QStringLiteral("3"));
+
+  EXPECT_EQ(runLogBody(), (QStringList{"  ->  Backup group: Daily - User name: backup",
+                                       "      Backup task: " + b, "      Backup task: " + c,
+                                       "  *** Error reported by Borvane: The backup was aborted by the user or due "
+                                       "to an error! - Backup task: " + c,
+                                       "  ==> The system will be shut down!"}));
+  EXPECT_TRUE(runLog().startsWith(QStringLiteral("BvStarter - ")));
+  EXPECT_EQ(actions(), QStringList{"PowerOff"});
+  EXPECT_EQ(suCalls(), (QStringList{"backup\tpw\t", "backup\tpw\t"}));
+}
+
+TEST_F(BvStarterProgram, SequentialGroupsAndExitCodeMessages) {
+  TTaskProperties *week = addGroup(QStringLiteral("Week End"), false);
+  const QString a = touch(dir + QStringLiteral("/My jobs/A b.buj"));
+  const QString b = touch(dir + QStringLiteral("/jobs/B.buj"));
+  week->AddTask(a, true);
+  week->AddTask(b, true);
+  TTaskProperties *other = addGroup(QStringLiteral("Other"), false);
+  const QString c = touch(dir + QStringLiteral("/jobs/C.buj"));
+  other->AddTask(c, true);
+  standIn.setExitCode(4, QStringLiteral("A b"));
+  standIn.setExitCode(6, QStringLiteral("C"));
+
+  const auto r = start({QStringLiteral("Week End,other"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
+                        QStringLiteral("/end:logoff")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const auto calls = standIn.calls();
+  ASSERT_EQ(calls.size(), 2);
+  // One process per group, the task files as single arguments after the options.
+  EXPECT_EQ(calls[0].positional, (QStringList{a, b}));
+  EXPECT_FALSE(calls[0].hasOption(QStringLiteral("xinst")));
+  EXPECT_EQ(calls[0].optionValue("wait"), QStringLiteral("5"));
+  EXPECT_EQ(calls[1].positional, QStringList{c});
+  EXPECT_EQ(runLogBody(), (QStringList{"  ->  Backup group: Week End - User name: backup",
+                                       "      Backup task: " + a, "      Backup task: " + b,
+                                       "  *** Error reported by Borvane: Errors during backup!",
+                                       "  ->  Backup group: Other - User name: backup",
+                                       "      Backup task: " + c,
+                                       "  *** Error reported by Borvane: Invalid task configuration!",
+                                       "  ==> The user will be logged off!"}));
+  EXPECT_EQ(actions(), QStringList{"session.Terminate"});
+}
+
+TEST_F(BvStarterProgram, WrongPasswordIsToldApartFromTheProgramsExitCode) {
+  TTaskProperties *g = addGroup(QStringLiteral("Daily"), false, QStringLiteral("wrong-one"));
+  g->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  standIn.setExitCode(1);  // what su itself ends with when it refuses a password
+  const auto r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
+                        QStringLiteral("/suspend:hibernate")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(standIn.calls().isEmpty());
+  EXPECT_EQ(runLogBody().mid(2), (QStringList{"  *** Error on starting Borvane: su: Authentication failure (0x0000052e)",
+                                              "  ==> The system will enter the hibernate state!"}));
+  EXPECT_EQ(actions(), QStringList{"Hibernate"});
+}
+
+TEST_F(BvStarterProgram, NobodyToAnswerThePasswordQuestion) {
+  // A group that asks for its password cannot run without a person; the
+  // groups after it are not run, the end action still comes.
+  addGroup(QStringLiteral("Asks"), false, QString())->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  addGroup(QStringLiteral("Later"), false)->AddTask(touch(dir + QStringLiteral("/jobs/B.buj")), true);
+  const auto r = start({QStringLiteral("Asks"), QStringLiteral("Later"), QStringLiteral("/force"),
+                        QStringLiteral("/logmode:1"), QStringLiteral("/end:poweroff")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains("Enter the password for user \"backup\"")) << r.err.toStdString();
+  EXPECT_TRUE(standIn.calls().isEmpty());
+  EXPECT_TRUE(suCalls().isEmpty());
+  // "poweroff" shuts down without a notice.
+  EXPECT_EQ(runLogBody(), (QStringList{"  ->  Backup group: Asks - User name: backup", "  *** Canceled by user"}));
+  EXPECT_EQ(actions(), QStringList{"PowerOff"});
+}
+
+TEST_F(BvStarterProgram, PromptWithoutDisplayKeepsTheCommandLineAndLocksTheScreen) {
+  addGroup(QStringLiteral("Daily"), true)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  const auto r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/prompt"),
+                        QStringLiteral("/end:lockdown"), QStringLiteral("/term"), QStringLiteral("/logmode:0")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains("Start configurated backups as different user:")) << r.err.toStdString();
+  ASSERT_EQ(standIn.calls().size(), 1);
+  EXPECT_EQ(standIn.calls()[0].optionValue("xinst"), QStringLiteral("1"));
+  // No log file with "logmode" 0; the screen is locked before the backups and
+  // the machine shut down after them; no desktop, so no program to end.
+  EXPECT_EQ(runLog(), QString());
+  EXPECT_EQ(actions(), (QStringList{"PowerOff", "session.Lock"}));
+}
+
+TEST_F(BvStarterProgram, UnknownGroupAndMissingBackupProgram) {
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  auto r = start({QStringLiteral("Nightly"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
+                  QStringLiteral("/suspend:standby")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(runLogBody(), (QStringList{"  *** Unknown group: Nightly", "  ==> The system will enter the standby state!"}));
+  EXPECT_EQ(actions(), QStringList{"Suspend"});
+
+  // Without the backup program nothing runs, nothing is logged, and the
+  // machine is left alone.
+  QFile::remove(cfg + QStringLiteral("BvStarter.log"));
+  logind->bus().clearCalls(QStringLiteral("org.freedesktop.login1"), bvtest::MockLogind::managerPath());
+  registerBackupProgram(QString());
+  r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
+             QStringLiteral("/end:shutdown")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains("\"Borvane.exe\" not found on this system!")) << r.err.toStdString();
+  EXPECT_EQ(runLog(), QString());
+  EXPECT_TRUE(actions().isEmpty());
+  EXPECT_TRUE(standIn.calls().isEmpty());
+}
+
+TEST_F(BvStarterProgram, WithoutForceNothingRuns) {
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  const auto r = start({QStringLiteral("Daily"), QStringLiteral("/end:shutdown")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(standIn.calls().isEmpty());
+  EXPECT_TRUE(actions().isEmpty());
+  EXPECT_EQ(runLog(), QString());
+}
