@@ -1,0 +1,243 @@
+// The application windows of other programs, read from a private X server
+// (Xvfb) on which the test makes the windows itself, with and without a
+// window manager's client list; and ending the program behind a window.
+#include "WindowList.h"
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define BV_TEST_XCB 1
+#endif
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class EnvSetting {
+ public:
+  EnvSetting(const char *name, const QByteArray &value)
+      : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name)) {
+    if (value.isNull())
+      qunsetenv(name);
+    else
+      qputenv(name, value);
+  }
+  ~EnvSetting() {
+    if (FHad)
+      qputenv(FName, FOld);
+    else
+      qunsetenv(FName);
+  }
+
+ private:
+  const char *FName;
+  bool FHad;
+  QByteArray FOld;
+};
+
+QString listed(const QList<TTopWindow> &windows) {
+  QStringList parts;
+  for (const TTopWindow &w : windows) parts << QStringLiteral("%1@%2").arg(w.Title.left(40)).arg(w.ProcessId);
+  return parts.join(QLatin1String(" | "));
+}
+
+}  // namespace
+
+TEST(WindowList, AppWindowRules) {
+  struct Case {
+    TWindowTraits t;
+    bool app;
+  };
+  const Case cases[] = {
+      {{true, false, false, false, ""}, true},
+      {{true, false, false, false, "NORMAL"}, true},
+      {{true, false, false, false, "DIALOG"}, true},
+      {{false, false, false, false, ""}, false},       // not shown
+      {{true, true, false, false, ""}, false},         // a popup
+      {{true, false, true, false, ""}, false},         // owned by another window
+      {{true, false, false, true, ""}, false},         // kept off the task bar
+      {{true, false, false, false, "UTILITY"}, false},  // a tool window
+      {{true, false, false, false, "DOCK"}, false},
+      {{true, false, false, false, "DESKTOP"}, false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(IsAppWindow(c.t), c.app) << c.t.Type.toStdString();
+}
+
+TEST(WindowList, WithoutDesktopOrUnderWayland) {
+  QList<TTopWindow> windows{{QStringLiteral("x"), 1}};
+  QString reason = QStringLiteral("x");
+  {
+    EnvSetting display("DISPLAY", QByteArray());
+    EnvSetting wayland("WAYLAND_DISPLAY", QByteArray());
+    EXPECT_FALSE(GetTopWindowList(windows, reason));
+    EXPECT_TRUE(windows.isEmpty());
+    EXPECT_TRUE(reason.isEmpty());  // nothing to end, nothing to report
+  }
+  {
+    EnvSetting display("DISPLAY", ":0");
+    EnvSetting wayland("WAYLAND_DISPLAY", "wayland-0");
+    EXPECT_FALSE(GetTopWindowList(windows, reason));
+    EXPECT_FALSE(reason.isEmpty());
+  }
+}
+
+TEST(WindowList, TerminateProgram) {
+  QProcess sleeper;
+  sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(sleeper.waitForStarted());
+  int code = -1;
+  EXPECT_TRUE(TerminateProgram(sleeper.processId(), code));
+  ASSERT_TRUE(sleeper.waitForFinished(30000));
+  EXPECT_EQ(sleeper.exitStatus(), QProcess::CrashExit);  // ended by the signal
+  EXPECT_FALSE(TerminateProgram(0, code));
+  EXPECT_EQ(code, 87);
+}
+
+#ifdef BV_TEST_XCB
+
+namespace {
+
+// A private X server for one test.
+class TXvfb {
+ public:
+  TXvfb() {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) return;
+    const QString numberFile = bvtest::newTempDir(QStringLiteral("xvfb")) + QStringLiteral("/display");
+    // Xvfb picks a free display itself and tells its number on descriptor 3.
+    FServer.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$0\""),
+                   numberFile});
+    if (!FServer.waitForStarted()) return;
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && FServer.state() == QProcess::Running) {
+      QFile f(numberFile);
+      if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray n = f.readAll().trimmed();
+        if (!n.isEmpty() && f.size() > 0 && n.toInt() >= 0 && QByteArray::number(n.toInt()) == n) {
+          FDisplay = ":" + n;
+          break;
+        }
+      }
+      QThread::msleep(20);
+    }
+  }
+  ~TXvfb() {
+    FServer.terminate();
+    FServer.waitForFinished(10000);
+  }
+  QByteArray Display() const { return FDisplay; }
+
+ private:
+  QProcess FServer;
+  QByteArray FDisplay;
+};
+
+// Makes windows on the server as a program and a window manager would.
+class TXClient {
+ public:
+  explicit TXClient(const QByteArray &display) {
+    FConn = xcb_connect(display.constData(), nullptr);
+    FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConn)).data->root;
+  }
+  ~TXClient() { xcb_disconnect(FConn); }
+  bool Ok() const { return xcb_connection_has_error(FConn) == 0; }
+
+  xcb_atom_t Atom(const char *name) {
+    auto *r = xcb_intern_atom_reply(FConn, xcb_intern_atom(FConn, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    return a;
+  }
+
+  xcb_window_t Window(bool map, bool overrideRedirect = false) {
+    const xcb_window_t w = xcb_generate_id(FConn);
+    const uint32_t values[] = {overrideRedirect ? 1u : 0u};
+    xcb_create_window(FConn, XCB_COPY_FROM_PARENT, w, FRoot, 0, 0, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
+    if (map) xcb_map_window(FConn, w);
+    return w;
+  }
+
+  void Set(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, int format, const void *data, uint32_t count) {
+    xcb_change_property(FConn, XCB_PROP_MODE_REPLACE, w, property, type, uint8_t(format), count, data);
+  }
+  void SetText(xcb_window_t w, const char *property, const char *type, const QByteArray &text) {
+    Set(w, Atom(property), Atom(type), 8, text.constData(), uint32_t(text.size()));
+  }
+  void SetLong(xcb_window_t w, const char *property, xcb_atom_t type, uint32_t value) {
+    Set(w, Atom(property), type, 32, &value, 1);
+  }
+  void Sync() { free(xcb_get_input_focus_reply(FConn, xcb_get_input_focus(FConn), nullptr)); }
+
+  xcb_window_t Root() const { return FRoot; }
+
+ private:
+  xcb_connection_t *FConn;
+  xcb_window_t FRoot = 0;
+};
+
+}  // namespace
+
+TEST(WindowList, WindowsOfAnXServer) {
+  TXvfb server;
+  if (server.Display().isEmpty()) GTEST_SKIP() << "Xvfb could not be started";
+  EnvSetting display("DISPLAY", server.Display());
+  EnvSetting wayland("WAYLAND_DISPLAY", QByteArray());
+  EnvSetting sessionType("XDG_SESSION_TYPE", QByteArray());
+  TXClient x(server.Display());
+  ASSERT_TRUE(x.Ok());
+
+  const xcb_window_t editor = x.Window(true);
+  x.SetText(editor, "_NET_WM_NAME", "UTF8_STRING", QStringLiteral("Éditeur – notes").toUtf8());
+  x.SetLong(editor, "_NET_WM_PID", XCB_ATOM_CARDINAL, 4711);
+  const xcb_window_t find = x.Window(true);
+  x.SetText(find, "WM_NAME", "STRING", "Find");
+  x.Set(find, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, &editor, 1);
+  const xcb_window_t palette = x.Window(true);
+  x.SetText(palette, "WM_NAME", "STRING", "Palette");
+  const xcb_atom_t utility = x.Atom("_NET_WM_WINDOW_TYPE_UTILITY");
+  x.Set(palette, x.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, &utility, 1);
+  const xcb_window_t hiddenFromBar = x.Window(true);
+  x.SetText(hiddenFromBar, "WM_NAME", "STRING", "Notifier");
+  const xcb_atom_t skip = x.Atom("_NET_WM_STATE_SKIP_TASKBAR");
+  x.Set(hiddenFromBar, x.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, &skip, 1);
+  const xcb_window_t popup = x.Window(true, true);
+  x.SetText(popup, "WM_NAME", "STRING", "Menu");
+  x.Window(true);  // no title
+  const xcb_window_t longTitle = x.Window(true);
+  x.SetText(longTitle, "WM_NAME", "STRING", QByteArray(2000, 'L'));
+  const xcb_window_t minimised = x.Window(false);
+  x.SetText(minimised, "WM_NAME", "STRING", "Minimised");
+  x.SetLong(minimised, "_NET_WM_PID", XCB_ATOM_CARDINAL, 4800);
+  x.Sync();
+
+  // Without a window manager: the mapped top-level windows.
+  QList<TTopWindow> windows;
+  QString reason;
+  ASSERT_TRUE(GetTopWindowList(windows, reason)) << reason.toStdString();
+  EXPECT_EQ(listed(windows), QStringLiteral("Éditeur – notes@4711 | %1@0").arg(QString(40, QLatin1Char('L'))));
+  ASSERT_EQ(windows.size(), 2);
+  EXPECT_EQ(windows[1].Title.size(), 1024);
+
+  // With one: its client list, a minimised window included.
+  const xcb_window_t clients[] = {minimised, editor, palette, find};
+  x.Set(x.Root(), x.Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, clients, 4);
+  x.Sync();
+  ASSERT_TRUE(GetTopWindowList(windows, reason));
+  EXPECT_EQ(listed(windows), QStringLiteral("Minimised@4800 | Éditeur – notes@4711"));
+}
+
+#endif
