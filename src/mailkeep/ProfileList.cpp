@@ -279,6 +279,13 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
   if (section.isEmpty()) RaiseProfileNotFound(listName);
 
   const QString oldPath = ini.ReadString(section, KeyPath, p->Path);
+  const QString oldFull = ini.ReadInteger(section, KeyIsRelative, 1) == 1 ? dir + oldPath : oldPath;
+  // An installation names its profile by the same descriptor as Path; a
+  // descriptor of the other kind for the same folder counts too.
+  auto namesOldFolder = [&](const QString &value) {
+    if (value.isEmpty() || oldPath.isEmpty()) return false;
+    return SameProfilePath(value, oldPath) || SameProfilePath(IsAbsolutePath(value) ? value : dir + value, oldFull);
+  };
   const QString newFull = RemoveTrailingDelimiter(RootDir);
   QString newPath = MakeRelativePath(RemoveTrailingDelimiter(ProfilePath), newFull);
   // The data folder itself is no profile folder of its own: name it absolutely.
@@ -293,7 +300,7 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
 
   // Installations that started with the old folder start with the new one.
   for (const QString &s : ini.ReadSections())
-    if (IsInstallSection(s) && SameProfilePath(ini.ReadString(s, KeyDefault, QString()), oldPath))
+    if (IsInstallSection(s) && namesOldFolder(ini.ReadString(s, KeyDefault, QString())))
       ini.WriteString(s, KeyDefault, newPath);
 
   std::unique_ptr<TMemIniFile> installs;
@@ -302,7 +309,7 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
     installs = std::make_unique<TMemIniFile>(installsName, TIniEncoding::Utf8NoBom);
     bool changed = false;
     for (const QString &s : installs->ReadSections()) {
-      if (SameProfilePath(installs->ReadString(s, KeyDefault, QString()), oldPath)) {
+      if (namesOldFolder(installs->ReadString(s, KeyDefault, QString()))) {
         installs->WriteString(s, KeyDefault, newPath);
         changed = true;
       }

@@ -306,6 +306,20 @@ TEST_F(AdjustTest, MovedInsideBecomesRelative) {
             QStringLiteral("cd34ef56.default-release"));
 }
 
+TEST_F(AdjustTest, EveryInstallationOfTheOldFolderFollows) {
+  // A second installation names the same folder absolutely, a third another profile.
+  bvtest::writeFile(installsIni(), ("[4F96D1932A9F858E]\nDefault=cd34ef56.default-release\nLocked=1\n\n"
+                                    "[0123ABCD]\nDefault=" + tb + "/ab12cd34.default/\n\n"
+                                    "[FEDC]\nDefault=ab12cd34.default\n").toUtf8());
+  const QString moved = bvtest::newTempDir(QStringLiteral("far")) + QStringLiteral("/p");
+  list.AdjustUserProfiles(tb, moved, QStringLiteral("default"));
+  const TMemIniFile installs(installsIni());
+  EXPECT_EQ(installs.ReadString("4F96D1932A9F858E", "Default", ""), QStringLiteral("cd34ef56.default-release"));
+  EXPECT_EQ(installs.ReadString("0123ABCD", "Default", ""), moved);
+  EXPECT_EQ(installs.ReadString("FEDC", "Default", ""), moved);
+  EXPECT_FALSE(bvtest::readFile(installsIni()).startsWith("\xEF\xBB\xBF"));
+}
+
 TEST_F(AdjustTest, TheThunderbirdFolderItselfIsWrittenAbsolute) {
   list.AdjustUserProfiles(tb, tb, QStringLiteral("default"));
   EXPECT_FALSE(list.Profile(1)->Relative);
