@@ -1,7 +1,10 @@
 #include "PlaceHolders.h"
 
+#include "BuConsts.h"
 #include "Clock.h"
 #include "LangUtils.h"
+#include "PathUtils.h"
+#include "StringUtils.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -23,6 +26,14 @@ const TFileDateFormat FileDateFormats[3] = {
 };
 QString FileDatePattern = QString::fromLatin1(FileDateFormats[0].Pattern);
 QString FileDateMask = QString::fromLatin1(FileDateFormats[0].Mask);
+
+void SetFileDateFormat(TBvSecCopySettings &Settings, int Index) {
+  // Index 0 is only the initial choice; it cannot be chosen again.
+  if (Index != 1 && Index != 2) return;
+  Settings.FileDateFormat = Index;
+  FileDatePattern = QString::fromLatin1(FileDateFormats[Index].Pattern);
+  FileDateMask = QString::fromLatin1(FileDateFormats[Index].Mask);
+}
 
 const QStringList &DatePlaceholders() {
   static const QStringList t = {
@@ -219,8 +230,8 @@ QString ExpandNamePlaceholdersFmt(const QString &S, const QLocale &AFormatSettin
     }
     const int close = s.indexOf(QLatin1Char('%'), p + 3);
     if (close < 0) return 0;  // no closing "%": stays as written
-    bool ok = false;
-    const int n = s.mid(p + 3, close - p - 3).toInt(&ok);
+    int n = 0;
+    const bool ok = TryStrToInt(s.mid(p + 3, close - p - 3), n);
     // A cycle needs a length of at least 1; anything else gives an empty value.
     if (ok && n > 0) out += zeroFilled((x - 1) % n + 1, n < 10 ? 1 : n < 100 ? 2 : 3);
     return close - p + 1;
@@ -243,12 +254,13 @@ QString ExpandFolderPlaceholders(const QString &S) {
   const auto value = [&](int k) -> QString {
     const QString &t = tokens.at(k);
     const auto loc = [](QStandardPaths::StandardLocation l) { return QStandardPaths::writableLocation(l); };
-    if (t == QLatin1String("%perspath%")) return loc(QStandardPaths::DocumentsLocation);
-    if (t == QLatin1String("%apppath%") || t == QLatin1String("%appdata%"))
-      return loc(QStandardPaths::GenericConfigLocation);
+    if (t == QLatin1String("%perspath%")) return GetUserDocumentsDir();
+    if (t == QLatin1String("%apppath%") || t == QLatin1String("%appdata%")) return GetUserAppDataDir();
     if (t == QLatin1String("%localappdata%")) return loc(QStandardPaths::GenericDataLocation);
     if (t == QLatin1String("%profile%") || t == QLatin1String("%userprofile%")) return QDir::homePath();
     if (t == QLatin1String("%desktop%")) return loc(QStandardPaths::DesktopLocation);
+    if (t == QLatin1String("%progfiles%")) return GetProgramFilesDir();
+    if (t == QLatin1String("%progpath%")) return RemoveTrailingDelimiter(PrgPath);
     if (t == QLatin1String("%username%")) return userName();
     if (t == QLatin1String("%computername%")) return computerName();
     return QString();
@@ -295,6 +307,7 @@ void InitLocaleFormats(const QLocale &Locale) {
                      : dateOrder == 1 ? QStringLiteral("dd.MM.yyyy")
                                       : QStringLiteral("yyyy-MM-dd");
   SuiteDateFormat = PickerDateFormat;
+  SuiteFormatSettings = Locale;
 }
 
 void InitLocaleFormats(uint32_t Lcid) {

@@ -2,6 +2,7 @@
 // and date(1) where they know the answer.
 #include "PlaceHolders.h"
 
+#include "BuConsts.h"
 #include "Clock.h"
 #include "TestEnv.h"
 
@@ -78,6 +79,7 @@ TEST_F(PlaceHoldersTest, CounterValues) {
       {"%d#0%", at(2024, 1, 10), 1, ""},    // no cycle of length 0
       {"%v#-3%", at(2024, 1, 10), 4, ""},
       {"%m#12%", at(2024, 3, 5), 1, "03"},
+      {"%m#$C%", at(2024, 3, 5), 1, "03"},  // the suite's integer syntax
       {"%d#366%", at(2024, 1, 10), 1, "010"},
       {"%d#7%", at(2024, 1, 7), 1, "7"},
       {"%w#4%", at(2024, 12, 30), 1, "1"},  // ISO week 1 of 2025
@@ -224,9 +226,40 @@ TEST_F(LocaleFormatsTest, FollowTheLocalesOrderAndClock) {
   const QTime t(15, 4, 5);
   InitLocaleFormats(0x0409);
   EXPECT_EQ(t.toString(SuiteShortTimeFormat).toLower(), QStringLiteral("03:04 pm"));
+  EXPECT_EQ(SuiteFormatSettings.language(), QLocale::English);
+  EXPECT_EQ(SuiteFormatSettings.territory(), QLocale::UnitedStates);
+  InitLocaleFormats(0x0407);
+  EXPECT_EQ(SuiteFormatSettings.dayName(2, QLocale::LongFormat), QStringLiteral("Dienstag"));
   InitLocaleFormats(QLocale::c());
   EXPECT_EQ(SuiteDateFormat, QStringLiteral("yyyy-MM-dd"));
   EXPECT_EQ(t.toString(SuiteTimeFormat), QStringLiteral("15:04:05"));
+}
+
+TEST(FileDateFormats, OnlyTheTwoSelectableFormatsCanBeChosen) {
+  TBvSecCopySettings settings;
+  EXPECT_EQ(FileDatePattern, QStringLiteral("yyyy-MM-dd-hh-mm"));
+  EXPECT_EQ(FileDateMask, QStringLiteral("????" "-" "??" "-" "??" "-" "??" "-" "??"));
+  const QDateTime when = at(2024, 3, 5, 7, 8);
+  SetFileDateFormat(settings, 2);
+  EXPECT_EQ(settings.FileDateFormat, 2);
+  EXPECT_EQ(when.toString(FileDatePattern), QStringLiteral("20240305_0708"));
+  EXPECT_EQ(FileDateMask, QStringLiteral("????????_????"));
+  for (int ignored : {0, 3, -1}) {
+    SetFileDateFormat(settings, ignored);
+    EXPECT_EQ(settings.FileDateFormat, 2);
+    EXPECT_EQ(FileDatePattern, QStringLiteral("yyyyMMdd_hhmm"));
+  }
+  SetFileDateFormat(settings, 1);
+  EXPECT_EQ(when.toString(FileDatePattern), QStringLiteral("2024-03-05_07-08"));
+  EXPECT_EQ(FileDateMask, QStringLiteral("????" "-" "??" "-" "??" "_" "??" "-" "??"));
+  // Each pattern's output fits its mask.
+  for (const TFileDateFormat &f : FileDateFormats) {
+    const QString text = when.toString(QString::fromLatin1(f.Pattern));
+    const QString mask = QString::fromLatin1(f.Mask);
+    ASSERT_EQ(text.size(), mask.size()) << f.Pattern;
+    for (int i = 0; i < mask.size(); ++i)
+      EXPECT_TRUE(mask[i] == QLatin1Char('?') ? text[i].isDigit() : text[i] == mask[i]) << f.Pattern;
+  }
 }
 
 }  // namespace
