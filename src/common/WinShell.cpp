@@ -99,14 +99,23 @@ QString GetSpecialFolder(int Csidl) {
     case sfDesktop:
     case sfDesktopDirectory: dir = GetDesktopFolder(); break;
     case sfPersonal: dir = GetDocumentsFolder(); break;
-    case sfStartup: dir = GetAppDataFolder(); if (!dir.isEmpty()) dir += QStringLiteral("/autostart"); break;
+    case sfStartup:
+      dir = GetAppDataFolder();
+      if (!dir.isEmpty()) dir += QStringLiteral("/autostart");
+      break;
     case sfPrograms:
-    case sfStartMenu: if (!data.isEmpty()) dir = data + QStringLiteral("/applications"); break;
+    case sfStartMenu:
+      if (!data.isEmpty()) dir = data + QStringLiteral("/applications");
+      break;
     case sfMyMusic: dir = standardFolder(QStandardPaths::MusicLocation); break;
     case sfMyVideo: dir = standardFolder(QStandardPaths::MoviesLocation); break;
     case sfMyPictures: dir = standardFolder(QStandardPaths::PicturesLocation); break;
-    case sfFonts: if (!data.isEmpty()) dir = data + QStringLiteral("/fonts"); break;
-    case sfTemplates: dir = xdgUserDir(QStringLiteral("XDG_TEMPLATES_DIR"), QStringLiteral("Templates")); break;
+    case sfFonts:
+      if (!data.isEmpty()) dir = data + QStringLiteral("/fonts");
+      break;
+    case sfTemplates:
+      dir = xdgUserDir(QStringLiteral("XDG_TEMPLATES_DIR"), QStringLiteral("Templates"));
+      break;
     case sfAppData: dir = GetAppDataFolder(); break;
     case sfLocalAppData: dir = data; break;
     case sfInternetCache: dir = standardFolder(QStandardPaths::GenericCacheLocation); break;
@@ -173,12 +182,18 @@ QString escapeValue(const QString &s) {
   r.reserve(s.size() + 8);
   for (int i = 0; i < s.size(); ++i) {
     const QChar c = s[i];
-    if (c == QLatin1Char('\\')) r += QStringLiteral("\\\\");
-    else if (c == QLatin1Char('\n')) r += QStringLiteral("\\n");
-    else if (c == QLatin1Char('\t')) r += QStringLiteral("\\t");
-    else if (c == QLatin1Char('\r')) r += QStringLiteral("\\r");
-    else if (c == QLatin1Char(' ') && i == 0) r += QStringLiteral("\\s");
-    else r += c;
+    if (c == QLatin1Char('\\'))
+      r += QStringLiteral("\\\\");
+    else if (c == QLatin1Char('\n'))
+      r += QStringLiteral("\\n");
+    else if (c == QLatin1Char('\t'))
+      r += QStringLiteral("\\t");
+    else if (c == QLatin1Char('\r'))
+      r += QStringLiteral("\\r");
+    else if (c == QLatin1Char(' ') && i == 0)
+      r += QStringLiteral("\\s");
+    else
+      r += c;
   }
   return r;
 }
@@ -219,7 +234,10 @@ QString quoteExecArg(const QString &arg) {
   static const QString reserved = QStringLiteral(" \t\n\r\"'\\><~|&;$*?#()`");
   bool quote = arg.isEmpty();
   for (const QChar c : arg)
-    if (reserved.contains(c)) { quote = true; break; }
+    if (reserved.contains(c)) {
+      quote = true;
+      break;
+    }
   QString r;
   if (quote) {
     r += QLatin1Char('"');
@@ -246,8 +264,10 @@ bool expandPercents(const QString &token, QString &out) {
       continue;
     }
     const QChar n = token[++i];
-    if (n == QLatin1Char('%')) out += n;
-    else hadCode = true;  // %f %u %i %c %k ...: the launcher's own values, never ours
+    if (n == QLatin1Char('%'))
+      out += n;
+    else
+      hadCode = true;  // %f %u %i %c %k ...: the launcher's own values, never ours
   }
   return !(hadCode && out.isEmpty());
 }
@@ -283,7 +303,8 @@ TDesktopEntry parseDesktopFile(const QByteArray &data) {
 
 bool isImageFile(const QString &path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
-  return (suffix == QStringLiteral("svg") || suffix == QStringLiteral("png") || suffix == QStringLiteral("xpm")) &&
+  return (suffix == QStringLiteral("svg") || suffix == QStringLiteral("png") ||
+          suffix == QStringLiteral("xpm")) &&
          QFileInfo(path).isFile();
 }
 
@@ -310,8 +331,7 @@ bool ParseExecLine(const QString &Value, QStringList &Argv) {
   for (int i = 0; i < s.size(); ++i) {
     const QChar c = s[i];
     if (quoted) {
-      if (c == QLatin1Char('\\') && i + 1 < s.size() &&
-          QStringLiteral("\"`$\\").contains(s[i + 1])) {
+      if (c == QLatin1Char('\\') && i + 1 < s.size() && QStringLiteral("\"`$\\").contains(s[i + 1])) {
         token += s[++i];
       } else if (c == QLatin1Char('"')) {
         quoted = false;
@@ -337,8 +357,8 @@ bool ParseExecLine(const QString &Value, QStringList &Argv) {
 }
 
 int CreateShortcutEx(const QString &LinkName, const QString &Target, const QString &IconFile,
-                     const QStringList &Arguments, const QString &WorkDir,
-                     const QString &Description, int IconIndex, bool RunAsAdmin) {
+                     const QStringList &Arguments, const QString &WorkDir, const QString &Description,
+                     int IconIndex, bool RunAsAdmin) {
   if (Target.isEmpty() || LinkName.isEmpty()) return HResultFromError(ERROR_INVALID_PARAMETER_CODE);
   const QStringList texts = QStringList(Arguments) << Target << WorkDir << Description << IconFile;
   for (const QString &a : texts)
@@ -348,7 +368,8 @@ int CreateShortcutEx(const QString &LinkName, const QString &Target, const QStri
 
   QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
   text += QStringLiteral("Name=") + escapeValue(fi.completeBaseName()) + QLatin1Char('\n');
-  if (!Description.isEmpty()) text += QStringLiteral("Comment=") + escapeValue(Description) + QLatin1Char('\n');
+  if (!Description.isEmpty())
+    text += QStringLiteral("Comment=") + escapeValue(Description) + QLatin1Char('\n');
   text += QStringLiteral("Exec=") + BuildExecLine(QStringList{Target} + Arguments) + QLatin1Char('\n');
   if (!WorkDir.isEmpty()) text += QStringLiteral("Path=") + escapeValue(WorkDir) + QLatin1Char('\n');
   if (!IconFile.isEmpty()) {
@@ -373,10 +394,9 @@ int CreateShortcutEx(const QString &LinkName, const QString &Target, const QStri
   }
   const QByteArray bytes = text.toUtf8();
   // A launcher must be executable before desktops run it.
-  const QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                         QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                         QFileDevice::ExeOther;
+  const QFileDevice::Permissions perms =
+      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+      QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
   if (f.write(bytes) != bytes.size() || !f.setPermissions(perms) || !f.commit()) {
     const int code = errno ? ErrnoToWinError(errno, fileName) : ERROR_WRITE_FAULT_CODE;
     f.cancelWriting();
@@ -390,8 +410,8 @@ int CreateShortcut(const QString &LinkName, const QString &Target, const QString
   return CreateShortcutEx(LinkName, Target, Target, Arguments, WorkDir, Description, 0, RunAsAdmin);
 }
 
-int ReadShortcutEx(const QString &LinkName, QString &Target, QStringList &Arguments,
-                   QString &WorkDir, QString &Description, bool &RunAsAdmin) {
+int ReadShortcutEx(const QString &LinkName, QString &Target, QStringList &Arguments, QString &WorkDir,
+                   QString &Description, bool &RunAsAdmin) {
   Target.clear();
   Arguments.clear();
   WorkDir.clear();
@@ -486,7 +506,8 @@ void copyMetadata(const QString &dst, const struct stat &st) {
 // did not exist before is recorded in `created` (a created folder stands for
 // everything below it). With verify each file copy is compared with its source.
 int copyItem(const QString &src, const QString &dst, bool verify, QStringList &created) {
-  struct stat st {}, dt {};
+  struct stat st {
+  }, dt{};
   if (!lstatPath(src, st)) return lastError(src);
   const bool dstExists = lstatPath(dst, dt);
   const QByteArray d = QFile::encodeName(dst);
@@ -552,7 +573,8 @@ int copyPath(const QString &src, const QString &dst) {
 }
 
 int movePath(const QString &src, const QString &dst) {
-  struct stat st {}, dt {};
+  struct stat st {
+  }, dt{};
   if (!lstatPath(src, st)) return lastError(src);
   if (samePath(src, dst)) return 0;
   const bool srcDir = S_ISDIR(st.st_mode);
@@ -656,18 +678,18 @@ int ShellFileOperation(QObject *Owner, const QString &Source, const QString &Des
   }
 }
 
-int ShellCopyFiles(QObject *Owner, const QString &Source, const QString &Dest,
-                   const QString &ProgressTitle, bool Quiet) {
+int ShellCopyFiles(QObject *Owner, const QString &Source, const QString &Dest, const QString &ProgressTitle,
+                   bool Quiet) {
   return ShellFileOperation(Owner, Source, Dest, ProgressTitle, soCopy, Quiet ? 0x2695 : 0x2081);
 }
 
-int ShellMoveFiles(QObject *Owner, const QString &Source, const QString &Dest,
-                   const QString &ProgressTitle, bool Quiet) {
+int ShellMoveFiles(QObject *Owner, const QString &Source, const QString &Dest, const QString &ProgressTitle,
+                   bool Quiet) {
   return ShellFileOperation(Owner, Source, Dest, ProgressTitle, soMove, Quiet ? 0x2695 : 0x2081);
 }
 
-int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle,
-                     bool ToRecycleBin, bool Quiet) {
+int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle, bool ToRecycleBin,
+                     bool Quiet) {
   quint16 flags = 0x2011;
   if (ToRecycleBin) flags |= quint16(ShellFlagAllowUndo);
   if (Quiet) flags |= 0x614;

@@ -20,26 +20,26 @@ class QObject;
 // Special-folder numbers the suite uses (the shell's numbering).
 enum TSpecialFolder : int {
   sfDesktop = 0,
-  sfPrograms = 2,            // the menu's program launchers
-  sfPersonal = 5,            // Documents
-  sfStartup = 7,             // programs started with the session: XDG autostart
+  sfPrograms = 2,  // the menu's program launchers
+  sfPersonal = 5,  // Documents
+  sfStartup = 7,   // programs started with the session: XDG autostart
   sfStartMenu = 11,
   sfMyMusic = 13,
   sfMyVideo = 14,
   sfDesktopDirectory = 16,
   sfFonts = 20,
   sfTemplates = 21,
-  sfAppData = 26,            // $XDG_CONFIG_HOME
-  sfLocalAppData = 28,       // $XDG_DATA_HOME
-  sfInternetCache = 32,      // $XDG_CACHE_HOME
-  sfCommonAppData = 35,      // the first $XDG_CONFIG_DIRS entry
-  sfProgramFiles = 38,       // the installation prefix
+  sfAppData = 26,        // $XDG_CONFIG_HOME
+  sfLocalAppData = 28,   // $XDG_DATA_HOME
+  sfInternetCache = 32,  // $XDG_CACHE_HOME
+  sfCommonAppData = 35,  // the first $XDG_CONFIG_DIRS entry
+  sfProgramFiles = 38,   // the installation prefix
   sfMyPictures = 39,
-  sfProfile = 40,            // $HOME
+  sfProfile = 40,  // $HOME
   sfProgramFilesX86 = 42,
   sfProgramFilesCommon = 43,
   sfProgramFilesCommonX86 = 44,
-  sfFlagCreate = 0x8000,     // or-ed into a number: create the folder when missing
+  sfFlagCreate = 0x8000,  // or-ed into a number: create the folder when missing
 };
 
 // Known-folder identifiers the suite uses.
@@ -105,17 +105,17 @@ bool ParseExecLine(const QString &Value, QStringList &Argv);
 // kept in the key "X-Borvane-RunAsAdmin"; the launcher itself runs the program
 // as the user. The file is replaced atomically and made executable.
 int CreateShortcutEx(const QString &LinkName, const QString &Target, const QString &IconFile,
-                     const QStringList &Arguments, const QString &WorkDir,
-                     const QString &Description, int IconIndex, bool RunAsAdmin);
+                     const QStringList &Arguments, const QString &WorkDir, const QString &Description,
+                     int IconIndex, bool RunAsAdmin);
 // CreateShortcutEx with the target as icon file and index 0.
 int CreateShortcut(const QString &LinkName, const QString &Target, const QStringList &Arguments,
                    const QString &WorkDir, const QString &Description, bool RunAsAdmin);
 // Reads a launcher back: 2 when the file does not exist (all outputs empty),
 // 0 on success, a negative code when it is no launcher or cannot be read.
-int ReadShortcutEx(const QString &LinkName, QString &Target, QStringList &Arguments,
-                   QString &WorkDir, QString &Description, bool &RunAsAdmin);
-bool ReadShortcut(const QString &LinkName, QString &Target, QStringList &Arguments,
-                  QString &WorkDir, QString &Description);
+int ReadShortcutEx(const QString &LinkName, QString &Target, QStringList &Arguments, QString &WorkDir,
+                   QString &Description, bool &RunAsAdmin);
+bool ReadShortcut(const QString &LinkName, QString &Target, QStringList &Arguments, QString &WorkDir,
+                  QString &Description);
 
 // ---------------------------------------------------------------------------
 // File operations.
@@ -146,12 +146,12 @@ int ShellDeleteItem(QObject *Owner, const QString &Dir, bool ToRecycleBin, bool 
 // space (soRename renames within one folder). ProgressTitle has no effect.
 int ShellFileOperation(QObject *Owner, const QString &Source, const QString &Dest,
                        const QString &ProgressTitle, quint32 Operation, quint16 Flags);
-int ShellCopyFiles(QObject *Owner, const QString &Source, const QString &Dest,
-                   const QString &ProgressTitle, bool Quiet);
-int ShellMoveFiles(QObject *Owner, const QString &Source, const QString &Dest,
-                   const QString &ProgressTitle, bool Quiet);
-int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle,
-                     bool ToRecycleBin, bool Quiet);
+int ShellCopyFiles(QObject *Owner, const QString &Source, const QString &Dest, const QString &ProgressTitle,
+                   bool Quiet);
+int ShellMoveFiles(QObject *Owner, const QString &Source, const QString &Dest, const QString &ProgressTitle,
+                   bool Quiet);
+int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle, bool ToRecycleBin,
+                     bool Quiet);
 
 // Test seam: with Force set, moves take the way across file systems (copy,
 // verify, delete) even within one file system.

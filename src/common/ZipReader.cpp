@@ -2,6 +2,7 @@
 
 #include "ExtFileTools.h"
 #include "GnuGetText.h"
+#include "StringUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +47,7 @@ QString Where(const QString &archive) {
 }
 
 [[noreturn]] void Damaged(const QString &archive, const QString &what) {
-  Fail(zrfDamaged, BvTrRes("Damaged zip archive %1: %2").arg(Where(archive), what), kInvalidDataCode);
+  Fail(zrfDamaged, SafeFormat(BvTrRes("Damaged zip archive %s: %s"), Where(archive), what), kInvalidDataCode);
 }
 
 // Finds the extra field `id` in a block of extra fields; empty when absent.
@@ -71,10 +72,10 @@ QString EntryText(const TZipEntry &e) { return QStringLiteral("\"%1\"").arg(e.Na
 // The device's state as an error: a short read is a cut archive, a failure a read fault.
 [[noreturn]] void ReadFailed(QIODevice *device, qint64 pos, qint64 got, const QString &archive) {
   if (got < 0)
-    Fail(zrfRead, BvTrRes("Error reading %1 at offset %2: %3")
-                      .arg(Where(archive)).arg(pos).arg(device->errorString()),
+    Fail(zrfRead,
+         SafeFormat(BvTrRes("Error reading %s at offset %d: %s"), Where(archive), pos, device->errorString()),
          ERROR_READ_FAULT_CODE);
-  Fail(zrfRead, BvTrRes("Unexpected end of %1 at offset %2").arg(Where(archive)).arg(pos + got),
+  Fail(zrfRead, SafeFormat(BvTrRes("Unexpected end of %s at offset %d"), Where(archive), pos + got),
        ERROR_HANDLE_EOF_CODE);
 }
 
@@ -90,22 +91,16 @@ void ReadExact(QIODevice *device, qint64 pos, char *buf, qint64 len, const QStri
 }
 
 const char16_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
 QString FoldAscii(const QString &s) {
@@ -127,8 +122,7 @@ QString DecodeCp437(const QByteArray &bytes) {
   return s;
 }
 
-QString DecodeZipName(const QByteArray &raw, quint16 flags, const QByteArray &extra,
-                      quint16 versionMadeBy) {
+QString DecodeZipName(const QByteArray &raw, quint16 flags, const QByteArray &extra, quint16 versionMadeBy) {
   if (flags & zipfmt::FlagUtf8) return QString::fromUtf8(raw);
   // Info-ZIP keeps a UTF-8 copy of a code-page name in the Unicode path field;
   // it counts only while its CRC still matches the stored name.
@@ -170,11 +164,11 @@ QDateTime TZipEntry::ModificationTime() const {
 TZipLocalHeader ReadZipLocalHeader(QIODevice *device, qint64 offset, const QString &archive) {
   const qint64 size = device->size();
   if (offset < 0 || offset + zipfmt::LocalHeaderSize > size)
-    Damaged(archive, BvTrRes("local header at offset %1 lies outside the archive").arg(offset));
+    Damaged(archive, SafeFormat(BvTrRes("local header at offset %d lies outside the archive"), offset));
   char h[zipfmt::LocalHeaderSize];
   ReadExact(device, offset, h, sizeof h, archive);
   if (le32(h) != zipfmt::LocalHeaderSig)
-    Damaged(archive, BvTrRes("no local header at offset %1").arg(offset));
+    Damaged(archive, SafeFormat(BvTrRes("no local header at offset %d"), offset));
   TZipLocalHeader lh;
   lh.HeaderOffset = offset;
   lh.VersionNeeded = le16(h + 4);
@@ -188,7 +182,7 @@ TZipLocalHeader ReadZipLocalHeader(QIODevice *device, qint64 offset, const QStri
   const quint16 extraLen = le16(h + 28);
   lh.DataOffset = offset + zipfmt::LocalHeaderSize + nameLen + extraLen;
   if (lh.DataOffset > size)
-    Damaged(archive, BvTrRes("local header at offset %1 runs past the end").arg(offset));
+    Damaged(archive, SafeFormat(BvTrRes("local header at offset %d runs past the end"), offset));
   QByteArray ne(nameLen + extraLen, Qt::Uninitialized);
   if (!ne.isEmpty()) ReadExact(device, offset + zipfmt::LocalHeaderSize, ne.data(), ne.size(), archive);
   lh.RawName = ne.left(nameLen);
@@ -205,8 +199,14 @@ TZipLocalHeader ReadZipLocalHeader(QIODevice *device, qint64 offset, const QStri
         lh.CompressedSize = le64(z.constData() + 8);
       } else {
         int p = 0;
-        if (usize == k32Max && p + 8 <= z.size()) { lh.UncompressedSize = le64(z.constData() + p); p += 8; }
-        if (csize == k32Max && p + 8 <= z.size()) { lh.CompressedSize = le64(z.constData() + p); p += 8; }
+        if (usize == k32Max && p + 8 <= z.size()) {
+          lh.UncompressedSize = le64(z.constData() + p);
+          p += 8;
+        }
+        if (csize == k32Max && p + 8 <= z.size()) {
+          lh.CompressedSize = le64(z.constData() + p);
+          p += 8;
+        }
       }
     }
   }
@@ -234,12 +234,13 @@ void TZipReader::Open(const QString &fileName) {
   errno = 0;
   if (!file->open(QIODevice::ReadOnly)) {
     const int code = errno ? ErrnoToWinError(errno, fileName) : ERROR_FILE_NOT_FOUND_CODE;
-    Fail(zrfOpen, BvTrRes("Cannot open zip archive \"%1\": %2").arg(fileName, SystemErrorMessage(code)),
-         code);
+    Fail(zrfOpen,
+         SafeFormat(BvTrRes("Cannot open zip archive \"%s\": %s"), fileName, SystemErrorMessage(code)), code);
   }
   if (QFileInfo(fileName).isDir())
-    Fail(zrfOpen, BvTrRes("Cannot open zip archive \"%1\": %2")
-                      .arg(fileName, SystemErrorMessage(ERROR_DIRECTORY_CODE)),
+    Fail(zrfOpen,
+         SafeFormat(BvTrRes("Cannot open zip archive \"%s\": %s"), fileName,
+                    SystemErrorMessage(ERROR_DIRECTORY_CODE)),
          ERROR_DIRECTORY_CODE);
   FOwned = std::move(file);
   OpenDevice(FOwned.get(), fileName);
@@ -274,7 +275,8 @@ QByteArray TZipReader::ReadBytes(qint64 pos, qint64 len) {
 
 void TZipReader::ReadDirectory() {
   if (FSize < zipfmt::EndRecordSize)
-    Fail(zrfNotZip, BvTrRes("%1 is not a zip archive (too short)").arg(Where(FName)), kInvalidDataCode);
+    Fail(zrfNotZip, SafeFormat(BvTrRes("%s is not a zip archive (too short)"), Where(FName)),
+         kInvalidDataCode);
 
   // The end record is the last record; a comment of up to 64 KiB may follow it.
   const qint64 tailLen = std::min<qint64>(FSize, kMaxEndSearch);
@@ -283,12 +285,16 @@ void TZipReader::ReadDirectory() {
   for (qint64 p = tailLen - zipfmt::EndRecordSize; p >= 0; --p) {
     if (le32(tail.constData() + p) != zipfmt::EndRecordSig) continue;
     const qint64 end = p + zipfmt::EndRecordSize + le16(tail.constData() + p + 20);
-    if (end == tailLen) { found = p; break; }
+    if (end == tailLen) {
+      found = p;
+      break;
+    }
     if (end < tailLen && loose < 0) loose = p;  // something was appended after the archive
   }
   if (found < 0) found = loose;
   if (found < 0)
-    Fail(zrfNotZip, BvTrRes("%1 is not a zip archive or is incomplete (no end record)").arg(Where(FName)),
+    Fail(zrfNotZip,
+         SafeFormat(BvTrRes("%s is not a zip archive or is incomplete (no end record)"), Where(FName)),
          kInvalidDataCode);
 
   const char *er = tail.constData() + found;
@@ -316,7 +322,10 @@ void TZipReader::ReadDirectory() {
       for (const qint64 candidate : {stated, expected}) {
         if (candidate < 0 || candidate + zipfmt::Zip64EndRecordSize > endPos) continue;
         ReadBytes(candidate, rec, sizeof rec);
-        if (le32(rec) == zipfmt::Zip64EndRecordSig) { recPos = candidate; break; }
+        if (le32(rec) == zipfmt::Zip64EndRecordSig) {
+          recPos = candidate;
+          break;
+        }
       }
       if (recPos < 0) Damaged(FName, BvTrRes("the Zip64 end record is missing"));
       FZip64 = true;
@@ -331,14 +340,16 @@ void TZipReader::ReadDirectory() {
   }
   FDiskNumber = diskNo;
   if (dirDisk != diskNo || entriesHere != entries)
-    Fail(zrfSplit, BvTrRes("The directory of the split zip archive %1 lies in other segments").arg(Where(FName)),
-         ERROR_NOT_SUPPORTED_CODE);
+    Fail(
+        zrfSplit,
+        SafeFormat(BvTrRes("The directory of the split zip archive %s lies in other segments"), Where(FName)),
+        ERROR_NOT_SUPPORTED_CODE);
   if (dirSize > quint64(dirEnd) || dirOffset > quint64(FSize))
     Damaged(FName, BvTrRes("the directory lies outside the archive"));
   if (entries > dirSize / zipfmt::CentralHeaderSize)
     Damaged(FName, BvTrRes("the end record counts more entries than the directory can hold"));
   if (dirSize > kMaxDirectorySize)
-    Fail(zrfUnsupported, BvTrRes("The directory of %1 is too large").arg(Where(FName)),
+    Fail(zrfUnsupported, SafeFormat(BvTrRes("The directory of %s is too large"), Where(FName)),
          ERROR_NOT_SUPPORTED_CODE);
 
   // Bytes in front of the archive (a self-extractor) shift every offset; the
@@ -355,7 +366,7 @@ void TZipReader::ReadDirectory() {
     if (!atOffset) {
       ReadBytes(dirStart, sig, 4);
       if (le32(sig) != zipfmt::CentralHeaderSig || dirStart < qint64(dirOffset))
-        Damaged(FName, BvTrRes("no central directory at offset %1").arg(dirOffset));
+        Damaged(FName, SafeFormat(BvTrRes("no central directory at offset %d"), dirOffset));
       FBias = dirStart - qint64(dirOffset);
     }
   }
@@ -382,10 +393,10 @@ void TZipReader::ReadDirectory() {
 void TZipReader::ParseCentralRecord(const QByteArray &dir, qint64 &pos, TZipEntry &e) {
   const int number = FEntries.size() + 1;
   if (pos + zipfmt::CentralHeaderSize > dir.size())
-    Damaged(FName, BvTrRes("the directory ends inside entry %1").arg(number));
+    Damaged(FName, SafeFormat(BvTrRes("the directory ends inside entry %d"), number));
   const char *r = dir.constData() + pos;
   if (le32(r) != zipfmt::CentralHeaderSig)
-    Damaged(FName, BvTrRes("directory record %1 has no valid signature").arg(number));
+    Damaged(FName, SafeFormat(BvTrRes("directory record %d has no valid signature"), number));
   e.VersionMadeBy = le16(r + 4);
   e.VersionNeeded = le16(r + 6);
   e.Flags = le16(r + 8);
@@ -402,7 +413,8 @@ void TZipReader::ParseCentralRecord(const QByteArray &dir, qint64 &pos, TZipEntr
   e.ExternalAttributes = le32(r + 38);
   const quint32 offset = le32(r + 42);
   const qint64 total = zipfmt::CentralHeaderSize + nameLen + extraLen + commentLen;
-  if (pos + total > dir.size()) Damaged(FName, BvTrRes("directory record %1 runs past the directory").arg(number));
+  if (pos + total > dir.size())
+    Damaged(FName, SafeFormat(BvTrRes("directory record %d runs past the directory"), number));
   e.RawName = dir.mid(pos + zipfmt::CentralHeaderSize, nameLen);
   e.Extra = dir.mid(pos + zipfmt::CentralHeaderSize + nameLen, extraLen);
   e.Comment = dir.mid(pos + zipfmt::CentralHeaderSize + nameLen + extraLen, commentLen);
@@ -419,7 +431,7 @@ void TZipReader::ParseCentralRecord(const QByteArray &dir, qint64 &pos, TZipEntr
     int p = 0;
     const auto take64 = [&](quint64 &v) {
       if (!has || p + 8 > z.size())
-        Damaged(FName, BvTrRes("entry %1 lacks its Zip64 sizes").arg(number));
+        Damaged(FName, SafeFormat(BvTrRes("entry %d lacks its Zip64 sizes"), number));
       v = le64(z.constData() + p);
       p += 8;
       e.Zip64 = true;
@@ -440,7 +452,8 @@ void TZipReader::ParseCentralRecord(const QByteArray &dir, qint64 &pos, TZipEntr
 
 const TZipEntry &TZipReader::Entry(int index) const {
   if (index < 0 || index >= FEntries.size())
-    Fail(zrfNotFound, BvTrRes("The zip archive has no entry number %1").arg(index), ERROR_FILE_NOT_FOUND_CODE);
+    Fail(zrfNotFound, SafeFormat(BvTrRes("The zip archive has no entry number %d"), index),
+         ERROR_FILE_NOT_FOUND_CODE);
   return FEntries[index];
 }
 
@@ -453,42 +466,48 @@ TZipLocalHeader TZipReader::ReadLocalHeader(int index) {
   const TZipEntry &e = Entry(index);
   if (!FDevice) Fail(zrfOpen, BvTrRes("The zip archive is not open"), ERROR_INVALID_HANDLE_CODE);
   if (e.DiskNumber != FDiskNumber)
-    Fail(zrfSplit, BvTrRes("Entry %1 lies in another segment of the split archive %2").arg(EntryText(e), Where(FName)),
+    Fail(zrfSplit,
+         SafeFormat(BvTrRes("Entry %s lies in another segment of the split archive %s"), EntryText(e),
+                    Where(FName)),
          ERROR_NOT_SUPPORTED_CODE);
   const qint64 offset = qint64(e.LocalHeaderOffset) + FBias;
   const TZipLocalHeader lh = ReadZipLocalHeader(FDevice, offset, FName);
   if (lh.RawName != e.RawName)
-    Damaged(FName, BvTrRes("entry %1: the name in the local header differs").arg(EntryText(e)));
+    Damaged(FName, SafeFormat(BvTrRes("entry %s: the name in the local header differs"), EntryText(e)));
   if (lh.Method != e.Method)
-    Damaged(FName, BvTrRes("entry %1: the method in the local header differs").arg(EntryText(e)));
+    Damaged(FName, SafeFormat(BvTrRes("entry %s: the method in the local header differs"), EntryText(e)));
   if (!(lh.Flags & zipfmt::FlagDataDescriptor) && !e.HasDataDescriptor()) {
     if (lh.Crc32 != e.Crc32)
-      Damaged(FName, BvTrRes("entry %1: the CRC in the local header differs").arg(EntryText(e)));
+      Damaged(FName, SafeFormat(BvTrRes("entry %s: the CRC in the local header differs"), EntryText(e)));
     if ((lh.CompressedSize != 0 && lh.CompressedSize != e.CompressedSize) ||
         (lh.UncompressedSize != 0 && lh.UncompressedSize != e.UncompressedSize))
-      Damaged(FName, BvTrRes("entry %1: the sizes in the local header differ").arg(EntryText(e)));
+      Damaged(FName, SafeFormat(BvTrRes("entry %s: the sizes in the local header differ"), EntryText(e)));
   }
   // The data must end before the directory begins.
   const qint64 dirStart = qint64(FDirOffset) + FBias;
   if (e.CompressedSize > quint64(FSize) || lh.DataOffset + qint64(e.CompressedSize) > dirStart)
-    Damaged(FName, BvTrRes("entry %1: its data runs past the start of the directory").arg(EntryText(e)));
+    Damaged(FName,
+            SafeFormat(BvTrRes("entry %s: its data runs past the start of the directory"), EntryText(e)));
   return lh;
 }
 
 void TZipReader::Extract(int index, QIODevice *out, const std::function<bool(qint64)> &progress) {
   const TZipEntry &e = Entry(index);
   if (e.IsAes())
-    Fail(zrfUnsupported, BvTrRes("Entry %1 is AES-encrypted; it cannot be read without decryption").arg(EntryText(e)),
+    Fail(zrfUnsupported,
+         SafeFormat(BvTrRes("Entry %s is AES-encrypted; it cannot be read without decryption"), EntryText(e)),
          ERROR_NOT_SUPPORTED_CODE);
   if (e.IsEncrypted())
-    Fail(zrfUnsupported, BvTrRes("Entry %1 is encrypted with a method that is not supported").arg(EntryText(e)),
+    Fail(zrfUnsupported,
+         SafeFormat(BvTrRes("Entry %s is encrypted with a method that is not supported"), EntryText(e)),
          ERROR_NOT_SUPPORTED_CODE);
   if (e.Method != zipfmt::MethodStored && e.Method != zipfmt::MethodDeflated)
-    Fail(zrfUnsupported, BvTrRes("Entry %1 uses the compression method %2, which is not supported")
-                             .arg(EntryText(e)).arg(e.Method),
+    Fail(zrfUnsupported,
+         SafeFormat(BvTrRes("Entry %s uses the compression method %d, which is not supported"), EntryText(e),
+                    e.Method),
          ERROR_NOT_SUPPORTED_CODE);
   if (e.Method == zipfmt::MethodStored && e.CompressedSize != e.UncompressedSize)
-    Damaged(FName, BvTrRes("entry %1: stored entry with different sizes").arg(EntryText(e)));
+    Damaged(FName, SafeFormat(BvTrRes("entry %s: stored entry with different sizes"), EntryText(e)));
 
   const TZipLocalHeader lh = ReadLocalHeader(index);
   quint32 crc = 0;
@@ -496,15 +515,18 @@ void TZipReader::Extract(int index, QIODevice *out, const std::function<bool(qin
   const auto put = [&](const char *data, qint64 len) {
     if (len <= 0) return;
     if (written + quint64(len) > e.UncompressedSize)
-      Fail(zrfCrcMismatch, BvTrRes("Entry %1 holds more data than recorded").arg(EntryText(e)), ERROR_CRC_CODE);
+      Fail(zrfCrcMismatch, SafeFormat(BvTrRes("Entry %s holds more data than recorded"), EntryText(e)),
+           ERROR_CRC_CODE);
     const qint64 n = out->write(data, len);
     if (n != len)
-      Fail(zrfWrite, BvTrRes("Error writing the data of entry %1: %2").arg(EntryText(e), out->errorString()),
+      Fail(zrfWrite,
+           SafeFormat(BvTrRes("Error writing the data of entry %s: %s"), EntryText(e), out->errorString()),
            ERROR_WRITE_FAULT_CODE);
     crc = ZipCrc32(data, len, crc);
     written += quint64(len);
     if (progress && !progress(qint64(written)))
-      Fail(zrfWrite, BvTrRes("Extraction of entry %1 was cancelled").arg(EntryText(e)), ERROR_CANCELLED_CODE);
+      Fail(zrfWrite, SafeFormat(BvTrRes("Extraction of entry %s was cancelled"), EntryText(e)),
+           ERROR_CANCELLED_CODE);
   };
 
   QByteArray in(int(std::min<quint64>(kChunk, std::max<quint64>(e.CompressedSize, 1))), Qt::Uninitialized);
@@ -532,7 +554,8 @@ void TZipReader::Extract(int index, QIODevice *out, const std::function<bool(qin
     while (ret != Z_STREAM_END) {
       if (zs.avail_in == 0) {
         if (left == 0)
-          Fail(zrfDataError, BvTrRes("The compressed data of entry %1 ends early").arg(EntryText(e)), ERROR_CRC_CODE);
+          Fail(zrfDataError, SafeFormat(BvTrRes("The compressed data of entry %s ends early"), EntryText(e)),
+               ERROR_CRC_CODE);
         const qint64 n = qint64(std::min<quint64>(left, quint64(in.size())));
         ReadBytes(pos, in.data(), n);
         pos += n;
@@ -545,7 +568,8 @@ void TZipReader::Extract(int index, QIODevice *out, const std::function<bool(qin
       ret = inflate(&zs, Z_NO_FLUSH);
       if (ret != Z_OK && ret != Z_STREAM_END) {
         const QString why = zs.msg ? QString::fromLatin1(zs.msg) : QString::number(ret);
-        Fail(zrfDataError, BvTrRes("The compressed data of entry %1 is damaged (%2)").arg(EntryText(e), why),
+        Fail(zrfDataError,
+             SafeFormat(BvTrRes("The compressed data of entry %s is damaged (%s)"), EntryText(e), why),
              ERROR_CRC_CODE);
       }
       put(outBuf.constData(), outBuf.size() - qint64(zs.avail_out));
@@ -556,10 +580,12 @@ void TZipReader::Extract(int index, QIODevice *out, const std::function<bool(qin
 
 void TZipReader::CheckData(const TZipEntry &e, const TZipLocalHeader &lh, quint32 crc, quint64 written) {
   if (written != e.UncompressedSize)
-    Fail(zrfCrcMismatch, BvTrRes("Entry %1 holds %2 bytes instead of %3").arg(EntryText(e)).arg(written).arg(e.UncompressedSize),
+    Fail(zrfCrcMismatch,
+         SafeFormat(BvTrRes("Entry %s holds %d bytes instead of %d"), EntryText(e), written,
+                    e.UncompressedSize),
          ERROR_CRC_CODE);
   if (crc != e.Crc32)
-    Fail(zrfCrcMismatch, BvTrRes("CRC error in entry %1").arg(EntryText(e)), ERROR_CRC_CODE);
+    Fail(zrfCrcMismatch, SafeFormat(BvTrRes("CRC error in entry %s"), EntryText(e)), ERROR_CRC_CODE);
   if (lh.Flags & zipfmt::FlagDataDescriptor) {
     // The descriptor after the data repeats the CRC, with or without its signature.
     const qint64 at = lh.DataOffset + qint64(e.CompressedSize);
@@ -567,9 +593,10 @@ void TZipReader::CheckData(const TZipEntry &e, const TZipLocalHeader &lh, quint3
     if (at + 8 <= FSize) {
       ReadBytes(at, d, 8);
       const bool ok = le32(d) == e.Crc32 || (le32(d) == zipfmt::DataDescriptorSig && le32(d + 4) == e.Crc32);
-      if (!ok) Damaged(FName, BvTrRes("entry %1: the data descriptor does not match").arg(EntryText(e)));
+      if (!ok)
+        Damaged(FName, SafeFormat(BvTrRes("entry %s: the data descriptor does not match"), EntryText(e)));
     } else {
-      Damaged(FName, BvTrRes("entry %1: the data descriptor is missing").arg(EntryText(e)));
+      Damaged(FName, SafeFormat(BvTrRes("entry %s: the data descriptor is missing"), EntryText(e)));
     }
   }
 }
@@ -577,7 +604,7 @@ void TZipReader::CheckData(const TZipEntry &e, const TZipLocalHeader &lh, quint3
 QByteArray TZipReader::Read(int index, qint64 maxSize) {
   const TZipEntry &e = Entry(index);
   if (e.UncompressedSize > quint64(std::max<qint64>(maxSize, 0)))
-    Fail(zrfTooLarge, BvTrRes("Entry %1 is too large to be read into memory").arg(EntryText(e)),
+    Fail(zrfTooLarge, SafeFormat(BvTrRes("Entry %s is too large to be read into memory"), EntryText(e)),
          ERROR_NOT_ENOUGH_MEMORY_CODE);
   QByteArray data;
   data.reserve(qsizetype(e.UncompressedSize));
@@ -597,7 +624,7 @@ QByteArray TZipReader::Read(int index, qint64 maxSize) {
 QByteArray TZipReader::Read(const QString &name, Qt::CaseSensitivity cs, qint64 maxSize) {
   const int i = IndexOf(name, cs);
   if (i < 0)
-    Fail(zrfNotFound, BvTrRes("The zip archive %1 has no entry \"%2\"").arg(Where(FName), name),
+    Fail(zrfNotFound, SafeFormat(BvTrRes("The zip archive %s has no entry \"%s\""), Where(FName), name),
          ERROR_FILE_NOT_FOUND_CODE);
   return Read(i, maxSize);
 }

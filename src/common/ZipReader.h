@@ -24,17 +24,17 @@ class QIODevice;
 // What went wrong while reading an archive.
 enum TZipReadFault {
   zrfNone,
-  zrfOpen,            // the archive file cannot be opened
-  zrfRead,            // the device failed or ended while reading
-  zrfNotZip,          // no end record: not a zip archive (or cut before its end)
-  zrfDamaged,         // records contradict each other or point outside the archive
-  zrfSplit,           // the entry or the directory lies in another segment
-  zrfUnsupported,     // a compression method or encryption the reader cannot handle
-  zrfDataError,       // the compressed data cannot be inflated
-  zrfCrcMismatch,     // the data does not match its CRC-32 or its size
-  zrfTooLarge,        // the entry is larger than the caller allows
-  zrfNotFound,        // no entry of that index or name
-  zrfWrite            // the output device failed
+  zrfOpen,         // the archive file cannot be opened
+  zrfRead,         // the device failed or ended while reading
+  zrfNotZip,       // no end record: not a zip archive (or cut before its end)
+  zrfDamaged,      // records contradict each other or point outside the archive
+  zrfSplit,        // the entry or the directory lies in another segment
+  zrfUnsupported,  // a compression method or encryption the reader cannot handle
+  zrfDataError,    // the compressed data cannot be inflated
+  zrfCrcMismatch,  // the data does not match its CRC-32 or its size
+  zrfTooLarge,     // the entry is larger than the caller allows
+  zrfNotFound,     // no entry of that index or name
+  zrfWrite         // the output device failed
 };
 
 // A reading error; ErrorCode() holds the suite's error code (23 for data and
@@ -76,13 +76,13 @@ inline constexpr quint16 MethodAes = 99;
 
 // One entry as the central directory describes it.
 struct TZipEntry {
-  QString Name;            // decoded with DecodeZipName
-  QByteArray RawName;      // the name bytes as stored
+  QString Name;        // decoded with DecodeZipName
+  QByteArray RawName;  // the name bytes as stored
   quint16 VersionMadeBy = 0;
   quint16 VersionNeeded = 0;
   quint16 Flags = 0;
-  quint16 Method = 0;      // as stored: 99 for a WinZip AES entry
-  quint32 DosDateTime = 0; // time in the low word, date in the high word
+  quint16 Method = 0;       // as stored: 99 for a WinZip AES entry
+  quint32 DosDateTime = 0;  // time in the low word, date in the high word
   quint32 Crc32 = 0;
   quint64 CompressedSize = 0;
   quint64 UncompressedSize = 0;
@@ -90,9 +90,9 @@ struct TZipEntry {
   quint32 DiskNumber = 0;  // segment that holds the local header
   quint16 InternalAttributes = 0;
   quint32 ExternalAttributes = 0;
-  QByteArray Extra;        // the central extra fields as stored
+  QByteArray Extra;  // the central extra fields as stored
   QByteArray Comment;
-  bool Zip64 = false;      // a size or the offset came from the Zip64 field
+  bool Zip64 = false;  // a size or the offset came from the Zip64 field
   // WinZip AES field (0x9901), when present.
   quint16 AesVersion = 0;  // 1 (AE-1) or 2 (AE-2); 0 without the field
   quint8 AesStrength = 0;  // 1: 128, 2: 192, 3: 256 bit
@@ -113,19 +113,18 @@ struct TZipLocalHeader {
   quint16 Method = 0;
   quint32 DosDateTime = 0;
   quint32 Crc32 = 0;
-  quint64 CompressedSize = 0;    // from the Zip64 field where the header has 0xFFFFFFFF
+  quint64 CompressedSize = 0;  // from the Zip64 field where the header has 0xFFFFFFFF
   quint64 UncompressedSize = 0;
   QByteArray RawName;
   QByteArray Extra;
-  qint64 HeaderOffset = 0;       // position of the signature in the device
-  qint64 DataOffset = 0;         // position of the first data byte
+  qint64 HeaderOffset = 0;  // position of the signature in the device
+  qint64 DataOffset = 0;    // position of the first data byte
 };
 
 // Reads the local header at `offset` of `device` (seeks there). Sizes marked
 // 0xFFFFFFFF are taken from the header's Zip64 field when it has one.
 // `archive` names the archive in error messages.
-TZipLocalHeader ReadZipLocalHeader(QIODevice *device, qint64 offset,
-                                   const QString &archive = QString());
+TZipLocalHeader ReadZipLocalHeader(QIODevice *device, qint64 offset, const QString &archive = QString());
 
 // Names as archives store them: UTF-8 with flag bit 11 or in an Info-ZIP
 // Unicode path field whose CRC matches; from a Unix host (version made by)
@@ -162,7 +161,7 @@ class TZipReader {
 
   QByteArray Comment() const { return FComment; }
   bool IsZip64() const { return FZip64; }
-  quint32 DiskNumber() const { return FDiskNumber; }    // number of this segment
+  quint32 DiskNumber() const { return FDiskNumber; }  // number of this segment
   quint64 DirectoryOffset() const { return FDirOffset; }
   quint64 DirectorySize() const { return FDirSize; }
   // Bytes in front of the archive proper (a self-extractor stub, the split marker).
@@ -176,8 +175,7 @@ class TZipReader {
   // descriptor that follows the data). `progress`, when set, receives the
   // count of bytes written so far and may return false to stop (then the
   // reader raises EZipReadError with ErrorCode 1223).
-  void Extract(int index, QIODevice *out,
-               const std::function<bool(qint64)> &progress = nullptr);
+  void Extract(int index, QIODevice *out, const std::function<bool(qint64)> &progress = nullptr);
   // Extracts an entry into memory; entries larger than maxSize are refused.
   QByteArray Read(int index, qint64 maxSize = 256 * 1024 * 1024);
   QByteArray Read(const QString &name, Qt::CaseSensitivity cs = Qt::CaseSensitive,
@@ -193,7 +191,7 @@ class TZipReader {
 
   QIODevice *FDevice = nullptr;
   std::unique_ptr<QIODevice> FOwned;
-  QString FName;              // for messages: the file name, or empty for a device
+  QString FName;  // for messages: the file name, or empty for a device
   qint64 FSize = 0;
   qint64 FBias = 0;
   bool FZip64 = false;

@@ -122,7 +122,8 @@ TEST(WinShellFolders, FollowTheXdgFolders) {
 TEST(WinShellFolders, ProgramFilesKinds) {
   const QString prefix = GetProgramFilesDir();
   ASSERT_FALSE(prefix.isEmpty());
-  for (const char *var : {"ProgramFiles(x86)", "CommonProgramFiles(x86)", "ProgramW6432", "CommonProgramW6432"})
+  for (const char *var :
+       {"ProgramFiles(x86)", "CommonProgramFiles(x86)", "ProgramW6432", "CommonProgramW6432"})
     qunsetenv(var);
   EXPECT_EQ(GetProgramFilesFolder(0), prefix);
   EXPECT_EQ(GetProgramFilesFolder(1), prefix + QStringLiteral("/share"));
@@ -130,7 +131,8 @@ TEST(WinShellFolders, ProgramFilesKinds) {
   EXPECT_EQ(GetProgramFilesFolder(3), prefix + QStringLiteral("/share"));
   EXPECT_EQ(GetProgramFilesFolder(4), prefix);
   EXPECT_EQ(GetProgramFilesFolder(5), prefix + QStringLiteral("/share"));
-  EXPECT_EQ(GetProgramFilesFolder(0x80 | 1), prefix + QStringLiteral("/share"));  // only the low seven bits count
+  EXPECT_EQ(GetProgramFilesFolder(0x80 | 1),
+            prefix + QStringLiteral("/share"));  // only the low seven bits count
   EXPECT_EQ(GetProgramFilesFolder(9), prefix);
   qputenv("ProgramFiles(x86)", "/opt/x86/");
   qputenv("CommonProgramW6432", "/opt/common");
@@ -144,7 +146,8 @@ TEST(WinShellFolders, ProgramFilesKinds) {
 // Shortcuts
 
 TEST(WinShellShortcuts, LinkNamesBecomeDesktopFiles) {
-  EXPECT_EQ(ShortcutFileName(QStringLiteral("/d/Bv-DevBu-Task.lnk")), QStringLiteral("/d/Bv-DevBu-Task.desktop"));
+  EXPECT_EQ(ShortcutFileName(QStringLiteral("/d/Bv-DevBu-Task.lnk")),
+            QStringLiteral("/d/Bv-DevBu-Task.desktop"));
   EXPECT_EQ(ShortcutFileName(QStringLiteral("/d/x.LNK")), QStringLiteral("/d/x.desktop"));
   EXPECT_EQ(ShortcutFileName(QStringLiteral("/d/x.desktop")), QStringLiteral("/d/x.desktop"));
   EXPECT_EQ(ShortcutFileName(QStringLiteral("/d/Backup 1.2")), QStringLiteral("/d/Backup 1.2.desktop"));
@@ -156,21 +159,30 @@ TEST(WinShellShortcuts, ArgumentsSurviveValidatorAndLauncher) {
   const QString dir = bvtest::newTempDir(QStringLiteral("lnk"));
   const QString out = path(dir, QStringLiteral("args.out"));
   const QString script = path(dir, QStringLiteral("record args.sh"));
-  bvtest::writeFile(script, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1.tmp'\n"
-                                           "pwd >> '%1.tmp'\nmv '%1.tmp' '%1'\n")
-                                .arg(out)
-                                .toUtf8());
+  bvtest::writeFile(script,
+                    QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1.tmp'\n"
+                                   "pwd >> '%1.tmp'\nmv '%1.tmp' '%1'\n")
+                        .arg(out)
+                        .toUtf8());
   QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  const QStringList args = {
-      QStringLiteral("Mail Backup \"Daily\""), QStringLiteral("/ini:/home/u/My Files/x.ini"),
-      QStringLiteral("100%"), QStringLiteral("%f"), QStringLiteral("%%u"), QStringLiteral("back\\slash"),
-      QStringLiteral("C:\\Temp\\"), QStringLiteral("it's"), QStringLiteral("$HOME `id` ;|&<>~*?#()"),
-      QStringLiteral("Grüße ∑"), QStringLiteral("tab\there"), QStringLiteral("=x"), QStringLiteral("/f")};
+  const QStringList args = {QStringLiteral("Mail Backup \"Daily\""),
+                            QStringLiteral("/ini:/home/u/My Files/x.ini"),
+                            QStringLiteral("100%"),
+                            QStringLiteral("%f"),
+                            QStringLiteral("%%u"),
+                            QStringLiteral("back\\slash"),
+                            QStringLiteral("C:\\Temp\\"),
+                            QStringLiteral("it's"),
+                            QStringLiteral("$HOME `id` ;|&<>~*?#()"),
+                            QStringLiteral("Grüße ∑"),
+                            QStringLiteral("tab\there"),
+                            QStringLiteral("=x"),
+                            QStringLiteral("/f")};
   const QString workDir = path(dir, QStringLiteral("work dir"));
   QDir().mkpath(workDir);
   const QString link = path(dir, QStringLiteral("Bv-Test.lnk"));
-  ASSERT_EQ(CreateShortcutEx(link, script, QString(), args, workDir, QStringLiteral("Backup: 100% \\ done"), 0,
-                             true),
+  ASSERT_EQ(CreateShortcutEx(link, script, QString(), args, workDir, QStringLiteral("Backup: 100% \\ done"),
+                             0, true),
             0);
   const QString file = path(dir, QStringLiteral("Bv-Test.desktop"));
   ASSERT_TRUE(QFileInfo::exists(file));
@@ -238,9 +250,11 @@ TEST(WinShellShortcuts, OptionalKeysIconsAndReadBack) {
                              QString(), QString(), 0, false),
             0);
   EXPECT_TRUE(bvtest::readFile(path(dir, QStringLiteral("I1.desktop"))).contains("\nIcon=bvicons-4\n"));
-  EXPECT_TRUE(bvtest::readFile(path(dir, QStringLiteral("I2.desktop"))).contains(("\nIcon=" + svg + "\n").toUtf8()));
+  EXPECT_TRUE(
+      bvtest::readFile(path(dir, QStringLiteral("I2.desktop"))).contains(("\nIcon=" + svg + "\n").toUtf8()));
   for (const QString &name : {QStringLiteral("Plain"), QStringLiteral("I1"), QStringLiteral("I2")}) {
-    const auto v = bvtest::run(QStringLiteral("desktop-file-validate"), {path(dir, name + QStringLiteral(".desktop"))});
+    const auto v =
+        bvtest::run(QStringLiteral("desktop-file-validate"), {path(dir, name + QStringLiteral(".desktop"))});
     EXPECT_EQ(v.exitCode, 0) << name.toStdString() << v.out.toStdString();
   }
 
@@ -286,8 +300,8 @@ TEST(WinShellShortcuts, FailuresGiveCodes) {
   // No target, and a folder that cannot exist (below a regular file, which fails for root too).
   EXPECT_LT(CreateShortcut(path(dir, QStringLiteral("t")), QString(), {}, QString(), QString(), false), 0);
   bvtest::writeFile(path(dir, QStringLiteral("file")), QByteArray("x"));
-  const int r = CreateShortcut(path(dir, QStringLiteral("file/sub/t")), QStringLiteral("/bin/true"), {}, QString(),
-                               QString(), false);
+  const int r = CreateShortcut(path(dir, QStringLiteral("file/sub/t")), QStringLiteral("/bin/true"), {},
+                               QString(), QString(), false);
   EXPECT_LT(r, 0);
   EXPECT_FALSE(SystemErrorMessage(r).isEmpty());
 }
@@ -323,12 +337,14 @@ TEST(WinShellFiles, CopyFilesAndFolders) {
   EXPECT_EQ(ShellCopyFiles(nullptr, src, src, QString(), true), ERROR_INVALID_PARAMETER_CODE);
   EXPECT_EQ(ShellCopyFiles(nullptr, src, path(src, QStringLiteral("sub/inner")), QString(), true),
             ERROR_INVALID_PARAMETER_CODE);
-  EXPECT_EQ(ShellCopyFiles(nullptr, path(dir, QStringLiteral("none")), path(dir, QStringLiteral("x")), QString(), true),
+  EXPECT_EQ(ShellCopyFiles(nullptr, path(dir, QStringLiteral("none")), path(dir, QStringLiteral("x")),
+                           QString(), true),
             ERROR_FILE_NOT_FOUND_CODE);
   EXPECT_EQ(ShellCopyItem(nullptr, path(dir, QStringLiteral("none")), path(dir, QStringLiteral("x")), true),
             HResultFromError(ERROR_FILE_NOT_FOUND_CODE));
   // A file where a folder is.
-  EXPECT_EQ(ShellCopyFiles(nullptr, path(src, QStringLiteral("a.txt")), path(src, QStringLiteral("sub")), QString(), true),
+  EXPECT_EQ(ShellCopyFiles(nullptr, path(src, QStringLiteral("a.txt")), path(src, QStringLiteral("sub")),
+                           QString(), true),
             ERROR_FILE_EXISTS_CODE);
 }
 
@@ -356,8 +372,8 @@ TEST(WinShellFiles, MoveRenamesAndMerges) {
   EXPECT_EQ(ShellMoveFiles(nullptr, dst, dst, QString(), true), 0);  // onto itself: nothing to do
   EXPECT_TRUE(QFileInfo(dst).isDir());
   // A destination below a regular file cannot be made, for root too.
-  EXPECT_NE(ShellMoveFiles(nullptr, path(dst, QStringLiteral("a.txt")), path(dst, QStringLiteral("a.txt/sub/y")),
-                           QString(), true),
+  EXPECT_NE(ShellMoveFiles(nullptr, path(dst, QStringLiteral("a.txt")),
+                           path(dst, QStringLiteral("a.txt/sub/y")), QString(), true),
             0);
   EXPECT_TRUE(QFileInfo::exists(path(dst, QStringLiteral("a.txt"))));
 }
@@ -393,7 +409,8 @@ TEST_F(WinShellCrossDevice, FailedCopyKeepsSourceAndRemovesPartialCopy) {
 TEST_F(WinShellCrossDevice, RealSecondFileSystem) {
   // /dev/shm is a file system of its own on most machines; the folder below is
   // this test's own and is removed at its end.
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat("/dev/shm", &b) != 0 || ::stat(QFile::encodeName(bvtest::tempRoot()).constData(), &a) != 0 ||
       a.st_dev == b.st_dev || ::access("/dev/shm", W_OK) != 0)
     GTEST_SKIP() << "no second file system at hand";
@@ -405,8 +422,8 @@ TEST_F(WinShellCrossDevice, RealSecondFileSystem) {
   EXPECT_FALSE(QFileInfo::exists(src));
   expectTree(path(other.path(), QStringLiteral("dst")));
   // And back, a single file.
-  EXPECT_EQ(ShellMoveFiles(nullptr, path(other.path(), QStringLiteral("dst/sub/b.bin")), src + QStringLiteral(".bin"),
-                           QString(), true),
+  EXPECT_EQ(ShellMoveFiles(nullptr, path(other.path(), QStringLiteral("dst/sub/b.bin")),
+                           src + QStringLiteral(".bin"), QString(), true),
             0);
   EXPECT_EQ(QFileInfo(src + QStringLiteral(".bin")).size(), 300000);
   EXPECT_FALSE(QFileInfo::exists(path(other.path(), QStringLiteral("dst/sub/b.bin"))));
@@ -443,12 +460,15 @@ for name in sys.argv[2:]:
     c.read(os.path.join(sys.argv[1], 'info', name + '.trashinfo'), encoding='utf-8')
     datetime.datetime.strptime(c['Trash Info']['DeletionDate'], '%Y-%m-%dT%H:%M:%S')
     print(urllib.parse.unquote(c['Trash Info']['Path']))
-)"), {trash, QStringLiteral("Trash me"), QStringLiteral("Datei 100%.txt")});
+)"),
+                                   {trash, QStringLiteral("Trash me"), QStringLiteral("Datei 100%.txt")});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_EQ(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), (QStringList{folder, file}));
+  EXPECT_EQ(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            (QStringList{folder, file}));
 
   EXPECT_EQ(ShellDeleteFiles(nullptr, file, QString(), true, true), ERROR_FILE_NOT_FOUND_CODE);
   EXPECT_EQ(ShellDeleteItem(nullptr, path(dir, QStringLiteral("none/x")), false, true),
             HResultFromError(ERROR_PATH_NOT_FOUND_CODE));
-  EXPECT_EQ(ShellItemOperation(nullptr, file, QString(), 42, 0), HResultFromError(ERROR_INVALID_PARAMETER_CODE));
+  EXPECT_EQ(ShellItemOperation(nullptr, file, QString(), 42, 0),
+            HResultFromError(ERROR_INVALID_PARAMETER_CODE));
 }

@@ -45,7 +45,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         else:
             d = z.read(i)
             print('%s\t%d\t%s' % (name, len(d), hashlib.sha1(d).hexdigest()))
-)"), {zipPath});
+)"),
+                                   {zipPath});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   return QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -75,7 +76,6 @@ QByteArray randomBytes(int n, quint32 seed) {
 }
 
 }  // namespace
-
 
 TEST(ZipReader, ReadsPythonArchiveWithStoredDeflatedFoldersAndUtf8Names) {
   const QString dir = bvtest::newTempDir(QStringLiteral("zr"));
@@ -202,7 +202,8 @@ TEST(ZipReader, ReadsInfoZipArchivesIncludingZip64AndStreamedEntries) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const QString zip = tmpPath(dir, QString::fromLatin1(c.name) + QStringLiteral(".zip"));
-    const auto r = bvtest::run(QStringLiteral("zip"), c.args + QStringList{zip, QStringLiteral(".")}, {}, 60000, src);
+    const auto r =
+        bvtest::run(QStringLiteral("zip"), c.args + QStringList{zip, QStringLiteral(".")}, {}, 60000, src);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     TZipReader z;
     z.Open(zip);
@@ -216,8 +217,10 @@ TEST(ZipReader, ReadsInfoZipArchivesIncludingZip64AndStreamedEntries) {
 
   // Streamed from a pipe: sizes and CRC follow the data in a data descriptor.
   const QString piped = tmpPath(dir, QStringLiteral("piped.zip"));
-  const auto r = bvtest::run(QStringLiteral("sh"),
-                             {QStringLiteral("-c"), QStringLiteral("head -c 300000 /dev/zero | zip -q - - | cat > '%1'").arg(piped)});
+  const auto r =
+      bvtest::run(QStringLiteral("sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("head -c 300000 /dev/zero | zip -q - - | cat > '%1'").arg(piped)});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   TZipReader z;
   z.Open(piped);
@@ -234,8 +237,9 @@ TEST(ZipReader, ReadsSevenZipArchives) {
   for (const QString &level : {QStringLiteral("-mx=0"), QStringLiteral("-mx=9")}) {
     SCOPED_TRACE(level.toStdString());
     const QString zip = tmpPath(dir, QStringLiteral("7z%1.zip").arg(level.right(1)));
-    const auto r = bvtest::run(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-tzip"), level, zip,
-                                                      QStringLiteral("Ωmega.txt"), QStringLiteral("raw.bin")},
+    const auto r = bvtest::run(QStringLiteral("7z"),
+                               {QStringLiteral("a"), QStringLiteral("-tzip"), level, zip,
+                                QStringLiteral("Ωmega.txt"), QStringLiteral("raw.bin")},
                                {}, 60000, src);
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
     TZipReader z;
@@ -302,10 +306,14 @@ TEST(ZipReader, RefusesWhatItCannotReadWithClearErrors) {
     TZipReadFault fault;
   };
   const QList<Case> cases = {
-      {"aes", QStringLiteral("7z"),
-       {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-pSecret"), QStringLiteral("-mem=AES256")},
+      {"aes",
+       QStringLiteral("7z"),
+       {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-pSecret"),
+        QStringLiteral("-mem=AES256")},
        zrfUnsupported},
-      {"zipcrypto", QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw")},
+      {"zipcrypto",
+       QStringLiteral("zip"),
+       {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw")},
        zrfUnsupported},
   };
   for (const Case &c : cases) {
