@@ -101,7 +101,10 @@ void TMailkeep::Create(const QStringList &Args) {
 
 bool TMailkeep::CheckPrerequisites() {
   if (!ProfFound) {
-    ShowError(BvTr("No Thunderbird profiles found!"));
+    // A profiles.ini that exists but cannot be read says why.
+    QString text = BvTr("No Thunderbird profiles found!");
+    if (!ProfileList.LastError.isEmpty()) text += QStringLiteral("\r\n") + ProfileList.LastError;
+    ShowError(text);
     return false;
   }
   if (BvPath.isEmpty()) {
