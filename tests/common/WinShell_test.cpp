@@ -101,7 +101,7 @@ TEST(WinShellFolders, FollowTheXdgFolders) {
       {"startup", GetSpecialFolder(sfStartup), path(config, QStringLiteral("autostart"))},
       {"startup id", GetKnownFolder(KnownFolder::Startup), path(config, QStringLiteral("autostart"))},
       {"programs", GetSpecialFolder(sfPrograms), path(env("XDG_DATA_HOME"), QStringLiteral("applications"))},
-      {"common app data", GetSpecialFolder(sfCommonAppData), env("XDG_CONFIG_DIRS")},
+      {"common app data", GetSpecialFolder(sfCommonAppData), env("XDG_DATA_DIRS")},
       {"cache", GetSpecialFolder(sfInternetCache), env("XDG_CACHE_HOME")},
       {"program files", GetSpecialFolder(sfProgramFiles), GetProgramFilesDir()},
       {"unknown number", GetSpecialFolder(99), QString()},
