@@ -52,6 +52,7 @@ struct SequenceCase {
   QList<int> days;
   QStringList expected;
 };
+void PrintTo(const SequenceCase &c, std::ostream *os) { *os << c.name; }
 
 class ScheduleSequence : public ::testing::TestWithParam<SequenceCase> {};
 
