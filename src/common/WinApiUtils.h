@@ -1,0 +1,138 @@
+#pragma once
+// System helpers the suite needs in many places: user and computer names,
+// folders, the version record of another program file, processes, suspending the
+// computer, named streams of files, and whether a screen reader is active.
+//
+// Every routine reports failure through its result (false, an empty text, an error
+// code of the suite's code space); none raises.
+#include "BuConsts.h"  // TFileVersionInfo
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// ---------------------------------------------------------------------------
+// Folders, names, system.
+
+// The system's own folder: "/".
+QString GetWindowsDir();
+// The temporary folder with a trailing "/" ($TMPDIR, else /tmp).
+QString GetTempDir();
+// The name of the user this process runs as.
+QString GetLoginName();
+
+// Name formats of GetUserNameEx.
+enum : int {
+  NameSamCompatible = 2,  // computer (or NIS domain) "\" user
+  NameDisplay = 3,        // the user's full name (first field of the account's comment)
+};
+// The user name in an extended format; false for other formats or when the
+// account has no such name.
+bool GetUserNameEx(int Format, QString &Name);
+// Domain (the computer for a local account), "\" and the user name; the login
+// name when that fails.
+QString GetDomainUserName();
+// The computer's name: the host name without its domain part.
+QString GetComputerName();
+// The folder shared by all users' programs: the first entry of $XDG_DATA_DIRS
+// (default /usr/local/share).
+QString GetAllUsersProfile();
+// The user's folder for files shared with others (XDG "Public"); empty when unknown.
+QString GetPublicDir();
+
+// Version tests of the platform the suite was written for; always true here, so
+// every branch for older systems is skipped.
+inline bool IsNT4OrLater() { return true; }
+inline bool IsNT5OrLater() { return true; }
+inline bool IsNT6OrLater() { return true; }
+// The machine's processor architecture is a 64-bit one.
+bool IsWindows64Bit();
+// The process is a 64-bit process on a 64-bit machine.
+bool IsNative64BitProcess();
+// Never: the suite runs natively.
+inline bool IsRunningOnWine() { return false; }
+
+// Whether the desktop reports an active screen reader (the accessibility bus's
+// ScreenReaderEnabled on the session bus). False when that cannot be asked; never
+// waits more than a second.
+bool IsScreenReaderActive();
+
+// ---------------------------------------------------------------------------
+// Version record of a program file.
+
+// Reads the version record that a program of the suite carries in its ELF section
+// ".bvversion" (see BV_PROGRAM_VERSION_INFO). False when the file cannot be read,
+// is no ELF file or has no such record; Info is emptied first.
+bool ReadVersionInfo(const QString &FileName, TFileVersionInfo &Info);
+// The file's "FileVersion" with its last dot-separated part removed (4.8.1.27 gives
+// 4.8.1; a version without "." stays whole); Default when the file has no version
+// record; an empty text when the record has no "FileVersion".
+QString GetFileVersion(const QString &FileName, const QString &Default);
+
+// ---------------------------------------------------------------------------
+// Processes.
+
+// The full path of a process's program file; empty when the process does not exist
+// or cannot be asked.
+QString GetProcessImageName(qint64 ProcessId);
+// Whether a process runs whose program file name (without folder), or with FullPath
+// its full path, is ExeName. Names are compared without regard to case, full paths
+// exactly.
+bool IsProcessRunning(const QString &ExeName, bool FullPath);
+
+// ---------------------------------------------------------------------------
+// Power.
+
+// Suspends (standby) or hibernates the computer through the login manager. Without
+// ForceCritical a blocking lock of another program stops it; DisableWakeEvent has
+// no counterpart here. False when it fails (SessionErrorText tells why).
+bool SuspendSystem(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
+// Gives up this program's own locks against shutting down, so that it does not
+// stand in the way of its own end action. Wnd is not needed here.
+bool ClearShutdownBlockReason(quintptr Wnd = 0);
+
+// ---------------------------------------------------------------------------
+// Named streams of a file, kept as "user." extended attributes (a stream "name" is
+// the attribute "user.name").
+
+enum : quint32 {
+  ERROR_CALL_NOT_IMPLEMENTED_CODE = 120,  // never returned here: the functions always exist
+};
+
+struct TStreamSearch;  // the search state behind a handle
+
+struct TWin32FindStream {
+  std::shared_ptr<TStreamSearch> FindHandle;  // empty: no search (invalid handle)
+  qint64 Size = 0;
+  QString Name;  // ":" + stream name + ":$DATA"; the file's own data is "::$DATA"
+};
+
+// The first stream of a file: its unnamed data stream (a folder has none), then its
+// named streams. 0, or the error: 2/3 when the file is missing, 38 when there is no
+// stream; the handle is then empty. A file system without extended attributes has
+// no named streams.
+quint32 FindFirstStream(const QString &FileName, TWin32FindStream &Stream);
+// The next stream; 38 at the end (the handle is then released).
+quint32 FindNextStream(TWin32FindStream &Stream);
+
+// Reads, writes or removes one named stream. 0, or the error: 2 for a stream (or
+// file) that is not there, 50 when the file system keeps no streams, 112 when the
+// value does not fit, 87 for an empty name.
+quint32 ReadAltStream(const QString &FileName, const QString &StreamName, QByteArray &Data);
+quint32 WriteAltStream(const QString &FileName, const QString &StreamName, const QByteArray &Data);
+quint32 DeleteAltStream(const QString &FileName, const QString &StreamName);
+// Whether the file system of an existing path keeps named streams.
+bool AltStreamsSupported(const QString &Path);
+
+// ---------------------------------------------------------------------------
+// Network connections.
+
+struct TUserAccount {
+  QString Username;
+  QString Password;
+};
+
+// Cancels a network connection made by the suite; the suite makes none on this
+// platform (shares are mounted by the system), so the result is always -1.
+int CancelNetConnection();

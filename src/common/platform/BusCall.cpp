@@ -1,0 +1,70 @@
+#include "BusCall.h"
+
+#include "GnuGetText.h"
+
+#include <QAtomicInt>
+#include <QDBusVariant>
+#include <QFileInfo>
+
+namespace {
+QString nextConnectionName() {
+  static QAtomicInt counter;
+  return QStringLiteral("bv-bus-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+}  // namespace
+
+QString SystemBusAddress() {
+  const QString env = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+  return env.isEmpty() ? QStringLiteral("unix:path=/run/dbus/system_bus_socket") : env;
+}
+
+QString SessionBusAddress() {
+  const QString env = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  if (!env.isEmpty()) return env;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
+    return QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
+  return QString();
+}
+
+TBusConnection::TBusConnection(const QString &address)
+    : FName(nextConnectionName()),
+      FConnection(address.isEmpty() ? QDBusConnection(FName) : QDBusConnection::connectToBus(address, FName)) {}
+
+TBusConnection::~TBusConnection() { QDBusConnection::disconnectFromBus(FName); }
+
+bool TBusConnection::IsConnected() const { return FConnection.isConnected(); }
+
+QString TBusConnection::ErrorText() const {
+  const QString msg = FConnection.lastError().message();
+  return msg.isEmpty() ? BvTrRes("no bus address") : msg;
+}
+
+bool TBusConnection::CanPassFileDescriptors() const {
+  return FConnection.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing;
+}
+
+QDBusMessage TBusConnection::Call(const QString &service, const QString &path, const QString &iface,
+                                  const QString &method, const QVariantList &args, int timeoutMs) {
+  QDBusMessage msg = QDBusMessage::createMethodCall(service, path, iface, method);
+  msg.setArguments(args);
+  msg.setInteractiveAuthorizationAllowed(false);
+  return FConnection.call(msg, QDBus::Block, timeoutMs);
+}
+
+bool TBusConnection::GetProperty(const QString &service, const QString &path, const QString &iface,
+                                 const QString &name, QVariant &value, int timeoutMs) {
+  const QDBusMessage reply = Call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                  QStringLiteral("Get"), {iface, name}, timeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  value = reply.arguments().at(0).value<QDBusVariant>().variant();
+  return true;
+}
+
+bool IsMissingServiceError(const QString &errorName) {
+  return errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+         errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+         errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+         errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+         errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface");
+}

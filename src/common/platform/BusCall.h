@@ -1,0 +1,44 @@
+#pragma once
+// A private D-Bus connection for one piece of work. The shared connections of
+// QtDBus read the bus address once per process and cannot be pointed elsewhere
+// later; these read DBUS_SYSTEM_BUS_ADDRESS / DBUS_SESSION_BUS_ADDRESS anew each
+// time. A bus that is not there makes the connection fail at once, and every call
+// waits a bounded time only.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+// DBUS_SYSTEM_BUS_ADDRESS, else the standard system socket.
+QString SystemBusAddress();
+// DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus when it exists; empty when
+// there is no session bus.
+QString SessionBusAddress();
+
+class TBusConnection {
+ public:
+  explicit TBusConnection(const QString &address);
+  ~TBusConnection();
+  TBusConnection(const TBusConnection &) = delete;
+  TBusConnection &operator=(const TBusConnection &) = delete;
+
+  bool IsConnected() const;
+  // Why the connection failed.
+  QString ErrorText() const;
+  bool CanPassFileDescriptors() const;
+
+  // A blocking method call that never asks the user for authorization.
+  QDBusMessage Call(const QString &service, const QString &path, const QString &iface, const QString &method,
+                    const QVariantList &args = {}, int timeoutMs = 5000);
+  // org.freedesktop.DBus.Properties.Get; false when the call fails.
+  bool GetProperty(const QString &service, const QString &path, const QString &iface, const QString &name,
+                   QVariant &value, int timeoutMs = 5000);
+
+ private:
+  QString FName;
+  QDBusConnection FConnection;
+};
+
+// The error names that say the service, object or method is not there.
+bool IsMissingServiceError(const QString &errorName);

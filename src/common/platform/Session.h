@@ -1,0 +1,89 @@
+#pragma once
+// Session and power: shutting down, restarting, suspending and hibernating the
+// computer, logging off and locking this program's login session. The work is done
+// by systemd-logind (org.freedesktop.login1 on the system bus); a log-off that may be
+// refused asks the desktop's session manager on the session bus first.
+//
+// Each call opens its own bus connection from DBUS_SYSTEM_BUS_ADDRESS (default
+// /run/dbus/system_bus_socket) or DBUS_SESSION_BUS_ADDRESS (default
+// $XDG_RUNTIME_DIR/bus), read anew every time, and gives up after a bounded wait:
+// a missing bus makes a call fail at once, never hang.
+//
+// Failures are reported through the result; SessionErrorText() then tells why, in
+// words for the user.
+#include <QList>
+#include <QString>
+
+// End-of-run actions.
+enum TDownMode {
+  dmNone,
+  dmPowerOff,
+  dmShutdown,
+  dmLogOff,
+  dmRestart,
+  dmIdleOff,         // the machine is switched off like dmPowerOff
+  dmHybridShutdown,  // Linux has no fast start-up image: shuts down like dmShutdown
+};
+
+// Suspend actions.
+enum TSuspendMode { smNone, smStandby, smHibernate };
+
+// What logind can do to the machine.
+enum TPowerAction { paPowerOff, paReboot, paSuspend, paHibernate, paHybridSleep };
+
+// Whether an action is possible: logind's answers "na", "no", "challenge" (only
+// after authentication) and "yes"; pcUnknown when logind could not be asked.
+enum TPowerCapability { pcUnknown, pcNotAvailable, pcNo, pcChallenge, pcYes };
+
+// A lock that a program holds against shutting down or sleeping.
+struct TInhibitor {
+  QString What;  // "shutdown", "sleep", "idle", ... joined by ":"
+  QString Who;
+  QString Why;
+  QString Mode;  // "block" or "delay"
+  quint32 Uid = 0;
+  quint32 Pid = 0;
+};
+
+// Why the last call of this thread failed; empty after a success.
+QString SessionErrorText();
+
+TPowerCapability GetPowerCapability(TPowerAction Action);
+
+// Asks logind for the action. Interactive lets logind ask for a password where the
+// system's policy wants one (the call then waits for the user). Without Force the
+// action is refused, like a program refusing to end, while another program holds a
+// blocking lock against it; with Force it is left to logind's own rules.
+bool RequestPowerAction(TPowerAction Action, bool Interactive, bool Force);
+
+// Logs off this program's login session. Force ends it at once (logind terminates
+// every process of the session); otherwise the desktop's session manager is asked to
+// log off without a question, so that programs can save or refuse, and only where
+// there is none is the session terminated.
+bool LogOffSession(bool Force);
+
+// Locks the screen of this program's login session.
+bool LockSession();
+
+// Carries out an end-of-run or suspend action; dmNone and smNone succeed at once.
+bool ExecuteDownMode(TDownMode Mode, bool Force = true, bool Interactive = false);
+bool ExecuteSuspendMode(TSuspendMode Mode, bool Force = false, bool Interactive = false);
+
+// The login session of this program: the session its process belongs to, else the
+// session that XDG_SESSION_ID names, else the user's graphical session (a program
+// started by a timer belongs to none). Empty when there is none.
+QString GetCurrentSessionPath();
+
+// The class of that session ("user", "greeter", "lock-screen", "background", ...);
+// empty when there is no session.
+QString GetSessionClass();
+
+// The locks that programs hold; false when logind could not be asked.
+bool ListInhibitors(QList<TInhibitor> &Inhibitors);
+
+// Takes a lock of this process that blocks shutting down; it lasts until
+// ReleaseShutdownInhibitors or the end of the process.
+bool TakeShutdownInhibitor(const QString &Who, const QString &Why);
+
+// Gives up every lock taken with TakeShutdownInhibitor.
+void ReleaseShutdownInhibitors();

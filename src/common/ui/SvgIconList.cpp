@@ -1,0 +1,192 @@
+#include "SvgIconList.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace {
+
+// Built-in artwork: what the forms show with the icon style "none" or when an
+// icon set lacks a picture. Drawn on a 24 x 24 grid; every list scales it.
+const QHash<QString, QByteArray> &builtinArt() {
+  static const QHash<QString, QByteArray> art = {
+      {QStringLiteral("close"),
+       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<rect x="3" y="2" width="13" height="20" rx="1.5" fill="#6b7b8c"/>
+<rect x="5" y="4" width="9" height="16" fill="#dfe6ee"/>
+<circle cx="12" cy="12.5" r="1.1" fill="#4a5560"/>
+<path d="M14 12h7m-3-3 3 3-3 3" fill="none" stroke="#2f6fb3" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>
+</svg>)"},
+      {QStringLiteral("cancel"),
+       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<circle cx="12" cy="12" r="10" fill="#d9473b"/>
+<path d="M7.5 7.5l9 9m0-9-9 9" stroke="#fff" stroke-width="2.6" stroke-linecap="round"/>
+</svg>)"},
+      {QStringLiteral("ok"),
+       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<circle cx="12" cy="12" r="10" fill="#2e9e4a"/>
+<path d="M6.5 12.5l3.7 3.7 7.3-8" fill="none" stroke="#fff" stroke-width="2.6" stroke-linecap="round" stroke-linejoin="round"/>
+</svg>)"},
+      {QStringLiteral("error"),
+       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<path d="M7.9 2h8.2L22 7.9v8.2L16.1 22H7.9L2 16.1V7.9z" fill="#c62f2f"/>
+<path d="M8 8l8 8m0-8-8 8" stroke="#fff" stroke-width="2.6" stroke-linecap="round"/>
+</svg>)"},
+      {QStringLiteral("arrow-rev-green"),
+       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<path d="M19 12a7 7 0 1 1-2.05-4.95" fill="none" stroke="#2e9e4a" stroke-width="3" stroke-linecap="round"/>
+<path d="M20.5 3.5v6h-6z" fill="#2e9e4a"/>
+</svg>)"},
+      {QStringLiteral("warning"),
+       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<path d="M12 2.2 23 21.5H1z" fill="#f2b01e" stroke="#b07c00" stroke-width="0.8" stroke-linejoin="round"/>
+<path d="M12 8.5v6.5" stroke="#2b2b2b" stroke-width="2.4" stroke-linecap="round"/>
+<circle cx="12" cy="18.2" r="1.4" fill="#2b2b2b"/>
+</svg>)"},
+      {QStringLiteral("info-blue"),
+       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<circle cx="12" cy="12" r="10.5" fill="#2f6fb3"/>
+<circle cx="12" cy="6.8" r="1.6" fill="#fff"/>
+<path d="M12 10.5v7.5" stroke="#fff" stroke-width="2.8" stroke-linecap="round"/>
+</svg>)"},
+      {QStringLiteral("query-green"),
+       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<circle cx="12" cy="12" r="10.5" fill="#2e9e4a"/>
+<path d="M8.8 9.2a3.3 3.3 0 1 1 4.6 3c-.9.4-1.4 1-1.4 2v.8" fill="none" stroke="#fff" stroke-width="2.4" stroke-linecap="round"/>
+<circle cx="12" cy="18.3" r="1.5" fill="#fff"/>
+</svg>)"},
+  };
+  return art;
+}
+
+std::shared_ptr<QSvgRenderer> makeRenderer(const QByteArray &svg) {
+  if (svg.isEmpty()) return nullptr;
+  auto r = std::make_shared<QSvgRenderer>(svg);
+  if (!r->isValid()) return nullptr;
+  return r;
+}
+
+}  // namespace
+
+QByteArray BuiltinIconSvg(const QString &name) { return builtinArt().value(name.toLower()); }
+
+QStringList BuiltinIconNames() {
+  QStringList names = builtinArt().keys();
+  names.sort();
+  return names;
+}
+
+TSvgIconList::TSvgIconList(QObject *parent, int size) : QObject(parent), FWidth(size), FHeight(size) {}
+
+TSvgIconList::~TSvgIconList() = default;
+
+void TSvgIconList::SetSize(int width, int height) {
+  if (width == FWidth && height == FHeight) return;
+  FWidth = width;
+  FHeight = height;
+  Q_EMIT Changed();
+}
+
+int TSvgIconList::Add(const QString &name) { return Add(name, BuiltinIconSvg(name)); }
+
+int TSvgIconList::Add(const QString &name, const QByteArray &svg) {
+  FItems.append({name, svg, makeRenderer(svg)});
+  Q_EMIT Changed();
+  return int(FItems.size()) - 1;
+}
+
+void TSvgIconList::AddNames(const QStringList &names) {
+  for (const QString &n : names) Add(n);
+}
+
+QString TSvgIconList::Name(int index) const {
+  return index >= 0 && index < FItems.size() ? FItems.at(index).Name : QString();
+}
+
+int TSvgIconList::IndexOf(const QString &name) const {
+  for (int i = 0; i < FItems.size(); ++i)
+    if (FItems.at(i).Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+QByteArray TSvgIconList::Svg(int index) const {
+  return index >= 0 && index < FItems.size() ? FItems.at(index).Svg : QByteArray();
+}
+
+bool TSvgIconList::SetSvg(int index, const QByteArray &svg) {
+  if (index < 0 || index >= FItems.size()) return false;
+  auto r = makeRenderer(svg);
+  if (!r) return false;
+  FItems[index].Svg = svg;
+  FItems[index].Renderer = std::move(r);
+  Q_EMIT Changed();
+  return true;
+}
+
+QPixmap TSvgIconList::Pixmap(int index, qreal dpr, bool enabled) const {
+  if (index < 0 || index >= FItems.size() || !FItems.at(index).Renderer) return QPixmap();
+  if (dpr <= 0) dpr = 1.0;
+  QPixmap pm(int(std::ceil(FWidth * dpr)), int(std::ceil(FHeight * dpr)));
+  pm.fill(Qt::transparent);
+  {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!enabled) p.setOpacity(0.35);
+    FItems.at(index).Renderer->render(&p, QRectF(0, 0, pm.width(), pm.height()));
+  }
+  pm.setDevicePixelRatio(dpr);
+  return pm;
+}
+
+void TSvgIconList::Draw(QPainter &painter, const QPoint &pos, int index, bool enabled) const {
+  if (index < 0 || index >= FItems.size() || !FItems.at(index).Renderer) return;
+  const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  painter.drawPixmap(pos, Pixmap(index, dpr, enabled));
+}
+
+QIcon TSvgIconList::Icon(int index) const {
+  QIcon icon;
+  for (qreal dpr : {1.0, 2.0}) {
+    icon.addPixmap(Pixmap(index, dpr, true), QIcon::Normal);
+    icon.addPixmap(Pixmap(index, dpr, false), QIcon::Disabled);
+  }
+  return icon;
+}
+
+TSvgIconImage::TSvgIconImage(QWidget *parent) : QWidget(parent) {}
+
+void TSvgIconImage::SetImages(TSvgIconList *images) {
+  if (FImages == images) return;
+  if (FImages) disconnect(FImages, nullptr, this, nullptr);
+  FImages = images;
+  if (images) {
+    connect(images, &TSvgIconList::Changed, this, qOverload<>(&QWidget::update));
+    connect(images, &QObject::destroyed, this, [this]() { FImages = nullptr; });
+  }
+  update();
+}
+
+void TSvgIconImage::SetImageIndex(int index) {
+  if (index == FImageIndex) return;
+  FImageIndex = index;
+  update();
+}
+
+QSize TSvgIconImage::sizeHint() const { return FImages ? FImages->Size() : QSize(16, 16); }
+
+void TSvgIconImage::paintEvent(QPaintEvent *) {
+  if (!FImages) return;
+  QPainter p(this);
+  const QPoint pos((width() - FImages->Width()) / 2, (height() - FImages->Height()) / 2);
+  FImages->Draw(p, pos, FImageIndex, isEnabled());
+}
+
+void LoadIconSet(const QString &group, const QList<TSvgIconList *> &lists) {
+  // The icon sets of the chosen style are not loaded yet in this build: every
+  // list keeps its built-in artwork, as with the style "none".
+  Q_UNUSED(group);
+  Q_UNUSED(lists);
+}

@@ -1,0 +1,429 @@
+#include "WinApiUtils.h"
+
+#include "MockLogind.h"
+#include "TestEnv.h"
+#include "platform/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+// This test program carries a version record like every program of the suite.
+BV_PROGRAM_VERSION_INFO("WinApiProbe", "Probe of the system helpers");
+
+// Readable QStrings in failure messages.
+void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {}
+  ~EnvGuard() {
+    if (m_had)
+      qputenv(m_name, m_old);
+    else
+      qunsetenv(m_name);
+  }
+
+ private:
+  const char *m_name;
+  bool m_had;
+  QByteArray m_old;
+};
+
+QString pythonLine(const QString &script) {
+  const bvtest::RunResult r = bvtest::runPython(script);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  return QString::fromUtf8(r.out).trimmed();
+}
+
+QString tool(const char *name) { return QStandardPaths::findExecutable(QLatin1String(name)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Names and folders.
+
+TEST(SystemNames, UserAndComputerAgreeWithTheSystem) {
+  const QString login = pythonLine(QStringLiteral("import os, pwd; print(pwd.getpwuid(os.geteuid()).pw_name)"));
+  const QString host = pythonLine(QStringLiteral("import socket; print(socket.gethostname().split('.')[0])"));
+  const QString gecos =
+      pythonLine(QStringLiteral("import os, pwd; print(pwd.getpwuid(os.geteuid()).pw_gecos.split(',')[0].strip())"));
+  EXPECT_EQ(GetLoginName(), login);
+  EXPECT_EQ(GetComputerName(), host);
+  EXPECT_FALSE(GetComputerName().contains(QLatin1Char('.')));
+  QString name;
+  ASSERT_TRUE(GetUserNameEx(NameSamCompatible, name));
+  EXPECT_EQ(name, host + QLatin1Char('\\') + login);
+  EXPECT_EQ(GetDomainUserName(), name);
+  EXPECT_EQ(GetUserNameEx(NameDisplay, name), !gecos.isEmpty());
+  EXPECT_EQ(name, gecos);
+  // Formats without a counterpart fail and leave no name.
+  name = QStringLiteral("junk");
+  EXPECT_FALSE(GetUserNameEx(8, name));
+  EXPECT_EQ(name, QString());
+}
+
+TEST(SystemFolders, TempAllUsersAndPublic) {
+  EnvGuard tmp("TMPDIR");
+  const QString dir = bvtest::newTempDir(QStringLiteral("tmpdir"));
+  qputenv("TMPDIR", QFile::encodeName(dir));
+  EXPECT_EQ(GetTempDir(), dir + QLatin1Char('/'));
+  qunsetenv("TMPDIR");
+  EXPECT_EQ(GetTempDir(), QStringLiteral("/tmp/"));
+
+  EnvGuard dataDirs("XDG_DATA_DIRS");
+  qputenv("XDG_DATA_DIRS", "relative/share:/opt/share/:/usr/share");
+  EXPECT_EQ(GetAllUsersProfile(), QStringLiteral("/opt/share"));
+  qunsetenv("XDG_DATA_DIRS");
+  EXPECT_EQ(GetAllUsersProfile(), QStringLiteral("/usr/local/share"));
+
+  // Below the test's private HOME.
+  EXPECT_TRUE(GetPublicDir().startsWith(QDir::homePath() + QLatin1Char('/'))) << GetPublicDir().toStdString();
+  EXPECT_EQ(GetWindowsDir(), QStringLiteral("/"));
+}
+
+TEST(SystemVersion, BitnessAndPlatformTests) {
+  const QString machine = pythonLine(QStringLiteral("import platform; print(platform.machine())"));
+  EXPECT_EQ(IsWindows64Bit(), machine.contains(QLatin1String("64")) || machine == QLatin1String("s390x"));
+  EXPECT_EQ(IsNative64BitProcess(), IsWindows64Bit() && sizeof(void *) == 8);
+  EXPECT_TRUE(IsNT6OrLater());
+  EXPECT_FALSE(IsRunningOnWine());
+  EXPECT_EQ(CancelNetConnection(), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Screen reader.
+
+TEST(ScreenReader, NoSessionBusMeansNone) {
+  // The test main points the session bus at a socket that does not exist.
+  EXPECT_FALSE(IsScreenReaderActive());
+  // No address at all, and no bus below XDG_RUNTIME_DIR.
+  EnvGuard bus("DBUS_SESSION_BUS_ADDRESS");
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_FALSE(IsScreenReaderActive());
+}
+
+TEST(ScreenReader, FollowsTheAccessibilityBus) {
+  bvtest::PrivateBus bus("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+  // A session bus without accessibility service.
+  EXPECT_FALSE(IsScreenReaderActive());
+  const QString service = QStringLiteral("org.a11y.Bus");
+  const QString path = QStringLiteral("/org/a11y/bus");
+  const QString iface = QStringLiteral("org.a11y.Status");
+  ASSERT_TRUE(bus.startMock({QStringLiteral("--session"), service, path, iface}, service)) << bus.error().toStdString();
+  // The service without the property.
+  EXPECT_FALSE(IsScreenReaderActive());
+  QDBusMessage r = bus.call(service, path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddProperty"),
+                            {iface, QStringLiteral("ScreenReaderEnabled"), QVariant::fromValue(QDBusVariant(true))});
+  ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+  EXPECT_TRUE(IsScreenReaderActive());
+  r = bus.call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+               {iface, QStringLiteral("ScreenReaderEnabled"), QVariant::fromValue(QDBusVariant(false))});
+  ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+  EXPECT_FALSE(IsScreenReaderActive());
+}
+
+// ---------------------------------------------------------------------------
+// Version record.
+
+namespace {
+
+// An ELF object made by objcopy whose section .bvversion holds the given bytes.
+QString elfWithSection(const QString &dir, const QString &target, const QByteArray &blob) {
+  const QString objcopy = tool("objcopy");
+  if (objcopy.isEmpty()) return QString();
+  const QString blobFile = dir + QStringLiteral("/blob-") + target + QStringLiteral(".bin");
+  bvtest::writeFile(blobFile, blob);
+  const QString out = dir + QStringLiteral("/prog-") + target;
+  // Relative names keep objcopy's generated symbol names short.
+  const bvtest::RunResult r =
+      bvtest::run(objcopy, {QStringLiteral("-I"), QStringLiteral("binary"), QStringLiteral("-O"), target,
+                            QStringLiteral("--rename-section"), QStringLiteral(".data=.bvversion"), blobFile, out});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  return out;
+}
+
+QByteArray blob(const QByteArray &entries) {
+  return QByteArrayLiteral(BV_VERSION_INFO_MARKER) + '\0' + entries + '\0';
+}
+
+}  // namespace
+
+TEST(VersionRecord, OwnProgramFileCarriesItsRecord) {
+  const QString exe = QCoreApplication::applicationFilePath();
+  TFileVersionInfo info;
+  ASSERT_TRUE(ReadVersionInfo(exe, info));
+  EXPECT_EQ(info.InternalName, QStringLiteral("WinApiProbe"));
+  EXPECT_EQ(info.Description, QStringLiteral("Probe of the system helpers"));
+  EXPECT_EQ(info.Version, QStringLiteral(BV_VERSION));
+  EXPECT_EQ(info.ProductVersion, QStringLiteral(BV_VERSION));
+  EXPECT_EQ(info.ProductName, QStringLiteral("Borvane"));
+  EXPECT_EQ(GetFileVersion(exe, QStringLiteral("x")), QStringLiteral("6.0.0"));
+  // readelf sees the same record.
+  const QString readelf = tool("readelf");
+  if (readelf.isEmpty()) GTEST_SKIP() << "readelf is not installed";
+  const bvtest::RunResult r = bvtest::run(readelf, {QStringLiteral("-p"), QStringLiteral(".bvversion"), exe});
+  EXPECT_TRUE(r.out.contains("InternalName=WinApiProbe")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("FileVersion=" BV_VERSION));
+}
+
+TEST(VersionRecord, ReadsEveryElfClassAndByteOrder) {
+  if (tool("objcopy").isEmpty()) GTEST_SKIP() << "objcopy is not installed";
+  const QString dir = bvtest::newTempDir(QStringLiteral("elf"));
+  for (const char *target : {"elf32-little", "elf32-big", "elf64-little", "elf64-big"}) {
+    SCOPED_TRACE(target);
+    const QString file = elfWithSection(
+        dir, QLatin1String(target),
+        blob(QByteArrayLiteral("CompanyName=Example\0FileVersion=4.8.1.27\0InternalName=Other  \0ProductName=Borvane")));
+    TFileVersionInfo info;
+    ASSERT_TRUE(ReadVersionInfo(file, info));
+    EXPECT_EQ(info.Company, QStringLiteral("Example"));
+    EXPECT_EQ(info.InternalName, QStringLiteral("Other"));  // trailing blanks removed
+    EXPECT_EQ(GetFileVersion(file, QStringLiteral("d")), QStringLiteral("4.8.1"));
+  }
+}
+
+TEST(VersionRecord, FileVersionCases) {
+  if (tool("objcopy").isEmpty()) GTEST_SKIP() << "objcopy is not installed";
+  const QString dir = bvtest::newTempDir(QStringLiteral("ver"));
+  const struct {
+    QByteArray entries;
+    const char *expected;
+  } cases[] = {
+      {QByteArrayLiteral("FileVersion=1.0"), "1"},
+      {QByteArrayLiteral("FileVersion=7"), "7"},
+      {QByteArrayLiteral("FileVersion=2.1.0.5"), "2.1.0"},
+      // A record without "FileVersion": empty, not the default.
+      {QByteArrayLiteral("ProductVersion=3.0"), ""},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.entries.toStdString());
+    const QString file = elfWithSection(dir + QStringLiteral("/%1").arg(n++), QStringLiteral("elf64-little"), blob(c.entries));
+    EXPECT_EQ(GetFileVersion(file, QStringLiteral("default")), QLatin1String(c.expected));
+  }
+}
+
+TEST(VersionRecord, FilesWithoutRecordGiveTheDefault) {
+  const QString dir = bvtest::newTempDir(QStringLiteral("norecord"));
+  bvtest::writeFile(dir + QStringLiteral("/script.sh"), "#!/bin/sh\necho BVVERSIONINFO1\n");
+  bvtest::writeFile(dir + QStringLiteral("/empty"), QByteArray());
+  QFile trueProgram(QStringLiteral("/bin/true"));
+  ASSERT_TRUE(trueProgram.open(QIODevice::ReadOnly));
+  const QByteArray elf = trueProgram.readAll();
+  // Section headers cut off, and a header that points far beyond the file.
+  bvtest::writeFile(dir + QStringLiteral("/truncated"), elf.left(elf.size() / 2));
+  QByteArray bogus = elf.left(64);
+  for (int i = 0x28; i < 0x30; ++i) bogus[i] = char(0x7f);
+  bvtest::writeFile(dir + QStringLiteral("/bogus"), bogus);
+  const QStringList files = {QStringLiteral("/bin/true"), dir + QStringLiteral("/script.sh"), dir + QStringLiteral("/empty"),
+                             dir + QStringLiteral("/truncated"), dir + QStringLiteral("/bogus"), dir,
+                             dir + QStringLiteral("/missing")};
+  for (const QString &f : files) {
+    SCOPED_TRACE(f.toStdString());
+    TFileVersionInfo info;
+    info.Company = QStringLiteral("stale");
+    EXPECT_FALSE(ReadVersionInfo(f, info));
+    EXPECT_EQ(info.Company, QString());
+    EXPECT_EQ(GetFileVersion(f, QStringLiteral("0.0.0.0")), QStringLiteral("0.0.0.0"));
+  }
+  if (tool("objcopy").isEmpty()) return;
+  // A section of that name whose contents are not a record.
+  const QString wrong = elfWithSection(dir, QStringLiteral("elf64-little"), QByteArrayLiteral("CompanyName=X\0"));
+  TFileVersionInfo info;
+  EXPECT_FALSE(ReadVersionInfo(wrong, info));
+}
+
+// ---------------------------------------------------------------------------
+// Processes.
+
+TEST(Processes, FindsARunningProgramByNameAndPath) {
+  const QString dir = bvtest::newTempDir(QStringLiteral("proc"));
+  const QString exe = QFileInfo(dir).canonicalFilePath() + QStringLiteral("/BvProbeSleeper");
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), exe));
+  EXPECT_FALSE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
+
+  QProcess p;
+  p.start(exe, {QStringLiteral("300")});
+  ASSERT_TRUE(p.waitForStarted());
+  EXPECT_TRUE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
+  EXPECT_TRUE(IsProcessRunning(QStringLiteral("bvprobesleeper"), false));
+  EXPECT_FALSE(IsProcessRunning(QStringLiteral("BvProbeSleepe"), false));
+  EXPECT_FALSE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), true));  // not a path
+  EXPECT_TRUE(IsProcessRunning(exe, true));
+  EXPECT_FALSE(IsProcessRunning(exe.toUpper(), true));
+  EXPECT_FALSE(IsProcessRunning(QString(), false));
+  EXPECT_EQ(GetProcessImageName(p.processId()), exe);
+  // Removing the program file while it runs does not change its name.
+  ASSERT_TRUE(QFile::remove(exe));
+  EXPECT_EQ(GetProcessImageName(p.processId()), exe);
+  EXPECT_TRUE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
+
+  p.kill();
+  ASSERT_TRUE(p.waitForFinished());
+  EXPECT_FALSE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
+}
+
+TEST(Processes, ImageNameOfOwnAndMissingProcesses) {
+  EXPECT_EQ(GetProcessImageName(getpid()), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+  EXPECT_EQ(GetProcessImageName(0), QString());
+  EXPECT_EQ(GetProcessImageName(-1), QString());
+  EXPECT_EQ(GetProcessImageName(4194304 + 17), QString());  // above the largest process id
+}
+
+// ---------------------------------------------------------------------------
+// Power.
+
+TEST(Power, SuspendSystemAsksLogind) {
+  EXPECT_FALSE(SuspendSystem(false, false, false));  // no system bus
+  EXPECT_FALSE(SessionErrorText().isEmpty());
+  bvtest::MockLogind logind;
+  ASSERT_TRUE(logind.isRunning()) << logind.error().toStdString();
+  EXPECT_TRUE(SuspendSystem(true, false, true)) << SessionErrorText().toStdString();
+  EXPECT_TRUE(SuspendSystem(false, true, false)) << SessionErrorText().toStdString();
+  QStringList actions;
+  for (const bvtest::MockCall &c : logind.managerCalls())
+    if (c.method == QLatin1String("Suspend") || c.method == QLatin1String("Hibernate")) actions << c.method;
+  EXPECT_EQ(actions, (QStringList{QStringLiteral("Hibernate"), QStringLiteral("Suspend")}));
+  EXPECT_FALSE(logind.managerCallNames().contains(QStringLiteral("PowerOff")));
+}
+
+TEST(Power, ClearShutdownBlockReasonReleasesOwnLocks) {
+  bvtest::MockLogind logind;
+  ASSERT_TRUE(logind.isRunning()) << logind.error().toStdString();
+  ASSERT_TRUE(TakeShutdownInhibitor(QStringLiteral("Mailkeep"), QStringLiteral("Backup")));
+  QList<TInhibitor> list;
+  ASSERT_TRUE(ListInhibitors(list));
+  EXPECT_EQ(list.size(), 1);
+  EXPECT_TRUE(ClearShutdownBlockReason());
+  // Nothing held: still a success.
+  EXPECT_TRUE(ClearShutdownBlockReason(42));
+}
+
+// ---------------------------------------------------------------------------
+// Named streams.
+
+class NamedStreams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = bvtest::newTempDir(QStringLiteral("streams"));
+    file = dir + QStringLiteral("/data.txt");
+    bvtest::writeFile(file, "twelve bytes");
+    if (!AltStreamsSupported(dir))
+      GTEST_SKIP() << "the test folder's file system keeps no user extended attributes (tmpfs before Linux 6.6?)";
+    setfattr = tool("setfattr");
+    getfattr = tool("getfattr");
+  }
+  QString dir, file, setfattr, getfattr;
+};
+
+TEST_F(NamedStreams, ListsDataStreamThenNamedStreams) {
+  if (setfattr.isEmpty()) GTEST_SKIP() << "setfattr (package attr) is not installed";
+  ASSERT_EQ(bvtest::run(setfattr, {QStringLiteral("-n"), QStringLiteral("user.Zone.Identifier"), QStringLiteral("-v"),
+                                   QStringLiteral("[ZoneTransfer]"), file})
+                .exitCode,
+            0);
+  ASSERT_EQ(bvtest::run(setfattr, {QStringLiteral("-n"), QStringLiteral("trusted.hidden"), QStringLiteral("-v"),
+                                   QStringLiteral("x"), file})
+                .exitCode,
+            0);
+  TWin32FindStream s;
+  ASSERT_EQ(FindFirstStream(file, s), 0u);
+  EXPECT_TRUE(s.FindHandle);
+  EXPECT_EQ(s.Name, QStringLiteral("::$DATA"));
+  EXPECT_EQ(s.Size, 12);
+  ASSERT_EQ(FindNextStream(s), 0u);
+  EXPECT_EQ(s.Name, QStringLiteral(":Zone.Identifier:$DATA"));
+  EXPECT_EQ(s.Size, 14);
+  // Attributes outside "user." are no streams.
+  EXPECT_EQ(FindNextStream(s), 38u);
+  EXPECT_FALSE(s.FindHandle);
+  EXPECT_EQ(FindNextStream(s), 6u);
+}
+
+TEST_F(NamedStreams, WriteReadDeleteAgreeWithGetfattr) {
+  const QByteArray value("binary\0value\xff", 13);
+  ASSERT_EQ(WriteAltStream(file, QStringLiteral("Thumbnail"), value), 0u);
+  QByteArray back;
+  ASSERT_EQ(ReadAltStream(file, QStringLiteral("Thumbnail"), back), 0u);
+  EXPECT_EQ(back, value);
+  if (!getfattr.isEmpty()) {
+    const bvtest::RunResult r = bvtest::run(
+        getfattr, {QStringLiteral("--only-values"), QStringLiteral("-n"), QStringLiteral("user.Thumbnail"), file});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, value);
+  }
+  // An empty stream exists and reads empty.
+  ASSERT_EQ(WriteAltStream(file, QStringLiteral("Empty"), QByteArray()), 0u);
+  back = "junk";
+  EXPECT_EQ(ReadAltStream(file, QStringLiteral("Empty"), back), 0u);
+  EXPECT_TRUE(back.isEmpty());
+
+  ASSERT_EQ(DeleteAltStream(file, QStringLiteral("Thumbnail")), 0u);
+  EXPECT_EQ(ReadAltStream(file, QStringLiteral("Thumbnail"), back), 2u);
+  EXPECT_TRUE(back.isEmpty());
+  EXPECT_EQ(DeleteAltStream(file, QStringLiteral("Thumbnail")), 2u);
+  if (!getfattr.isEmpty()) {
+    const bvtest::RunResult r = bvtest::run(getfattr, {QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("-"), file});
+    EXPECT_FALSE(r.out.contains("Thumbnail"));
+    EXPECT_TRUE(r.out.contains("user.Empty"));
+  }
+}
+
+TEST_F(NamedStreams, ErrorsOfTheSuiteCodeSpace) {
+  QByteArray data;
+  TWin32FindStream s;
+  EXPECT_EQ(FindFirstStream(dir + QStringLiteral("/missing.txt"), s), 2u);
+  EXPECT_FALSE(s.FindHandle);
+  EXPECT_EQ(FindFirstStream(dir + QStringLiteral("/nofolder/missing.txt"), s), 3u);
+  EXPECT_EQ(FindFirstStream(QString(), s), 2u);
+  EXPECT_EQ(ReadAltStream(dir + QStringLiteral("/missing.txt"), QStringLiteral("x"), data), 2u);
+  EXPECT_EQ(WriteAltStream(dir + QStringLiteral("/missing.txt"), QStringLiteral("x"), "1"), 2u);
+  EXPECT_EQ(WriteAltStream(file, QString(), "1"), 87u);
+  EXPECT_EQ(ReadAltStream(file, QString(), data), 87u);
+  // Larger than any file system keeps in one attribute.
+  EXPECT_EQ(WriteAltStream(file, QStringLiteral("big"), QByteArray(1024 * 1024, 'x')), 112u);
+  EXPECT_EQ(WriteAltStream(file, QString(300, QLatin1Char('n')), "1"), 206u);
+  // A path below a regular file fails for root too.
+  EXPECT_EQ(FindFirstStream(file + QStringLiteral("/below"), s), 3u);
+}
+
+TEST_F(NamedStreams, FolderHasNoDataStream) {
+  const QString sub = dir + QStringLiteral("/sub");
+  ASSERT_TRUE(QDir().mkpath(sub));
+  TWin32FindStream s;
+  EXPECT_EQ(FindFirstStream(sub, s), 38u);
+  EXPECT_FALSE(s.FindHandle);
+  ASSERT_EQ(WriteAltStream(sub, QStringLiteral("Note"), "abc"), 0u);
+  ASSERT_EQ(FindFirstStream(sub, s), 0u);
+  EXPECT_EQ(s.Name, QStringLiteral(":Note:$DATA"));
+  EXPECT_EQ(s.Size, 3);
+  EXPECT_EQ(FindNextStream(s), 38u);
+}
+
+TEST(NamedStreamsUnsupported, ReportedCleanly) {
+  // /proc keeps no user attributes, for root neither.
+  const QString status = QStringLiteral("/proc/self/status");
+  EXPECT_FALSE(AltStreamsSupported(status));
+  EXPECT_EQ(WriteAltStream(status, QStringLiteral("x"), "1"), 50u);
+  QByteArray data;
+  EXPECT_EQ(ReadAltStream(status, QStringLiteral("x"), data), 50u);
+  // Listing works: the file has just its data stream.
+  TWin32FindStream s;
+  ASSERT_EQ(FindFirstStream(status, s), 0u);
+  EXPECT_EQ(s.Name, QStringLiteral("::$DATA"));
+  EXPECT_EQ(FindNextStream(s), 38u);
+  // Device nodes cannot carry them either.
+  EXPECT_EQ(WriteAltStream(QStringLiteral("/dev/null"), QStringLiteral("x"), "1"), 50u);
+}

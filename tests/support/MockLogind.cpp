@@ -1,0 +1,207 @@
+#include "MockLogind.h"
+
+#include "TestEnv.h"
+
+#include <QAtomicInt>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+
+namespace bvtest {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+
+QString uniqueConnectionName() {
+  static QAtomicInt n;
+  return QStringLiteral("bvtest-bus-%1").arg(n.fetchAndAddRelaxed(1));
+}
+
+void stopProcess(QProcess *p) {
+  if (!p || p->state() == QProcess::NotRunning) return;
+  p->terminate();
+  if (!p->waitForFinished(5000)) {
+    p->kill();
+    p->waitForFinished(5000);
+  }
+}
+
+const QString kMockIface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+}  // namespace
+
+PrivateBus::PrivateBus(const char *envVar) : m_envVar(envVar), m_connName(uniqueConnectionName()) {
+  m_hadOldValue = qEnvironmentVariableIsSet(envVar);
+  m_oldValue = qgetenv(envVar);
+
+  const QString dir = newTempDir(QStringLiteral("bus"));
+  const QString socket = dir + QStringLiteral("/socket");
+  const QString config = dir + QStringLiteral("/bus.conf");
+  // Everything is allowed: only this test's processes can reach the socket.
+  writeFile(config, QStringLiteral(
+                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig>\n"
+                        "  <type>custom</type>\n"
+                        "  <listen>unix:path=%1</listen>\n"
+                        "  <auth>EXTERNAL</auth>\n"
+                        "  <policy context=\"default\">\n"
+                        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                        "    <allow eavesdrop=\"true\"/>\n"
+                        "    <allow own=\"*\"/>\n"
+                        "  </policy>\n"
+                        "</busconfig>\n")
+                        .arg(socket)
+                        .toUtf8());
+
+  m_daemon = std::make_unique<QProcess>();
+  m_daemon->setProcessChannelMode(QProcess::SeparateChannels);
+  m_daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config,
+                                                  QStringLiteral("--print-address=1")});
+  if (!m_daemon->waitForStarted(kStartTimeoutMs)) {
+    m_error = QStringLiteral("dbus-daemon cannot be started: ") + m_daemon->errorString();
+    return;
+  }
+  // The daemon prints its address once it listens.
+  QByteArray out;
+  const QDeadlineTimer deadline(kStartTimeoutMs);
+  while (!out.contains('\n') && !deadline.hasExpired() && m_daemon->state() == QProcess::Running) {
+    m_daemon->waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+    out += m_daemon->readAllStandardOutput();
+  }
+  m_address = QString::fromUtf8(out).section(QLatin1Char('\n'), 0, 0).trimmed();
+  if (m_address.isEmpty()) {
+    m_error = QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(m_daemon->readAllStandardError());
+    return;
+  }
+  qputenv(m_envVar.constData(), m_address.toUtf8());
+  QDBusConnection conn = QDBusConnection::connectToBus(m_address, m_connName);
+  if (!conn.isConnected()) m_error = QStringLiteral("cannot connect to the private bus: ") + conn.lastError().message();
+}
+
+PrivateBus::~PrivateBus() {
+  QDBusConnection::disconnectFromBus(m_connName);
+  for (QProcess *p : m_mocks) {
+    stopProcess(p);
+    delete p;
+  }
+  stopProcess(m_daemon.get());
+  if (m_hadOldValue)
+    qputenv(m_envVar.constData(), m_oldValue);
+  else
+    qunsetenv(m_envVar.constData());
+}
+
+bool PrivateBus::startMock(const QStringList &args, const QString &busName) {
+  if (!isRunning()) return false;
+  auto *p = new QProcess;
+  m_mocks.append(p);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // dbusmock puts template services on the system bus, others on the session bus.
+  env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+  p->setProcessEnvironment(env);
+  p->setProcessChannelMode(QProcess::MergedChannels);
+  p->start(python3(), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + args);
+  if (!p->waitForStarted(kStartTimeoutMs)) {
+    m_error = QStringLiteral("python3 -m dbusmock cannot be started: ") + p->errorString();
+    return false;
+  }
+  // Wait until the mock owns its name (or dies).
+  const QDeadlineTimer deadline(kStartTimeoutMs);
+  while (!deadline.hasExpired()) {
+    const QDBusMessage r = call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {busName});
+    if (r.type() == QDBusMessage::ReplyMessage && r.arguments().value(0).toBool()) return true;
+    if (p->state() != QProcess::Running) break;
+    p->waitForFinished(20);  // returns early only when the mock dies
+  }
+  m_error = QStringLiteral("dbusmock did not come up: ") + QString::fromUtf8(p->readAll());
+  return false;
+}
+
+QDBusMessage PrivateBus::call(const QString &service, const QString &path, const QString &iface,
+                              const QString &method, const QVariantList &args) {
+  QDBusMessage msg = QDBusMessage::createMethodCall(service, path, iface, method);
+  msg.setArguments(args);
+  return QDBusConnection(m_connName).call(msg, QDBus::Block, 10000);
+}
+
+QList<MockCall> PrivateBus::calls(const QString &service, const QString &path) {
+  QList<MockCall> result;
+  const QDBusMessage r = call(service, path, kMockIface, QStringLiteral("GetCalls"));
+  if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return result;
+  const QDBusArgument arg = r.arguments().at(0).value<QDBusArgument>();
+  arg.beginArray();
+  while (!arg.atEnd()) {
+    MockCall c;
+    quint64 stamp = 0;
+    arg.beginStructure();
+    arg >> stamp >> c.method;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+      QDBusVariant v;
+      arg >> v;
+      c.args.append(v.variant());
+    }
+    arg.endArray();
+    arg.endStructure();
+    result.append(c);
+  }
+  arg.endArray();
+  return result;
+}
+
+void PrivateBus::clearCalls(const QString &service, const QString &path) {
+  call(service, path, kMockIface, QStringLiteral("ClearCalls"));
+}
+
+bool PrivateBus::addMethod(const QString &service, const QString &path, const QString &iface, const QString &name,
+                           const QString &inSig, const QString &outSig, const QString &code) {
+  return call(service, path, kMockIface, QStringLiteral("AddMethod"), {iface, name, inSig, outSig, code}).type() ==
+         QDBusMessage::ReplyMessage;
+}
+
+MockLogind::MockLogind(const QString &parametersJson) : m_bus("DBUS_SYSTEM_BUS_ADDRESS") {
+  QStringList args{QStringLiteral("--system"), QStringLiteral("--template"), QStringLiteral("logind")};
+  if (!parametersJson.isEmpty()) args << QStringLiteral("--parameters") << parametersJson;
+  if (!m_bus.startMock(args, QStringLiteral("org.freedesktop.login1"))) return;
+  // The template's GetUser adds a number to a text and fails; answer as logind does.
+  m_bus.addMethod(QStringLiteral("org.freedesktop.login1"), managerPath(), QStringLiteral("org.freedesktop.login1.Manager"),
+                  QStringLiteral("GetUser"), QStringLiteral("u"), QStringLiteral("o"),
+                  QStringLiteral("ret = dbus.ObjectPath('/org/freedesktop/login1/user/%d' % args[0])"));
+}
+
+QString MockLogind::addSession(const QString &id, quint32 uid, const QString &userName, bool active) {
+  const QDBusMessage r = m_bus.call(QStringLiteral("org.freedesktop.login1"), managerPath(), QStringLiteral("org.freedesktop.DBus.Mock"),
+                                    QStringLiteral("AddSession"),
+                                    {id, QStringLiteral("seat0"), QVariant::fromValue(uid), userName, active});
+  return r.type() == QDBusMessage::ReplyMessage ? r.arguments().value(0).toString() : QString();
+}
+
+bool MockLogind::setSessionOfThisProcess(const QString &sessionPath) {
+  return m_bus.addMethod(QStringLiteral("org.freedesktop.login1"), managerPath(),
+                         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSessionByPID"),
+                         QStringLiteral("u"), QStringLiteral("o"),
+                         QStringLiteral("ret = dbus.ObjectPath('%1')").arg(sessionPath));
+}
+
+bool MockLogind::failMethod(const QString &method, const QString &inSig, const QString &errorName,
+                            const QString &message) {
+  return m_bus.addMethod(QStringLiteral("org.freedesktop.login1"), managerPath(),
+                         QStringLiteral("org.freedesktop.login1.Manager"), method, inSig, QString(),
+                         QStringLiteral("raise dbus.exceptions.DBusException('%1', name='%2')").arg(message, errorName));
+}
+
+QStringList MockLogind::managerCallNames() {
+  QStringList names;
+  for (const MockCall &c : managerCalls()) names << c.method;
+  return names;
+}
+
+}  // namespace bvtest
