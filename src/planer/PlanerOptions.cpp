@@ -1,18 +1,10 @@
 #include "PlanerOptions.h"
 
 #include "BuConsts.h"
+#include "BvUtils.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
 #include "StringUtils.h"
-
-namespace {
-
-QString OptionText(const QString &Name) { return QStringLiteral("/") + Name; }
-QString OptionValueText(const QString &Name, const QString &Value) {
-  return QStringLiteral("/") + Name + QLatin1Char(':') + Value;
-}
-
-}  // namespace
 
 void ParsePlanerCommandLine(const QStringList &Args, const QString &AppPath, TPlanerCommandLine &Cmd) {
   for (const QString &arg : Args) {
@@ -46,7 +38,7 @@ QString GetPlanerIniName(const QString &AppPath, const QString &PrgName) {
 }
 
 QStringList BuildDefOptions(const QString &IniName, bool UseAltIni) {
-  QStringList o{OptionText(BvOpt::Hide), OptionValueText(BvOpt::LogMode, QStringLiteral("1"))};
-  if (UseAltIni) o << OptionValueText(BvOpt::Ini, IniName);
+  QStringList o{BuildOption(BvOpt::Hide), BuildOptionValue(BvOpt::LogMode, QStringLiteral("1"))};
+  if (UseAltIni) o << BuildOptionValue(BvOpt::Ini, IniName);
   return o;
 }

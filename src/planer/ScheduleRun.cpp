@@ -1,19 +1,15 @@
 #include "ScheduleRun.h"
 
 #include "BuConsts.h"
+#include "BvUtils.h"
 #include "Clock.h"
 #include "Exceptions.h"
 #include "ExtFileTools.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
+#include "WinExecute.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-
-#include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -21,11 +17,6 @@ const QString CrLf = QStringLiteral("\r\n");
 
 // The word the main backup program expects after "startapp".
 const QString StartAppWord = QStringLiteral("bvplaner");
-
-QString OptionText(const QString &Name) { return QStringLiteral("/") + Name; }
-QString OptionValueText(const QString &Name, const QString &Value) {
-  return QStringLiteral("/") + Name + QLatin1Char(':') + Value;
-}
 
 // The locale's name of an ISO weekday.
 QString LongDayNameOf(int IsoDay) {
@@ -127,10 +118,10 @@ TScheduleStep PlanScheduleStep(const TSchedTask &S, const QDate &Today, bool Run
 QStringList BuildStepArguments(const QString &Task, TBackupMode Mode, const QString &Folder,
                                const QStringList &Options) {
   QStringList a{Task,
-                OptionValueText(BvOpt::StartApp, StartAppWord),
-                OptionValueText(BvOpt::Mode, BackupModeWord(Mode)),
-                OptionValueText(BvOpt::BackupDir, Folder),
-                OptionText(BvOpt::Force)};
+                BuildOptionValue(BvOpt::StartApp, StartAppWord),
+                BuildOptionValue(BvOpt::Mode, BackupModeWord(Mode)),
+                BuildOptionValue(BvOpt::BackupDir, Folder),
+                BuildOption(BvOpt::Force)};
   a << Options;
   return a;
 }
@@ -138,28 +129,14 @@ QStringList BuildStepArguments(const QString &Task, TBackupMode Mode, const QStr
 // ---------------------------------------------------------------- program start
 
 int StartBackupProgram(const QString &Prog, const QStringList &Params, bool Wait) {
-  if (Prog.isEmpty()) return ERROR_FILE_NOT_FOUND_CODE;
-  // The reason a start fails is learnt here, before the process is created.
-  const QByteArray path = QFile::encodeName(Prog);
-  if (::access(path.constData(), X_OK) != 0) return ErrnoToWinError(errno, Prog);
-  if (QFileInfo(Prog).isDir()) return ErrnoToWinError(EACCES, Prog);
-
-  QProcess p;
-  p.setProgram(Prog);
-  p.setArguments(Params);
-  p.setStandardInputFile(QProcess::nullDevice());
-  p.setStandardOutputFile(QProcess::nullDevice());
-  p.setStandardErrorFile(QProcess::nullDevice());
-  if (!Wait) {
-    // Detached: the step runs on when this program ends.
-    return p.startDetached() ? 0 : ErrnoToWinError(ENOEXEC, Prog);
+  try {
+    TProcessHandle process = StartProcess(Prog, Params);
+    // Not waited for: the step runs on after this program has ended.
+    if (!Wait) return 0;
+    return WaitForProcess(process, 0, true);
+  } catch (const EProcessError &e) {
+    return e.ErrorCode() != 0 ? e.ErrorCode() : ERROR_GEN_FAILURE_CODE;
   }
-  p.start();
-  if (!p.waitForStarted(-1)) return ErrnoToWinError(ENOEXEC, Prog);
-  while (p.state() != QProcess::NotRunning && !p.waitForFinished(100))
-    QCoreApplication::processEvents();
-  const int code = p.exitStatus() == QProcess::CrashExit ? 128 + p.exitCode() : p.exitCode();
-  return code == 0 ? 0 : (code | ProgramExitFlag);
 }
 
 // ---------------------------------------------------------------- the run
@@ -202,8 +179,8 @@ bool TScheduleRunner::ReportStart(const TSchedTask &S, int Result, TBackupMode M
                           S.SName, S.Task, BackupModeText(Mode), stepText));
     return true;
   }
-  if (Waited && (Result & ProgramExitFlag)) {
-    const unsigned code = unsigned(Result) & 0xFFu;
+  if (Waited && (IsProgramExitCode(Result))) {
+    const unsigned code = unsigned(ProgramExitCode(Result));
     ReportError(S, PlanerEvent::TypeInformation, PlanerEvent::StartFailed,
                 {QStringLiteral("ExitCode = ") + QString::number(code), S.SName, S.Task},
                 SafeFormat(BvTr("\"%s\" returned exit code: %u\r\nSchedule: %s\r\nBackup task: %s"),

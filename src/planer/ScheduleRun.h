@@ -93,15 +93,12 @@ QStringList BuildStepArguments(const QString &Task, TBackupMode Mode, const QStr
 // ---------------------------------------------------------------------------
 // Starting the main backup program.
 
-// Flag that marks a waited program's own non-zero exit code.
-inline constexpr int ProgramExitFlag = 0x20000000;
-
-// Starts Prog with Params in the current folder. Without Wait the result is 0
-// once the program runs. With Wait, events are processed every 100 ms until it
-// ends; the result is 0 for exit code 0, else the exit code or'ed with
-// ProgramExitFlag (a death by signal counts as 128 + signal). When the program
-// cannot be started the result is the error code in the suite's error space
-// (ProgramExitFlag clear).
+// Starts Prog with Params in the current folder (StartProcess). Without Wait
+// the result is 0 once the program runs. With Wait, events are processed
+// every 100 ms until it ends; the result is 0 for exit code 0, else the exit
+// code or'ed with PROCESS_EXIT_CODE_FLAG (a death by signal counts as 128 +
+// signal). When the program cannot be started the result is the error code
+// in the suite's error space (flag clear).
 int StartBackupProgram(const QString &Prog, const QStringList &Params, bool Wait);
 
 using TStartProgramFunc = std::function<int(const QString &Prog, const QStringList &Params, bool Wait)>;

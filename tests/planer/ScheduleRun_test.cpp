@@ -9,6 +9,7 @@
 #include "IniFileUtils.h"
 #include "PlanerOptions.h"
 #include "TestEnv.h"
+#include "WinExecute.h"
 
 #include <gtest/gtest.h>
 
@@ -540,7 +541,7 @@ TEST_F(PlanerRun, StartBackupProgramResults) {
   bvtest::writeFile(bad, "");
   StandIn.setExitCode(4, QStringLiteral("bad"));
   EXPECT_EQ(StartBackupProgram(prog, {ok}, true), 0);
-  EXPECT_EQ(StartBackupProgram(prog, {bad}, true), ProgramExitFlag | 4);
+  EXPECT_EQ(StartBackupProgram(prog, {bad}, true), PROCESS_EXIT_CODE_FLAG | 4);
   EXPECT_EQ(StartBackupProgram(prog, {bad}, false), 0);
   EXPECT_TRUE(StandIn.waitForCalls(3));
 
