@@ -76,11 +76,25 @@ class PlanerRun : public ::testing::Test {
     Runner.IniName = Ini;
     Runner.DefOptions = BuildDefOptions(Ini, false);
     Runner.Wait = 7;
+    // A step that is not waited for runs on its own; the next one is started
+    // only once the stand-in has noted it, so the calls keep their order.
+    Runner.StartProgram = [this](const QString &Prog, const QStringList &Params, bool Wait) {
+      return StartAndSettle(Prog, Params, Wait);
+    };
     SetDay(Monday);
   }
   void TearDown() override {
     Clock::Reset();
     SuiteFormatSettings = SavedLocale;
+  }
+
+  int StartAndSettle(const QString &Prog, const QStringList &Params, bool Wait) const {
+    const int before = int(StandIn.calls().size());
+    const int r = StartBackupProgram(Prog, Params, Wait);
+    if (r == 0 && !Wait) {
+      EXPECT_TRUE(StandIn.waitForCalls(before + 1, false));
+    }
+    return r;
   }
 
   static void SetDay(const QDate &Day) { Clock::SetNow(QDateTime(Day, QTime(9, 30))); }
@@ -431,7 +445,7 @@ TEST_F(PlanerRun, ScheduleListChangesDuringTheWaitedBackup) {
   // While the full backup is waited for, the window removes the first schedule.
   Runner.StartProgram = [this](const QString &Prog, const QStringList &Params, bool Wait) {
     if (Wait) Runner.Schedules.removeFirst();
-    return StartBackupProgram(Prog, Params, Wait);
+    return StartAndSettle(Prog, Params, Wait);
   };
   SetDay(Monday.addDays(8));  // Tuesday of the second week
   EXPECT_EQ(Runner.RunScheduleStep(1, Runner.DefOptions), soStarted);
