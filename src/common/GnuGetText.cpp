@@ -1,12 +1,18 @@
 #include "GnuGetText.h"
 
+#include "BuConsts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
+#include <QTranslator>
 
 #include <clocale>
 #include <cstring>
@@ -27,6 +33,7 @@ struct TState {
   QString language;
   QString baseDir;  // empty: the program folder
   std::optional<QByteArray> savedLanguageEnv;
+  QTranslator *qtTranslator = nullptr;  // Qt's own texts, owned by the application
 };
 
 TState &state() {
@@ -35,6 +42,7 @@ TState &state() {
 }
 
 QString programDir() {
+  if (!PrgPath.isEmpty()) return PrgPath;
   if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
   return QDir::currentPath();
 }
@@ -80,6 +88,32 @@ void ensureMessagesLocale() {
   if (cur && std::strcmp(cur, "C") != 0 && std::strcmp(cur, "POSIX") != 0) return;
   for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_GB.UTF-8"})
     if (std::setlocale(LC_MESSAGES, name)) return;
+}
+
+// Qt's own texts (standard buttons, context menus of edits) follow the language
+// too: qtbase_<lang>.qm from the program's translations folder, else Qt's.
+void switchQtTranslatorLocked(TState &s, const QString &langCode) {
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;
+  if (s.qtTranslator) {
+    QCoreApplication::removeTranslator(s.qtTranslator);
+    delete s.qtTranslator;
+    s.qtTranslator = nullptr;
+  }
+  const QByteArray list = GettextLanguageList(langCode);
+  if (list == "C") return;
+  const QString code = QString::fromUtf8(list.split(':').first());
+  auto *tr = new QTranslator(app);
+  for (const QString &dir : {baseDirLocked(s) + QStringLiteral("/translations"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+    // load() tries qtbase_de_AT, then qtbase_de.
+    if (tr->load(QStringLiteral("qtbase_") + code, dir)) {
+      QCoreApplication::installTranslator(tr);
+      s.qtTranslator = tr;
+      return;
+    }
+  }
+  delete tr;
 }
 
 }  // namespace
@@ -158,6 +192,7 @@ void UseLanguage(const QString &langCode) {
   for (const QByteArray &d : domains) bindDomainLocked(s, d);
   qputenv("LANGUAGE", GettextLanguageList(langCode));
   ++_nl_msg_cat_cntr;
+  switchQtTranslatorLocked(s, langCode);
 }
 
 QString GetCurrentTranslationLanguage() {

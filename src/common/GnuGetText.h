@@ -29,6 +29,7 @@ void AddResourceDomain(const QString &domain);
 // The registered resource-string domains, in the order they were added.
 QStringList ResourceDomains();
 // Switches every domain to the language code (de, en-GB, de_AT, ...); empty: untranslated.
+// Qt's own texts (qtbase_<lang>.qm) follow when called on the application's thread.
 void UseLanguage(const QString &langCode);
 // The language last passed to UseLanguage.
 QString GetCurrentTranslationLanguage();

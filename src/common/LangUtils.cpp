@@ -1,11 +1,16 @@
 #include "LangUtils.h"
 
+#include "BuConsts.h"
 #include "GnuGetText.h"
+#include "IniFileUtils.h"
 #include "PathUtils.h"
+#include "StringUtils.h"
+#include "WinApiUtils.h"
+#include "WinShell.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 const TLangEntry LangTable[82] = {
     {"af", 0x0436}, {"ar", 0x0401}, {"be", 0x0423}, {"bg", 0x0402}, {"bo", 0x0451}, {"ca", 0x0403},
@@ -116,13 +121,13 @@ bool findEnvVar(const QString &name, QString &value) {
 bool windowsFolderVar(const QString &name, QString &value) {
   const QString n = name.toUpper();
   if (n == QLatin1String("APPDATA"))
-    value = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    value = GetAppDataFolder();
   else if (n == QLatin1String("LOCALAPPDATA"))
-    value = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    value = GetSpecialFolder(sfLocalAppData);
   else if (n == QLatin1String("USERPROFILE"))
-    value = QDir::homePath();
+    value = GetUserProfileFolder();
   else if (n == QLatin1String("TEMP") || n == QLatin1String("TMP"))
-    value = QDir::tempPath();
+    value = RemoveTrailingDelimiter(GetTempDir());
   else
     return false;
   return !value.isEmpty();
@@ -221,3 +226,96 @@ QString ExpandEnvVars(const QString &S) {
 }
 
 bool IsRootedPath(const QString &Path) { return IsAbsolutePath(Path); }
+
+namespace {
+
+QString fileNamePart(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// The folder of a path with trailing "/" ("/x/my.ini" gives "/x/").
+QString folderPart(const QString &path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+QStringList programArguments() {
+  const QCoreApplication *app = QCoreApplication::instance();
+  return app ? QCoreApplication::arguments().mid(1) : QStringList();
+}
+
+}  // namespace
+
+void ReadLanguageOptions(QString &LangCode, const QStringList &Args) {
+  LangCode.clear();
+  QString iniArg;
+  bool portable = false;
+  // The order of the tests decides what an abbreviation means: /l:de is
+  // "lang", /i:x is "ini", /p is "portable".
+  for (const QString &arg : Args) {
+    QString word;
+    if (!IsOptionArgument(arg, &word)) continue;
+    QString value = word;
+    if (ReadOptionValue(value, QStringLiteral("lang"))) {
+      LangCode = value;
+    } else if (ReadOptionValue(value, QStringLiteral("ini"))) {
+      iniArg = ExpandEnvVars(value);
+    } else if (MatchesOption(word, QStringLiteral("portable"))) {
+      portable = true;
+      if (iniArg.isEmpty()) iniArg = PrgPath;
+    }
+  }
+
+  if (!iniArg.isEmpty()) {
+    if (iniArg.endsWith(QLatin1Char('/'))) {
+      // A folder ("portable" alone gives the program folder).
+      CfgFileName = iniArg + fileNamePart(CfgFileName);
+    } else {
+      const QString name = portable ? ChangeExt(fileNamePart(iniArg), QStringLiteral("cfg"))
+                                    : fileNamePart(CfgFileName);
+      const bool hasFolder = iniArg.contains(QLatin1Char('/'));
+      QString dir;
+      if (IsRootedPath(iniArg))
+        dir = folderPart(iniArg);
+      else if (portable && hasFolder)
+        dir = folderPart(AddTrailingDelimiter(PrgPath) + iniArg);
+      else if (portable)
+        dir = AddTrailingDelimiter(PrgPath);
+      else if (hasFolder)
+        dir = folderPart(ExpandPath(iniArg));
+      else
+        dir = folderPart(CfgFileName);
+      CfgFileName = AddTrailingDelimiter(dir) + name;
+    }
+  }
+
+  if (LangCode.isEmpty() && !CfgFileName.isEmpty()) {
+    // A missing or unreadable setting file means: no language configured.
+    try {
+      const TMemIniFile cfg(CfgFileName);
+      LangCode = cfg.ReadString(QStringLiteral("Language"), QStringLiteral("LangID"), QString());
+    } catch (const EBvError &) {
+    }
+  }
+}
+
+void ReadLanguageOptions(QString &LangCode) { ReadLanguageOptions(LangCode, programArguments()); }
+
+void SelectLanguage(QString &LangCode, const QStringList &Args) {
+  ReadLanguageOptions(LangCode, Args);
+  if (LangCode.isEmpty()) LangCode = GetUserLanguageCode();
+  CurrentLcid = LangCodeToLcid(LangCode);
+  CurrentLanguage = LangCode;
+}
+
+void SelectLanguage(QString &LangCode) { SelectLanguage(LangCode, programArguments()); }
+
+void InitLanguage(const QString &CfgDir, const QString &CfgName, const QStringList &TextDomains,
+                  const QStringList &Args) {
+  const QString name = CfgName.isEmpty() ? PrgName + QStringLiteral(".cfg") : CfgName;
+  // A relative folder lies below the application-data folder, like the settings folder.
+  CfgFileName = ResolveSettingsDir(CfgDir) + name;
+  for (const QString &domain : TextDomains) AddResourceDomain(domain);
+  QString langCode;
+  SelectLanguage(langCode, Args);
+  UseLanguage(langCode);
+}
+
+void InitLanguage(const QString &CfgDir, const QString &CfgName, const QStringList &TextDomains) {
+  InitLanguage(CfgDir, CfgName, TextDomains, programArguments());
+}

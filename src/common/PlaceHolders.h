@@ -31,7 +31,7 @@ extern QString SuiteShortTimeFormat;  // "hh:mm"
 extern QString PickerDateFormat;      // "yyyy-MM-dd"
 extern QString PickerTimeFormat;      // "HH:mm"
 
-// Sets the formats above (and the suite's format settings) for a locale
+// Sets the formats above and SuiteFormatSettings (BuConsts.h) for a locale
 // identifier (LangUtils.h); 0 stands for the user's own locale.
 void InitLocaleFormats(uint32_t Lcid);
 // The same for a given locale.
@@ -47,6 +47,10 @@ extern const TFileDateFormat FileDateFormats[3];
 // The current choice (initially FileDateFormats[0]).
 extern QString FileDatePattern;
 extern QString FileDateMask;
+struct TBvSecCopySettings;
+// Makes format 1 or 2 the current one and stores Index in Settings.FileDateFormat;
+// any other index changes nothing.
+void SetFileDateFormat(TBvSecCopySettings &Settings, int Index);
 
 // Expands the date, counter and time placeholders with day and month names of
 // AFormatSettings. ACount > 0 enables the counters ("%d#7%": day of the year in

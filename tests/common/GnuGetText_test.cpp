@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -105,6 +107,15 @@ TEST_F(GnuGetTextTest, CataloguesMissingBelowTheBaseFolderAreNotFound) {
   SetLocaleBaseDir(bvtest::newTempDir(QStringLiteral("empty-prg")));
   UseLanguage(QStringLiteral("de"));
   EXPECT_EQ(BvTr("Close"), QStringLiteral("Close"));
+}
+
+TEST_F(GnuGetTextTest, QtsOwnTextsFollowTheLanguage) {
+  const QString qm = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm");
+  if (!QFileInfo::exists(qm)) GTEST_SKIP() << "Qt's translations are not installed";
+  UseLanguage(QStringLiteral("de-DE"));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+  UseLanguage(QString());
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 TEST(GettextLanguageList, MapsLanguageCodes) {

@@ -2,11 +2,15 @@
 // environment, environment expansion and where the language setting file lies.
 #include "LangUtils.h"
 
+#include "BuConsts.h"
+#include "GnuGetText.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -157,6 +161,188 @@ TEST(LangPaths, IsRootedPath) {
   EXPECT_FALSE(IsRootedPath(QStringLiteral("sub/my.ini")));
   EXPECT_FALSE(IsRootedPath(QStringLiteral("my.ini")));
   EXPECT_FALSE(IsRootedPath(QString()));
+}
+
+// InitLanguage on a program-like folder with its own catalogues, with the
+// setting file below the application-data folder or wherever the options put it.
+class InitLanguageTest : public ::testing::Test {
+ protected:
+  QString savedPrgPath, savedPrgName, savedCfg;
+  QByteArray savedLang, savedLcAll, savedLcMessages;
+  QString prg, config;
+
+  void SetUp() override {
+    savedPrgPath = PrgPath;
+    savedPrgName = PrgName;
+    savedCfg = CfgFileName;
+    savedLang = qgetenv("LANG");
+    savedLcAll = qgetenv("LC_ALL");
+    savedLcMessages = qgetenv("LC_MESSAGES");
+    prg = bvtest::newTempDir(QStringLiteral("prg")) + QLatin1Char('/');
+    PrgPath = prg;
+    PrgName = QStringLiteral("Mailkeep");
+    config = GetUserAppDataDir() + QLatin1Char('/');
+    QDir(config + QStringLiteral("Borvane6")).removeRecursively();
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
+    qputenv("LANG", "C.UTF-8");
+    SetLocaleBaseDir(QString());
+  }
+  void TearDown() override {
+    UseLanguage(QString());
+    PrgPath = savedPrgPath;
+    PrgName = savedPrgName;
+    CfgFileName = savedCfg;
+    qputenv("LANG", savedLang);
+    if (!savedLcAll.isEmpty()) qputenv("LC_ALL", savedLcAll);
+    if (!savedLcMessages.isEmpty()) qputenv("LC_MESSAGES", savedLcMessages);
+    CurrentLanguage.clear();
+    CurrentLcid = 0;
+  }
+
+  static void writeCfg(const QString &file, const QString &langId) {
+    bvtest::writeFile(file, ("[Language]\r\nLangID=" + langId + "\r\n\r\n[Config]\r\nDarkMode=1\r\n").toUtf8());
+  }
+
+  // Builds the test catalogues into <prg>/locale.
+  void buildCatalogues() {
+    QDirIterator it(QStringLiteral(BV_TEST_DATA_DIR "/locale"), {QStringLiteral("*.po")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo po(it.next());
+      const QString outDir = prg + QStringLiteral("locale/") + po.dir().dirName() + QStringLiteral("/LC_MESSAGES");
+      QDir().mkpath(outDir);
+      const auto r = bvtest::run(QStringLiteral("msgfmt"),
+                                 {QStringLiteral("-o"), outDir + QLatin1Char('/') + po.completeBaseName() +
+                                                            QStringLiteral(".mo"), po.filePath()});
+      ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    }
+  }
+
+  void init(const QStringList &args, const QString &cfgDir = QStringLiteral("Borvane6/"),
+            const QString &cfgName = QStringLiteral("Borvane.cfg")) {
+    InitLanguage(cfgDir, cfgName, {QStringLiteral("Units")}, args);
+  }
+};
+
+TEST_F(InitLanguageTest, WhereTheSettingFileLies) {
+  // Placeholders in the expected paths: PRG program folder, CFG the
+  // application-data folder, CWD the current folder.
+  const struct {
+    QStringList args;
+    const char *expected;
+  } cases[] = {
+      {{}, "CFG/Borvane6/Borvane.cfg"},
+      {{QStringLiteral("/portable")}, "PRG/Borvane.cfg"},
+      {{QStringLiteral("-p")}, "PRG/Borvane.cfg"},
+      {{QStringLiteral("/ini:%APPDATA%/MyCfg/")}, "CFG/MyCfg/Borvane.cfg"},
+      {{QStringLiteral("/ini:/x/my.ini")}, "/x/Borvane.cfg"},
+      {{QStringLiteral("/portable"), QStringLiteral("/ini:/x/my.ini")}, "/x/my.cfg"},
+      {{QStringLiteral("/i:/x/my.ini"), QStringLiteral("/p")}, "/x/my.cfg"},
+      {{QStringLiteral("/portable"), QStringLiteral("/ini:sub/my.ini")}, "PRG/sub/my.cfg"},
+      {{QStringLiteral("/portable"), QStringLiteral("/ini:my.ini")}, "PRG/my.cfg"},
+      {{QStringLiteral("/ini:my.ini")}, "CFG/Borvane6/Borvane.cfg"},
+      {{QStringLiteral("/ini:sub/deeper/my.ini")}, "CWD/sub/deeper/Borvane.cfg"},
+      {{QStringLiteral("/ini:/cfg/50%/x.ini")}, "/cfg/50%/Borvane.cfg"},
+      {{QStringLiteral("/ini:/cfg/%BV_NO_SUCH_VAR%/x.ini")}, "/cfg/%BV_NO_SUCH_VAR%/Borvane.cfg"},
+      {{QStringLiteral("/ini:/a/x.ini"), QStringLiteral("/ini:/b/x.ini")}, "/b/Borvane.cfg"},
+      // Not options, or not these options: nothing moves.
+      {{QStringLiteral("/ini")}, "CFG/Borvane6/Borvane.cfg"},
+      {{QStringLiteral("/home/u/task.buj")}, "CFG/Borvane6/Borvane.cfg"},
+      {{QString(), QStringLiteral("profile")}, "CFG/Borvane6/Borvane.cfg"},
+      {{QStringLiteral("/portables")}, "CFG/Borvane6/Borvane.cfg"},
+      {{QStringLiteral("/force")}, "CFG/Borvane6/Borvane.cfg"},
+  };
+  for (const auto &c : cases) {
+    init(c.args);
+    QString expected = QString::fromUtf8(c.expected);
+    expected.replace(QStringLiteral("PRG/"), prg)
+        .replace(QStringLiteral("CFG/"), config)
+        .replace(QStringLiteral("CWD/"), QDir::currentPath() + QLatin1Char('/'));
+    EXPECT_EQ(CfgFileName, expected) << c.args.join(QLatin1Char(' ')).toStdString();
+  }
+}
+
+TEST_F(InitLanguageTest, SettingFolderAndNameGiven) {
+  init({}, QString());
+  EXPECT_EQ(CfgFileName, config + QStringLiteral("Borvane.cfg"));
+  init({}, QStringLiteral("/etc/bv"));
+  EXPECT_EQ(CfgFileName, QStringLiteral("/etc/bv/Borvane.cfg"));
+  init({}, QStringLiteral("Borvane6/"), QString());
+  EXPECT_EQ(CfgFileName, config + QStringLiteral("Borvane6/Mailkeep.cfg"));
+}
+
+TEST_F(InitLanguageTest, CommandLineWinsOverSettingFileOverUserLanguage) {
+  qputenv("LANG", "de_DE.UTF-8");
+  init({});
+  EXPECT_EQ(CurrentLanguage, QStringLiteral("de-DE"));
+  EXPECT_EQ(CurrentLcid, 0x0407u);
+
+  writeCfg(config + QStringLiteral("Borvane6/Borvane.cfg"), QStringLiteral("it"));
+  init({});
+  EXPECT_EQ(CurrentLanguage, QStringLiteral("it"));
+  EXPECT_EQ(CurrentLcid, 0x0410u);
+
+  init({QStringLiteral("/lang:fr")});
+  EXPECT_EQ(CurrentLanguage, QStringLiteral("fr"));
+  EXPECT_EQ(CurrentLcid, 0x040Cu);
+
+  // An empty value means no language given: the setting file decides.
+  init({QStringLiteral("/lang:")});
+  EXPECT_EQ(CurrentLanguage, QStringLiteral("it"));
+
+  // The code keeps its case; its identifier is found all the same.
+  init({QStringLiteral("/L:DE")});
+  EXPECT_EQ(CurrentLanguage, QStringLiteral("DE"));
+  EXPECT_EQ(CurrentLcid, 0x0407u);
+
+  init({QStringLiteral("/lang:xx")});
+  EXPECT_EQ(CurrentLanguage, QStringLiteral("xx"));
+  EXPECT_EQ(CurrentLcid, 0u);
+
+  qputenv("LANG", "C.UTF-8");
+  QDir(config + QStringLiteral("Borvane6")).removeRecursively();
+  init({});
+  EXPECT_EQ(CurrentLanguage, QString());
+  EXPECT_EQ(CurrentLcid, 0u);
+}
+
+TEST_F(InitLanguageTest, TheOrderOfTheTestsDecidesWhatAnAbbreviationMeans) {
+  writeCfg(prg + QStringLiteral("Borvane.cfg"), QStringLiteral("sv"));
+  init({QStringLiteral("/l:de")});
+  EXPECT_EQ(CurrentLanguage, QStringLiteral("de"));
+  init({QStringLiteral("-i:/x/y.ini")});
+  EXPECT_EQ(CfgFileName, QStringLiteral("/x/Borvane.cfg"));
+  init({QStringLiteral("/p")});
+  EXPECT_EQ(CfgFileName, prg + QStringLiteral("Borvane.cfg"));
+  EXPECT_EQ(CurrentLanguage, QStringLiteral("sv"));
+}
+
+TEST_F(InitLanguageTest, ReadsSettingFilesInUtf16) {
+  const QString file = config + QStringLiteral("MyCfg/Borvane.cfg");
+  const QString text = QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\n[Language]\r\nLangID=pt-BR\r\n");
+  QByteArray bytes("\xFF\xFE", 2);
+  bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+  bvtest::writeFile(file, bytes);
+  init({QStringLiteral("/ini:%APPDATA%/MyCfg/")});
+  EXPECT_EQ(CfgFileName, file);
+  EXPECT_EQ(CurrentLanguage, QStringLiteral("pt-BR"));
+  EXPECT_EQ(CurrentLcid, 0x0416u);
+}
+
+TEST_F(InitLanguageTest, SwitchesTheTranslationOfEveryDomain) {
+  buildCatalogues();
+  init({QStringLiteral("/lang:de")});
+  EXPECT_EQ(GetCurrentTranslationLanguage(), QStringLiteral("de"));
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Schließen"));
+  EXPECT_EQ(BvTrD(DialogsDomain, "Select directory"), QStringLiteral("Verzeichnis wählen"));
+  EXPECT_TRUE(ResourceDomains().contains(QStringLiteral("Units")));
+  EXPECT_EQ(BvTrRes("Low disk space"), QStringLiteral("Wenig Speicherplatz"));
+
+  writeCfg(prg + QStringLiteral("Borvane.cfg"), QStringLiteral("fr-FR"));
+  init({QStringLiteral("/portable")});
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Fermer"));
+  EXPECT_EQ(BvTrRes("Low disk space"), QStringLiteral("Espace disque insuffisant"));
 }
 
 }  // namespace

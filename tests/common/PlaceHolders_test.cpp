@@ -2,14 +2,17 @@
 // and date(1) where they know the answer.
 #include "PlaceHolders.h"
 
+#include "BuConsts.h"
 #include "Clock.h"
+#include "PathUtils.h"
+#include "WinApiUtils.h"
+#include "WinShell.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QLocale>
-#include <QStandardPaths>
 
 namespace {
 
@@ -78,6 +81,7 @@ TEST_F(PlaceHoldersTest, CounterValues) {
       {"%d#0%", at(2024, 1, 10), 1, ""},    // no cycle of length 0
       {"%v#-3%", at(2024, 1, 10), 4, ""},
       {"%m#12%", at(2024, 3, 5), 1, "03"},
+      {"%m#$C%", at(2024, 3, 5), 1, "03"},  // the suite's integer syntax
       {"%d#366%", at(2024, 1, 10), 1, "010"},
       {"%d#7%", at(2024, 1, 7), 1, "7"},
       {"%w#4%", at(2024, 12, 30), 1, "1"},  // ISO week 1 of 2025
@@ -112,8 +116,9 @@ TEST_F(PlaceHoldersTest, DateAndTimeComeFromOneInstant) {
 TEST_F(PlaceHoldersTest, NamesAreFilledIn) {
   const QString s = expand(QStringLiteral("%username%@%computername%"), at(2024, 3, 5));
   EXPECT_FALSE(s.contains(QLatin1Char('%'))) << s.toStdString();
-  EXPECT_EQ(expand(QStringLiteral("%user%"), at(2024, 3, 5)),
-            expand(QStringLiteral("%USERNAME%"), at(2024, 3, 5)));
+  EXPECT_EQ(expand(QStringLiteral("%user%"), at(2024, 3, 5)), GetLoginName());
+  EXPECT_EQ(expand(QStringLiteral("%USERNAME%|%Computer%"), at(2024, 3, 5)),
+            GetLoginName() + QLatin1Char('|') + GetComputerName());
 }
 
 // The ISO week-numbering year and week, the weekday and the day of the year
@@ -174,14 +179,44 @@ TEST(PlaceHolders, RemoveDots) {
 }
 
 TEST(PlaceHolders, FolderPlaceholders) {
-  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%APPDATA%/x")), config + QStringLiteral("/x"));
-  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%apppath%")), config);
-  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%profile%|%UserProfile%")),
-            QDir::homePath() + QLatin1Char('|') + QDir::homePath());
-  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("a%user%b%computer%c")), QStringLiteral("abc"));
-  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%date%/%nothing%")), QStringLiteral("%date%/%nothing%"));
-  EXPECT_EQ(ExpandFolderPlaceholders(QString()), QString());
+  const QString home = QDir::homePath();
+  const QString config = GetUserAppDataDir();
+  const QString prg = RemoveTrailingDelimiter(PrgPath);
+  const QString prefix = GetProgramFilesFolder(0);
+  const struct {
+    QString text, expected;
+  } cases[] = {
+      {QStringLiteral("%APPDATA%/x"), config + QStringLiteral("/x")},
+      {QStringLiteral("%apppath%"), config},
+      {QStringLiteral("%LocalAppData%"), qEnvironmentVariable("XDG_DATA_HOME")},
+      {QStringLiteral("%profile%|%UserProfile%"), home + QLatin1Char('|') + home},
+      {QStringLiteral("%perspath%"), GetDocumentsFolder()},
+      {QStringLiteral("%desktop%"), GetDesktopFolder()},
+      {QStringLiteral("%progpath%/images"), prg + QStringLiteral("/images")},
+      {QStringLiteral("%progfiles%|%programfiles%|%programfiles(x86)%"),
+       prefix + QLatin1Char('|') + prefix + QLatin1Char('|') + prefix},
+      {QStringLiteral("%allusersprofile%|%programdata%"),
+       GetAllUsersProfile() + QLatin1Char('|') + GetAllUsersProfile()},
+      {QStringLiteral("%username%@%computername%"), GetLoginName() + QLatin1Char('@') + GetComputerName()},
+      {QStringLiteral("a%user%b%computer%c"), QStringLiteral("abc")},
+      // Linux has no favourites folder: the placeholder stays instead of
+      // turning the path into one at the root.
+      {QStringLiteral("%favorites%/x"), QStringLiteral("%favorites%/x")},
+      {QStringLiteral("%date%/%nothing%"), QStringLiteral("%date%/%nothing%")},
+      {QString(), QString()},
+  };
+  for (const auto &c : cases) {
+    EXPECT_FALSE(c.expected.startsWith(QStringLiteral("|"))) << c.text.toStdString();  // a folder is known
+    EXPECT_EQ(ExpandFolderPlaceholders(c.text), c.expected) << c.text.toStdString();
+  }
+}
+
+TEST(PlaceHolders, ValuesAreNotExpandedAgain) {
+  const QString saved = PrgPath;
+  PrgPath = QStringLiteral("/opt/odd%appdata%name/");
+  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%progpath%|%desktop%")),
+            QStringLiteral("/opt/odd%appdata%name|") + GetDesktopFolder());
+  PrgPath = saved;
 }
 
 TEST(PlaceHolders, TablesHoldTheirEntriesInOrder) {
@@ -224,9 +259,40 @@ TEST_F(LocaleFormatsTest, FollowTheLocalesOrderAndClock) {
   const QTime t(15, 4, 5);
   InitLocaleFormats(0x0409);
   EXPECT_EQ(t.toString(SuiteShortTimeFormat).toLower(), QStringLiteral("03:04 pm"));
+  EXPECT_EQ(SuiteFormatSettings.language(), QLocale::English);
+  EXPECT_EQ(SuiteFormatSettings.territory(), QLocale::UnitedStates);
+  InitLocaleFormats(0x0407);
+  EXPECT_EQ(SuiteFormatSettings.dayName(2, QLocale::LongFormat), QStringLiteral("Dienstag"));
   InitLocaleFormats(QLocale::c());
   EXPECT_EQ(SuiteDateFormat, QStringLiteral("yyyy-MM-dd"));
   EXPECT_EQ(t.toString(SuiteTimeFormat), QStringLiteral("15:04:05"));
+}
+
+TEST(FileDateFormats, OnlyTheTwoSelectableFormatsCanBeChosen) {
+  TBvSecCopySettings settings;
+  EXPECT_EQ(FileDatePattern, QStringLiteral("yyyy-MM-dd-hh-mm"));
+  EXPECT_EQ(FileDateMask, QStringLiteral("????" "-" "??" "-" "??" "-" "??" "-" "??"));
+  const QDateTime when = at(2024, 3, 5, 7, 8);
+  SetFileDateFormat(settings, 2);
+  EXPECT_EQ(settings.FileDateFormat, 2);
+  EXPECT_EQ(when.toString(FileDatePattern), QStringLiteral("20240305_0708"));
+  EXPECT_EQ(FileDateMask, QStringLiteral("????????_????"));
+  for (int ignored : {0, 3, -1}) {
+    SetFileDateFormat(settings, ignored);
+    EXPECT_EQ(settings.FileDateFormat, 2);
+    EXPECT_EQ(FileDatePattern, QStringLiteral("yyyyMMdd_hhmm"));
+  }
+  SetFileDateFormat(settings, 1);
+  EXPECT_EQ(when.toString(FileDatePattern), QStringLiteral("2024-03-05_07-08"));
+  EXPECT_EQ(FileDateMask, QStringLiteral("????" "-" "??" "-" "??" "_" "??" "-" "??"));
+  // Each pattern's output fits its mask.
+  for (const TFileDateFormat &f : FileDateFormats) {
+    const QString text = when.toString(QString::fromLatin1(f.Pattern));
+    const QString mask = QString::fromLatin1(f.Mask);
+    ASSERT_EQ(text.size(), mask.size()) << f.Pattern;
+    for (int i = 0; i < mask.size(); ++i)
+      EXPECT_TRUE(mask[i] == QLatin1Char('?') ? text[i].isDigit() : text[i] == mask[i]) << f.Pattern;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace bvtest {
 
@@ -32,6 +34,11 @@ void stopProcess(QProcess *p) {
 }
 
 const QString kMockIface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+// A test that crashes must not leave its bus and mocks running.
+void endWithParent(QProcess &p) {
+  p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 }  // namespace
 
@@ -61,6 +68,7 @@ PrivateBus::PrivateBus(const char *envVar) : m_envVar(envVar), m_connName(unique
 
   m_daemon = std::make_unique<QProcess>();
   m_daemon->setProcessChannelMode(QProcess::SeparateChannels);
+  endWithParent(*m_daemon);
   m_daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config,
                                                   QStringLiteral("--print-address=1")});
   if (!m_daemon->waitForStarted(kStartTimeoutMs)) {
@@ -107,6 +115,7 @@ bool PrivateBus::startMock(const QStringList &args, const QString &busName) {
   env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
   p->setProcessEnvironment(env);
   p->setProcessChannelMode(QProcess::MergedChannels);
+  endWithParent(*p);
   p->start(python3(), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + args);
   if (!p->waitForStarted(kStartTimeoutMs)) {
     m_error = QStringLiteral("python3 -m dbusmock cannot be started: ") + p->errorString();
