@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "ExtFileTools.h"
 #include "GnuGetText.h"
+#include "PlanerUtils.h"
 #include "StringUtils.h"
 #include "WinExecute.h"
 
@@ -17,12 +18,6 @@ const QString CrLf = QStringLiteral("\r\n");
 
 // The word the main backup program expects after "startapp".
 const QString StartAppWord = QStringLiteral("bvplaner");
-
-// The locale's name of an ISO weekday.
-QString LongDayNameOf(int IsoDay) {
-  if (IsoDay < 1 || IsoDay > 7) return QString();
-  return SuiteFormatSettings.dayName(IsoDay, QLocale::LongFormat);
-}
 
 }  // namespace
 
@@ -147,7 +142,7 @@ TScheduleRunner::TScheduleRunner(TScheduleReporter *Reporter)
 void TScheduleRunner::ReportInfo(const TSchedTask &S, quint32 EventId, const QStringList &Strings,
                                  const QString &Text) {
   if (UseEventLog(S)) {
-    if (EventLogAvailable) FReporter->ReportEvent(PlanerEvent::TypeInformation, EventId, Strings);
+    if (EventLogAvailable) FReporter->ReportEvent(EVENTLOG_INFORMATION_TYPE, EventId, Strings);
   } else {
     FReporter->InfoBox(Text, Wait);
   }
@@ -164,7 +159,7 @@ void TScheduleRunner::ReportError(const TSchedTask &S, int EventType, quint32 Ev
 
 void TScheduleRunner::ReportProgramNotFound() {
   if (IsBatch) {
-    if (EventLogAvailable) FReporter->ReportEvent(PlanerEvent::TypeError, PlanerEvent::ProgramNotFound, {});
+    if (EventLogAvailable) FReporter->ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, {});
   } else {
     FReporter->ErrorBox(SafeFormat(BvTr("\"%s\" not found on this system!"), BvBackupProgramText));
   }
@@ -181,14 +176,14 @@ bool TScheduleRunner::ReportStart(const TSchedTask &S, int Result, TBackupMode M
   }
   if (Waited && (IsProgramExitCode(Result))) {
     const unsigned code = unsigned(ProgramExitCode(Result));
-    ReportError(S, PlanerEvent::TypeInformation, PlanerEvent::StartFailed,
+    ReportError(S, EVENTLOG_INFORMATION_TYPE, PlanerEvent::StartFailed,
                 {QStringLiteral("ExitCode = ") + QString::number(code), S.SName, S.Task},
                 SafeFormat(BvTr("\"%s\" returned exit code: %u\r\nSchedule: %s\r\nBackup task: %s"),
                            BvBackupProgramText, code, S.SName, S.Task));
     return false;
   }
   const QString error = SystemErrorMessage(Result);
-  ReportError(S, PlanerEvent::TypeError, PlanerEvent::StartFailed, {error, S.SName, S.Task},
+  ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::StartFailed, {error, S.SName, S.Task},
               SafeFormat(BvTr("Error %s on starting \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"), error,
                          BvBackupProgramText, S.SName, S.Task));
   return false;
@@ -199,7 +194,7 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
   // Worked out on a copy: the list may change while a waited backup runs.
   const TSchedTask S = Schedules.at(Index);
   if (BvPath.isEmpty()) {
-    ReportError(S, PlanerEvent::TypeError, PlanerEvent::ProgramNotFound, {},
+    ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, {},
                 SafeFormat(BvTr("\"%s\" not found on this system!"), BvBackupProgramText));
     return soProgramNotFound;
   }
@@ -211,7 +206,7 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
         SafeFormat(BvTr("Backup already done for this day!\r\nSchedule: %s\r\nBackup task: %s"), S.SName, S.Task);
     if (UseEventLog(S)) {
       if (EventLogAvailable)
-        FReporter->ReportEvent(PlanerEvent::TypeInformation, PlanerEvent::AlreadyDone, {S.SName, S.Task});
+        FReporter->ReportEvent(EVENTLOG_INFORMATION_TYPE, PlanerEvent::AlreadyDone, {S.SName, S.Task});
     } else if (IntAct) {
       again = FReporter->Confirm(text + CrLf + BvTr("Run again?"));
     } else {
@@ -222,7 +217,7 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
 
   const TScheduleStep step = PlanScheduleStep(S, today, again);
   if (step.Waiting) {
-    const QString day = LongDayNameOf(step.Next.FirstDay);
+    const QString day = LongDayName(step.Next.FirstDay, true);
     ReportInfo(S, PlanerEvent::WaitFirstDay, {day, S.SName, S.Task},
                SafeFormat(BvTr("First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"), day,
                           S.SName, S.Task));
@@ -263,14 +258,14 @@ bool TScheduleRunner::CheckSchedule() {
                         SafeFormat(BvTr("File\r\n\"%s\"\r\nnot found!"), IniName));
   if (!haveIni || SchedName.isEmpty()) {
     if (IsBatch && EventLogAvailable)
-      FReporter->ReportEvent(PlanerEvent::TypeError, PlanerEvent::ScheduleNotFound, {SchedName, IniName});
+      FReporter->ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ScheduleNotFound, {SchedName, IniName});
     return IsBatch;
   }
   const int index = FindSchedule(Schedules, SchedName);
   if (index < 0) {
     if (IsBatch) {
       if (EventLogAvailable)
-        FReporter->ReportEvent(PlanerEvent::TypeError, PlanerEvent::ScheduleNotFound, {SchedName, IniName});
+        FReporter->ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ScheduleNotFound, {SchedName, IniName});
     } else {
       FReporter->ErrorBox(SafeFormat(BvTr("Schedule \"%s\" not found!"), SchedName));
     }

@@ -16,13 +16,11 @@
 #include <functional>
 
 // ---------------------------------------------------------------------------
-// Events of a run (source "Borvane", category 2).
+// Events of a run (source "Borvane", category 2; types EVENTLOG_ERROR_TYPE and
+// EVENTLOG_INFORMATION_TYPE of PlanerUtils.h).
 
 namespace PlanerEvent {
 inline constexpr int Category = 2;
-// Entry types.
-inline constexpr int TypeError = 1;
-inline constexpr int TypeInformation = 4;
 // Entry ids and their insertion strings.
 inline constexpr quint32 BackupStarted = 0x40000017;     // schedule, task file, mode text, step
 inline constexpr quint32 AlreadyDone = 0x40000018;       // schedule, task file
