@@ -174,7 +174,7 @@ bool TScheduleRunner::ReportStart(const TSchedTask &S, int Result, TBackupMode M
                           S.SName, S.Task, BackupModeText(Mode), stepText));
     return true;
   }
-  if (Waited && (IsProgramExitCode(Result))) {
+  if (Waited && IsProgramExitCode(Result)) {
     const unsigned code = unsigned(ProgramExitCode(Result));
     ReportError(S, EVENTLOG_INFORMATION_TYPE, PlanerEvent::StartFailed,
                 {QStringLiteral("ExitCode = ") + QString::number(code), S.SName, S.Task},
