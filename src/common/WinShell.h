@@ -79,7 +79,7 @@ QString GetProgramFilesFolder(quint8 Kind);
 void RefreshDesktop();
 
 // ---------------------------------------------------------------------------
-// Desktop shortcuts: `.desktop` launchers (Desktop Entry Specification).
+// Desktop shortcuts: `.desktop` launchers (the freedesktop Desktop Entry format).
 
 // COM-style status codes of the shortcut routines: 0 for success, a negative
 // code for a failure that carries a code of the suite's error space in its low

@@ -451,7 +451,7 @@ TEST(WinShellFiles, DeletePermanentlyAndToTheTrash) {
   expectTree(path(trash, QStringLiteral("files/Trash me")));
   EXPECT_EQ(bvtest::readFile(path(trash, QStringLiteral("files/Datei 100%.txt"))), QByteArray("to trash"));
 
-  // The info files as the freedesktop trash specification reads them.
+  // The info files as freedesktop trash readers expect them.
   const auto r = bvtest::runPython(QStringLiteral(R"(
 import sys, configparser, urllib.parse, os, datetime
 for name in sys.argv[2:]:
