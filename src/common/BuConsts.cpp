@@ -1,5 +1,7 @@
 #include "BuConsts.h"
 
+#include "WinApiUtils.h"
+
 #include "FileCopy.h"
 #include "GnuGetText.h"
 #include "platform/Registry.h"
@@ -68,15 +70,9 @@ void setIdentity(const QString &programFile) {
   PrgName = fi.completeBaseName();
 }
 
-bool isNativeArch64() {
-  const QString arch = QSysInfo::currentCpuArchitecture();
-  return arch.contains(QLatin1String("64")) || arch == QLatin1String("s390x") ||
-         arch == QLatin1String("sparcv9");
-}
-
 void setStartupFlags() {
-  IsWin64 = isNativeArch64();
-  Is64BitProcess = IsWin64 && sizeof(void *) == 8;
+  IsWin64 = IsWindows64Bit();
+  Is64BitProcess = IsNative64BitProcess();
   RightsYears = QStringLiteral(BV_FIRST_YEAR "-%1 ").arg(QDate::currentDate().year());
   SuiteFormatSettings = QLocale::system();
 }
@@ -127,6 +123,8 @@ void InitProgramIdentity(const QString &ProgramFile) {
   if (file.isEmpty()) file = runningExecutable();
   setIdentity(file);
   setStartupFlags();
+  // Asked once the application exists: the answer comes over the session bus.
+  ScreenReaderActive = IsScreenReaderActive();
 }
 
 // ---------------------------------------------------------------------------

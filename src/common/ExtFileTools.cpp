@@ -55,6 +55,7 @@ const char *messageFor(int code) {
     case 5: return "Access is denied";
     case 6: return "The handle is invalid";
     case 8: return "Not enough memory resources are available to process this command";
+    case 13: return "The data is invalid";
     case 19: return "The media is write protected";
     case 21: return "The device is not ready";
     case 23: return "Data error (cyclic redundancy check)";

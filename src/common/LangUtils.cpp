@@ -5,11 +5,12 @@
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
+#include "WinApiUtils.h"
+#include "WinShell.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 const TLangEntry LangTable[82] = {
     {"af", 0x0436}, {"ar", 0x0401}, {"be", 0x0423}, {"bg", 0x0402}, {"bo", 0x0451}, {"ca", 0x0403},
@@ -120,13 +121,13 @@ bool findEnvVar(const QString &name, QString &value) {
 bool windowsFolderVar(const QString &name, QString &value) {
   const QString n = name.toUpper();
   if (n == QLatin1String("APPDATA"))
-    value = GetUserAppDataDir();
+    value = GetAppDataFolder();
   else if (n == QLatin1String("LOCALAPPDATA"))
-    value = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    value = GetSpecialFolder(sfLocalAppData);
   else if (n == QLatin1String("USERPROFILE"))
-    value = QDir::homePath();
+    value = GetUserProfileFolder();
   else if (n == QLatin1String("TEMP") || n == QLatin1String("TMP"))
-    value = QDir::tempPath();
+    value = RemoveTrailingDelimiter(GetTempDir());
   else
     return false;
   return !value.isEmpty();

@@ -5,12 +5,14 @@
 #include "LangUtils.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
+#include "WinApiUtils.h"
+#include "WinShell.h"
 
 #include <QDir>
-#include <QStandardPaths>
-#include <QSysInfo>
 
 #include <functional>
+#include <optional>
+#include <set>
 
 QString SuiteDateFormat = QStringLiteral("yyyy-MM-dd");
 QString SuiteTimeFormat = QStringLiteral("hh:mm:ss");
@@ -105,19 +107,13 @@ const QStringList &TaskLogPlaceholders() {
 
 namespace {
 
-QString userName() {
-  QString n = qEnvironmentVariable("USER");
-  return n.isEmpty() ? qEnvironmentVariable("LOGNAME") : n;
-}
-
-QString computerName() { return QSysInfo::machineHostName(); }
-
 QString zeroFilled(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
 
 // One pass over S: at every "%", the first entry of Tokens that matches there
-// (any case) is replaced by Value(index); Other may handle what no entry
-// matches (returns the length it consumed, 0 for nothing).
-using TValue = std::function<QString(int)>;
+// (any case) is replaced by Value(index), or left as it is when Value gives no
+// value; Other may handle what no entry matches (returns the length it
+// consumed, 0 for nothing).
+using TValue = std::function<std::optional<QString>(int)>;
 using TOther = std::function<int(const QString &, int, QString &)>;
 
 QString expandTokens(const QString &S, const QStringList &Tokens, const TValue &Value,
@@ -137,7 +133,9 @@ QString expandTokens(const QString &S, const QStringList &Tokens, const TValue &
     for (int k = 0; k < Tokens.size() && !used; ++k) {
       const QString &t = Tokens.at(k);
       if (QStringView(S).mid(p, t.size()).compare(t, Qt::CaseInsensitive) == 0) {
-        out += Value(k);
+        const std::optional<QString> v = Value(k);
+        if (!v) break;
+        out += *v;
         used = t.size();
       }
     }
@@ -184,7 +182,7 @@ QString ExpandNamePlaceholdersFmt(const QString &S, const QLocale &AFormatSettin
   const QStringList tokens = date + time;
   const int nDate = date.size();
 
-  const auto value = [&](int k) -> QString {
+  const auto value = [&](int k) -> std::optional<QString> {
     if (k < nDate) {
       switch (k) {
         case 0: return d.toString(QStringLiteral("yyyy-MM-dd"));
@@ -199,8 +197,8 @@ QString ExpandNamePlaceholdersFmt(const QString &S, const QLocale &AFormatSettin
         case 9: return zeroFilled(d.month(), 2);
         case 10: return RemoveDots(AFormatSettings.monthName(d.month(), QLocale::LongFormat));
         case 11: return zeroFilled(d.year(), 4);
-        case 12: return userName();
-        case 13: return computerName();
+        case 12: return GetLoginName();
+        case 13: return GetComputerName();
       }
       return QString();
     }
@@ -208,8 +206,8 @@ QString ExpandNamePlaceholdersFmt(const QString &S, const QLocale &AFormatSettin
       case 0: return t.toString(QStringLiteral("hhmmss"));
       case 1: return zeroFilled(t.hour(), 2);
       case 2: return zeroFilled(t.minute(), 2);
-      case 8: return userName();
-      case 9: return computerName();
+      case 8: return GetLoginName();
+      case 9: return GetComputerName();
     }
     // "%volume%", "%mode%" and the counter templates with "?" are not known here.
     return QString();
@@ -250,22 +248,45 @@ QString ExpandNamePlaceholders(const QString &S, int ACount) {
 
 QString ExpandFolderPlaceholders(const QString &S) {
   if (S.isEmpty()) return S;
-  const QStringList tokens = FolderPlaceholders() + EnvFolderPlaceholders();
-  const auto value = [&](int k) -> QString {
-    const QString &t = tokens.at(k);
-    const auto loc = [](QStandardPaths::StandardLocation l) { return QStandardPaths::writableLocation(l); };
-    if (t == QLatin1String("%perspath%")) return GetUserDocumentsDir();
-    if (t == QLatin1String("%apppath%") || t == QLatin1String("%appdata%")) return GetUserAppDataDir();
-    if (t == QLatin1String("%localappdata%")) return loc(QStandardPaths::GenericDataLocation);
-    if (t == QLatin1String("%profile%") || t == QLatin1String("%userprofile%")) return QDir::homePath();
-    if (t == QLatin1String("%desktop%")) return loc(QStandardPaths::DesktopLocation);
-    if (t == QLatin1String("%progfiles%")) return GetProgramFilesDir();
-    if (t == QLatin1String("%progpath%")) return RemoveTrailingDelimiter(PrgPath);
-    if (t == QLatin1String("%username%")) return userName();
-    if (t == QLatin1String("%computername%")) return computerName();
+  const QStringList &folders = FolderPlaceholders();
+  const QStringList tokens = folders + EnvFolderPlaceholders();
+  const auto value = [&](int k) -> std::optional<QString> {
+    if (k < folders.size()) {
+      switch (k) {
+        case 0: return GetDocumentsFolder();
+        case 1: return GetAppDataFolder();
+        case 2: return GetUserProfileFolder();
+        case 3: return GetDesktopFolder();
+        case 4: return GetSpecialFolder(6);  // favourites: none on Linux
+        case 5: return GetProgramFilesFolder(0);
+        case 6: return RemoveTrailingDelimiter(PrgPath);
+        case 7: return GetLoginName();
+        case 8: return GetComputerName();
+      }
+      return QString();  // "%user%", "%computer%"
+    }
+    switch (k - folders.size()) {
+      case 0: return GetAppDataFolder();
+      case 1: return GetSpecialFolder(sfLocalAppData);
+      case 2: return GetAllUsersProfile();
+      case 3: return GetPublicDir();
+      case 4: return GetProgramFilesFolder(4);
+      case 5: return GetProgramFilesFolder(5);
+      case 6: return GetProgramFilesFolder(2);
+      case 7: return GetProgramFilesFolder(3);
+      case 8: return GetAllUsersProfile();
+      case 9: return GetUserProfileFolder();
+    }
     return QString();
   };
-  return expandTokens(S, tokens, value);
+  // A folder the system does not have leaves its placeholder in place: an
+  // empty value would turn "%favorites%/x" into "/x", a folder at the root.
+  const std::set<int> names = {7, 8, 9, 10};
+  return expandTokens(S, tokens, [&](int k) -> std::optional<QString> {
+    std::optional<QString> v = value(k);
+    if (v && v->isEmpty() && !names.count(k)) return std::nullopt;
+    return v;
+  });
 }
 
 QString CutPlaceholderPath(const QString &Path) {

@@ -3,6 +3,7 @@
 #include "BuConsts.h"
 #include "ExtFileTools.h"
 #include "FileCopy.h"
+#include "WinApiUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,13 +57,6 @@ QString xdgUserDir(const QString &key, const QString &fallback) {
     }
   }
   return home + QLatin1Char('/') + fallback;
-}
-
-QString commonAppData() {
-  const QString dirs = QFile::decodeName(qgetenv("XDG_CONFIG_DIRS"));
-  for (const QString &d : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-    if (d.startsWith(QLatin1Char('/'))) return withoutSlash(d);
-  return QStringLiteral("/etc/xdg");
 }
 
 // The environment variable's value when it is set and not empty.
@@ -119,7 +113,7 @@ QString GetSpecialFolder(int Csidl) {
     case sfAppData: dir = GetAppDataFolder(); break;
     case sfLocalAppData: dir = data; break;
     case sfInternetCache: dir = standardFolder(QStandardPaths::GenericCacheLocation); break;
-    case sfCommonAppData: dir = commonAppData(); break;
+    case sfCommonAppData: dir = withoutSlash(GetAllUsersProfile()); break;
     case sfProgramFiles: dir = GetProgramFilesFolder(0); break;
     case sfProgramFilesX86: dir = GetProgramFilesFolder(2); break;
     case sfProgramFilesCommon: dir = GetProgramFilesFolder(1); break;

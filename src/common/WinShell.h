@@ -32,7 +32,7 @@ enum TSpecialFolder : int {
   sfAppData = 26,        // $XDG_CONFIG_HOME
   sfLocalAppData = 28,   // $XDG_DATA_HOME
   sfInternetCache = 32,  // $XDG_CACHE_HOME
-  sfCommonAppData = 35,  // the first $XDG_CONFIG_DIRS entry
+  sfCommonAppData = 35,  // shared by all users: GetAllUsersProfile
   sfProgramFiles = 38,   // the installation prefix
   sfMyPictures = 39,
   sfProfile = 40,  // $HOME
@@ -79,7 +79,7 @@ QString GetProgramFilesFolder(quint8 Kind);
 void RefreshDesktop();
 
 // ---------------------------------------------------------------------------
-// Desktop shortcuts: `.desktop` launchers (Desktop Entry Specification).
+// Desktop shortcuts: `.desktop` launchers (the freedesktop Desktop Entry format).
 
 // COM-style status codes of the shortcut routines: 0 for success, a negative
 // code for a failure that carries a code of the suite's error space in its low

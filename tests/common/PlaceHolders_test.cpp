@@ -4,13 +4,15 @@
 
 #include "BuConsts.h"
 #include "Clock.h"
+#include "PathUtils.h"
+#include "WinApiUtils.h"
+#include "WinShell.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QLocale>
-#include <QStandardPaths>
 
 namespace {
 
@@ -114,8 +116,9 @@ TEST_F(PlaceHoldersTest, DateAndTimeComeFromOneInstant) {
 TEST_F(PlaceHoldersTest, NamesAreFilledIn) {
   const QString s = expand(QStringLiteral("%username%@%computername%"), at(2024, 3, 5));
   EXPECT_FALSE(s.contains(QLatin1Char('%'))) << s.toStdString();
-  EXPECT_EQ(expand(QStringLiteral("%user%"), at(2024, 3, 5)),
-            expand(QStringLiteral("%USERNAME%"), at(2024, 3, 5)));
+  EXPECT_EQ(expand(QStringLiteral("%user%"), at(2024, 3, 5)), GetLoginName());
+  EXPECT_EQ(expand(QStringLiteral("%USERNAME%|%Computer%"), at(2024, 3, 5)),
+            GetLoginName() + QLatin1Char('|') + GetComputerName());
 }
 
 // The ISO week-numbering year and week, the weekday and the day of the year
@@ -176,14 +179,44 @@ TEST(PlaceHolders, RemoveDots) {
 }
 
 TEST(PlaceHolders, FolderPlaceholders) {
-  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%APPDATA%/x")), config + QStringLiteral("/x"));
-  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%apppath%")), config);
-  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%profile%|%UserProfile%")),
-            QDir::homePath() + QLatin1Char('|') + QDir::homePath());
-  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("a%user%b%computer%c")), QStringLiteral("abc"));
-  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%date%/%nothing%")), QStringLiteral("%date%/%nothing%"));
-  EXPECT_EQ(ExpandFolderPlaceholders(QString()), QString());
+  const QString home = QDir::homePath();
+  const QString config = GetUserAppDataDir();
+  const QString prg = RemoveTrailingDelimiter(PrgPath);
+  const QString prefix = GetProgramFilesFolder(0);
+  const struct {
+    QString text, expected;
+  } cases[] = {
+      {QStringLiteral("%APPDATA%/x"), config + QStringLiteral("/x")},
+      {QStringLiteral("%apppath%"), config},
+      {QStringLiteral("%LocalAppData%"), qEnvironmentVariable("XDG_DATA_HOME")},
+      {QStringLiteral("%profile%|%UserProfile%"), home + QLatin1Char('|') + home},
+      {QStringLiteral("%perspath%"), GetDocumentsFolder()},
+      {QStringLiteral("%desktop%"), GetDesktopFolder()},
+      {QStringLiteral("%progpath%/images"), prg + QStringLiteral("/images")},
+      {QStringLiteral("%progfiles%|%programfiles%|%programfiles(x86)%"),
+       prefix + QLatin1Char('|') + prefix + QLatin1Char('|') + prefix},
+      {QStringLiteral("%allusersprofile%|%programdata%"),
+       GetAllUsersProfile() + QLatin1Char('|') + GetAllUsersProfile()},
+      {QStringLiteral("%username%@%computername%"), GetLoginName() + QLatin1Char('@') + GetComputerName()},
+      {QStringLiteral("a%user%b%computer%c"), QStringLiteral("abc")},
+      // Linux has no favourites folder: the placeholder stays instead of
+      // turning the path into one at the root.
+      {QStringLiteral("%favorites%/x"), QStringLiteral("%favorites%/x")},
+      {QStringLiteral("%date%/%nothing%"), QStringLiteral("%date%/%nothing%")},
+      {QString(), QString()},
+  };
+  for (const auto &c : cases) {
+    EXPECT_FALSE(c.expected.startsWith(QStringLiteral("|"))) << c.text.toStdString();  // a folder is known
+    EXPECT_EQ(ExpandFolderPlaceholders(c.text), c.expected) << c.text.toStdString();
+  }
+}
+
+TEST(PlaceHolders, ValuesAreNotExpandedAgain) {
+  const QString saved = PrgPath;
+  PrgPath = QStringLiteral("/opt/odd%appdata%name/");
+  EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%progpath%|%desktop%")),
+            QStringLiteral("/opt/odd%appdata%name|") + GetDesktopFolder());
+  PrgPath = saved;
 }
 
 TEST(PlaceHolders, TablesHoldTheirEntriesInOrder) {

@@ -101,7 +101,7 @@ TEST(WinShellFolders, FollowTheXdgFolders) {
       {"startup", GetSpecialFolder(sfStartup), path(config, QStringLiteral("autostart"))},
       {"startup id", GetKnownFolder(KnownFolder::Startup), path(config, QStringLiteral("autostart"))},
       {"programs", GetSpecialFolder(sfPrograms), path(env("XDG_DATA_HOME"), QStringLiteral("applications"))},
-      {"common app data", GetSpecialFolder(sfCommonAppData), env("XDG_CONFIG_DIRS")},
+      {"common app data", GetSpecialFolder(sfCommonAppData), env("XDG_DATA_DIRS")},
       {"cache", GetSpecialFolder(sfInternetCache), env("XDG_CACHE_HOME")},
       {"program files", GetSpecialFolder(sfProgramFiles), GetProgramFilesDir()},
       {"unknown number", GetSpecialFolder(99), QString()},
@@ -451,7 +451,7 @@ TEST(WinShellFiles, DeletePermanentlyAndToTheTrash) {
   expectTree(path(trash, QStringLiteral("files/Trash me")));
   EXPECT_EQ(bvtest::readFile(path(trash, QStringLiteral("files/Datei 100%.txt"))), QByteArray("to trash"));
 
-  // The info files as the freedesktop trash specification reads them.
+  // The info files as freedesktop trash readers expect them.
   const auto r = bvtest::runPython(QStringLiteral(R"(
 import sys, configparser, urllib.parse, os, datetime
 for name in sys.argv[2:]:

@@ -1,5 +1,7 @@
 #include "SvgIconList.h"
 
+#include "ZipImages.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -185,8 +187,7 @@ void TSvgIconImage::paintEvent(QPaintEvent *) {
 }
 
 void LoadIconSet(const QString &group, const QList<TSvgIconList *> &lists) {
-  // The icon sets of the chosen style are not loaded yet in this build: every
-  // list keeps its built-in artwork, as with the style "none".
-  Q_UNUSED(group);
-  Q_UNUSED(lists);
+  // Icons of the loaded set replace the built-in artwork of the same name;
+  // with the style "none" (no set loaded) every list keeps its own.
+  LoadZipIcons(group, lists);
 }

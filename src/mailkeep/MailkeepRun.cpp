@@ -1,0 +1,291 @@
+#include "MailkeepRun.h"
+
+#include "BuConsts.h"
+#include "BvUtils.h"
+#include "DriveUtils.h"
+#include "ExtFileTools.h"
+#include "GnuGetText.h"
+#include "IniFileUtils.h"
+#include "LangUtils.h"
+#include "PathUtils.h"
+#include "PlaceHolders.h"
+#include "StringUtils.h"
+#include "WinApiUtils.h"
+#include "WinExecute.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+QString ProgramDisplayName() {
+  return PrgVersionInfo.InternalName.isEmpty() ? PrgName : PrgVersionInfo.InternalName;
+}
+
+}  // namespace
+
+TMailkeep::TMailkeep() { Task.DriveId = DefaultDriveId(); }
+
+// ---------------------------------------------------------------- creation
+
+void TMailkeep::Create(const QStringList &Args) {
+  InitLocaleFormats(CurrentLcid);
+  QString progFilesDir;
+  GetSuitePaths(AppPath, UserPath, progFilesDir);
+  QString title, fileDate;
+  GetProgramInfo(QStringLiteral("Mailkeep"), QString(), QString(), 3, title, fileDate);
+  const QString settingsDir = GetMailkeepSettingsDir(AppPath);
+
+  IniName.clear();
+  JobDir.clear();
+  Task = TMailTaskSettings();
+  CurrentUserName = GetLoginName();
+  BvPath = FindBackupProgram();
+  TbApp = AddTrailingDelimiter(GetThunderbirdDir());
+  ProfFound = ProfileList.ReadUserProfiles(TbApp);
+
+  TMailkeepCommandLine cmd;
+  ParseMailkeepCommandLine(Args, cmd);
+  Force = cmd.Force;
+  UseDarkMode = cmd.UseDarkMode;
+  FLockScreen = cmd.LockScreen;
+  LogOffMode = cmd.LogOffMode;
+  SuspendMode = cmd.SuspendMode;
+  StatusPrompt = cmd.StatusPrompt;
+  WaitDelay = cmd.WaitDelay;
+  MailProfile = cmd.ProfileName;
+  MailDir.clear();
+  Task.BuDir = cmd.BuDir;
+  Task.LogMode = cmd.LogMode;
+  Task.LogDir = cmd.LogDir.isEmpty() ? QString() : AddTrailingDelimiter(ExpandFolderPlaceholders(cmd.LogDir));
+  Task.ExcludedDirs = cmd.ExcludedDirs;
+
+  QString protDir;
+  JobDir = GetMailkeepJobDir(cmd.JobDir, UserPath, MainIniName, protDir);
+  BvSettings.Directories.LogDir = protDir;
+  if (!CfgFileName.isEmpty())
+    BvSettings.ViewSettings.DarkMode = ReadBoolFromIni(CfgFileName, BvKey::Config, QStringLiteral("DarkMode"), false);
+
+  IniName = GetMailkeepIniName(cmd.IniName, settingsDir, PrgName);
+  try {
+    ReadMailkeepConfig(IniName, Config);
+  } catch (const EBvError &e) {
+    ShowError(e.Message());
+  }
+  DestDir = Config.BackupDirectory;
+  // The medium is asked for when a backup needs it, not at every start.
+  bool found = true;
+  RealDir = ExpandVolumePath(DestDir, false, found);
+  if (MailProfile.isEmpty()) {
+    // An unattended run never takes the profile last chosen in the window: a
+    // scheduled task without a profile name means the default profile.
+    if (!Force && ProfileList.IsInList(Config.MailProfile))
+      MailProfile = Config.MailProfile;
+    else
+      MailProfile = ProfileList.DefaultProfile();
+  }
+  Task.IncludeCalendar = Config.BackupCalendar;
+  WaitTime = Config.WaitTime;
+  StatusIndex = Config.StatusWindow;
+  Task.ExcludedFiles = Config.ExcludedFiles;
+  Task.ExcludedTypes = Config.ExcludedTypes;
+
+  Task.DriveId = DefaultDriveId();
+  Task.BackupCount = 0;
+  Task.Changed = false;
+}
+
+// ---------------------------------------------------------------- unattended run
+
+bool TMailkeep::CheckPrerequisites() {
+  if (!ProfFound) {
+    // A profiles.ini that exists but cannot be read says why.
+    QString text = BvTr("No Thunderbird profiles found!");
+    if (!ProfileList.LastError.isEmpty()) text += QStringLiteral("\r\n") + ProfileList.LastError;
+    ShowError(text);
+    return false;
+  }
+  if (BvPath.isEmpty()) {
+    ShowError(SafeFormat(BvTr("\"%s\" not found on this system!"), BvBackupProgramText));
+    return false;
+  }
+  if (JobDir.isEmpty() || !QDir().mkpath(JobDir)) {
+    ShowError(SafeFormat(BvTr("Error accessing directory: \"%s\""), JobDir));
+    return false;
+  }
+  return true;
+}
+
+bool TMailkeep::CheckForce() {
+  if (!Force) return false;
+  if (CheckPrerequisites()) {
+    const int index = ProfileList.IndexOf(MailProfile);
+    if (index < 0) {
+      // Without the profile there is nothing to back up, and a shutdown would
+      // only hide that from the user.
+      ShowError(SafeFormat(BvTr("Profile \"%s\" not found!"), ProfileList.GetProfileName(MailProfile)));
+      return true;
+    }
+    // The list's spelling: the task file of a profile must not depend on how
+    // a shortcut happened to write its name, file names tell case apart.
+    MailProfile = ProfileList.Name(index);
+    MailDir = ProfileList.GetFullPath(MailProfile);
+    BuTaskName = GetTaskFileName(JobDir, MailProfile);
+    ReTaskName = GetRestoreTaskFileName(BuTaskName);
+    bool taskRead = true;
+    try {
+      // A task edited in the window keeps its settings.
+      ReadBackupTask(BuTaskName, Task, DefaultDriveId());
+    } catch (const EBvError &e) {
+      // Rewriting a task file that cannot be read would lose what it holds.
+      ShowError(e.Message());
+      taskRead = false;
+    }
+    if (taskRead) StartBackup(BuTaskName, true);
+  }
+  ClearShutdownBlockReason();
+  if (LogOffMode != dmNone)
+    DoShutdown();
+  else if (SuspendMode != smNone)
+    DoSuspend();
+  return true;
+}
+
+void TMailkeep::DoShutdown() {
+  // Unattended: forced, without a question.
+  if (!ExecuteDownMode(LogOffMode, true, false))
+    ShowError(QStringLiteral("  *** ") +
+              SafeFormat(BvTr("Error on shutting down or logging off!\r\n%s"), SessionErrorText()));
+}
+
+void TMailkeep::DoSuspend() {
+  if (!ExecuteSuspendMode(SuspendMode, false, false))
+    ShowError(QStringLiteral("  *** ") + SafeFormat(BvTr("Error on suspending system!\r\n%s"), SessionErrorText()));
+}
+
+// ---------------------------------------------------------------- backup run
+
+QString TMailkeep::GetBackupDestination(bool Unattended, bool &VolumeMissing) {
+  VolumeMissing = false;
+  const QString dir = Unattended && !Task.BuDir.isEmpty() ? Task.BuDir : RealDir;
+  if (dir.isEmpty()) return QString();
+  bool found = true;
+  const QString resolved = ExpandVolumePath(dir, true, found);
+  if (!found) {
+    VolumeMissing = true;
+    return resolved;
+  }
+  return ExpandNamePlaceholders(resolved, Task.BackupCount);
+}
+
+void TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {
+  bool volumeMissing = false;
+  const QString dest = GetBackupDestination(Unattended, volumeMissing);
+  if (dest.isEmpty()) {
+    ShowError(BvTr("Destination") + QStringLiteral(": ") + BvTr("No directory specified!"));
+    return;
+  }
+  // A volume that is not mounted must not turn into a folder of that name
+  // below the current folder.
+  if (volumeMissing || !QDir().mkpath(dest)) {
+    ShowError(SafeFormat(BvTr("Could not create directory:\r\n\"%s\""), dest));
+    return;
+  }
+
+  Task.MailDir = MailDir;
+  Task.DestDir = DestDir;
+  try {
+    WriteBackupTask(TaskFile, Task, Unattended);
+  } catch (const EBvError &e) {
+    ShowError(e.Message());
+    return;
+  }
+  try {
+    WriteProfileList(dest, MailProfile, MailDir);
+  } catch (const EBvError &e) {
+    // The backup itself does not need the list; a restore asks for the folder.
+    ShowError(e.Message());
+  }
+  RunBackupProgram(BvPath, BuildBackupArguments(TaskFile, Unattended));
+}
+
+QStringList TMailkeep::GetPromptOptions(bool FromCommandLine) const {
+  int mode = FromCommandLine ? StatusPrompt : StatusIndex;
+  const int seconds = FromCommandLine ? WaitDelay : WaitTime;
+  if (mode < spWait || mode > spSilent) mode = spDelay;
+  QStringList options{BuildOptionValue(BvOpt::Prompt, StatusPromptWord(mode))};
+  // Only these modes close the status window by themselves.
+  if (mode == spDelay || mode == spError) options << BuildOptionInt(BvOpt::Wait, seconds);
+  options << BuildOptionValue(BvOpt::Status, StatusOnTop ? QStringLiteral("ontop") : QStringLiteral("normal"))
+          << BuildOption(BvOpt::Hide) << BuildOption(BvOpt::Force);
+  return options;
+}
+
+QStringList TMailkeep::BuildBackupArguments(const QString &TaskFile, bool Unattended) const {
+  return QStringList{TaskFile, BuildOptionValue(BvOpt::StartApp, MailkeepStartAppWord)} +
+         GetPromptOptions(Unattended);
+}
+
+QStringList TMailkeep::BuildRestoreArguments(const QString &RestoreTaskFile) {
+  return {RestoreTaskFile, BuildOption(BvOpt::Hide), BuildOptionValue(BvOpt::Prompt, StatusPromptWord(spWait)),
+          BuildOption(BvOpt::Restore)};
+}
+
+int TMailkeep::RunBackupProgram(const QString &Program, const QStringList &Arguments) {
+  int result = 0;
+  try {
+    TProcessHandle process = StartProcess(Program, Arguments);
+    result = WaitForProcess(process, 0, false);
+  } catch (const EProcessError &e) {
+    ShowError(SafeFormat(BvTr("Error on starting Borvane: %s"), e.Message()));
+    return brStartFailed;
+  }
+  if (result == 0) return 0;
+  if (IsProgramExitCode(result)) {
+    const int code = ProgramExitCode(result);
+    ShowError(SafeFormat(BvTr("Error reported by Borvane: %s"), BackupResultText(code)));
+    return code;
+  }
+  ShowError(SafeFormat(BvTr("Error on executing Borvane: %s"), SystemErrorMessage(result)));
+  return brWaitFailed;
+}
+
+// ---------------------------------------------------------------- messages and helpers
+
+void TMailkeep::ShowError(const QString &Text) {
+  // Without the window the message has to say which program speaks.
+  const QString text = WindowVisible ? Text : ProgramDisplayName() + QStringLiteral("\r\n") + Text;
+  if (Ui.ShowError) {
+    Ui.ShowError(text);
+    return;
+  }
+  QString line = text;
+  line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  const QByteArray bytes = line.toLocal8Bit() + '\n';
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+  std::fflush(stderr);
+}
+
+QString TMailkeep::DefaultDriveId() {
+  return CurrentLanguage.startsWith(QLatin1String("de"), Qt::CaseInsensitive) ? QStringLiteral("Lw?")
+                                                                               : QStringLiteral("Drv?");
+}
+
+QString TMailkeep::ExpandVolumePath(const QString &Path, bool Ask, bool &Found) {
+  Found = true;
+  if (!Path.startsWith(QLatin1Char(':'))) return Path;
+  // ":My Disk:/Backup/x": the label is read like an item quoted with ":".
+  QString rest = Path;
+  const QString label = ReadNextQuotedItem(rest, QLatin1Char('/'), QLatin1Char(':'));
+  for (;;) {
+    const QString mount = FindDriveByLabel(label);
+    if (!mount.isEmpty()) return AddTrailingDelimiter(mount) + rest;
+    if (!Ask || !Ui.AskRetry ||
+        !Ui.AskRetry(SafeFormat(BvTr("Volume %s not found!\r\nPlease insert medium!"), QuotedStr(label)))) {
+      Found = false;
+      return Path;
+    }
+  }
+}

@@ -1,0 +1,158 @@
+#pragma once
+// Mailkeep's non-visual main part: what the main window holds besides its
+// controls, its creation from the settings and the command line, and the
+// backup run through the main backup program, interactive or unattended.
+//
+// Mailkeep copies no mail itself. It writes the backup-task file of the
+// profile, records the profile in the backup folder's "bu-profiles.ini",
+// starts the main backup program with the task file and waits for it, turns
+// its exit code into a message and, after an unattended run, carries out the
+// requested end action (shut down, restart, log off, standby, hibernate).
+//
+// The main window owns one TMailkeep and fills Ui with its message dialogs;
+// an unattended run never shows the window.
+#include "MailkeepSettings.h"
+#include "ProfileList.h"
+#include "TaskFiles.h"
+#include "platform/Session.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The word that tells the main backup program who started it ("startapp").
+inline const QString MailkeepStartAppWord = QStringLiteral("mailkeep");
+
+// Results of RunBackupProgram besides 0 and the program's own result.
+enum : int {
+  brStartFailed = 7,  // the program could not be started
+  brWaitFailed = 8,   // waiting for it failed
+};
+
+// What the run needs from the window and its dialogs.
+struct TMailkeepUi {
+  // Shows an error and returns once it is confirmed (or answered by itself
+  // when nobody is there). Without one, errors go to standard error.
+  std::function<void(const QString &Text)> ShowError;
+  // Asks to insert the medium of a volume that is not there: true for
+  // "Retry". Without one, the volume counts as missing at once.
+  std::function<bool(const QString &Text)> AskRetry;
+};
+
+class TMailkeep {
+ public:
+  TMailkeep();
+  TMailkeep(const TMailkeep &) = delete;
+  TMailkeep &operator=(const TMailkeep &) = delete;
+
+  // ---- folders and files
+  QString UserPath;    // the user's documents folder, with trailing "/"
+  QString AppPath;     // the suite's settings folder below the application-data folder, with "/"
+  QString IniName;     // the program's own settings file
+  QString JobDir;      // the task folder, with trailing "/"
+  QString BvPath;      // the main backup program; empty when it was not found
+  QString TbApp;       // Thunderbird's data folder (holds profiles.ini), with trailing "/"
+  QString BuTaskName;  // backup-task file of the selected profile
+  QString ReTaskName;  // restore-task file of the selected profile
+
+  // ---- the profile and the backup folder
+  QString MailProfile;  // name of the selected profile
+  QString MailDir;      // folder of the selected profile
+  QString DestDir;      // the backup folder as entered (volume label and placeholders allowed)
+  QString RealDir;      // DestDir with a volume-label path resolved to its mount point
+  TProfileList ProfileList;
+  bool ProfFound = false;  // profiles were found at start
+
+  // ---- the task's settings (task note, log folder, "backupdir", drive
+  // pattern, exclusions, counters, mail, encryption, options)
+  TMailTaskSettings Task;
+
+  // ---- command line
+  bool Force = false;        // "force": unattended run
+  bool UseDarkMode = false;  // "dark"
+  // "end:lockdown". The unattended run does not lock the screen for it: the
+  // run shows nothing that a lock would protect, and the end action that
+  // follows shuts the computer down anyway.
+  bool FLockScreen = false;
+  TDownMode LogOffMode = dmNone;
+  TSuspendMode SuspendMode = smNone;
+  int StatusPrompt = DefaultStatusPrompt;  // "prompt"
+  int WaitDelay = DefaultWaitDelay;        // "wait"
+
+  // ---- what the window's status-window controls hold: the list of modes,
+  // the seconds and "Show always on top". An unattended run leaves them as
+  // the settings file set them and never shows the window.
+  int StatusIndex = DefaultStatusPrompt;
+  int WaitTime = DefaultWaitDelay;
+  bool StatusOnTop = false;
+
+  // ---- settings file
+  TMailkeepConfig Config;
+  // The window is shown: errors appear at its position without the program's name.
+  bool WindowVisible = false;
+
+  TMailkeepUi Ui;
+
+  // The non-visual part of the main window's creation: folders, the main
+  // backup program, Thunderbird's profiles, the command line (Args without
+  // the program name), the task folder, the settings file and the profile
+  // this run works on. The language start-up must have run before.
+  void Create(const QStringList &Args);
+
+  // An unattended run: returns false at once without "force"; otherwise runs
+  // the backup of the profile (when the prerequisites hold and the profile
+  // exists), then the end action, and returns true: the program then ends
+  // without showing its window.
+  bool CheckForce();
+
+  // Profiles found, the main backup program found, the task folder there
+  // (it is created). The first failure is shown and gives false.
+  bool CheckPrerequisites();
+
+  // Writes the task, records the profile in the backup folder and runs the
+  // main backup program. Unattended: the folder of "backupdir" wins over the
+  // window's backup folder, and the options come from the command line.
+  void StartBackup(const QString &TaskFile, bool Unattended);
+
+  // The options "prompt", "wait", "status", "hide" and "force" for the main
+  // backup program, each one argument: from the command line ("prompt" and
+  // "wait") when FromCommandLine is set, else from the window's controls.
+  // The seconds are left out for the modes that close no status window by
+  // themselves. Also the options that scheduled tasks and shortcuts give
+  // Mailkeep (there with FromCommandLine false).
+  QStringList GetPromptOptions(bool FromCommandLine) const;
+
+  // The whole argument list for a backup of TaskFile.
+  QStringList BuildBackupArguments(const QString &TaskFile, bool Unattended) const;
+  // The argument list of a restore run.
+  static QStringList BuildRestoreArguments(const QString &RestoreTaskFile);
+
+  // Starts Program with Arguments (standard streams on /dev/null), waits for
+  // it while the window keeps working, and reports a failure: 0 success, the
+  // program's own result (the low byte of its exit code), brStartFailed or
+  // brWaitFailed.
+  int RunBackupProgram(const QString &Program, const QStringList &Arguments);
+
+  // The end actions of an unattended run; a failure is shown.
+  void DoShutdown();
+  void DoSuspend();
+
+  // Every message of the run goes through here.
+  void ShowError(const QString &Text);
+
+  // The backup destination of a run, volume label resolved and name
+  // placeholders expanded; empty when there is none. VolumeMissing is set
+  // when it names a volume that is not mounted.
+  QString GetBackupDestination(bool Unattended, bool &VolumeMissing);
+
+  // The pattern of the destination subfolder for a source drive: "Lw?" for
+  // German, else "Drv?".
+  static QString DefaultDriveId();
+
+  // A volume-label path (":Label:/rest") with the label replaced by the
+  // volume's mount point; other paths unchanged. When the volume is not
+  // mounted, Ask lets the user insert it and retry; Found is false when it
+  // stays missing, and the path is returned unchanged.
+  QString ExpandVolumePath(const QString &Path, bool Ask, bool &Found);
+};

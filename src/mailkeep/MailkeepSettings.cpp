@@ -1,0 +1,198 @@
+#include "MailkeepSettings.h"
+
+#include "BuConsts.h"
+#include "DriveUtils.h"
+#include "IniFileUtils.h"
+#include "PathUtils.h"
+#include "PlaceHolders.h"
+#include "StringUtils.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString SecConfig = QStringLiteral("Config");
+const QString IniExt = QStringLiteral("ini");
+
+// The words of "end" and "suspend" are whole words; case does not matter.
+bool SameWord(const QString &A, const char *B) { return A.compare(QLatin1String(B), Qt::CaseInsensitive) == 0; }
+
+void ReadEndAction(const QString &Word, TMailkeepCommandLine &Cmd) {
+  if (SameWord(Word, "shutdown")) {
+    Cmd.LogOffMode = dmShutdown;
+  } else if (SameWord(Word, "lockdown")) {
+    Cmd.LogOffMode = dmShutdown;
+    Cmd.LockScreen = true;
+  } else if (SameWord(Word, "logoff")) {
+    Cmd.LogOffMode = dmLogOff;
+  } else if (SameWord(Word, "restart")) {
+    Cmd.LogOffMode = dmRestart;
+  } else if (SameWord(Word, "poweroff")) {
+    Cmd.LogOffMode = dmPowerOff;
+  }
+}
+
+void ReadSuspendMode(const QString &Word, TMailkeepCommandLine &Cmd) {
+  if (SameWord(Word, "standby"))
+    Cmd.SuspendMode = smStandby;
+  else if (SameWord(Word, "hibernate"))
+    Cmd.SuspendMode = smHibernate;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- command line
+
+int StatusPromptFromWord(const QString &Word) {
+  if (SameWord(Word, "wait")) return spWait;
+  if (SameWord(Word, "quiet")) return spQuiet;
+  if (SameWord(Word, "error")) return spError;
+  if (SameWord(Word, "silent")) return spSilent;
+  return spDelay;
+}
+
+QString StatusPromptWord(int Mode) {
+  switch (Mode) {
+    case spWait: return QStringLiteral("wait");
+    case spQuiet: return QStringLiteral("quiet");
+    case spError: return QStringLiteral("error");
+    case spSilent: return QStringLiteral("silent");
+    default: return QStringLiteral("delay");
+  }
+}
+
+void ParseMailkeepCommandLine(const QStringList &Args, TMailkeepCommandLine &Cmd) {
+  bool haveProfile = false;
+  for (const QString &arg : Args) {
+    const TProgramArg a = ClassifyArgument(arg);
+    if (a.Kind == TArgKind::akEmpty) continue;
+    if (a.Kind == TArgKind::akPositional) {
+      if (!haveProfile) {
+        Cmd.ProfileName = a.Text;
+        haveProfile = true;
+      }
+      continue;
+    }
+    // Each test starts from the whole word: a valued test that fails leaves it as it was.
+    QString s = a.Text;
+    if (MatchesOption(s, QStringLiteral("force"))) {
+      Cmd.Force = true;
+    } else if (ReadOptionValue(s, BvOpt::Ini)) {
+      Cmd.IniName = s;
+    } else if (ReadOptionValue(s, QStringLiteral("taskdir"))) {
+      Cmd.JobDir = s;
+    } else if (ReadOptionValue(s, BvOpt::BackupDir)) {
+      Cmd.BuDir = s;
+    } else if (ReadOptionValue(s, BvOpt::LogMode)) {
+      Cmd.LogMode = StrToIntDef(s.trimmed(), 0);
+    } else if (ReadOptionValue(s, BvOpt::LogDir)) {
+      Cmd.LogDir = AddTrailingDelimiter(s);
+    } else if (MatchesOption(s, QStringLiteral("dark"))) {
+      Cmd.UseDarkMode = true;
+    } else if (ReadOptionValue(s, QStringLiteral("exclude"))) {
+      Cmd.ExcludedDirs = s;
+    } else if (ReadOptionValue(s, QStringLiteral("end"))) {
+      ReadEndAction(s.trimmed(), Cmd);
+    } else if (ReadOptionValue(s, QStringLiteral("suspend"))) {
+      ReadSuspendMode(s.trimmed(), Cmd);
+    } else if (ReadOptionValue(s, BvOpt::Wait)) {
+      Cmd.WaitDelay = StrToIntDef(s.trimmed(), DefaultWaitDelay);
+    } else if (ReadOptionValue(s, BvOpt::Prompt)) {
+      Cmd.StatusPrompt = StatusPromptFromWord(s.trimmed());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- settings file
+
+void ReadMailkeepConfig(const QString &IniName, TMailkeepConfig &Config) {
+  if (IniName.isEmpty() || !QFileInfo(IniName).isFile()) return;
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(IniName);
+  TMailkeepConfig &c = Config;
+  c.Top = ini.ReadInteger(SecConfig, QStringLiteral("Top"), c.Top);
+  c.Left = ini.ReadInteger(SecConfig, QStringLiteral("Left"), c.Left);
+  c.BackupDirectory = ini.ReadString(SecConfig, QStringLiteral("BackupDirectory"), c.BackupDirectory);
+  c.MailProfile = ini.ReadString(SecConfig, QStringLiteral("MailProfile"), c.MailProfile);
+  c.BackupCalendar = ini.ReadBool(SecConfig, QStringLiteral("BackupCalendar"), c.BackupCalendar);
+  c.WaitTime = qBound(MinWaitTime, ini.ReadInteger(SecConfig, QStringLiteral("WaitTime"), c.WaitTime), MaxWaitTime);
+  c.StatusWindow = ini.ReadInteger(SecConfig, QStringLiteral("StatusWindow"), c.StatusWindow);
+  if (c.StatusWindow < 0 || c.StatusWindow > MaxStatusWindow) c.StatusWindow = DefaultStatusPrompt;
+  c.ExcludedFiles = ini.ReadString(SecConfig, QStringLiteral("ExcludedFiles"), c.ExcludedFiles);
+  c.ExcludedTypes = ini.ReadString(SecConfig, QStringLiteral("ExcludedTypes"), c.ExcludedTypes);
+}
+
+void WriteMailkeepConfig(const QString &IniName, const TMailkeepConfig &Config) {
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
+  const TMailkeepConfig &c = Config;
+  QString program = c.ProgramName;
+  if (program.isEmpty()) program = PrgVersionInfo.InternalName.isEmpty() ? PrgName : PrgVersionInfo.InternalName;
+  QString version = c.Version;
+  if (version.isEmpty())
+    version = PrgVersionInfo.Version.isEmpty() ? QStringLiteral(BV_VERSION) : PrgVersionInfo.Version;
+  ini.WriteProgramInfo(QStringLiteral("Program"), program);
+  ini.WriteProgramInfo(QStringLiteral("Version"), version);
+  ini.WriteInteger(SecConfig, QStringLiteral("Top"), c.Top);
+  ini.WriteInteger(SecConfig, QStringLiteral("Left"), c.Left);
+  ini.WriteString(SecConfig, QStringLiteral("BackupDirectory"), c.BackupDirectory);
+  ini.WriteString(SecConfig, QStringLiteral("MailProfile"), c.MailProfile);
+  ini.WriteBool(SecConfig, QStringLiteral("BackupCalendar"), c.BackupCalendar);
+  ini.WriteInteger(SecConfig, QStringLiteral("WaitTime"), c.WaitTime);
+  ini.WriteInteger(SecConfig, QStringLiteral("StatusWindow"), c.StatusWindow);
+  ini.WriteString(SecConfig, QStringLiteral("ExcludedFiles"), c.ExcludedFiles);
+  ini.WriteString(SecConfig, QStringLiteral("ExcludedTypes"), c.ExcludedTypes);
+  ini.UpdateFile();
+}
+
+// ---------------------------------------------------------------- folders and files
+
+QString GetMailkeepSettingsDir(const QString &AppPath) {
+  if (AppPath.isEmpty() || IsUsbDrive(PrgPath)) {
+    IniDir = AddTrailingDelimiter(PrgPath);
+    MainIniName = IniDir + BvMainIniFileName;
+    return IniDir;
+  }
+  return InitIniDir(AppPath);
+}
+
+QString GetMailkeepIniName(const QString &IniOption, const QString &SettingsDir, const QString &PrgName) {
+  const QString dir = AddTrailingDelimiter(SettingsDir);
+  if (IniOption.isEmpty()) {
+    const QString name = dir + PrgName + QLatin1Char('.') + IniExt;
+    if (!ImportAppDataSettings(name)) ImportOldSettings(GetUserAppDataDir(), name);
+    return name;
+  }
+  const QString value = ExpandFolderPlaceholders(IniOption);
+  if (IsAbsolutePath(value)) {
+    if (value.endsWith(QLatin1Char('/')) || ExtractExt(value).isEmpty())
+      return AddTrailingDelimiter(value) + PrgName + QLatin1Char('.') + IniExt;
+    return value;
+  }
+  if (value.contains(QLatin1Char('/'))) return ExpandPath(AddExt(value, IniExt));
+  return dir + AddExt(value, IniExt);
+}
+
+QString GetMailkeepJobDir(const QString &JobDirOption, const QString &UserPath, const QString &MainIniName,
+                          QString &ProtDir) {
+  ProtDir.clear();
+  QString dir;
+  if (!JobDirOption.isEmpty()) dir = ExpandPath(AddTrailingDelimiter(ExpandFolderPlaceholders(JobDirOption)));
+
+  // The main program's settings name its task folder and the suite's log folder.
+  QString mainJobDir;
+  if (!MainIniName.isEmpty() && QFileInfo(MainIniName).isFile()) {
+    try {
+      const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(MainIniName);
+      mainJobDir = ini.ReadString(BvKey::Config, BvKey::JobDir, QString());
+      ProtDir = ini.ReadString(BvKey::Config, BvKey::ProtDir, QString());
+    } catch (const EBvError &) {
+      // An unreadable Borvane.ini only costs its defaults.
+    }
+  }
+
+  if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+    dir = AddTrailingDelimiter(UserPath) + QStringLiteral("Borvane/");
+    if (!mainJobDir.isEmpty() && IsAbsolutePath(mainJobDir) && QFileInfo(mainJobDir).isDir())
+      dir = AddTrailingDelimiter(mainJobDir);
+  }
+  return AddTrailingDelimiter(ExpandPath(dir));
+}

@@ -1,0 +1,327 @@
+#include "ProfileList.h"
+
+#include "ExtFileTools.h"
+#include "GnuGetText.h"
+#include "PathUtils.h"
+#include "StringUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+
+namespace {
+
+const QString KeyName = QStringLiteral("Name");
+const QString KeyPath = QStringLiteral("Path");
+const QString KeyIsRelative = QStringLiteral("IsRelative");
+const QString KeyDefault = QStringLiteral("Default");
+const QString InstallPrefix = QStringLiteral("install");
+
+// Only the sections Profile0 to Profile9 are read.
+constexpr int MaxProfileSections = 10;
+
+QString ProfileSection(int n) { return QStringLiteral("Profile") + QString::number(n); }
+
+bool IsInstallSection(const QString &Section) {
+  return Section.startsWith(InstallPrefix, Qt::CaseInsensitive);
+}
+
+// Paths as Thunderbird writes them compare as text, a trailing "/" aside.
+bool SameProfilePath(const QString &A, const QString &B) {
+  return !A.isEmpty() && !B.isEmpty() && SameDirectory(A, B);
+}
+
+[[noreturn]] void RaiseProfileNotFound(const QString &ProfileName) {
+  throw EProfileError(SafeFormat(BvTr("Profile \"%s\" not found!"), ProfileName));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+QString GetThunderbirdDir() {
+  const QString home = QDir::homePath();
+  const QStringList candidates = {
+      home + QStringLiteral("/.thunderbird/"),
+      home + QStringLiteral("/snap/thunderbird/common/.thunderbird/"),
+      home + QStringLiteral("/.var/app/org.mozilla.Thunderbird/.thunderbird/"),
+  };
+  for (const QString &dir : candidates)
+    if (QFileInfo(dir + TbProfilesIniName).isFile()) return dir;
+  return candidates.first();
+}
+
+bool ProfileHasMailFolder(const QString &ProfileDir) {
+  if (ProfileDir.isEmpty()) return false;
+  const QString dir = AddTrailingDelimiter(ProfileDir);
+  for (const char *sub : {"Mail", "ImapMail", "mail"})
+    if (QFileInfo(dir + QLatin1String(sub)).isDir()) return true;
+  return false;
+}
+
+TMailProfile::TMailProfile(const QString &AProfileName, const QString &APath, const QString &AFullPath,
+                           bool ARelative, bool ADefault, int ASection)
+    : ProfileName(AProfileName),
+      Path(APath),
+      FullPath(AFullPath),
+      Default(ADefault),
+      Relative(ARelative),
+      Section(ASection) {}
+
+// ---------------------------------------------------------------- list
+
+QString TProfileList::Name(int Index) const {
+  return Index >= 0 && Index < Count() ? FItems[size_t(Index)].Name : QString();
+}
+
+TMailProfile *TProfileList::Profile(int Index) const {
+  return Index >= 0 && Index < Count() ? FItems[size_t(Index)].Profile.get() : nullptr;
+}
+
+int TProfileList::IndexOf(const QString &AProfile) const {
+  for (int i = 0; i < Count(); ++i)
+    if (FItems[size_t(i)].Name.compare(AProfile, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+QStringList TProfileList::Names() const {
+  QStringList names;
+  for (const TItem &item : FItems) names.append(item.Name);
+  return names;
+}
+
+void TProfileList::Clear() { FItems.clear(); }
+
+int TProfileList::AddProfile(const QString &AProfile, const QString &APath, const QString &AFullPath,
+                             bool ARelative, bool ADefault, int ASection) {
+  if (DefProfile.isEmpty() && ADefault) DefProfile = AProfile;
+  FItems.push_back(TItem{AProfile, std::make_unique<TMailProfile>(GetDisplayName(AProfile), APath, AFullPath,
+                                                                  ARelative, ADefault, ASection)});
+  return Count() - 1;
+}
+
+QString TProfileList::GetDisplayName(const QString &Name) const {
+  if (!DefProfile.isEmpty() && Name.compare(DefProfile, Qt::CaseInsensitive) == 0)
+    return BvTrRes("Default user");
+  return Name;
+}
+
+QString TProfileList::GetProfileName(const QString &AProfile) const {
+  const int i = IndexOf(AProfile);
+  return i < 0 ? AProfile : GetDisplayName(Profile(i)->ProfileName);
+}
+
+QString TProfileList::GetPathName(const QString &AProfile) const {
+  const TMailProfile *p = Profile(IndexOf(AProfile));
+  if (!p) return QString();
+  return p->Relative ? TbPathPrefix + p->Path : p->Path;
+}
+
+QString TProfileList::GetFullPath(const QString &AProfile) const {
+  const TMailProfile *p = Profile(IndexOf(AProfile));
+  return p ? p->FullPath : QString();
+}
+
+void TProfileList::SetDefault(const QString &AProfile) {
+  DefProfile = AProfile;
+  const int index = IndexOf(AProfile);
+  if (index < 0) return;
+  for (TItem &item : FItems) {
+    item.Profile->ProfileName = item.Name;
+    item.Profile->Default = false;
+  }
+  TMailProfile *p = Profile(index);
+  p->ProfileName = GetDisplayName(Name(index));
+  p->Default = true;
+}
+
+QString TProfileList::DefaultProfile() {
+  QString result;
+  if (IsEmpty()) return result;
+  if (Count() == 1) {
+    result = Name(0);
+  } else if (!DefProfile.isEmpty()) {
+    result = DefProfile;
+  } else if (IsInList(TbDefaultProfileName)) {
+    result = Name(IndexOf(TbDefaultProfileName));
+  } else if (IsInList(QStringLiteral("default"))) {
+    result = Name(IndexOf(QStringLiteral("default")));
+  } else {
+    result = Name(0);
+    for (int i = 0; i < Count(); ++i) {
+      if (ExtractExt(Profile(i)->Path).compare(TbDefaultProfileName, Qt::CaseInsensitive) == 0) {
+        result = Name(i);
+        break;
+      }
+    }
+  }
+  SetDefault(result);
+  return result;
+}
+
+void TProfileList::SetDefaultFromPath(const QString &APath) {
+  for (int i = 0; i < Count(); ++i) {
+    if (SameProfilePath(Profile(i)->Path, APath)) {
+      SetDefault(Name(i));
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- reading
+
+bool TProfileList::ReadUserProfiles(const QString &ProfilePath) {
+  TbProf = AddTrailingDelimiter(ProfilePath) + TbProfilesIniName;
+  LastError.clear();
+  if (!QFileInfo(TbProf).isFile()) return false;
+  try {
+    ParseProfiles(ProfilePath);
+  } catch (const EBvError &e) {
+    Clear();
+    DefProfile.clear();
+    LastError = e.Message();
+    return false;
+  }
+  return !IsEmpty();
+}
+
+void TProfileList::ParseProfiles(const QString &ProfilePath) {
+  Clear();
+  DefProfile.clear();
+  const QString dir = AddTrailingDelimiter(ProfilePath);
+  // Without a byte-order mark the engine reads UTF-8 when the bytes are
+  // valid UTF-8, which is what Thunderbird writes; a mark decides otherwise.
+  const TMemIniFile ini(TbProf, TIniEncoding::Utf8NoBom);
+  TbEnc = ini.Encoding();
+
+  // The installation's own default profile, when Thunderbird keeps one.
+  QString installDefault;
+  for (const QString &section : ini.ReadSections()) {
+    if (!IsInstallSection(section)) continue;
+    const QString hash = section.mid(InstallPrefix.size());
+    if (!hash.isEmpty()) {
+      try {
+        const TMemIniFile installs(dir + TbInstallsIniName, TIniEncoding::Utf8NoBom);
+        installDefault = installs.ReadString(hash, KeyDefault, QString());
+      } catch (const EBvError &) {
+        // An unreadable installs.ini leaves the default to profiles.ini.
+      }
+    }
+    break;
+  }
+
+  for (int n = 0; n < MaxProfileSections; ++n) {
+    const QString section = ProfileSection(n);
+    if (!ini.SectionExists(section)) continue;
+    const QString name = ini.ReadString(section, KeyName, TbDefaultProfileName);
+    const QString path = ini.ReadString(section, KeyPath, QString());
+    const bool relative = ini.ReadInteger(section, KeyIsRelative, 1) == 1;
+    const bool isDefault = ini.ReadInteger(section, KeyDefault, 0) == 1;
+    // A section without Path names no folder of its own (relative to the data
+    // folder it would stand for all profiles at once).
+    if (path.isEmpty()) continue;
+    const QString fullPath = RemoveTrailingDelimiter(relative ? dir + path : path);
+    if (!QFileInfo(fullPath).isDir() || IsInList(name)) continue;
+    // Only a listed profile can be the default one.
+    if (isDefault) DefProfile = name;
+    AddProfile(name, path, fullPath, relative, isDefault, n);
+  }
+
+  if (!installDefault.isEmpty())
+    SetDefaultFromPath(installDefault);
+  else if (DefProfile.isEmpty() && !IsEmpty())
+    DefProfile = Name(0);
+  // Flags and display names follow the default that was settled.
+  if (!DefProfile.isEmpty()) SetDefault(DefProfile);
+}
+
+// ---------------------------------------------------------------- rewriting
+
+QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QString &RootDir,
+                                         const QString &ProfileName) {
+  const int index = IndexOf(ProfileName);
+  if (index < 0) RaiseProfileNotFound(ProfileName);
+  TMailProfile *p = Profile(index);
+  const QString listName = Name(index);
+
+  const QString dir = AddTrailingDelimiter(ProfilePath);
+  const QString iniName = dir + TbProfilesIniName;
+  // A vanished profiles.ini must not be replaced by one that holds a single profile.
+  if (!QFileInfo(iniName).isFile()) {
+    const int code = ErrnoToWinError(ENOENT, iniName);
+    throw EFOpenError(SafeFormat(BvTrRes("Cannot open file \"%s\". %s"), iniName, SystemErrorMessage(code)),
+                      code);
+  }
+  TMemIniFile ini(iniName, TbEnc);
+
+  // The profile's own section: the one it was read from, unless Thunderbird
+  // has renumbered its sections since; never another profile's section.
+  auto nameOf = [&ini](const QString &section) { return ini.ReadString(section, KeyName, TbDefaultProfileName); };
+  QString section;
+  int sectionNr = p->Section;
+  if (sectionNr >= 0 && ini.SectionExists(ProfileSection(sectionNr)) &&
+      nameOf(ProfileSection(sectionNr)).compare(listName, Qt::CaseInsensitive) == 0) {
+    section = ProfileSection(sectionNr);
+  } else {
+    static const QRegularExpression profileSection(QStringLiteral("^Profile(\\d+)$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    for (const QString &s : ini.ReadSections()) {
+      const auto match = profileSection.match(s);
+      if (match.hasMatch() && nameOf(s).compare(listName, Qt::CaseInsensitive) == 0) {
+        section = s;
+        sectionNr = match.captured(1).toInt();
+        break;
+      }
+    }
+  }
+  if (section.isEmpty()) RaiseProfileNotFound(listName);
+
+  const QString oldPath = ini.ReadString(section, KeyPath, p->Path);
+  const QString oldFull = ini.ReadInteger(section, KeyIsRelative, 1) == 1 ? dir + oldPath : oldPath;
+  // An installation names its profile by the same descriptor as Path; a
+  // descriptor of the other kind for the same folder counts too.
+  auto namesOldFolder = [&](const QString &value) {
+    if (value.isEmpty() || oldPath.isEmpty()) return false;
+    return SameProfilePath(value, oldPath) || SameProfilePath(IsAbsolutePath(value) ? value : dir + value, oldFull);
+  };
+  const QString newFull = RemoveTrailingDelimiter(RootDir);
+  QString newPath = MakeRelativePath(RemoveTrailingDelimiter(ProfilePath), newFull);
+  // The data folder itself is no profile folder of its own: name it absolutely.
+  if (newPath.isEmpty()) newPath = newFull;
+  const bool relative = newPath != newFull;
+
+  ini.WriteString(section, KeyName, listName);
+  ini.WriteInteger(section, KeyIsRelative, relative ? 1 : 0);
+  ini.WriteString(section, KeyPath, newPath);
+  // The key Default stays as Thunderbird wrote it: the list's default is
+  // Mailkeep's choice and must not make a second profile Thunderbird's default.
+
+  // Installations that started with the old folder start with the new one.
+  for (const QString &s : ini.ReadSections())
+    if (IsInstallSection(s) && namesOldFolder(ini.ReadString(s, KeyDefault, QString())))
+      ini.WriteString(s, KeyDefault, newPath);
+
+  std::unique_ptr<TMemIniFile> installs;
+  const QString installsName = dir + TbInstallsIniName;
+  if (QFileInfo(installsName).isFile()) {
+    installs = std::make_unique<TMemIniFile>(installsName, TIniEncoding::Utf8NoBom);
+    bool changed = false;
+    for (const QString &s : installs->ReadSections()) {
+      if (namesOldFolder(installs->ReadString(s, KeyDefault, QString()))) {
+        installs->WriteString(s, KeyDefault, newPath);
+        changed = true;
+      }
+    }
+    if (!changed) installs.reset();
+  }
+
+  ini.UpdateFile();
+  p->FullPath = newFull;
+  p->Path = newPath;
+  p->Relative = relative;
+  p->Section = sectionNr;
+  if (installs) installs->UpdateFile();
+  return GetPathName(listName);
+}

@@ -1,0 +1,263 @@
+#include "TaskFiles.h"
+
+#include "BuConsts.h"
+#include "Crypt.h"
+#include "ExtFileTools.h"
+#include "GnuGetText.h"
+#include "IniFileUtils.h"
+#include "PathUtils.h"
+#include "StringUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString SecGlobal = QStringLiteral("Global");
+const QString SecDirFilter = QStringLiteral("DirFilter");
+const QString SecDir0 = QStringLiteral("Dir000");
+const QString SecDir1 = QStringLiteral("Dir001");
+const QString SecRestore = QStringLiteral("Restore");
+const QString KeyPath = QStringLiteral("Path");
+
+// Number of items of the radio group "Log file".
+constexpr int LogFileItems = 2;
+
+QString VersionText(const TMailTaskSettings &Settings) {
+  if (!Settings.Version.isEmpty()) return Settings.Version;
+  return PrgVersionInfo.Version.isEmpty() ? QStringLiteral(BV_VERSION) : PrgVersionInfo.Version;
+}
+
+QString LogName(const TMailTaskSettings &Settings) {
+  return Settings.LogDir + QStringLiteral("%taskname%.log");
+}
+
+[[noreturn]] void RaiseSaveError(const QString &FileName, const EBvError &Cause) {
+  QString text = SafeFormat(BvTr("Error saving task \"%s\"!"), FileName);
+  if (Cause.ErrorCode() != 0)
+    text += QLatin1Char('\n') + SystemErrorMessage(Cause.ErrorCode());
+  else if (!Cause.Message().isEmpty())
+    text += QLatin1Char('\n') + Cause.Message();
+  throw ETaskFileError(text, Cause.ErrorCode());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- names
+
+QString GetTaskFileName(const QString &JobDir, const QString &Profile) {
+  return AddTrailingDelimiter(JobDir) + TaskFilePrefix + MakeValidFileName(Profile) + QLatin1Char('.') +
+         BvBackupTaskExt;
+}
+
+QString GetRestoreTaskFileName(const QString &BackupTaskName) {
+  return ChangeExt(BackupTaskName, BvRestoreTaskExt);
+}
+
+QStringList GetFolderMasks(const QString &ExcludedDirs) {
+  QString masks = DefaultFolderMasks;
+  if (!ExcludedDirs.isEmpty()) masks += QLatin1Char(',') + ExcludedDirs;
+  return masks.split(QLatin1Char(','));
+}
+
+// ---------------------------------------------------------------- backup task
+
+void WriteBackupTask(const QString &FileName, TMailTaskSettings &Settings, bool Unattended) {
+  if (Settings.TaskNote.isEmpty())
+    Settings.TaskNote = QLatin1Char('#') + BvTr("Thunderbird mail backup") + QLatin1Char('#');
+  const QStringList masks = GetFolderMasks(Settings.ExcludedDirs);
+  const TMailTaskSettings &s = Settings;
+
+  bool created = false;
+  try {
+    // The object saves once more when it goes away after a failed save, so
+    // the file made for the save is removed only after that.
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
+    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral(BV_PRODUCT_NAME));
+    ini.WriteProgramInfo(QStringLiteral("Version"), VersionText(s));
+
+    ini.WriteBool(SecGlobal, QStringLiteral("FtpBackup"), false);
+    ini.WriteString(SecGlobal, QStringLiteral("Destination"),
+                    Unattended && !s.BuDir.isEmpty() ? s.BuDir : s.DestDir);
+    ini.WriteString(SecGlobal, QStringLiteral("Note"), s.TaskNote);
+    ini.WriteString(SecGlobal, QStringLiteral("DriveId"), s.DriveId);
+    ini.WriteInteger(SecGlobal, QStringLiteral("SendMail"), s.MailMode);
+    // The section "Mail" is the mail dialog's: kept as it is.
+    ini.WriteBool(SecGlobal, QStringLiteral("DeleteFile"), false);
+    ini.WriteInteger(SecGlobal, QStringLiteral("DeleteDirs"), 0);
+    ini.WriteBool(SecGlobal, QStringLiteral("Verify"), false);
+    ini.WriteBool(SecGlobal, QStringLiteral("UseVss"), false);
+    ini.WriteBool(SecGlobal, QStringLiteral("Compress"), !s.NoCompression);
+    ini.WriteBool(SecGlobal, QStringLiteral("CompressAsZip"), true);
+    ini.WriteString(SecGlobal, QStringLiteral("NoCompTypes"), NoCompressionTypes);
+    ini.WriteInteger(SecGlobal, QStringLiteral("Encrypt"), s.EncryptFiles ? s.CryptMode : 0);
+    ini.WriteBool(SecGlobal, QStringLiteral("FixPassword"), s.FixPassword);
+    ini.WriteString(SecGlobal, QStringLiteral("Password"), EncodePassword(s.CryptPwd));
+    ini.WriteInteger(SecGlobal, QStringLiteral("LogFile"),
+                     Unattended && s.LogMode >= 0 ? s.LogMode : s.LogFileIndex + 1);
+    ini.WriteString(SecGlobal, QStringLiteral("LogName"), LogName(s));
+    ini.WriteInteger(SecGlobal, QStringLiteral("Timespan"), 2);
+    ini.WriteBool(SecGlobal, QStringLiteral("IgnoreDst"), true);
+    for (const char *key : {"AllowJunctions", "FollowJunctions", "ScanDirectories", "NoWriteCache",
+                            "TimestampFile", "SkipUnavailDir"})
+      ini.WriteBool(SecGlobal, QLatin1String(key), false);
+    ini.WriteInteger(SecGlobal, QStringLiteral("DestMode"), 0);
+    ini.WriteInteger(SecGlobal, QStringLiteral("SyncMode"), s.SyncMode);
+    ini.WriteBool(SecGlobal, QStringLiteral("UseRecycler"), s.UseRecycler);
+    ini.WriteBool(SecGlobal, QStringLiteral("CopySummary"), false);
+    ini.WriteBool(SecGlobal, QStringLiteral("CopyPermissions"), false);
+    ini.WriteBool(SecGlobal, QStringLiteral("CreationTime"), true);
+    ini.WriteBool(SecGlobal, QStringLiteral("EmptyDirs"), true);
+    for (const char *key : {"ClearDest", "ArchBit", "UseArch", "OnlyArch"})
+      ini.WriteBool(SecGlobal, QLatin1String(key), false);
+
+    // Masks of a longer earlier list must not outlive their count.
+    ini.EraseSection(SecDirFilter);
+    for (int i = 0; i < masks.size(); ++i)
+      ini.WriteString(SecDirFilter, QStringLiteral("Mask%1").arg(i, 3, 10, QLatin1Char('0')), masks.at(i));
+    ini.WriteInteger(SecDirFilter, QStringLiteral("Count"), int(masks.size()));
+    ini.WriteInteger(SecGlobal, QStringLiteral("DirCount"), 2);
+
+    // The whole profile without the folders above.
+    ini.WriteBool(SecDir0, QStringLiteral("Enabled"), true);
+    ini.WriteString(SecDir0, QStringLiteral("Source"), RemoveTrailingDelimiter(s.MailDir));
+    ini.WriteString(SecDir0, QStringLiteral("Volume"), QString());
+    ini.WriteBool(SecDir0, QStringLiteral("Regular"), false);
+    ini.WriteInteger(SecDir0, QStringLiteral("FilterMode"), 2);
+    ini.WriteString(SecDir0, QStringLiteral("Filter"), QString(s.ExcludedFiles).replace(QLatin1Char(','), QLatin1Char('|')));
+    ini.WriteBool(SecDir0, QStringLiteral("ExtRegular"), false);
+    ini.WriteInteger(SecDir0, QStringLiteral("ExtFilterMode"), 0);
+    ini.WriteString(SecDir0, QStringLiteral("ExtFilter"), QStringLiteral("*"));
+    ini.WriteInteger(SecDir0, QStringLiteral("Attributes"), 0);
+    ini.WriteInteger(SecDir0, QStringLiteral("SyncCount"), 0);
+    ini.WriteInteger(SecDir0, QStringLiteral("BackupMode"), 1);
+    ini.WriteString(SecDir0, QStringLiteral("Exclude"), s.ExcludedTypes);
+    ini.WriteString(SecDir0, QStringLiteral("DirFilter"), masks.join(QLatin1Char(',')));
+    ini.WriteBool(SecDir0, QStringLiteral("IncludeDirs"), false);
+    ini.WriteInteger(SecDir0, QStringLiteral("SubCount"), 0);
+
+    // The calendar data without its own backups.
+    ini.WriteBool(SecDir1, QStringLiteral("Enabled"), s.IncludeCalendar);
+    ini.WriteString(SecDir1, QStringLiteral("Source"), AddTrailingDelimiter(s.MailDir) + QStringLiteral("calendar-data"));
+    ini.WriteString(SecDir1, QStringLiteral("Volume"), QString());
+    ini.WriteBool(SecDir1, QStringLiteral("Regular"), false);
+    ini.WriteInteger(SecDir1, QStringLiteral("FilterMode"), 0);
+    ini.WriteBool(SecDir1, QStringLiteral("ExtRegular"), false);
+    ini.WriteInteger(SecDir1, QStringLiteral("ExtFilterMode"), 0);
+    ini.WriteString(SecDir1, QStringLiteral("ExtFilter"), QStringLiteral("*"));
+    ini.WriteInteger(SecDir1, QStringLiteral("Attributes"), 0);
+    ini.WriteInteger(SecDir1, QStringLiteral("SyncCount"), 0);
+    ini.WriteInteger(SecDir1, QStringLiteral("BackupMode"), 1);
+    ini.WriteString(SecDir1, QStringLiteral("Exclude"), QString());
+    ini.WriteString(SecDir1, QStringLiteral("DirFilter"), QStringLiteral("backup"));
+    ini.WriteBool(SecDir1, QStringLiteral("IncludeDirs"), false);
+    ini.WriteInteger(SecDir1, QStringLiteral("SubCount"), 0);
+
+    // Owner-only before the save, so the saved file keeps that mode.
+    created = MakeOwnerOnlyFile(FileName);
+    ini.UpdateFile();
+  } catch (const EBvError &e) {
+    if (created) QFile::remove(FileName);
+    RaiseSaveError(FileName, e);
+  }
+  Settings.Changed = false;
+}
+
+bool ReadBackupTask(const QString &FileName, TMailTaskSettings &Settings, const QString &DefaultDriveId) {
+  if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) return false;
+  try {
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
+    TMailTaskSettings &s = Settings;
+    s.TaskNote = ini.ReadString(SecGlobal, QStringLiteral("Note"), QString()).replace(QLatin1Char('#'), QLatin1Char('"'));
+    s.DriveId = ini.ReadString(SecGlobal, QStringLiteral("DriveId"), DefaultDriveId);
+    s.BackupCount = ini.ReadInteger(SecGlobal, BvKey::BackupCount, 1);
+    s.NoCompression = ini.ReadInteger(SecGlobal, QStringLiteral("Compress"), 1) == 0;
+
+    // Mail goes out only when the mail settings name a server and recipients.
+    const bool mailReady = !ini.ReadString(TaskMailSection, QStringLiteral("SMTP"), QString()).isEmpty() &&
+                           !ini.ReadString(TaskMailSection, QStringLiteral("Recipients"), QString()).isEmpty();
+    s.MailMode = mailReady ? ini.ReadInteger(SecGlobal, QStringLiteral("SendMail"), 0) : 0;
+
+    s.CryptMode = ini.ReadInteger(SecGlobal, QStringLiteral("Encrypt"), 0);
+    s.EncryptFiles = s.CryptMode > 0;
+    s.FixPassword = s.EncryptFiles && ini.ReadInteger(SecGlobal, QStringLiteral("FixPassword"), 0) == 1;
+    s.CryptPwd = DecodePassword(ini.ReadString(SecGlobal, QStringLiteral("Password"), QString()));
+
+    const int logIndex = ini.ReadInteger(SecGlobal, QStringLiteral("LogFile"), 1) - 1;
+    s.LogFileIndex = logIndex < 0 || logIndex >= LogFileItems ? 0 : logIndex;
+
+    s.SyncMode = ini.ReadInteger(SecGlobal, QStringLiteral("SyncMode"), 0) != 0 ? 1 : 0;
+    s.UseRecycler = s.SyncMode != 0 && ini.ReadBool(SecGlobal, QStringLiteral("UseRecycler"), false);
+  } catch (const EBvError &e) {
+    throw ETaskFileError(e.Message(), e.ErrorCode());
+  }
+  Settings.Changed = false;
+  return true;
+}
+
+// ---------------------------------------------------------------- restore task
+
+void WriteRestoreTask(const QString &FileName, const TMailTaskSettings &Settings, const QString &Source,
+                      const QString &DestDir, int UnCompress, bool ClearDest) {
+  try {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
+    ini.EraseSection(SecGlobal);
+    ini.DeleteKey(SecRestore, QStringLiteral("DirPrefix"));
+    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral(BV_PRODUCT_NAME));
+    ini.WriteProgramInfo(QStringLiteral("Version"), VersionText(Settings));
+
+    ini.WriteString(SecRestore, QStringLiteral("Source"), Source);
+    ini.WriteString(SecRestore, QStringLiteral("DestDir"), DestDir);
+    ini.WriteInteger(SecRestore, QStringLiteral("Origin"), 0);
+    ini.WriteInteger(SecRestore, QStringLiteral("Overwrite"), 0);
+    ini.WriteInteger(SecRestore, QStringLiteral("RestoreMode"), 0);
+    ini.WriteBool(SecRestore, QStringLiteral("ClearDest"), ClearDest);
+    ini.WriteInteger(SecRestore, QStringLiteral("LogFile"), Settings.LogFileIndex + 1);
+    ini.WriteString(SecRestore, QStringLiteral("LogName"), LogName(Settings));
+    ini.WriteBool(SecRestore, QStringLiteral("CreationTime"), true);
+    for (const char *key : {"CopyPermissions", "AllowJunctions", "CopySummary"})
+      ini.WriteBool(SecRestore, QLatin1String(key), false);
+    ini.WriteBool(SecRestore, QStringLiteral("EmptyDirs"), false);
+    ini.WriteInteger(SecRestore, QStringLiteral("UnCompress"), UnCompress);
+    ini.WriteBool(SecRestore, QStringLiteral("NoDecrypt"), false);
+    ini.WriteString(SecRestore, QStringLiteral("Password"), QString());
+    ini.WriteBool(SecRestore, QStringLiteral("SecurityCopies"), false);
+    ini.WriteInteger(SecRestore, QStringLiteral("BakSecMode"), 0);
+    ini.WriteBool(SecRestore, QStringLiteral("BakDirs"), true);
+    ini.WriteBool(SecRestore, QStringLiteral("BakFiles"), true);
+    ini.WriteString(SecRestore, QStringLiteral("BakPrefix"), QStringLiteral("~"));
+    ini.WriteString(SecRestore, QStringLiteral("BakSuffix"), QStringLiteral("bak"));
+    ini.WriteInteger(SecRestore, QStringLiteral("SyncSecMode"), 0);
+    ini.WriteBool(SecRestore, QStringLiteral("SyncDirs"), true);
+    ini.WriteBool(SecRestore, QStringLiteral("SyncFiles"), true);
+    ini.WriteString(SecRestore, QStringLiteral("SyncPrefix"), QStringLiteral("_"));
+    ini.WriteString(SecRestore, QStringLiteral("SyncSuffix"), QStringLiteral("sync"));
+    ini.WriteString(SecRestore, QStringLiteral("DriveId"), Settings.DriveId);
+    ini.WriteInteger(SecRestore, QStringLiteral("Timespan"), 2);
+    ini.WriteBool(SecRestore, QStringLiteral("IgnoreDst"), true);
+    ini.WriteBool(SecRestore, QStringLiteral("FtpBackup"), false);
+    ini.UpdateFile();
+  } catch (const EBvError &e) {
+    RaiseSaveError(FileName, e);
+  }
+}
+
+// ---------------------------------------------------------------- bu-profiles.ini
+
+void WriteProfileList(const QString &Dir, const QString &Profile, const QString &ProfileDir) {
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AddTrailingDelimiter(Dir) + BuProfilesIniName, false);
+  ini.WriteProgramInfo(QStringLiteral("Program"),
+                       PrgVersionInfo.InternalName.isEmpty() ? PrgName : PrgVersionInfo.InternalName);
+  ini.WriteProgramInfo(QStringLiteral("Version"),
+                       PrgVersionInfo.Version.isEmpty() ? QStringLiteral(BV_VERSION) : PrgVersionInfo.Version);
+  ini.WriteString(Profile, KeyPath, ProfileDir);
+  ini.UpdateFile();
+}
+
+QString ReadProfilePath(const QString &FileName, const QString &Profile) {
+  try {
+    return TUnicodeIniFile::CreateForRead(FileName).ReadString(Profile, KeyPath, QString());
+  } catch (const EBvError &) {
+    return QString();
+  }
+}

@@ -1,0 +1,73 @@
+// Mailkeep: backs up a Thunderbird profile through the suite's main backup
+// program. Started with a profile name and "force" (by a scheduled task or a
+// desktop shortcut) it does its whole job without showing a window and ends.
+#include "BuConsts.h"
+#include "Exceptions.h"
+#include "GnuGetText.h"
+#include "IconSets.h"
+#include "LangUtils.h"
+#include "MailkeepRun.h"
+#include "ShowMessageDlg.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+BV_PROGRAM_VERSION_INFO("Mailkeep", "Backup and restore Thunderbird mail data");
+
+namespace {
+
+// A run without a display (a timer, a login over the network) still needs the
+// application object for its dialogs: Qt's offscreen platform serves, and the
+// dialogs then answer by themselves on standard error. A platform that needs
+// no display of its own is kept when it was chosen on purpose.
+void UseOffscreenWithoutDisplay() {
+  if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
+  const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+  if (chosen.isEmpty() || chosen.startsWith("xcb") || chosen.startsWith("wayland"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The message dialog of the suite at its default position.
+void WireDialogs(TMailkeep &Mailkeep) {
+  Mailkeep.Ui.ShowError = [](const QString &Text) { ErrorDialog(Text); };
+  Mailkeep.Ui.AskRetry = [](const QString &Text) { return ConfirmRetryDialog(Text); };
+}
+
+int Run(QApplication &App) {
+  InitProgramIdentity();
+  // The language setting file lies in the suite's settings folder; a
+  // relative IniPath is taken below the application-data folder.
+  InitLanguage(GetIniPath(BvSettingsSubDir), BvCfgFileName, {QString::fromLatin1(UnitsDomain)});
+  LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs")});
+
+  // What the main window's creation does besides building its controls:
+  // folders, profiles, settings file and command line.
+  TMailkeep mailkeep;
+  WireDialogs(mailkeep);
+  mailkeep.Create(App.arguments().mid(1));
+  if (mailkeep.CheckForce()) return 0;
+
+  // The window of an interactive run is not part of this program yet.
+  InfoDialog(BvTr("Mailkeep runs unattended only: start it with the name of a Thunderbird profile "
+                  "and the option /force."));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  UseOffscreenWithoutDisplay();
+  QApplication app(argc, argv);
+  try {
+    Run(app);
+  } catch (const EBvError &e) {
+    ErrorDialog(e.Message());
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "Mailkeep: %s\n", e.what());
+  }
+  // Results are reported by messages and the backup program's log, never by
+  // the exit code: a scheduler must not take a failed backup for a broken task.
+  return 0;
+}

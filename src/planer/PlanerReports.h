@@ -1,0 +1,17 @@
+#pragma once
+// The reports of a schedule run as BvPlaner gives them: entries in the system
+// log under the suite's event source, and the suite's message dialog (timed
+// information boxes, error boxes, one yes/no question). In a run without a
+// display the dialog answers by itself (see ShowMessageDlg.h), so an
+// unattended run never waits for a person.
+#include "ScheduleRun.h"
+
+class TPlanerReporter : public TScheduleReporter {
+ public:
+  // Writes under the source "Borvane" in category 2; a failure to write is
+  // not reported anywhere else (there is nowhere left to report it).
+  void ReportEvent(int EventType, quint32 EventId, const QStringList &Strings) override;
+  void InfoBox(const QString &Text, int Delay) override;
+  void ErrorBox(const QString &Text) override;
+  bool Confirm(const QString &Text) override;
+};

@@ -1,0 +1,305 @@
+// The built Mailkeep program started the way a scheduled task starts it: no
+// display, a private home with a Thunderbird folder, the stand-in of the main
+// backup program, and a mock login manager that receives the end action.
+#include "MailkeepSettings.h"
+
+#include "BorvaneStandIn.h"
+#include "IniFileUtils.h"
+#include "MailkeepFixture.h"
+#include "MockLogind.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+
+#include <memory>
+
+#include <unistd.h>
+
+using bvtest::BorvaneStandIn;
+using bvtest::MockCall;
+using bvtest::MockLogind;
+
+namespace {
+
+QString mailkeepProgram() { return QStringLiteral(BV_BIN_DIR) + QStringLiteral("/Mailkeep"); }
+
+QStringList actionsOf(const QList<MockCall> &calls) {
+  static const QStringList questions = {QStringLiteral("ListInhibitors"), QStringLiteral("Inhibit"),
+                                        QStringLiteral("GetSessionByPID"), QStringLiteral("GetSession"),
+                                        QStringLiteral("GetUser"), QStringLiteral("ListSessions")};
+  QStringList names;
+  for (const MockCall &c : calls)
+    if (!questions.contains(c.method)) names << c.method;
+  return names;
+}
+
+QString utf16Text(const QString &file) {
+  const QByteArray bytes = bvtest::readFile(file);
+  EXPECT_TRUE(bytes.startsWith("\xFF\xFE")) << file.toStdString();
+  QStringDecoder dec(QStringConverter::Utf16LE);
+  return dec.decode(bytes.mid(2));
+}
+
+class MailkeepEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QFileInfo(mailkeepProgram()).isExecutable()) << mailkeepProgram().toStdString();
+    root = bvtest::newTempDir(QStringLiteral("e2e"));
+    home = root + QStringLiteral("/home");
+    tb = home + QStringLiteral("/.thunderbird");
+    mkfix::copyTree(mkfix::dataDir() + QStringLiteral("/thunderbird"), tb);
+    runtime = root + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    dest = root + QStringLiteral("/backup");
+    jobs = home + QStringLiteral("/Documents/Borvane");
+  }
+
+  // The machine registry names the stand-in, as an installation would.
+  void registerBackupProgram(const QString &program) {
+    bvtest::writeFile(root + QStringLiteral("/etc/xdg/borvane/registry.ini"),
+                      ("[Software\\Borvane6]\nProgram=" + program + "\n").toUtf8());
+  }
+
+  void startLogind() {
+    logind = std::make_unique<MockLogind>();
+    ASSERT_TRUE(logind->isRunning()) << logind->error().toStdString();
+  }
+  QStringList machineActions() { return logind ? actionsOf(logind->managerCalls()) : QStringList(); }
+
+  // The environment of a scheduled run: no display, English texts, the test's
+  // own home, configuration and buses.
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_ID", "LANGUAGE", "LC_ALL",
+                             "LC_MESSAGES"})
+      env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root + QStringLiteral("/etc/xdg"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("BORVANE_STANDIN_DIR"), standin.recordDir());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
+    if (!logind)
+      env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
+    for (const auto &[name, value] : extraEnv) env.insert(name, value);
+    return env;
+  }
+
+  bvtest::RunResult runMailkeep(const QStringList &args, const QString &program = mailkeepProgram()) {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.setWorkingDirectory(root);
+    p.start(program, args);
+    bvtest::RunResult r;
+    if (!p.waitForStarted(30000)) {
+      ADD_FAILURE() << "Mailkeep did not start";
+      return r;
+    }
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+      p.kill();
+      p.waitForFinished();
+      ADD_FAILURE() << "Mailkeep did not end";
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+  }
+
+  // A golden file with its placeholders filled, in the line breaks of the suite's files.
+  QString golden(const QString &name, const QString &destination, const QString &mailDir) const {
+    QString text = QString::fromUtf8(bvtest::readFile(mkfix::dataDir() + QStringLiteral("/golden/") + name));
+    text.replace(QStringLiteral("@VERSION@"), QStringLiteral(BV_VERSION));
+    text.replace(QStringLiteral("@DEST@"), destination);
+    text.replace(QStringLiteral("@MAILDIR@"), mailDir);
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+  }
+
+  BorvaneStandIn standin;
+  std::unique_ptr<MockLogind> logind;
+  QList<QPair<QString, QString>> extraEnv;
+  QString root, home, tb, runtime, dest, jobs;
+};
+
+}  // namespace
+
+TEST_F(MailkeepEndToEnd, ScheduledTaskBacksUpTheDefaultProfileAndShutsDown) {
+  startLogind();
+  registerBackupProgram(BorvaneStandIn::program());
+  // What a scheduled task of the default profile hands over, plus the folder and end action.
+  const bvtest::RunResult r = runMailkeep({"/prompt:delay", "/wait:5", "/status:normal", "/hide", "/force",
+                                           "/backupdir:" + dest, "/end:shutdown"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, QByteArray()) << r.err.constData();
+
+  const QString buj = jobs + QStringLiteral("/tb-default-release.buj");
+  const QString mailDir = tb + QStringLiteral("/cd34ef56.default-release");
+  const QList<BorvaneStandIn::Call> calls = standin.calls();
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls[0].args,
+            (QStringList{buj, "/startapp:mailkeep", "/prompt:delay", "/wait:5", "/status:normal", "/hide", "/force"}));
+  EXPECT_TRUE(calls[0].finished);
+
+  // The task file, as the suite writes it and as python reads it.
+  const QString expected = golden(QStringLiteral("unattended-default-release.buj.txt"), dest, mailDir);
+  EXPECT_EQ(utf16Text(buj), expected);
+  const QString expectedFile = root + QStringLiteral("/expected.txt");
+  bvtest::writeFile(expectedFile, expected.toUtf8());
+  EXPECT_EQ(mkfix::pythonDump(buj, QStringLiteral("utf-16")), mkfix::pythonDump(expectedFile, QStringLiteral("utf-8")));
+  EXPECT_EQ(mkfix::modeBits(buj), 0600u);
+  // The main backup program got that very file.
+  EXPECT_EQ(calls[0].taskCopy(), bvtest::readFile(buj));
+
+  EXPECT_EQ(mkfix::pythonDump(dest + QStringLiteral("/bu-profiles.ini"), QStringLiteral("utf-16")),
+            QStringLiteral("Unicode/Encoding=UTF-16LE\nUnicode/Program=Mailkeep\nUnicode/Version=%1\n"
+                           "default-release/Path=%2\n")
+                .arg(QStringLiteral(BV_VERSION), mailDir));
+
+  // The computer is shut down, forced and without a question; nothing else happens to it.
+  EXPECT_EQ(machineActions(), QStringList{QStringLiteral("PowerOff")});
+  // An unattended run leaves the settings file alone.
+  EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config/Borvane6/Mailkeep.ini")));
+}
+
+TEST_F(MailkeepEndToEnd, AFailedBackupIsReportedOnStandardErrorAndTheComputerStillShutsDown) {
+  startLogind();
+  registerBackupProgram(BorvaneStandIn::program());
+  standin.setExitCode(4);
+  const bvtest::RunResult r = runMailkeep({"default-release", "/force", "/backupdir:" + dest, "/end:restart"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(QString::fromLocal8Bit(r.err), QStringLiteral("Error: Mailkeep\nError reported by Borvane: Errors during backup!\n"));
+  EXPECT_EQ(standin.calls().size(), 1);
+  EXPECT_EQ(machineActions(), QStringList{QStringLiteral("Reboot")});
+}
+
+TEST_F(MailkeepEndToEnd, AnUnknownProfileIsReportedAndTheComputerStaysOn) {
+  startLogind();
+  registerBackupProgram(BorvaneStandIn::program());
+  // A platform that needs a display gives way to the offscreen one.
+  extraEnv << qMakePair(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  const bvtest::RunResult r = runMailkeep({"Work Mail", "/force", "/backupdir:" + dest, "/end:poweroff"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(QString::fromLocal8Bit(r.err), QStringLiteral("Error: Mailkeep\nProfile \"Work Mail\" not found!\n"));
+  EXPECT_TRUE(standin.calls().isEmpty());
+  EXPECT_EQ(machineActions(), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(dest));
+}
+
+TEST_F(MailkeepEndToEnd, WithoutTheBackupProgramTheRunStillEndsWithItsAction) {
+  startLogind();
+  const bvtest::RunResult r = runMailkeep({"default", "/force", "/backupdir:" + dest, "/suspend:hibernate"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(QString::fromLocal8Bit(r.err), QStringLiteral("Error: Mailkeep\n\"Borvane.exe\" not found on this system!\n"));
+  EXPECT_TRUE(standin.calls().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(jobs + QStringLiteral("/tb-default.buj")));
+  EXPECT_EQ(machineActions(), QStringList{QStringLiteral("Hibernate")});
+}
+
+TEST_F(MailkeepEndToEnd, BackupProgramBesideTheProgramAndEveryOption) {
+  startLogind();
+  const QString session = logind->addSession(QStringLiteral("c2"), getuid(), QStringLiteral("anna"));
+  ASSERT_TRUE(logind->setSessionOfThisProcess(session));
+  logind->bus().clearCalls(QStringLiteral("org.freedesktop.login1"), MockLogind::managerPath());
+  // A program folder of its own with the stand-in beside the program.
+  const QString prog = root + QStringLiteral("/opt/borvane");
+  ASSERT_TRUE(QDir().mkpath(prog));
+  ASSERT_TRUE(QFile::copy(mailkeepProgram(), prog + QStringLiteral("/Mailkeep")));
+  QFile::setPermissions(prog + QStringLiteral("/Mailkeep"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString backupProgram = standin.install(prog);
+  // A registered program elsewhere must lose against the one beside the program.
+  registerBackupProgram(QStringLiteral("/bin/false"));
+
+  const QString tasks = root + QStringLiteral("/My Tasks");
+  const QString logs = root + QStringLiteral("/logs");
+  ASSERT_TRUE(QDir().mkpath(tasks));
+  const bvtest::RunResult r = runMailkeep({"default", "other", "/f", "/p:error", "/w:12", "/e:temp*,old", "/logmode:0",
+                                           "/logdir:" + logs, "/taskdir:" + tasks, "/b:" + dest, "/end:logoff",
+                                           "/suspend:hibernate"},
+                                          prog + QStringLiteral("/Mailkeep"));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, QByteArray()) << r.err.constData();
+
+  const QString buj = tasks + QStringLiteral("/tb-default.buj");
+  const QList<BorvaneStandIn::Call> calls = standin.calls();
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(QFileInfo(calls[0].program).absoluteFilePath(), backupProgram);
+  EXPECT_EQ(calls[0].args,
+            (QStringList{buj, "/startapp:mailkeep", "/prompt:error", "/wait:12", "/status:normal", "/hide", "/force"}));
+
+  const QString dump = mkfix::pythonDump(buj, QStringLiteral("utf-16"));
+  for (const QString &line :
+       {QStringLiteral("Global/Destination=") + dest, QStringLiteral("Global/LogFile=0"),
+        QStringLiteral("Global/LogName=") + logs + QStringLiteral("/%taskname%.log"), QStringLiteral("DirFilter/Count=8"),
+        QStringLiteral("DirFilter/Mask006=temp*"), QStringLiteral("DirFilter/Mask007=old"),
+        QStringLiteral("Dir000/DirFilter=*cache*,log*,crash*,calendar-data,backup,datareporting,temp*,old"),
+        QStringLiteral("Dir000/Source=") + tb + QStringLiteral("/ab12cd34.default")})
+    EXPECT_TRUE(dump.contains(line + QLatin1Char('\n'))) << line.toStdString() << "\n" << dump.toStdString();
+
+  // Logging off wins over hibernating, and it ends this session only.
+  EXPECT_EQ(machineActions(), QStringList());
+  QStringList sessionCalls;
+  for (const MockCall &c : logind->sessionCalls(session)) sessionCalls << c.method;
+  EXPECT_EQ(sessionCalls, QStringList{QStringLiteral("Terminate")});
+}
+
+TEST_F(MailkeepEndToEnd, SettingsFileAndTheMainProgramsTaskFolder) {
+  registerBackupProgram(BorvaneStandIn::program());
+  const QString settings = home + QStringLiteral("/.config/Borvane6");
+  const QString mainJobs = root + QStringLiteral("/main jobs");
+  ASSERT_TRUE(QDir().mkpath(mainJobs));
+  ASSERT_TRUE(QDir().mkpath(settings));
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(settings + QStringLiteral("/Borvane.ini"), true);
+    ini.WriteString(QStringLiteral("Config"), QStringLiteral("JobDir"), mainJobs);
+    ini.UpdateFile();
+  }
+  TMailkeepConfig c;
+  c.BackupDirectory = dest + QStringLiteral("/from settings");
+  c.MailProfile = QStringLiteral("default");  // the window's last choice: not for unattended runs
+  c.BackupCalendar = false;
+  c.WaitTime = 30;
+  c.StatusWindow = 2;
+  c.ExcludedFiles = QStringLiteral("parent.lock,secret.txt");
+  const QString mine = settings + QStringLiteral("/mine.ini");
+  WriteMailkeepConfig(mine, c);
+  const QByteArray before = bvtest::readFile(mine);
+
+  const bvtest::RunResult r = runMailkeep({"/force", "/ini:mine", "/taskdir:" + root + QStringLiteral("/missing")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, QByteArray()) << r.err.constData();
+
+  const QString buj = mainJobs + QStringLiteral("/tb-default-release.buj");
+  const QString dump = mkfix::pythonDump(buj, QStringLiteral("utf-16"));
+  for (const QString &line : {QStringLiteral("Global/Destination=") + dest + QStringLiteral("/from settings"),
+                              QStringLiteral("Dir001/Enabled=0"), QStringLiteral("Dir000/Filter=parent.lock|secret.txt")})
+    EXPECT_TRUE(dump.contains(line + QLatin1Char('\n'))) << line.toStdString() << "\n" << dump.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/from settings/bu-profiles.ini")));
+  ASSERT_EQ(standin.calls().size(), 1);
+  // The status options of an unattended run come from its command line alone.
+  EXPECT_EQ(standin.calls()[0].args.mid(2),
+            (QStringList{"/prompt:delay", "/wait:5", "/status:normal", "/hide", "/force"}));
+  EXPECT_EQ(bvtest::readFile(mine), before);
+  EXPECT_FALSE(QFileInfo::exists(settings + QStringLiteral("/Mailkeep.ini")));
+}
+
+TEST_F(MailkeepEndToEnd, AnInteractiveStartWithoutDisplayEndsAtOnce) {
+  registerBackupProgram(BorvaneStandIn::program());
+  const bvtest::RunResult r = runMailkeep({"default"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains("/force")) << r.err.constData();
+  EXPECT_TRUE(standin.calls().isEmpty());
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Shared by Mailkeep's tests: a private copy of the Thunderbird fixture tree
+// (two profiles, profiles.ini, installs.ini, mail folders, lock files) and
+// helpers to look at files the way other programs do.
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+
+// Readable failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace mkfix {
+
+inline QString dataDir() { return QStringLiteral(BV_TEST_DATA_DIR); }
+
+// Copies a folder tree, hidden files and symbolic links (also dangling ones,
+// like Thunderbird's "lock") included.
+inline void copyTree(const QString &from, const QString &to) {
+  ASSERT_TRUE(QDir().mkpath(to));
+  QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString src = it.next();
+    const QFileInfo fi = it.fileInfo();
+    const QString dst = to + src.mid(from.size());
+    if (fi.isSymLink()) {
+      // The link's own text: Thunderbird's lock names a host and process, no file.
+      char target[4096];
+      const ssize_t n = ::readlink(QFile::encodeName(src).constData(), target, sizeof target - 1);
+      ASSERT_GT(n, 0) << src.toStdString();
+      target[n] = 0;
+      ASSERT_EQ(::symlink(target, QFile::encodeName(dst).constData()), 0) << dst.toStdString();
+    } else if (fi.isDir()) {
+      ASSERT_TRUE(QDir().mkpath(dst));
+    } else {
+      ASSERT_TRUE(QFile::copy(src, dst)) << dst.toStdString();
+      QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+  }
+}
+
+// A fresh copy of the fixture's Thunderbird folder, without trailing "/".
+inline QString thunderbirdCopy() {
+  const QString dir = bvtest::newTempDir(QStringLiteral("tb")) + QStringLiteral("/.thunderbird");
+  copyTree(dataDir() + QStringLiteral("/thunderbird"), dir);
+  return dir;
+}
+
+inline mode_t modeBits(const QString &path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 07777;
+  return st.st_mode & 07777;
+}
+
+// Every section and key as python3's configparser reads the file (strict:
+// a repeated section or key is an error), one "section/key=value" per line.
+inline QString pythonDump(const QString &ini, const QString &encoding) {
+  const auto r = bvtest::runPython(QStringLiteral("import configparser,sys\n"
+                                                  "c=configparser.ConfigParser(interpolation=None,strict=True)\n"
+                                                  "c.optionxform=str\n"
+                                                  "c.read(sys.argv[1], encoding=sys.argv[2])\n"
+                                                  "for s in c.sections():\n"
+                                                  "    for k,v in c[s].items():\n"
+                                                  "        print(f'{s}/{k}={v}')\n"),
+                                   {ini, encoding});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  return QString::fromUtf8(r.out);
+}
+
+}  // namespace mkfix

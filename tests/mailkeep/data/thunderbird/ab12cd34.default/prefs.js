@@ -1,0 +1,2 @@
+// Mozilla User Preferences
+user_pref("mail.shell.checkDefaultClient", false);

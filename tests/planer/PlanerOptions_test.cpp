@@ -1,0 +1,78 @@
+// BvPlaner's command line and the options it hands on.
+#include "PlanerOptions.h"
+
+#include "BuConsts.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+TEST(PlanerCommandLine, Table) {
+  const QString app = QStringLiteral("/home/u/.config/Borvane6/");
+  struct Case {
+    QStringList args;
+    QString sched;
+    QStringList other;
+    QString ini;
+    int wait;
+    bool intAct, dark;
+  };
+  const Case cases[] = {
+      {{}, {}, {}, {}, 5, false, false},
+      {{"Daily"}, "Daily", {}, {}, 5, false, false},
+      // The last positional argument counts.
+      {{"One", "Two words"}, "Two words", {}, {}, 5, false, false},
+      {{"/delay:10", "Daily"}, "Daily", {}, {}, 10, false, false},
+      {{"-DELAY:x"}, {}, {}, {}, 5, false, false},
+      {{"/del:3", "/int", "-dark"}, {}, {}, {}, 3, true, true},
+      // Anything else goes to the main backup program as it stands.
+      {{"Daily", "/logmode:2", "-hide", "/noaction"}, "Daily", {"/logmode:2", "-hide", "/noaction"}, {}, 5,
+       false, false},
+      // A valued option needs its colon: "/delay" alone is passed on.
+      {{"/delay"}, {}, {"/delay"}, {}, 5, false, false},
+      {{"/ini:other"}, {}, {}, app + "other.ini", 5, false, false},
+      {{"/ini:/etc/bv/plan.conf", "S"}, "S", {}, "/etc/bv/plan.conf", 5, false, false},
+      // A file path is no option.
+      {{"/home/u/name"}, "/home/u/name", {}, {}, 5, false, false},
+  };
+  for (const Case &c : cases) {
+    TPlanerCommandLine cmd;
+    ParsePlanerCommandLine(c.args, app, cmd);
+    const std::string what = c.args.join(' ').toStdString();
+    EXPECT_EQ(cmd.SchedName, c.sched) << what;
+    EXPECT_EQ(cmd.OtherOptions, c.other) << what;
+    EXPECT_EQ(cmd.IniName, c.ini) << what;
+    EXPECT_EQ(cmd.UseAltIni, !c.ini.isEmpty()) << what;
+    EXPECT_EQ(cmd.Wait, c.wait) << what;
+    EXPECT_EQ(cmd.IntAct, c.intAct) << what;
+    EXPECT_EQ(cmd.UseDarkMode, c.dark) << what;
+  }
+}
+
+TEST(PlanerCommandLine, IniValueWithFolderPlaceholder) {
+  TPlanerCommandLine cmd;
+  ParsePlanerCommandLine({QStringLiteral("/ini:%userprofile%/plan")}, QStringLiteral("/app/"), cmd);
+  EXPECT_TRUE(cmd.UseAltIni);
+  EXPECT_EQ(cmd.IniName, QDir::homePath() + QStringLiteral("/plan.ini"));
+}
+
+TEST(PlanerCommandLine, DefaultOptions) {
+  EXPECT_EQ(BuildDefOptions(QStringLiteral("/x/BvPlaner.ini"), false),
+            (QStringList{QStringLiteral("/hide"), QStringLiteral("/logmode:1")}));
+  EXPECT_EQ(BuildDefOptions(QStringLiteral("/my files/p.ini"), true),
+            (QStringList{QStringLiteral("/hide"), QStringLiteral("/logmode:1"), QStringLiteral("/ini:/my files/p.ini")}));
+}
+
+TEST(PlanerCommandLine, SettingsFileInTheSettingsFolder) {
+  const QString app = bvtest::newTempDir() + QStringLiteral("/Borvane6/");
+  const QString name = GetPlanerIniName(app, QStringLiteral("BvPlaner"));
+  EXPECT_EQ(name, app + QStringLiteral("BvPlaner.ini"));
+  EXPECT_TRUE(QFileInfo(app).isDir());
+  EXPECT_EQ(IniDir, app);
+}
+
+}  // namespace

@@ -1,0 +1,582 @@
+// Running schedule steps against the stand-in of the main backup program:
+// what it is started with, what is reported where, and what is stored.
+#include "ScheduleRun.h"
+
+#include "BorvaneStandIn.h"
+#include "BuConsts.h"
+#include "Clock.h"
+#include "ExtFileTools.h"
+#include "IniFileUtils.h"
+#include "PlanerOptions.h"
+#include "TestEnv.h"
+#include "WinExecute.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using bvtest::BorvaneStandIn;
+
+namespace {
+
+// 1 January 2024 is a Monday.
+const QDate Monday(2024, 1, 1);
+
+// Collects the reports of a run and answers its questions.
+class TRecorder : public TScheduleReporter {
+ public:
+  struct Entry {
+    QString Kind;  // "event", "info", "error", "confirm"
+    int Type = 0;
+    quint32 Id = 0;
+    QStringList Strings;
+    QString Text;
+    int Delay = 0;
+  };
+  QList<Entry> Log;
+  QList<bool> Answers;
+
+  void ReportEvent(int EventType, quint32 EventId, const QStringList &Strings) override {
+    Log << Entry{QStringLiteral("event"), EventType, EventId, Strings, {}, 0};
+  }
+  void InfoBox(const QString &Text, int Delay) override { Log << Entry{QStringLiteral("info"), 0, 0, {}, Text, Delay}; }
+  void ErrorBox(const QString &Text) override { Log << Entry{QStringLiteral("error"), 0, 0, {}, Text, 0}; }
+  bool Confirm(const QString &Text) override {
+    Log << Entry{QStringLiteral("confirm"), 0, 0, {}, Text, 0};
+    return !Answers.isEmpty() && Answers.takeFirst();
+  }
+
+  // "info", "error", or "event:0x40000017" per entry, joined by ",".
+  QString Kinds() const {
+    QStringList k;
+    for (const Entry &e : Log)
+      k << (e.Kind == QLatin1String("event") ? QStringLiteral("event:0x%1").arg(e.Id, 8, 16, QLatin1Char('0'))
+                                             : e.Kind);
+    return k.join(QLatin1Char(','));
+  }
+};
+
+class PlanerRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SavedLocale = SuiteFormatSettings;
+    SuiteFormatSettings = QLocale(QLocale::English, QLocale::UnitedStates);
+    Dir = bvtest::newTempDir(QStringLiteral("planer"));
+    Task = Dir + QStringLiteral("/tasks/Home backup.buj");
+    QDir().mkpath(Dir + QStringLiteral("/tasks"));
+    {
+      TUnicodeIniFile t = TUnicodeIniFile::CreateForWrite(Task, true);
+      t.WriteString(QStringLiteral("Global"), QStringLiteral("Name"), QStringLiteral("Home backup"));
+      t.UpdateFile();
+    }
+    Ini = Dir + QStringLiteral("/BvPlaner.ini");
+    Runner.BvPath = StandIn.install(Dir + QStringLiteral("/bin"));
+    Runner.IniName = Ini;
+    Runner.DefOptions = BuildDefOptions(Ini, false);
+    Runner.Wait = 7;
+    // A step that is not waited for runs on its own; the next one is started
+    // only once the stand-in has noted it, so the calls keep their order.
+    Runner.StartProgram = [this](const QString &Prog, const QStringList &Params, bool Wait) {
+      return StartAndSettle(Prog, Params, Wait);
+    };
+    SetDay(Monday);
+  }
+  void TearDown() override {
+    Clock::Reset();
+    SuiteFormatSettings = SavedLocale;
+  }
+
+  int StartAndSettle(const QString &Prog, const QStringList &Params, bool Wait) const {
+    const int before = int(StandIn.calls().size());
+    const int r = StartBackupProgram(Prog, Params, Wait);
+    if (r == 0 && !Wait) {
+      EXPECT_TRUE(StandIn.waitForCalls(before + 1, false));
+    }
+    return r;
+  }
+
+  static void SetDay(const QDate &Day) { Clock::SetNow(QDateTime(Day, QTime(9, 30))); }
+
+  TSchedTask Schedule(const QString &Name, int Cycles, int Steps, bool Diff = true) const {
+    TSchedTask s;
+    s.SName = Name;
+    s.Task = Task;
+    s.Cycles = Cycles;
+    s.Steps = Steps;
+    s.Diff = Diff;
+    return s;
+  }
+
+  // Writes the schedules into the settings file and gives them to the run.
+  void Store(const TSchedules &List) {
+    TPlanerSettings st;
+    st.Schedules = List;
+    WritePlanerSettings(Ini, st);
+    Runner.Schedules = List;
+  }
+
+  TSchedTask Stored(int Index) const {
+    TPlanerSettings st;
+    ReadPlanerSettings(Ini, st);
+    return Index < st.Schedules.size() ? st.Schedules.at(Index) : TSchedTask();
+  }
+
+  // Mode and folder of every call so far: "full:BuMo1F".
+  QStringList CallSteps(int Expected) const {
+    EXPECT_TRUE(StandIn.waitForCalls(Expected));
+    QStringList out;
+    for (const BorvaneStandIn::Call &c : StandIn.calls())
+      out << c.optionValue(QStringLiteral("mode")) + QLatin1Char(':') + c.optionValue(QStringLiteral("backupdir"));
+    return out;
+  }
+
+  // A file that exists but cannot be executed, not even by root.
+  QString NotExecutable() const {
+    const QString f = Dir + QStringLiteral("/bin/NotAProgram");
+    bvtest::writeFile(f, "#!/bin/sh\n");
+    QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner);
+    return f;
+  }
+
+  QLocale SavedLocale;
+  BorvaneStandIn StandIn;
+  QString Dir, Task, Ini;
+  TRecorder Rec;
+  TScheduleRunner Runner{&Rec};
+};
+
+// ---------------------------------------------------------------- sequences
+
+struct RunCase {
+  const char *name;
+  int cycles, steps;
+  bool diff;
+  QList<int> days;  // offsets from Monday
+  const char *calls;
+};
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+
+class PlanerSequence : public PlanerRun, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(PlanerSequence, CallsOfTheMainBackupProgram) {
+  const RunCase &c = GetParam();
+  Store({Schedule(QStringLiteral("Other"), 2, 2), Schedule(QStringLiteral("Sched"), c.cycles, c.steps, c.diff)});
+  for (int d : c.days) {
+    SetDay(Monday.addDays(d));
+    EXPECT_EQ(Runner.RunScheduleStep(1, Runner.DefOptions), soStarted) << "day " << d;
+  }
+  const QStringList expected = QString::fromLatin1(c.calls).split(QLatin1Char(','));
+  EXPECT_EQ(CallSteps(int(expected.size())).join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
+
+  // Every call names the task file first, then the fixed options, then the
+  // options of the run.
+  for (const BorvaneStandIn::Call &call : StandIn.calls()) {
+    EXPECT_EQ(call.positional, QStringList{Task});
+    ASSERT_EQ(call.args.size(), 7);
+    EXPECT_EQ(call.args.at(0), Task);
+    EXPECT_EQ(call.args.at(1), QStringLiteral("/startapp:bvplaner"));
+    EXPECT_TRUE(call.args.at(2).startsWith(QStringLiteral("/mode:")));
+    EXPECT_TRUE(call.args.at(3).startsWith(QStringLiteral("/backupdir:Bu")));
+    EXPECT_EQ(call.args.mid(4), (QStringList{QStringLiteral("/force"), QStringLiteral("/hide"),
+                                            QStringLiteral("/logmode:1")}));
+  }
+
+  // What the file holds is what the run holds, and the other schedule is untouched.
+  const TSchedTask stored = Stored(1);
+  EXPECT_EQ(stored.NextCyc, Runner.Schedules.at(1).NextCyc);
+  EXPECT_EQ(stored.LastFull, Runner.Schedules.at(1).LastFull);
+  EXPECT_EQ(stored.LastDay, DayNumber(Monday.addDays(c.days.last())));
+  EXPECT_EQ(Stored(0).NextCyc, 0);
+  EXPECT_EQ(Stored(0).LastDay, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, PlanerSequence,
+    ::testing::Values(
+        RunCase{"WeeklyDaily", 2, 7, true, {0, 1, 2, 3, 4, 5, 6, 7, 8},
+                "full:BuMo1F,differential:BuTu1D,differential:BuWe1D,differential:BuTh1D,differential:BuFr1D,"
+                "differential:BuSa1D,differential:BuSu1D,full:BuMo2F,differential:BuTu2D"},
+        // Monday of the second week is missed: its full backup is made up first.
+        RunCase{"WeeklyMissedFirstDay", 2, 7, false, {0, 1, 2, 3, 4, 5, 6, 8},
+                "full:BuMo1F,incremental:BuTu1I,incremental:BuWe1I,incremental:BuTh1I,incremental:BuFr1I,"
+                "incremental:BuSa1I,incremental:BuSu1I,full:BuMo2F,incremental:BuTu2I"},
+        RunCase{"ThreeCyclesOfTwo", 3, 2, true, {0, 1, 2, 3, 4, 5, 6},
+                "full:Bu01F,differential:Bu02D,full:Bu03F,differential:Bu04D,full:Bu05F,differential:Bu06D,"
+                "full:Bu01F"},
+        RunCase{"TwelveCyclesOfTen", 12, 10, false, {0, 3, 10}, "full:Bu001F,incremental:Bu002I,incremental:Bu003I"}),
+    [](const ::testing::TestParamInfo<RunCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PlanerRun, StartedStepIsReported) {
+  Store({Schedule(QStringLiteral("Daily"), 3, 5)});
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStarted);
+  ASSERT_EQ(Rec.Kinds(), QStringLiteral("info"));
+  EXPECT_EQ(Rec.Log.at(0).Text, QStringLiteral("Backup started for schedule: Daily\r\nBackup task: ") + Task +
+                                    QStringLiteral("\r\nMode: Full / Step: 1"));
+  EXPECT_EQ(Rec.Log.at(0).Delay, 7);
+
+  // Silent: the same as an event entry.
+  Rec.Log.clear();
+  Runner.Schedules[0].Silent = true;
+  Runner.EventLogAvailable = true;
+  SetDay(Monday.addDays(1));
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStarted);
+  ASSERT_EQ(Rec.Kinds(), QStringLiteral("event:0x40000017"));
+  EXPECT_EQ(Rec.Log.at(0).Type, 4);
+  EXPECT_EQ(Rec.Log.at(0).Strings,
+            (QStringList{QStringLiteral("Daily"), Task, QStringLiteral("Differential"), QStringLiteral("2")}));
+  EXPECT_EQ(CallSteps(2), (QStringList{QStringLiteral("full:Bu01F"), QStringLiteral("differential:Bu02D")}));
+}
+
+// ---------------------------------------------------------------- the waited full backup
+
+struct WaitedCase {
+  const char *name;
+  bool silent;
+  int exitCode;
+  const char *kinds;
+};
+void PrintTo(const WaitedCase &c, std::ostream *os) { *os << c.name; }
+
+class PlanerWaitedFull : public PlanerRun, public ::testing::WithParamInterface<WaitedCase> {};
+
+TEST_P(PlanerWaitedFull, FailureDoesNotStopTheStep) {
+  const WaitedCase &c = GetParam();
+  StandIn.setExitCode(c.exitCode);
+  TSchedTask s = Schedule(QStringLiteral("Weekly"), 2, 7);
+  s.NextCyc = 8;  // second cycle, its Monday missed
+  s.LastFull = 1;
+  s.LastDay = DayNumber(Monday.addDays(6));
+  s.Silent = c.silent;
+  Store({s});
+  Runner.EventLogAvailable = true;
+  SetDay(Monday.addDays(10));  // Thursday
+  EXPECT_EQ(Runner.RunScheduleStep(0, {}), soStarted);
+  EXPECT_EQ(Rec.Kinds(), QString::fromLatin1(c.kinds));
+  EXPECT_EQ(CallSteps(2), (QStringList{QStringLiteral("full:BuMo2F"), QStringLiteral("differential:BuTh2D")}));
+  // The waited call had ended before the step was started.
+  const QList<BorvaneStandIn::Call> calls = StandIn.calls();
+  EXPECT_LE(calls.at(0).end, calls.at(1).start);
+
+  if (c.exitCode != 0) {
+    const TRecorder::Entry &e = Rec.Log.at(0);
+    if (c.silent) {
+      EXPECT_EQ(e.Type, 4);
+      EXPECT_EQ(e.Strings, (QStringList{QStringLiteral("ExitCode = %1").arg(c.exitCode), QStringLiteral("Weekly"), Task}));
+    } else {
+      EXPECT_EQ(e.Text, QStringLiteral("\"Borvane.exe\" returned exit code: %1\r\nSchedule: Weekly\r\nBackup task: ")
+                                .arg(c.exitCode) + Task);
+    }
+  } else if (!c.silent) {
+    EXPECT_TRUE(Rec.Log.at(0).Text.endsWith(QStringLiteral("Mode: Full / Step: 8"))) << Rec.Log.at(0).Text.toStdString();
+  }
+
+  const TSchedTask stored = Stored(0);
+  EXPECT_EQ(stored.NextCyc, 9);
+  EXPECT_EQ(stored.LastFull, 8);
+  EXPECT_EQ(stored.LastDay, DayNumber(Monday.addDays(10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, PlanerWaitedFull,
+                         ::testing::Values(WaitedCase{"Success", false, 0, "info,info"},
+                                           WaitedCase{"ErrorsBox", false, 4, "error,info"},
+                                           WaitedCase{"AbortedBox", false, 5, "error,info"},
+                                           WaitedCase{"ErrorsSilent", true, 4, "event:0xc0000015,event:0x40000017"},
+                                           WaitedCase{"SuccessSilent", true, 0, "event:0x40000017,event:0x40000017"}),
+                         [](const ::testing::TestParamInfo<WaitedCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- failures
+
+TEST_F(PlanerRun, FailedStartStoresNothingAndSkipsNoStep) {
+  TSchedTask s = Schedule(QStringLiteral("Daily"), 3, 5);
+  s.NextCyc = 4;
+  s.LastDay = DayNumber(Monday.addDays(-1));
+  Store({s});
+  const QByteArray before = bvtest::readFile(Ini);
+  const QString good = Runner.BvPath;
+
+  Runner.BvPath = NotExecutable();
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStartFailed);
+  ASSERT_EQ(Rec.Kinds(), QStringLiteral("error"));
+  EXPECT_EQ(Rec.Log.at(0).Text, QStringLiteral("Error ") + SystemErrorMessage(ERROR_ACCESS_DENIED_CODE) +
+                                    QStringLiteral(" on starting \"Borvane.exe\"!\r\nSchedule: Daily\r\nBackup task: ") +
+                                    Task);
+  EXPECT_EQ(bvtest::readFile(Ini), before);
+  EXPECT_EQ(Runner.Schedules.at(0).NextCyc, 4);
+  EXPECT_EQ(Runner.Schedules.at(0).LastDay, s.LastDay);
+
+  // Silent: an error entry with the system's text.
+  Rec.Log.clear();
+  Runner.Schedules[0].Silent = true;
+  Runner.EventLogAvailable = true;
+  Runner.BvPath = Dir + QStringLiteral("/missing/Borvane");
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStartFailed);
+  ASSERT_EQ(Rec.Kinds(), QStringLiteral("event:0xc0000015"));
+  EXPECT_EQ(Rec.Log.at(0).Type, 1);
+  EXPECT_EQ(Rec.Log.at(0).Strings,
+            (QStringList{SystemErrorMessage(ERROR_PATH_NOT_FOUND_CODE), QStringLiteral("Daily"), Task}));
+  EXPECT_EQ(bvtest::readFile(Ini), before);
+
+  // Once the program can be started, the same step runs.
+  Runner.BvPath = good;
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStarted);
+  EXPECT_EQ(CallSteps(1), QStringList{QStringLiteral("differential:Bu04D")});
+  EXPECT_EQ(Stored(0).NextCyc, 5);
+}
+
+TEST_F(PlanerRun, ProgramNotFound) {
+  Store({Schedule(QStringLiteral("Daily"), 3, 5)});
+  const QByteArray before = bvtest::readFile(Ini);
+  Runner.BvPath.clear();
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soProgramNotFound);
+  ASSERT_EQ(Rec.Kinds(), QStringLiteral("error"));
+  EXPECT_EQ(Rec.Log.at(0).Text, QStringLiteral("\"Borvane.exe\" not found on this system!"));
+
+  Rec.Log.clear();
+  Runner.Schedules[0].Silent = true;
+  Runner.EventLogAvailable = true;
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soProgramNotFound);
+  EXPECT_EQ(Rec.Kinds(), QStringLiteral("event:0xc0000016"));
+  EXPECT_EQ(bvtest::readFile(Ini), before);
+  EXPECT_EQ(Runner.RunScheduleStep(5, Runner.DefOptions), soNoSchedule);
+  EXPECT_TRUE(StandIn.calls().isEmpty());
+}
+
+// ---------------------------------------------------------------- the same day again
+
+struct AgainCase {
+  const char *name;
+  bool silent, eventLog, intAct, answer;
+  const char *kinds;
+  const char *call;  // empty: nothing is started
+};
+void PrintTo(const AgainCase &c, std::ostream *os) { *os << c.name; }
+
+class PlanerSameDay : public PlanerRun, public ::testing::WithParamInterface<AgainCase> {};
+
+TEST_P(PlanerSameDay, SecondRunOfTheDay) {
+  const AgainCase &c = GetParam();
+  TSchedTask s = Schedule(QStringLiteral("Daily"), 3, 5);
+  s.NextCyc = 1;  // the rotation has just wrapped: step 15 ran today
+  s.LastDay = DayNumber(Monday);
+  s.Silent = c.silent;
+  Store({s});
+  const QByteArray before = bvtest::readFile(Ini);
+  Runner.EventLogAvailable = c.eventLog;
+  Runner.IntAct = c.intAct;
+  Rec.Answers = {c.answer};
+
+  const bool runs = *c.call != 0;
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), runs ? soStarted : soAlreadyDone);
+  EXPECT_EQ(Rec.Kinds(), QString::fromLatin1(c.kinds));
+  const QString text = QStringLiteral("Backup already done for this day!\r\nSchedule: Daily\r\nBackup task: ") + Task;
+  const TRecorder::Entry first = Rec.Log.value(0);
+  if (first.Kind == QLatin1String("event")) {
+    EXPECT_EQ(first.Type, 4);
+    EXPECT_EQ(first.Strings, (QStringList{QStringLiteral("Daily"), Task}));
+  } else if (first.Kind == QLatin1String("confirm")) {
+    EXPECT_EQ(first.Text, text + QStringLiteral("\r\nRun again?"));
+  } else if (first.Kind == QLatin1String("info")) {
+    EXPECT_EQ(first.Text, text);
+    EXPECT_EQ(first.Delay, 7);
+  }
+  if (runs) {
+    EXPECT_EQ(CallSteps(1), QStringList{QString::fromLatin1(c.call)});
+    EXPECT_EQ(Stored(0).NextCyc, 1);
+  } else {
+    EXPECT_TRUE(StandIn.calls().isEmpty());
+    EXPECT_EQ(bvtest::readFile(Ini), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, PlanerSameDay,
+    ::testing::Values(AgainCase{"SilentLogsOnly", true, true, false, false, "event:0x40000018", ""},
+                      // Silent wins over the question.
+                      AgainCase{"SilentInteractive", true, true, true, true, "event:0x40000018", ""},
+                      AgainCase{"SilentWithoutEventLog", true, false, false, false, "", ""},
+                      AgainCase{"TimedBox", false, true, false, false, "info", ""},
+                      AgainCase{"AskedNo", false, false, true, false, "confirm", ""},
+                      AgainCase{"AskedYes", false, false, true, true, "confirm,info", "differential:Bu15D"}),
+    [](const ::testing::TestParamInfo<AgainCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PlanerRun, WeeklyScheduleWaitsForItsFirstDay) {
+  Store({Schedule(QStringLiteral("Weekly"), 2, 7)});
+  const QByteArray before = bvtest::readFile(Ini);
+  SetDay(Monday.addDays(2));  // Wednesday
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soWaitFirstDay);
+  ASSERT_EQ(Rec.Kinds(), QStringLiteral("info"));
+  EXPECT_EQ(Rec.Log.at(0).Text,
+            QStringLiteral("First full backup on next \"Monday\"!\r\nSchedule: Weekly\r\nBackup task: ") + Task);
+
+  Rec.Log.clear();
+  Runner.IsBatch = true;
+  Runner.EventLogAvailable = true;
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soWaitFirstDay);
+  ASSERT_EQ(Rec.Kinds(), QStringLiteral("event:0x40000019"));
+  EXPECT_EQ(Rec.Log.at(0).Strings, (QStringList{QStringLiteral("Monday"), QStringLiteral("Weekly"), Task}));
+  EXPECT_EQ(bvtest::readFile(Ini), before);
+  EXPECT_TRUE(StandIn.calls().isEmpty());
+}
+
+// ---------------------------------------------------------------- found again by name
+
+TEST_F(PlanerRun, ScheduleRemovedInTheWindowBeforeTheStart) {
+  TSchedTask alpha = Schedule(QStringLiteral("Alpha"), 2, 2);
+  alpha.NextCyc = 2;
+  Store({alpha, Schedule(QStringLiteral("Beta"), 3, 5)});
+  // Alpha was removed from the window's list; the file still holds both.
+  Runner.Schedules.removeFirst();
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStarted);
+  EXPECT_EQ(Stored(0).SName, QStringLiteral("Alpha"));
+  EXPECT_EQ(Stored(0).NextCyc, 2);
+  EXPECT_EQ(Stored(0).LastDay, 0);
+  EXPECT_EQ(Stored(1).NextCyc, 2);
+  EXPECT_EQ(Stored(1).LastDay, DayNumber(Monday));
+  EXPECT_EQ(Runner.Schedules.at(0).NextCyc, 2);
+}
+
+TEST_F(PlanerRun, ScheduleListChangesDuringTheWaitedBackup) {
+  TSchedTask weekly = Schedule(QStringLiteral("Weekly"), 2, 7);
+  weekly.NextCyc = 8;
+  weekly.LastFull = 1;
+  Store({Schedule(QStringLiteral("First"), 2, 2), weekly});
+  // While the full backup is waited for, the window removes the first schedule.
+  Runner.StartProgram = [this](const QString &Prog, const QStringList &Params, bool Wait) {
+    if (Wait) Runner.Schedules.removeFirst();
+    return StartAndSettle(Prog, Params, Wait);
+  };
+  SetDay(Monday.addDays(8));  // Tuesday of the second week
+  EXPECT_EQ(Runner.RunScheduleStep(1, Runner.DefOptions), soStarted);
+  EXPECT_EQ(CallSteps(2), (QStringList{QStringLiteral("full:BuMo2F"), QStringLiteral("differential:BuTu2D")}));
+  ASSERT_EQ(Runner.Schedules.size(), 1);
+  EXPECT_EQ(Runner.Schedules.at(0).SName, QStringLiteral("Weekly"));
+  EXPECT_EQ(Runner.Schedules.at(0).NextCyc, 9);
+  EXPECT_EQ(Runner.Schedules.at(0).LastFull, 8);
+  EXPECT_EQ(Stored(0).NextCyc, 0);
+  EXPECT_EQ(Stored(1).NextCyc, 9);
+}
+
+// ---------------------------------------------------------------- command line check
+
+struct CheckCase {
+  const char *name;
+  bool batch, eventLog, haveIni, haveProgram;
+  const char *sched;
+  bool result;
+  const char *kinds;
+  int calls;
+};
+void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
+
+class PlanerCheck : public PlanerRun, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(PlanerCheck, CheckSchedule) {
+  const CheckCase &c = GetParam();
+  if (c.haveIni) Store({Schedule(QStringLiteral("Daily"), 3, 5)});
+  Runner.IsBatch = c.batch;
+  Runner.EventLogAvailable = c.eventLog;
+  Runner.SchedName = QString::fromUtf8(c.sched);
+  if (!c.haveProgram) Runner.BvPath.clear();
+  EXPECT_EQ(Runner.CheckSchedule(), c.result);
+  EXPECT_EQ(Rec.Kinds(), QString::fromLatin1(c.kinds));
+  if (c.calls) {
+    EXPECT_TRUE(StandIn.waitForCalls(c.calls));
+  }
+  EXPECT_EQ(StandIn.calls().size(), c.calls);
+  for (const TRecorder::Entry &e : Rec.Log) {
+    if (e.Id == PlanerEvent::ScheduleNotFound) {
+      EXPECT_EQ(e.Strings, (QStringList{Runner.SchedName, Ini}));
+    }
+    if (e.Kind == QLatin1String("error") && !c.haveIni) {
+      EXPECT_EQ(e.Text, QStringLiteral("Borvane\r\nFile\r\n\"") + Ini + QStringLiteral("\"\r\nnot found!"));
+    }
+    if (e.Kind == QLatin1String("error") && c.haveIni && c.haveProgram) {
+      EXPECT_EQ(e.Text, QStringLiteral("Schedule \"Weekly\" not found!"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, PlanerCheck,
+    ::testing::Values(
+        // Interactive starts without a schedule to run open the window.
+        CheckCase{"WindowNoName", false, true, true, true, "", false, "", 0},
+        CheckCase{"WindowFirstStart", false, true, false, true, "", false, "", 0},
+        CheckCase{"NamedWithoutSettings", false, true, false, true, "Daily", false, "error", 0},
+        CheckCase{"NamedNotFound", false, true, true, true, "Weekly", false, "error", 0},
+        // Runs without a person end, and say why in the event log.
+        CheckCase{"BatchWithoutSettings", true, true, false, true, "Daily", true, "event:0xc000001a", 0},
+        CheckCase{"BatchWithoutName", true, true, true, true, "", true, "event:0xc000001a", 0},
+        CheckCase{"BatchNotFound", true, true, true, true, "Weekly", true, "event:0xc000001a", 0},
+        CheckCase{"BatchNotFoundNoEventLog", true, false, true, true, "Weekly", true, "", 0},
+        // A schedule found (the name's case does not matter) is run.
+        CheckCase{"Found", false, true, true, true, "DAILY", true, "info", 1},
+        CheckCase{"FoundBatch", true, true, true, true, "daily", true, "event:0x40000017", 1},
+        // Without the main backup program nothing is started.
+        CheckCase{"NoProgram", false, true, true, false, "Daily", true, "error", 0},
+        CheckCase{"NoProgramBatch", true, true, true, false, "Daily", true, "event:0xc0000016", 0},
+        CheckCase{"NoProgramWindow", false, true, true, false, "", false, "error", 0}),
+    [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PlanerRun, CommandLineDelayAndOptions) {
+  Store({Schedule(QStringLiteral("Daily"), 3, 5)});
+  TPlanerCommandLine cmd;
+  ParsePlanerCommandLine({QStringLiteral("/delay:10"), QStringLiteral("Daily")}, Dir, cmd);
+  Runner.SchedName = cmd.SchedName;
+  Runner.Wait = cmd.Wait;
+  Runner.OtherOptions = cmd.OtherOptions;
+  EXPECT_TRUE(Runner.CheckSchedule());
+  ASSERT_EQ(Rec.Kinds(), QStringLiteral("info"));
+  EXPECT_EQ(Rec.Log.at(0).Delay, 10);
+  ASSERT_TRUE(StandIn.waitForCalls(1));
+  EXPECT_EQ(StandIn.calls().at(0).args.mid(4),
+            (QStringList{QStringLiteral("/force"), QStringLiteral("/hide"), QStringLiteral("/logmode:1")}));
+
+  // Options of its own replace the default ones.
+  StandIn.clearCalls();
+  TPlanerCommandLine cmd2;
+  ParsePlanerCommandLine({QStringLiteral("Daily"), QStringLiteral("/logmode:2")}, Dir, cmd2);
+  Runner.OtherOptions = cmd2.OtherOptions;
+  SetDay(Monday.addDays(1));
+  EXPECT_TRUE(Runner.CheckSchedule());
+  ASSERT_TRUE(StandIn.waitForCalls(1));
+  EXPECT_EQ(StandIn.calls().at(0).args.mid(4), (QStringList{QStringLiteral("/force"), QStringLiteral("/logmode:2")}));
+}
+
+// ---------------------------------------------------------------- program start
+
+TEST_F(PlanerRun, StartBackupProgramResults) {
+  const QString prog = Runner.BvPath;
+  const QString ok = Dir + QStringLiteral("/tasks/ok.buj");
+  const QString bad = Dir + QStringLiteral("/tasks/bad.buj");
+  bvtest::writeFile(ok, "");
+  bvtest::writeFile(bad, "");
+  StandIn.setExitCode(4, QStringLiteral("bad"));
+  EXPECT_EQ(StartBackupProgram(prog, {ok}, true), 0);
+  EXPECT_EQ(StartBackupProgram(prog, {bad}, true), PROCESS_EXIT_CODE_FLAG | 4);
+  EXPECT_EQ(StartBackupProgram(prog, {bad}, false), 0);
+  EXPECT_TRUE(StandIn.waitForCalls(3));
+
+  bvtest::writeFile(Dir + QStringLiteral("/plain"), "x");
+  struct Case {
+    QString prog;
+    int result;
+  };
+  const Case cases[] = {
+      {QString(), ERROR_FILE_NOT_FOUND_CODE},
+      {Dir + QStringLiteral("/bin/NoSuchProgram"), ERROR_FILE_NOT_FOUND_CODE},
+      {Dir + QStringLiteral("/nofolder/Borvane"), ERROR_PATH_NOT_FOUND_CODE},
+      {Dir + QStringLiteral("/plain/Borvane"), ERROR_PATH_NOT_FOUND_CODE},
+      {NotExecutable(), ERROR_ACCESS_DENIED_CODE},
+      {Dir + QStringLiteral("/bin"), ERROR_ACCESS_DENIED_CODE},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(StartBackupProgram(c.prog, {ok}, false), c.result) << c.prog.toStdString();
+    EXPECT_EQ(StartBackupProgram(c.prog, {ok}, true), c.result) << c.prog.toStdString();
+  }
+  EXPECT_EQ(StandIn.calls().size(), 3);
+}
+
+}  // namespace
