@@ -374,12 +374,17 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
   const QDeadlineTimer deadline(kStartTimeoutMs);
   const auto seen = [&](const QByteArray &what) { return output.contains(tokenBytes + what); };
   const auto giveUp = [&](int code, const QString &text) {
+    // su may run with root as its real user, out of reach of a signal from
+    // here; hanging up its terminal ends it in any case (its question then
+    // reads the end of input).
     ::kill(pid, SIGKILL);
+    closeFd(handle.FMaster);
+    const QDeadlineTimer grace(5000);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    handle.FStatus = status;
-    handle.Close();
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) == 0 && !grace.hasExpired()) ::usleep(10 * 1000);
+    if (r == pid) handle.FStatus = status;
+    handle.Close();  // still running: reaped later, never waited for here
     raiseError(code, text);
   };
 
