@@ -333,6 +333,28 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
   return true;
 }
 
+void TStarterRun::EditTask(int GroupIndex, int TaskIndex) {
+  const TTaskProperties *g = Settings.Groups.At(GroupIndex);
+  if (!g) return;
+  if (g->Tasks.isEmpty()) {
+    ShowError(BvTr("No backup tasks specified!"));
+    return;
+  }
+  const QString task = g->Tasks.at(TaskIndex >= 0 && TaskIndex < g->Tasks.size() ? TaskIndex : 0).FileName;
+  QStringList cmd{BvPath, BuildOptionValue(BvOpt::StartApp, QStringLiteral("bvstarter"))};
+  if (!g->AltLogDir.isEmpty()) cmd << BuildOptionValue(BvOpt::LogDir, g->AltLogDir);
+  cmd << task << BuildOption(BvOpt::Edit);
+
+  QString pwd = g->Pwd;
+  if (pwd.isEmpty()) {
+    const QString prompt = SafeFormat(BvTr("Enter the password for user \"%s\"\r\nto start the backup task \"%s\""),
+                                      g->User, QFileInfo(task).fileName());
+    if (!Ui.QueryPassword || !Ui.QueryPassword(prompt, pwd)) return;
+  }
+  QString err;
+  if (RunAndWait(g->User, pwd, err, cmd) != 0) ShowError(err);
+}
+
 // ---------------------------------------------------------------------------
 
 bool TStarterRun::CheckForce() {

@@ -124,6 +124,10 @@ class TStarterRun {
   // Runs the enabled task files of a group. False only when the password
   // question was cancelled.
   bool RunGroup(int GroupIndex, bool Interactive);
+  // Opens a task file of a group (TaskIndex; the first one when negative) in
+  // the backup program's task editor, as the group's account, and waits for it.
+  // Errors are shown.
+  void EditTask(int GroupIndex, int TaskIndex);
 
   // The unattended run ("force"): true when the program is to end without its
   // window. Also reports a missing backup program at every start.

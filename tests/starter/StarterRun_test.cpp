@@ -331,6 +331,34 @@ TEST_F(StarterRunTest, InteractiveErrorsAreShownUnlessTheStatusWindowDidIt) {
   EXPECT_EQ(run.LogList.last(), QStringLiteral("  *** Error reported by Borvane: Errors during backup!"));
 }
 
+TEST_F(StarterRunTest, EditingATaskAsTheAccount) {
+  TTaskProperties *g = addGroup(QStringLiteral("G"), true);
+  run.EditTask(0, 0);
+  EXPECT_EQ(shown, QStringList{"No backup tasks specified!"});
+  const QString a = touch(dir + QStringLiteral("/A.buj"));
+  const QString b = touch(dir + QStringLiteral("/My jobs/B c.buj"));
+  g->AddTask(a, true);
+  g->AddTask(b, false);  // switched off, still editable
+  g->AltLogDir = QStringLiteral("/var/log/bv logs");
+  run.EditTask(0, 1);
+  run.EditTask(0, -1);
+  const auto calls = standIn.calls();
+  ASSERT_EQ(calls.size(), 2);
+  EXPECT_EQ(calls[0].args, (QStringList{"/startapp:bvstarter", "/logdir:/var/log/bv logs", b, "/edit"}));
+  EXPECT_EQ(calls[1].positional, QStringList{a});
+  EXPECT_TRUE(prompts.isEmpty());
+
+  // Without a stored password it asks, naming the task file.
+  g->Pwd.clear();
+  run.EditTask(0, 1);
+  EXPECT_EQ(prompts, QStringList{"Enter the password for user \"backup\"\r\nto start the backup task \"B c.buj\""});
+  EXPECT_EQ(standIn.calls().size(), 2);
+  answer = QStringLiteral("wrong-one");
+  shown.clear();
+  run.EditTask(0, 1);
+  EXPECT_EQ(shown, QStringList{"Error on starting Borvane: su: Authentication failure (0x0000052e)"});
+}
+
 // ---------------------------------------------------------------- unattended run
 
 class StarterForceTest : public StarterRunTest {
