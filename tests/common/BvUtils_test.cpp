@@ -20,8 +20,6 @@
 
 using namespace bvtest;
 
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 // Keeps the process-wide values a test changes and puts them back.

@@ -7,9 +7,6 @@
 #include <QDir>
 #include <QFile>
 
-// Readable failure output.
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 struct TextCase {

@@ -200,9 +200,11 @@ TEST(StartProcess, EmptyWorkDirInheritsTheCallersFolder) {
 TEST(StartProcess, CallersEnvironmentIsPassedOn) {
   BorvaneStandIn standIn;
   standIn.setRecordedEnvironment({QStringLiteral("BV_PROBE")});
-  qputenv("BV_PROBE", "probe value");
-  TProcessHandle h = StartProcess(BorvaneStandIn::program(), {QStringLiteral("/force")});
-  qunsetenv("BV_PROBE");
+  TProcessHandle h;
+  {
+    bvtest::ScopedEnv probe("BV_PROBE", "probe value");
+    h = StartProcess(BorvaneStandIn::program(), {QStringLiteral("/force")});
+  }
   EXPECT_EQ(WaitForProcess(h, 0, false), 0);
   ASSERT_EQ(standIn.calls().size(), 1);
   EXPECT_EQ(standIn.calls()[0].env.value(QStringLiteral("BV_PROBE")), QStringLiteral("probe value"));

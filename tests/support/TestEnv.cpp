@@ -80,4 +80,34 @@ FileSizeLimit::~FileSizeLimit() {
   std::signal(SIGXFSZ, FOldHandler);
 }
 
+ScopedEnv::ScopedEnv(const char *name) : FName(name) {
+  if (qEnvironmentVariableIsSet(name)) FOld = qgetenv(name);
+}
+
+ScopedEnv::ScopedEnv(const char *name, const char *value) : ScopedEnv(name) { set(value); }
+
+ScopedEnv::ScopedEnv(const char *name, const QString &value) : ScopedEnv(name) { set(value); }
+
+ScopedEnv::ScopedEnv(const char *name, std::nullopt_t) : ScopedEnv(name) { unset(); }
+
+ScopedEnv::~ScopedEnv() {
+  if (FOld)
+    qputenv(FName.constData(), *FOld);
+  else
+    qunsetenv(FName.constData());
+}
+
+void ScopedEnv::set(const char *value) {
+  if (value)
+    qputenv(FName.constData(), QByteArray(value));
+  else
+    unset();
+}
+
+void ScopedEnv::set(const QString &value) { qputenv(FName.constData(), QFile::encodeName(value)); }
+
+void ScopedEnv::set(const QByteArray &value) { qputenv(FName.constData(), value); }
+
+void ScopedEnv::unset() { qunsetenv(FName.constData()); }
+
 }  // namespace bvtest

@@ -7,6 +7,13 @@
 
 #include <sys/resource.h>
 
+#include <optional>
+#include <ostream>
+
+// Readable QStrings in failure messages. In the global namespace, where QString
+// lives, so that GoogleTest finds it by argument-dependent lookup.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace bvtest {
 
 // Root of this test process's private folder tree (HOME lies below it).
@@ -53,6 +60,30 @@ class FileSizeLimit {
  private:
   rlimit FOld{};
   void (*FOldHandler)(int) = nullptr;
+};
+
+// Saves an environment variable and puts it back (or unsets it again) when the
+// scope ends. It may also set or unset the variable for the scope, at once or
+// later: a QString is set in the file-name encoding, nullptr or std::nullopt
+// unsets.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char *name);
+  ScopedEnv(const char *name, const char *value);
+  ScopedEnv(const char *name, const QString &value);
+  ScopedEnv(const char *name, std::nullopt_t);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+  void set(const char *value);  // nullptr unsets
+  void set(const QString &value);
+  void set(const QByteArray &value);
+  void unset();
+
+ private:
+  QByteArray FName;
+  std::optional<QByteArray> FOld;
 };
 
 }  // namespace bvtest
