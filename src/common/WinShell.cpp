@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -380,23 +379,11 @@ int CreateShortcutEx(const QString &LinkName, const QString &Target, const QStri
   if (RunAsAdmin) text += QStringLiteral("X-Borvane-RunAsAdmin=true\n");
 
   if (!QDir().mkpath(fi.absolutePath())) return HResultFromError(ErrnoToWinError(errno, fi.absolutePath()));
-  QSaveFile f(fileName);
-  errno = 0;
-  if (!f.open(QIODevice::WriteOnly)) {
-    const int code = errno ? ErrnoToWinError(errno, fileName) : ERROR_ACCESS_DENIED_CODE;
-    return HResultFromError(code);
-  }
-  const QByteArray bytes = text.toUtf8();
   // A launcher must be executable before desktops run it.
-  const QFileDevice::Permissions perms =
-      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-      QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-  if (f.write(bytes) != bytes.size() || !f.setPermissions(perms) || !f.commit()) {
-    const int code = errno ? ErrnoToWinError(errno, fileName) : ERROR_WRITE_FAULT_CODE;
-    f.cancelWriting();
-    return HResultFromError(code);
-  }
-  return 0;
+  TAtomicWriteOptions options;
+  options.Mode = 0755;
+  const int code = WriteFileAtomic(fileName, text.toUtf8(), options);
+  return code ? HResultFromError(code) : 0;
 }
 
 int CreateShortcut(const QString &LinkName, const QString &Target, const QStringList &Arguments,
