@@ -199,7 +199,8 @@ QString GetProgramFilesDir() {
   const QString dir = RemoveTrailingDelimiters(PrgPath);
   if (dir.isEmpty()) return QString();
   const QFileInfo fi(dir);
-  if (fi.fileName() == QLatin1String("bin") && fi.absolutePath() != dir) return RemoveTrailingDelimiters(fi.absolutePath());
+  if (fi.fileName() == QLatin1String("bin") && fi.absolutePath() != dir)
+    return RemoveTrailingDelimiters(fi.absolutePath());
   return dir;
 }
 
