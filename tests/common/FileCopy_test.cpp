@@ -14,16 +14,9 @@ using namespace bvtest;
 
 namespace {
 
-QByteArray pattern(int size) {
-  QByteArray data(size, '\0');
-  for (int i = 0; i < size; ++i) data[i] = char((i * 7 + i / 251) & 0xff);
-  return data;
-}
-
 QStringList entries(const QString &dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
-
 
 }  // namespace
 
@@ -31,7 +24,7 @@ TEST(CopyFileAtomic, CopiesDataPermissionsAndLastWriteTime) {
   const QString dir = newTempDir();
   const QString src = dir + "/src.ini", dst = dir + "/dst.ini";
   // Larger than one buffer and not a multiple of it.
-  const QByteArray data = pattern(262144 * 2 + 123);
+  const QByteArray data = randomBytes(262144 * 2 + 123);
   writeFile(src, data);
   QFile::setPermissions(src, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
   const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1500000000);
@@ -62,7 +55,7 @@ TEST(CopyFileAtomic, ReplacesAnExistingFileWhole) {
 TEST(CopyFileAtomic, FailureHalfWayLeavesNoPartialFile) {
   const QString dir = newTempDir();
   const QString src = dir + "/big", dst = dir + "/copy";
-  writeFile(src, pattern(1 << 20));
+  writeFile(src, randomBytes(1 << 20));
   int code = 0;
   {
     FileSizeLimit limit(64 * 1024);
@@ -75,7 +68,7 @@ TEST(CopyFileAtomic, FailureHalfWayLeavesNoPartialFile) {
 
 TEST(CopyFileAtomic, FailureKeepsTheOldDestination) {
   const QString dir = newTempDir();
-  writeFile(dir + "/big", pattern(1 << 20));
+  writeFile(dir + "/big", randomBytes(1 << 20));
   writeFile(dir + "/copy", "keep me");
   {
     FileSizeLimit limit(64 * 1024);

@@ -14,19 +14,6 @@
 
 namespace {
 
-// Builds a zip with python's zipfile from name/content pairs.
-void makeZip(const QString &path, const QStringList &nameContentPairs) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  const auto r = bvtest::runPython(QStringLiteral(R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for i in range(2, len(sys.argv), 2):
-        z.writestr(sys.argv[i], sys.argv[i + 1])
-)"),
-                                   QStringList{path} + nameContentPairs);
-  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-}
-
 // A language setting file as the suite writes it: UTF-16LE with a mark.
 void writeCfg(const QString &path, const QString &text) {
   QByteArray bytes("\xFF\xFE", 2);
@@ -117,10 +104,9 @@ TEST_F(IconSets, StyleFromTheLanguageSettingFile) {
 TEST_F(IconSets, ArchivesAreLoadedOnceIntoMemory) {
   const QString images = prg + QStringLiteral("images");
   QDir().mkpath(images);
-  makeZip(images + QStringLiteral("/default-plain.zip"),
-          {QStringLiteral("ok.svg"), QStringLiteral("<svg/>")});
-  makeZip(images + QStringLiteral("/dialogs-plain.zip"),
-          {QStringLiteral("cancel.svg"), QStringLiteral("<svg/>")});
+  bvtest::makeZip(images + QStringLiteral("/default-plain.zip"), {QStringLiteral("ok.svg"), QStringLiteral("<svg/>")});
+  bvtest::makeZip(images + QStringLiteral("/dialogs-plain.zip"),
+                  {QStringLiteral("cancel.svg"), QStringLiteral("<svg/>")});
   LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs"), QStringLiteral("content")},
                 {QStringLiteral("/design:p")});
   EXPECT_EQ(CurrentIconStyle(), 1);
@@ -140,7 +126,7 @@ TEST_F(IconSets, ArchivesAreLoadedOnceIntoMemory) {
 
   // An absolute images folder is used as it is; a second load starts afresh.
   const QString abs = dir + QStringLiteral("/elsewhere");
-  makeZip(abs + QStringLiteral("/default-plain.zip"), {QStringLiteral("x.svg"), QStringLiteral("<svg/>")});
+  bvtest::makeZip(abs + QStringLiteral("/default-plain.zip"), {QStringLiteral("x.svg"), QStringLiteral("<svg/>")});
   LoadZipImages(abs, {}, {QStringLiteral("/design:plain")});
   ASSERT_EQ(c.Count(), 1);
   EXPECT_GE(c.GetZipFile(QStringLiteral("default"))->IndexOf(QStringLiteral("x.svg")), 0);
@@ -159,7 +145,7 @@ TEST_F(IconSets, DamagedArchivesGiveItemsWithoutReader) {
   EXPECT_EQ(c.Count(), 0);
 
   const QString good = dir + QStringLiteral("/good.zip");
-  makeZip(good, {QStringLiteral("ok.svg"), QStringLiteral("<svg/>")});
+  bvtest::makeZip(good, {QStringLiteral("ok.svg"), QStringLiteral("<svg/>")});
   const QByteArray bytes = bvtest::readFile(good);
   struct Case {
     const char *name;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <csignal>
 
@@ -66,6 +67,29 @@ RunResult runPython(const QString &script, const QStringList &args, const QByteA
 }
 
 QString binDir() { return QStringLiteral(BV_SUPPORT_BIN_DIR); }
+
+QByteArray randomBytes(int size, quint32 seed) {
+  QRandomGenerator g(seed);
+  QByteArray b(size, Qt::Uninitialized);
+  for (char &c : b) c = char(g.bounded(256));
+  return b;
+}
+
+void makeZip(const QString &path, const QStringList &nameContentPairs, ZipEntries entries) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const RunResult r = runPython(QStringLiteral(R"(
+import sys, zipfile
+method = zipfile.ZIP_STORED if sys.argv[2] == 'stored' else zipfile.ZIP_DEFLATED
+with zipfile.ZipFile(sys.argv[1], 'w', method) as z:
+    for i in range(3, len(sys.argv), 2):
+        z.writestr(sys.argv[i], sys.argv[i + 1])
+)"),
+                                QStringList{path, entries == ZipEntries::Stored ? QStringLiteral("stored")
+                                                                                 : QStringLiteral("deflated")} +
+                                    nameContentPairs);
+  if (r.exitCode != 0)
+    ADD_FAILURE() << "cannot write the zip archive " << path.toStdString() << ": " << r.err.toStdString();
+}
 
 FileSizeLimit::FileSizeLimit(rlim_t limitBytes) {
   getrlimit(RLIMIT_FSIZE, &FOld);

@@ -47,6 +47,15 @@ RunResult runPython(const QString &script, const QStringList &args = {},
 // Folder of the suite's built executables (and the test stand-ins).
 QString binDir();
 
+// Bytes from a generator seeded with seed: the same for the same size and seed.
+QByteArray randomBytes(int size, quint32 seed = 1);
+
+// Writes a zip archive with python3's zipfile from name/content pairs; the
+// entries are deflated, or stored (so that a test can damage an entry's data in
+// place). Fails the current test when python cannot write it.
+enum class ZipEntries { Deflated, Stored };
+void makeZip(const QString &path, const QStringList &nameContentPairs, ZipEntries entries = ZipEntries::Deflated);
+
 // Limits the size of files this process may write while it lives, so that a
 // write fails half way for root too (EFBIG; the SIGXFSZ that would end the
 // process is ignored meanwhile).
