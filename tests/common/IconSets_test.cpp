@@ -22,24 +22,16 @@ void writeCfg(const QString &path, const QString &text) {
   bvtest::writeFile(path, bytes);
 }
 
-// Keeps the identity values a test changes and puts them back.
+// A program folder and a setting file name of the test's own; the identity
+// values are put back afterwards.
 class IconSets : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedPrgPath = PrgPath;
-    savedCfg = CfgFileName;
-    dir = bvtest::newTempDir(QStringLiteral("icons"));
-    prg = dir + QStringLiteral("/prog/");
-    QDir().mkpath(prg);
-    PrgPath = prg;
-    CfgFileName = dir + QStringLiteral("/cfg/Borvane.cfg");
-  }
-  void TearDown() override {
-    PrgPath = savedPrgPath;
-    CfgFileName = savedCfg;
-    ZipImageCollection().Clear();
-  }
-  QString savedPrgPath, savedCfg, dir, prg;
+  void SetUp() override { QDir().mkpath(prg); }
+  void TearDown() override { ZipImageCollection().Clear(); }
+  const QString dir = bvtest::newTempDir(QStringLiteral("icons"));
+  const QString prg = dir + QStringLiteral("/prog/");
+  bvtest::ScopedValue<QString> prgPath{PrgPath, prg};
+  bvtest::ScopedValue<QString> cfgFileName{CfgFileName, dir + QStringLiteral("/cfg/Borvane.cfg")};
 };
 
 }  // namespace

@@ -157,27 +157,20 @@ TEST(LangPaths, IsRootedPath) {
 // setting file below the application-data folder or wherever the options put it.
 class InitLanguageTest : public ::testing::Test {
  protected:
-  QString savedPrgPath, savedPrgName, savedCfg;
   // Restored after TearDown, once the language is switched back.
+  bvtest::ScopedValue<QString> prgPath{PrgPath}, prgName{PrgName, QStringLiteral("Mailkeep")}, cfg{CfgFileName};
   bvtest::ScopedEnv lang{"LANG", "C.UTF-8"}, lcAll{"LC_ALL", std::nullopt}, lcMessages{"LC_MESSAGES", std::nullopt};
   QString prg, config;
 
   void SetUp() override {
-    savedPrgPath = PrgPath;
-    savedPrgName = PrgName;
-    savedCfg = CfgFileName;
     prg = bvtest::newTempDir(QStringLiteral("prg")) + QLatin1Char('/');
     PrgPath = prg;
-    PrgName = QStringLiteral("Mailkeep");
     config = GetUserAppDataDir() + QLatin1Char('/');
     QDir(config + QStringLiteral("Borvane6")).removeRecursively();
     SetLocaleBaseDir(QString());
   }
   void TearDown() override {
     UseLanguage(QString());
-    PrgPath = savedPrgPath;
-    PrgName = savedPrgName;
-    CfgFileName = savedCfg;
     CurrentLanguage.clear();
     CurrentLcid = 0;
   }

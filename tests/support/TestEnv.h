@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <ostream>
+#include <utility>
 
 // Readable QStrings in failure messages. In the global namespace, where QString
 // lives, so that GoogleTest finds it by argument-dependent lookup.
@@ -69,6 +70,30 @@ class FileSizeLimit {
  private:
   rlimit FOld{};
   void (*FOldHandler)(int) = nullptr;
+};
+
+// Puts a variable (a process-wide setting) back to the value it had when the
+// guard was made: at Restore() or at the end of the scope. It may also give the
+// variable a new value for the scope.
+template <class T>
+class ScopedValue {
+  template <class U>
+  struct Same {
+    using Type = U;
+  };
+
+ public:
+  explicit ScopedValue(T &var) : FVar(var), FOld(var) {}
+  ScopedValue(T &var, typename Same<T>::Type value) : ScopedValue(var) { FVar = std::move(value); }
+  ~ScopedValue() { Restore(); }
+  ScopedValue(const ScopedValue &) = delete;
+  ScopedValue &operator=(const ScopedValue &) = delete;
+
+  void Restore() { FVar = FOld; }
+
+ private:
+  T &FVar;
+  T FOld;
 };
 
 // Saves an environment variable and puts it back (or unsets it again) when the

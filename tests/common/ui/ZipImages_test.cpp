@@ -45,23 +45,21 @@ bool hasInk(const QPixmap &pm) {
   return false;
 }
 
+// A program folder and a setting file name of the test's own; the identity
+// values are put back afterwards.
 class ZipIcons : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedPrgPath = PrgPath;
-    savedCfg = CfgFileName;
-    dir = bvtest::newTempDir(QStringLiteral("zipicons"));
-    PrgPath = dir + QStringLiteral("/prog/");
-    QDir().mkpath(PrgPath);
-    CfgFileName = dir + QStringLiteral("/cfg/Borvane.cfg");
-    images = PrgPath + QStringLiteral("images");
-  }
+  void SetUp() override { QDir().mkpath(PrgPath); }
   void TearDown() override {
-    PrgPath = savedPrgPath;
-    CfgFileName = savedCfg;
+    // The test's setting file must not choose the style of what follows.
+    prgPath.Restore();
+    cfgFileName.Restore();
     LoadZipImages(QStringLiteral("none"), {}, {});  // back to style 0, nothing loaded
   }
-  QString savedPrgPath, savedCfg, dir, images;
+  const QString dir = bvtest::newTempDir(QStringLiteral("zipicons"));
+  bvtest::ScopedValue<QString> prgPath{PrgPath, dir + QStringLiteral("/prog/")};
+  bvtest::ScopedValue<QString> cfgFileName{CfgFileName, dir + QStringLiteral("/cfg/Borvane.cfg")};
+  const QString images = PrgPath + QStringLiteral("images");
 };
 
 }  // namespace
