@@ -112,6 +112,8 @@ ScopedEnv::ScopedEnv(const char *name, const char *value) : ScopedEnv(name) { se
 
 ScopedEnv::ScopedEnv(const char *name, const QString &value) : ScopedEnv(name) { set(value); }
 
+ScopedEnv::ScopedEnv(const char *name, const QByteArray &value) : ScopedEnv(name) { set(value); }
+
 ScopedEnv::ScopedEnv(const char *name, std::nullopt_t) : ScopedEnv(name) { unset(); }
 
 ScopedEnv::~ScopedEnv() {

@@ -98,13 +98,14 @@ class ScopedValue {
 
 // Saves an environment variable and puts it back (or unsets it again) when the
 // scope ends. It may also set or unset the variable for the scope, at once or
-// later: a QString is set in the file-name encoding, nullptr or std::nullopt
-// unsets.
+// later: a QString is set in the file-name encoding, bytes as they are (an
+// empty array sets an empty value), nullptr or std::nullopt unsets.
 class ScopedEnv {
  public:
   explicit ScopedEnv(const char *name);
   ScopedEnv(const char *name, const char *value);
   ScopedEnv(const char *name, const QString &value);
+  ScopedEnv(const char *name, const QByteArray &value);
   ScopedEnv(const char *name, std::nullopt_t);
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv &) = delete;
