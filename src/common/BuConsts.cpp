@@ -4,6 +4,7 @@
 
 #include "FileCopy.h"
 #include "GnuGetText.h"
+#include "PathUtils.h"
 #include "platform/Registry.h"
 
 #include <QCoreApplication>
@@ -42,16 +43,6 @@ QLocale SuiteFormatSettings;
 
 namespace {
 
-QString withSlash(const QString &dir) {
-  if (dir.isEmpty() || dir.endsWith(QLatin1Char('/'))) return dir;
-  return dir + QLatin1Char('/');
-}
-
-QString withoutSlash(QString dir) {
-  while (dir.size() > 1 && dir.endsWith(QLatin1Char('/'))) dir.chop(1);
-  return dir;
-}
-
 // The running executable, symbolic links resolved, so that the files shipped
 // beside the real program file are found.
 QString runningExecutable() {
@@ -66,7 +57,7 @@ void setIdentity(const QString &programFile) {
   if (programFile.isEmpty()) return;
   const QFileInfo fi(programFile);
   PrgFileName = fi.absoluteFilePath();
-  PrgPath = withSlash(fi.absolutePath());
+  PrgPath = AddTrailingDelimiter(fi.absolutePath());
   PrgName = fi.completeBaseName();
 }
 
@@ -185,37 +176,38 @@ QString GetUserAppDataDir() {
   if (!dir.startsWith(QLatin1Char('/'))) {
     const QString home = QFile::decodeName(qgetenv("HOME"));
     if (!home.startsWith(QLatin1Char('/'))) return QString();
-    dir = withSlash(home) + QStringLiteral(".config");
+    dir = AddTrailingDelimiter(home) + QStringLiteral(".config");
   }
-  return withoutSlash(QDir::cleanPath(dir));
+  return RemoveTrailingDelimiters(QDir::cleanPath(dir));
 }
 
 QString GetAppDataSubDir(const QString &SubDir, bool ForceCreate) {
   const QString base = GetUserAppDataDir();
   if (base.isEmpty()) return PrgPath;
-  const QString dir = withSlash(base) + SubDir;
+  const QString dir = AddTrailingDelimiter(base) + SubDir;
   if (ForceCreate && !QDir().mkpath(dir)) return PrgPath;
   return dir;
 }
 
 QString GetUserDocumentsDir() {
-  return withoutSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  return RemoveTrailingDelimiters(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 QString GetProgramFilesDir() {
   // Installed programs live in <prefix>/bin; a program run from elsewhere
   // (a build tree, a portable folder) is its own prefix.
-  const QString dir = withoutSlash(PrgPath);
+  const QString dir = RemoveTrailingDelimiters(PrgPath);
   if (dir.isEmpty()) return QString();
   const QFileInfo fi(dir);
-  if (fi.fileName() == QLatin1String("bin") && fi.absolutePath() != dir) return withoutSlash(fi.absolutePath());
+  if (fi.fileName() == QLatin1String("bin") && fi.absolutePath() != dir)
+    return RemoveTrailingDelimiters(fi.absolutePath());
   return dir;
 }
 
 void GetSuitePaths(QString &AppPath, QString &UserPath, QString &ProgPath) {
   AppPath = GetAppDataSubDir(BvSettingsSubDir, false);
-  UserPath = withSlash(GetUserDocumentsDir());
-  ProgPath = withSlash(GetProgramFilesDir());
+  UserPath = AddTrailingDelimiter(GetUserDocumentsDir());
+  ProgPath = AddTrailingDelimiter(GetProgramFilesDir());
 }
 
 QString GetIniPath(const QString &Default) {
@@ -224,12 +216,12 @@ QString GetIniPath(const QString &Default) {
 }
 
 QString ResolveSettingsDir(const QString &Dir) {
-  if (Dir.startsWith(QLatin1Char('/'))) return withSlash(Dir);
+  if (Dir.startsWith(QLatin1Char('/'))) return AddTrailingDelimiter(Dir);
   // Without an application-data folder the program folder is the only place
   // that belongs to the suite (the file-system root never does).
   QString base = GetUserAppDataDir();
-  if (base.isEmpty()) base = withoutSlash(PrgPath);
-  return withSlash(withSlash(base) + Dir);
+  if (base.isEmpty()) base = RemoveTrailingDelimiters(PrgPath);
+  return AddTrailingDelimiter(AddTrailingDelimiter(base) + Dir);
 }
 
 QString InitIniDir(const QString &Default) {
@@ -296,7 +288,7 @@ void GetProgramInfo(const QString &DefName, const QString &DefVersion, const QSt
 
 bool ImportAppDataSettings(const QString &FileName) {
   const QString candidate =
-      withSlash(GetAppDataSubDir(BvSettingsSubDir, false)) + QFileInfo(FileName).fileName();
+      AddTrailingDelimiter(GetAppDataSubDir(BvSettingsSubDir, false)) + QFileInfo(FileName).fileName();
   if (sameFile(candidate, FileName)) return true;
   if (QFileInfo::exists(FileName) || !QFileInfo::exists(candidate)) return false;
   return CopyFileAtomic(candidate, FileName);
@@ -304,7 +296,7 @@ bool ImportAppDataSettings(const QString &FileName) {
 
 bool ImportOldSettings(const QString &AppDataDir, const QString &FileName) {
   if (AppDataDir.isEmpty()) return false;
-  const QString old = withSlash(AppDataDir) + BvOldSettingsSubDir + QFileInfo(FileName).fileName();
+  const QString old = AddTrailingDelimiter(AppDataDir) + BvOldSettingsSubDir + QFileInfo(FileName).fileName();
   if (QFileInfo::exists(FileName) || !QFileInfo::exists(old)) return false;
   return CopyFileAtomic(old, FileName);
 }

@@ -18,6 +18,18 @@ constexpr int CryptBufSize = 4096;
 // The two-byte length prefix keeps 13 bits.
 constexpr int MaxRecordText = 0x1FFF;
 
+// Runs one stream operation of a container (sealing or opening it) from bytes
+// in memory to bytes in memory; false when it fails.
+template <class Op>
+bool throughBuffers(const QByteArray &in, QByteArray &out, Op op) {
+  QBuffer src;
+  src.setData(in);
+  src.open(QIODevice::ReadOnly);
+  QBuffer dst(&out);
+  dst.open(QIODevice::WriteOnly);
+  return op(&src, &dst);
+}
+
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -91,12 +103,9 @@ QByteArray EncryptToText(const QByteArray &Key, const QByteArray &Text, int L, b
   QByteArray data = lengthPrefix(L) + Text;
   if (!Key.isEmpty()) {
     TEncryption enc(Key, 0, CryptBufSize);
-    QBuffer src(&data);
-    src.open(QIODevice::ReadOnly);
     QByteArray sealed;
-    QBuffer dst(&sealed);
-    dst.open(QIODevice::WriteOnly);
-    if (!enc.EncryptStream(&src, &dst, false)) return {};
+    const auto seal = [&](QIODevice *src, QIODevice *dst) { return enc.EncryptStream(src, dst, false); };
+    if (!throughBuffers(data, sealed, seal)) return {};
     data = sealed;
   }
   if (Hex) return data.toHex().toUpper();
@@ -136,12 +145,9 @@ QByteArray DecryptFromText(const QByteArray &Key, const QByteArray &S, bool Hex,
   }
   if (!Key.isEmpty()) {
     TEncryption enc(Key, 0, CryptBufSize);
-    QBuffer src(&data);
-    src.open(QIODevice::ReadOnly);
     QByteArray plain;
-    QBuffer dst(&plain);
-    dst.open(QIODevice::WriteOnly);
-    if (!enc.DecryptStream(&src, &dst, data.size(), false)) return {};
+    const auto unseal = [&](QIODevice *src, QIODevice *dst) { return enc.DecryptStream(src, dst, data.size(), false); };
+    if (!throughBuffers(data, plain, unseal)) return {};
     data = plain;
   }
   if (data.isEmpty()) return {};

@@ -1,6 +1,7 @@
 #include "DriveUtils.h"
 
 #include "GnuGetText.h"
+#include "PathUtils.h"
 #include "Volumes.h"
 
 #include <QSet>
@@ -138,10 +139,6 @@ QList<TMountEntry> driveMounts() {
   return result;
 }
 
-QString withSlash(const QString &dir) {
-  return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-}
-
 }  // namespace
 
 int GetDriveTypeEx(const QString &Path) {
@@ -191,7 +188,7 @@ QString FindDriveByLabel(const QString &ALabel, int StartIndex) {
   if (wanted.isEmpty()) return QString();
   const QList<TMountEntry> drives = driveMounts();
   for (int i = qMax(0, StartIndex); i < drives.size(); ++i) {
-    if (labelOf(drives[i]).compare(wanted, Qt::CaseInsensitive) == 0) return withSlash(drives[i].MountPoint);
+    if (labelOf(drives[i]).compare(wanted, Qt::CaseInsensitive) == 0) return AddTrailingDelimiter(drives[i].MountPoint);
   }
   return QString();
 }

@@ -1,14 +1,31 @@
 #pragma once
-// Copying one file so that the destination is either the complete copy or
-// untouched: the data goes into a temporary file in the destination's folder,
-// which replaces the destination only after everything was written.
+// Files that are replaced whole or not at all: the data goes into a temporary
+// file in the destination's folder, which replaces the destination only after
+// everything was written and is on disk. On failure the destination keeps its
+// old contents and no temporary file is left behind.
+#include <QByteArray>
 #include <QString>
 
-// Copies Source to Dest through a temporary file beside Dest and renames it
-// over Dest at the end. The copy gets the source's permission bits and its
-// last-write time. On failure nothing is left behind (no partial Dest, no
-// temporary file), Dest keeps its old contents, the result is false and
-// errorCode (when given) holds the error in the suite's code space.
-// BufferSize is the block size of the copy (at least 4096 bytes are used).
+// How WriteFileAtomic treats the file it replaces.
+struct TAtomicWriteOptions {
+  // Below zero: a file that replaces another takes over its permission bits
+  // (and, for root, its owner), a new file gets 0666 less the process's umask.
+  // Otherwise the file gets exactly these bits (e.g. 0755 for a launcher).
+  int Mode = -1;
+  // A symbolic link stays a link and the file it names is replaced; with
+  // false the link itself is replaced by the new file.
+  bool FollowLink = true;
+};
+
+// Writes Data to Dest through a temporary file beside it (beside the file a
+// link names) and renames it over Dest at the end. Returns 0, or the error in
+// the suite's code space (a folder Dest: ERROR_DIRECTORY).
+int WriteFileAtomic(const QString &Dest, const QByteArray &Data, const TAtomicWriteOptions &Options = {});
+
+// Copies Source to Dest the same way; a link Dest is replaced, not followed.
+// The copy gets the source's permission bits and its last-write time. On
+// failure the result is false and errorCode (when given) holds the error in
+// the suite's code space. BufferSize is the block size of the copy (at least
+// 4096 bytes are used).
 bool CopyFileAtomic(const QString &Source, const QString &Dest, int *errorCode = nullptr,
                     int BufferSize = 262144);

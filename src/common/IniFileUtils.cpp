@@ -1,20 +1,17 @@
 #include "IniFileUtils.h"
 
 #include "ExtFileTools.h"
+#include "FileCopy.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -107,82 +104,6 @@ QByteArray encodeText(const QString &Text, TIniEncoding Encoding) {
     default:
       return Text.toUtf8();
   }
-}
-
-// Writes Data to a new file in the folder of Path and renames it over Path, so
-// that the old file stays intact unless the whole new one is on disk. Returns 0
-// or an errno value.
-// The umask without changing it (umask() itself would race with other threads).
-mode_t processUmask() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (status.open(QIODevice::ReadOnly)) {
-    for (const QByteArray &line : status.readAll().split('\n')) {
-      if (line.startsWith("Umask:")) {
-        bool ok = false;
-        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-        if (ok) return static_cast<mode_t>(mask & 0777);
-      }
-    }
-  }
-  return 022;
-}
-
-int writeFileReplacing(const QString &Path, const QByteArray &Data) {
-  // Write through a symbolic link to the file it names, keeping the link.
-  QString target = Path;
-  const QFileInfo fi(Path);
-  if (fi.isSymLink()) {
-    // canonicalFilePath follows a chain of links; a dangling link names its target.
-    QString t = fi.canonicalFilePath();
-    if (t.isEmpty()) t = fi.symLinkTarget();
-    if (!t.isEmpty()) target = t;
-  }
-  const QByteArray targetName = QFile::encodeName(target);
-  struct stat old {};
-  const bool hadOld = ::stat(targetName.constData(), &old) == 0;
-  if (hadOld && S_ISDIR(old.st_mode)) return EISDIR;
-
-  const QFileInfo ti(target);
-  QByteArray tmpName;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmpName = QFile::encodeName(ti.absolutePath() + QLatin1String("/.") + ti.fileName() +
-                                QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                             QLatin1Char('0')));
-    // Owner-only until the final mode is set: settings files may hold passwords.
-    fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return EEXIST;
-
-  int err = 0;
-  const char *p = Data.constData();
-  qint64 left = Data.size();
-  while (left > 0) {
-    const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    p += w;
-    left -= w;
-  }
-  if (!err) {
-    if (hadOld) {
-      // The new file takes over the old one's permissions and, where allowed, owner.
-      if (::geteuid() == 0) (void)::fchown(fd, old.st_uid, old.st_gid);
-      ::fchmod(fd, old.st_mode & 07777);
-    } else {
-      // A new file gets the usual mode for the process's umask.
-      ::fchmod(fd, 0666 & ~processUmask());
-    }
-  }
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(tmpName.constData(), targetName.constData()) != 0) err = errno;
-  if (err) ::unlink(tmpName.constData());
-  return err;
 }
 
 }  // namespace
@@ -280,9 +201,9 @@ QByteArray TMemIniFile::SaveToBytes() const {
 }
 
 void TMemIniFile::UpdateFile() {
-  const int err = writeFileReplacing(FFileName, SaveToBytes());
-  if (err != 0)
-    throw EWriteError(SafeFormat(BvTrRes("Error writing to \"%s\""), FFileName), ErrnoToWinError(err, FFileName));
+  // The old file stays intact unless the whole new one is on disk.
+  const int code = WriteFileAtomic(FFileName, SaveToBytes());
+  if (code != 0) throw EWriteError(SafeFormat(BvTrRes("Error writing to \"%s\""), FFileName), code);
 }
 
 void TMemIniFile::Rename(const QString &FileName, bool Reload) {

@@ -44,6 +44,12 @@ QString RemoveTrailingDelimiter(const QString &Dir) {
   return Dir;
 }
 
+QString RemoveTrailingDelimiters(const QString &Dir) {
+  int n = Dir.length();
+  while (n > 1 && Dir.at(n - 1) == PathDelimiter) --n;
+  return Dir.left(n);
+}
+
 bool SameDirectory(const QString &Dir1, const QString &Dir2) {
   return AddTrailingDelimiter(Dir1) == AddTrailingDelimiter(Dir2);
 }

@@ -20,6 +20,8 @@ inline constexpr QChar PathDelimiter = u'/';
 QString AddTrailingDelimiter(const QString &Dir);
 // Dir without one trailing "/"; the root "/" stays as it is.
 QString RemoveTrailingDelimiter(const QString &Dir);
+// Dir without any trailing "/"; a root "/" (or "//") becomes "/".
+QString RemoveTrailingDelimiters(const QString &Dir);
 
 // Both folders, each with a trailing delimiter, are the same text.
 bool SameDirectory(const QString &Dir1, const QString &Dir2);

@@ -4,7 +4,6 @@
 #include "BusCall.h"
 #include "SysLog.h"
 
-#include <QDBusObjectPath>
 #include <QFile>
 #include <QLocale>
 
@@ -31,11 +30,6 @@ TSyslogSeverity severityOf(unsigned short eventType) {
 
 bool hasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
 
-QString pathOf(const QDBusMessage &reply) {
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return QString();
-  return reply.arguments().at(0).value<QDBusObjectPath>().path();
-}
-
 // The kernel's session id of this process; empty when it has none.
 QString kernelSessionId() {
   QFile f(QStringLiteral("/proc/self/sessionid"));
@@ -53,10 +47,11 @@ QString ownSessionClass() {
   TBusConnection bus(SystemBusAddress());
   if (!bus.IsConnected()) return QString();
   QStringList paths;
-  paths << pathOf(bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("GetSessionByPID"),
-                           {QVariant::fromValue(quint32(::getpid()))}));
+  paths << ReplyObjectPath(bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("GetSessionByPID"),
+                                    {QVariant::fromValue(quint32(::getpid()))}));
   for (const QString &id : {kernelSessionId(), qEnvironmentVariable("XDG_SESSION_ID")}) {
-    if (!id.isEmpty()) paths << pathOf(bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("GetSession"), {id}));
+    if (!id.isEmpty())
+      paths << ReplyObjectPath(bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("GetSession"), {id}));
   }
   for (const QString &path : paths) {
     if (path.isEmpty() || path == QLatin1String("/")) continue;

@@ -3,13 +3,13 @@
 #include "BuConsts.h"
 #include "ExtFileTools.h"
 #include "FileCopy.h"
+#include "PathUtils.h"
 #include "WinApiUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -26,14 +26,8 @@ namespace {
 // A launcher file that is not a desktop entry or has no Exec line.
 constexpr int kInvalidShortcutData = 13;
 
-QString withoutSlash(const QString &path) {
-  QString p = path;
-  while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-  return p;
-}
-
 QString standardFolder(QStandardPaths::StandardLocation location) {
-  return withoutSlash(QStandardPaths::writableLocation(location));
+  return RemoveTrailingDelimiters(QStandardPaths::writableLocation(location));
 }
 
 // A folder of the user-dirs file that QStandardPaths does not offer
@@ -53,21 +47,21 @@ QString xdgUserDir(const QString &key, const QString &fallback) {
         line = home + line.mid(5);
       else if (!line.startsWith(QLatin1Char('/')))
         continue;  // only absolute or $HOME-relative paths are valid
-      return withoutSlash(line);
+      return RemoveTrailingDelimiters(line);
     }
   }
   return home + QLatin1Char('/') + fallback;
 }
 
 // The environment variable's value when it is set and not empty.
-QString envFolder(const char *name) { return withoutSlash(QFile::decodeName(qgetenv(name))); }
+QString envFolder(const char *name) { return RemoveTrailingDelimiters(QFile::decodeName(qgetenv(name))); }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Folders
 
-QString GetUserProfileFolder() { return withoutSlash(QDir::homePath()); }
+QString GetUserProfileFolder() { return RemoveTrailingDelimiters(QDir::homePath()); }
 QString GetDocumentsFolder() { return GetUserDocumentsDir(); }
 QString GetAppDataFolder() { return GetUserAppDataDir(); }
 QString GetDesktopFolder() { return standardFolder(QStandardPaths::DesktopLocation); }
@@ -113,7 +107,7 @@ QString GetSpecialFolder(int Csidl) {
     case sfAppData: dir = GetAppDataFolder(); break;
     case sfLocalAppData: dir = data; break;
     case sfInternetCache: dir = standardFolder(QStandardPaths::GenericCacheLocation); break;
-    case sfCommonAppData: dir = withoutSlash(GetAllUsersProfile()); break;
+    case sfCommonAppData: dir = RemoveTrailingDelimiters(GetAllUsersProfile()); break;
     case sfProgramFiles: dir = GetProgramFilesFolder(0); break;
     case sfProgramFilesX86: dir = GetProgramFilesFolder(2); break;
     case sfProgramFilesCommon: dir = GetProgramFilesFolder(1); break;
@@ -380,23 +374,11 @@ int CreateShortcutEx(const QString &LinkName, const QString &Target, const QStri
   if (RunAsAdmin) text += QStringLiteral("X-Borvane-RunAsAdmin=true\n");
 
   if (!QDir().mkpath(fi.absolutePath())) return HResultFromError(ErrnoToWinError(errno, fi.absolutePath()));
-  QSaveFile f(fileName);
-  errno = 0;
-  if (!f.open(QIODevice::WriteOnly)) {
-    const int code = errno ? ErrnoToWinError(errno, fileName) : ERROR_ACCESS_DENIED_CODE;
-    return HResultFromError(code);
-  }
-  const QByteArray bytes = text.toUtf8();
   // A launcher must be executable before desktops run it.
-  const QFileDevice::Permissions perms =
-      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-      QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-  if (f.write(bytes) != bytes.size() || !f.setPermissions(perms) || !f.commit()) {
-    const int code = errno ? ErrnoToWinError(errno, fileName) : ERROR_WRITE_FAULT_CODE;
-    f.cancelWriting();
-    return HResultFromError(code);
-  }
-  return 0;
+  TAtomicWriteOptions options;
+  options.Mode = 0755;
+  const int code = WriteFileAtomic(fileName, text.toUtf8(), options);
+  return code ? HResultFromError(code) : 0;
 }
 
 int CreateShortcut(const QString &LinkName, const QString &Target, const QStringList &Arguments,
@@ -455,7 +437,6 @@ QStringList childNames(const QString &dir) {
                              QDir::Name);
 }
 
-QString child(const QString &dir, const QString &name) { return dir + QLatin1Char('/') + name; }
 
 // Removes a file, a link or a whole folder; the first failure ends it.
 int removeTree(const QString &path) {
@@ -463,7 +444,7 @@ int removeTree(const QString &path) {
   if (!lstatPath(path, st)) return lastError(path);
   if (S_ISDIR(st.st_mode)) {
     for (const QString &name : childNames(path))
-      if (const int err = removeTree(child(path, name))) return err;
+      if (const int err = removeTree(JoinPath(path, name))) return err;
     if (::rmdir(QFile::encodeName(path).constData()) != 0) return lastError(path);
     return 0;
   }
@@ -526,7 +507,7 @@ int copyItem(const QString &src, const QString &dst, bool verify, QStringList &c
       created << dst;
     }
     for (const QString &name : childNames(src))
-      if (const int err = copyItem(child(src, name), child(dst, name), verify, created)) return err;
+      if (const int err = copyItem(JoinPath(src, name), JoinPath(dst, name), verify, created)) return err;
     copyMetadata(dst, st);
     return 0;
   }
@@ -579,7 +560,7 @@ int movePath(const QString &src, const QString &dst) {
     if (srcDir && dstDir) {
       // Moving a folder onto an existing one merges it.
       for (const QString &name : childNames(src))
-        if (const int err = movePath(child(src, name), child(dst, name))) return err;
+        if (const int err = movePath(JoinPath(src, name), JoinPath(dst, name))) return err;
       if (::rmdir(QFile::encodeName(src).constData()) != 0) return lastError(src);
       return 0;
     }
@@ -615,8 +596,6 @@ int deletePath(const QString &path, bool toTrash) {
   return toTrash ? trashPath(path) : removeTree(path);
 }
 
-QString stripSlash(const QString &path) { return withoutSlash(path); }
-
 }  // namespace
 
 void SetShellMoveAcrossDevices(bool Force) { gForceCrossDevice = Force; }
@@ -624,7 +603,7 @@ void SetShellMoveAcrossDevices(bool Force) { gForceCrossDevice = Force; }
 int ShellItemOperation(QObject *Owner, const QString &Source, const QString &Dest, int Operation,
                        quint32 Flags) {
   Q_UNUSED(Owner);
-  const QString src = stripSlash(Source), dst = stripSlash(Dest);
+  const QString src = RemoveTrailingDelimiters(Source), dst = RemoveTrailingDelimiters(Dest);
   if (src.isEmpty()) return HResultFromError(ERROR_INVALID_PARAMETER_CODE);
   switch (Operation) {
     case soMove:
@@ -657,7 +636,7 @@ int ShellFileOperation(QObject *Owner, const QString &Source, const QString &Des
                        const QString &ProgressTitle, quint32 Operation, quint16 Flags) {
   Q_UNUSED(Owner);
   Q_UNUSED(ProgressTitle);
-  const QString src = stripSlash(Source), dst = stripSlash(Dest);
+  const QString src = RemoveTrailingDelimiters(Source), dst = RemoveTrailingDelimiters(Dest);
   if (src.isEmpty()) return ERROR_INVALID_PARAMETER_CODE;
   switch (Operation) {
     case soMove:

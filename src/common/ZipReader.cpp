@@ -38,6 +38,22 @@ quint32 le32(const char *p) {
 }
 quint64 le64(const char *p) { return quint64(le32(p)) | (quint64(le32(p + 4)) << 32); }
 
+// Local and central headers hold the same fields in the same layout from
+// "version needed to extract" to the length of the extra field; p points there.
+struct THeaderSizes {
+  quint32 Compressed, Uncompressed;
+  quint16 NameLength, ExtraLength;
+};
+template <class Header>
+THeaderSizes readSharedHeaderFields(const char *p, Header &h) {
+  h.VersionNeeded = le16(p);
+  h.Flags = le16(p + 2);
+  h.Method = le16(p + 4);
+  h.DosDateTime = le32(p + 6);
+  h.Crc32 = le32(p + 10);
+  return {le32(p + 14), le32(p + 18), le16(p + 22), le16(p + 24)};
+}
+
 [[noreturn]] void Fail(TZipReadFault fault, const QString &message, int code) {
   throw EZipReadError(fault, message, code);
 }
@@ -171,15 +187,7 @@ TZipLocalHeader ReadZipLocalHeader(QIODevice *device, qint64 offset, const QStri
     Damaged(archive, SafeFormat(BvTrRes("no local header at offset %d"), offset));
   TZipLocalHeader lh;
   lh.HeaderOffset = offset;
-  lh.VersionNeeded = le16(h + 4);
-  lh.Flags = le16(h + 6);
-  lh.Method = le16(h + 8);
-  lh.DosDateTime = le32(h + 10);
-  lh.Crc32 = le32(h + 14);
-  const quint32 csize = le32(h + 18);
-  const quint32 usize = le32(h + 22);
-  const quint16 nameLen = le16(h + 26);
-  const quint16 extraLen = le16(h + 28);
+  const auto [csize, usize, nameLen, extraLen] = readSharedHeaderFields(h + 4, lh);
   lh.DataOffset = offset + zipfmt::LocalHeaderSize + nameLen + extraLen;
   if (lh.DataOffset > size)
     Damaged(archive, SafeFormat(BvTrRes("local header at offset %d runs past the end"), offset));
@@ -398,15 +406,7 @@ void TZipReader::ParseCentralRecord(const QByteArray &dir, qint64 &pos, TZipEntr
   if (le32(r) != zipfmt::CentralHeaderSig)
     Damaged(FName, SafeFormat(BvTrRes("directory record %d has no valid signature"), number));
   e.VersionMadeBy = le16(r + 4);
-  e.VersionNeeded = le16(r + 6);
-  e.Flags = le16(r + 8);
-  e.Method = le16(r + 10);
-  e.DosDateTime = le32(r + 12);
-  e.Crc32 = le32(r + 16);
-  const quint32 csize = le32(r + 20);
-  const quint32 usize = le32(r + 24);
-  const quint16 nameLen = le16(r + 28);
-  const quint16 extraLen = le16(r + 30);
+  const auto [csize, usize, nameLen, extraLen] = readSharedHeaderFields(r + 6, e);
   const quint16 commentLen = le16(r + 32);
   const quint16 disk = le16(r + 34);
   e.InternalAttributes = le16(r + 36);

@@ -13,25 +13,23 @@
 
 namespace {
 
-QByteArray pattern(int size, int seed = 1) {
-  QByteArray b(size, Qt::Uninitialized);
-  quint32 x = 0x9E3779B9u * quint32(seed) + 7;
-  for (int i = 0; i < size; ++i) {
-    x = x * 1664525u + 1013904223u;
-    b[i] = char(x >> 24);
-  }
-  return b;
+using bvtest::randomBytes;
+
+// Runs op from a buffer holding input to an empty one and gives what op wrote.
+template <class Op>
+QByteArray throughBuffers(const QByteArray &input, Op op) {
+  QBuffer src;
+  src.setData(input);
+  src.open(QIODevice::ReadOnly);
+  QBuffer dst;
+  dst.open(QIODevice::WriteOnly);
+  op(&src, &dst);
+  return dst.data();
 }
 
 QByteArray encrypt(const QByteArray &pwd, int mode, const QByteArray &plain, int bufSize = 4096) {
   TEncryption enc(pwd, mode, bufSize);
-  QBuffer src;
-  src.setData(plain);
-  src.open(QIODevice::ReadOnly);
-  QBuffer dst;
-  dst.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(enc.EncryptStream(&src, &dst, false));
-  return dst.data();
+  return throughBuffers(plain, [&](QBuffer *src, QBuffer *dst) { EXPECT_TRUE(enc.EncryptStream(src, dst, false)); });
 }
 
 struct DecryptResult {
@@ -42,14 +40,11 @@ struct DecryptResult {
 DecryptResult decrypt(const QByteArray &pwd, int mode, const QByteArray &container,
                       qint64 length = -1, int bufSize = 4096) {
   TEncryption enc(pwd, mode, bufSize);
-  QBuffer src;
-  src.setData(container);
-  src.open(QIODevice::ReadOnly);
-  QBuffer dst;
-  dst.open(QIODevice::WriteOnly);
-  const TOpResult r = enc.DecryptStreamEx(&src, &dst, length < 0 ? container.size() : length, false,
-                                          TStatusEvent());
-  return {r, dst.data()};
+  DecryptResult r{orError, {}};
+  r.plain = throughBuffers(container, [&](QBuffer *src, QBuffer *dst) {
+    r.result = enc.DecryptStreamEx(src, dst, length < 0 ? container.size() : length, false, TStatusEvent());
+  });
+  return r;
 }
 
 QString peerScript() { return QStringLiteral(BV_SOURCE_DIR "/tests/common/aes_peer.py"); }
@@ -91,7 +86,7 @@ TEST(TEncryption, EmptyStreamGivesHeaderAndTrailerOnly) {
 }
 
 TEST(TEncryption, LongPasswordIsUsedAsItsFirst128Characters) {
-  const QByteArray longPwd = pattern(200).toHex().left(200);
+  const QByteArray longPwd = randomBytes(200).toHex().left(200);
   const QByteArray c = encrypt(longPwd, 3, "data");
   EXPECT_EQ(decrypt(longPwd.left(128), 3, c).result, orOk);
   EXPECT_EQ(decrypt(longPwd.left(127), 3, c).result, orError);
@@ -101,7 +96,7 @@ TEST(TEncryption, EachContainerHasItsOwnSalt) {
   TEncryption enc("one object", 2, 64);
   QBuffer dst;
   dst.open(QIODevice::WriteOnly);
-  const QByteArray a = "first entry", b = pattern(300);
+  const QByteArray a = "first entry", b = randomBytes(300);
   for (const QByteArray &plain : {a, b}) {
     QBuffer src;
     src.setData(plain);
@@ -126,7 +121,7 @@ TEST(TEncryption, EachContainerHasItsOwnSalt) {
 TEST(TEncryption, BlocksOfAnySizeFormOneContainer) {
   // The zip writer encrypts names and data blocks of arbitrary length; the
   // key stream must carry on across calls.
-  const QByteArray plain = pattern(5000, 3);
+  const QByteArray plain = randomBytes(5000, 3);
   TEncryption enc("blocks", 1, 4096);
   QBuffer dst;
   dst.open(QIODevice::WriteOnly);
@@ -170,7 +165,7 @@ TEST(TEncryption, KnownAnswerContainers) {
 }
 
 TEST(TEncryption, DecryptWithoutDestinationOnlyAuthenticates) {
-  const QByteArray c = encrypt("pw", 2, pattern(1000));
+  const QByteArray c = encrypt("pw", 2, randomBytes(1000));
   TEncryption enc("pw", 2, 128);
   QBuffer src;
   src.setData(c);
@@ -185,7 +180,7 @@ TEST(TEncryption, DecryptWithoutDestinationOnlyAuthenticates) {
 }
 
 TEST(TEncryption, ProgressAndCancel) {
-  const QByteArray plain = pattern(1000);
+  const QByteArray plain = randomBytes(1000);
   TEncryption enc("pw", 1, 256);
   std::vector<std::pair<TFileAction, qint64>> reports;
   enc.SetOnProgress([&](TFileAction a, qint64 n, bool limit) {
@@ -223,7 +218,7 @@ TEST(TEncryption, OpenPauseGateLetsTheStreamPass) {
   TEvent gate;
   TEncryption enc("pw", 1, 64);
   enc.SetEvent(&gate);
-  const QByteArray plain = pattern(300);
+  const QByteArray plain = randomBytes(300);
   QBuffer src;
   src.setData(plain);
   src.open(QIODevice::ReadOnly);
@@ -238,11 +233,11 @@ TEST(TEncryption, WriteFailureIsAnError) {
   ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
   TEncryption enc("pw", 1, 64);
   QBuffer src;
-  src.setData(pattern(300));
+  src.setData(randomBytes(300));
   src.open(QIODevice::ReadOnly);
   EXPECT_EQ(enc.EncryptStreamEx(&src, &full, false, TStatusEvent()), orError);
 
-  const QByteArray c = encrypt("pw", 1, pattern(300));
+  const QByteArray c = encrypt("pw", 1, randomBytes(300));
   QBuffer csrc;
   csrc.setData(c);
   csrc.open(QIODevice::ReadOnly);
@@ -252,7 +247,7 @@ TEST(TEncryption, WriteFailureIsAnError) {
 // Damaged input must end in orError: no crash, no hang, and no data at all
 // when the verifier already rejects it.
 TEST(TEncryption, DamagedInputGivesAnError) {
-  const QByteArray plain = pattern(5000, 9);
+  const QByteArray plain = randomBytes(5000, 9);
   for (int mode : {1, 2, 3}) {
     const QByteArray good = encrypt("right", mode, plain);
     const int header = 4 + 4 * mode + 2;
@@ -321,7 +316,7 @@ TEST(TEncryption, MatchesIndependentPeer) {
   const QByteArray pwd = "peer P\xc3\xa4ssword";
   for (int mode : {1, 2, 3}) {
     for (int size : {0, 1, 4096 + 33, 70001}) {
-      const QByteArray plain = pattern(size, mode * 100 + size);
+      const QByteArray plain = randomBytes(size, mode * 100 + size);
       const QString tag = QStringLiteral("%1/m%2-%3").arg(dir).arg(mode).arg(size);
 
       // Ours → peer.
@@ -349,7 +344,7 @@ TEST(TEncryption, ReadsSevenZipAesEntries) {
   const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7z"));
   if (sevenZip.isEmpty()) GTEST_SKIP() << "7z not installed";
   const QString dir = bvtest::newTempDir(QStringLiteral("7z"));
-  const QByteArray plain = pattern(9000, 77);
+  const QByteArray plain = randomBytes(9000, 77);
   bvtest::writeFile(dir + "/f.bin", plain);
   const struct {
     const char *method;

@@ -18,24 +18,6 @@ using namespace bvtest;
 
 namespace {
 
-// Sets (or, with std::nullopt, removes) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char *name, const std::optional<QString> &value) : FName(name) {
-    if (qEnvironmentVariableIsSet(name)) FOld = qgetenv(name);
-    if (value) qputenv(name, QFile::encodeName(*value));
-    else qunsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (FOld) qputenv(FName, *FOld);
-    else qunsetenv(FName);
-  }
-
- private:
-  const char *FName;
-  std::optional<QByteArray> FOld;
-};
-
 QString configHome() { return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")); }
 
 // Each test starts with an empty user registry and settings folder and ends

@@ -20,37 +20,21 @@
 
 using namespace bvtest;
 
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 // Keeps the process-wide values a test changes and puts them back.
 class GlobalsGuard {
  public:
-  GlobalsGuard()
-      : FPrgPath(PrgPath), FInfo(PrgVersionInfo), FIs64(Is64BitProcess), FYears(RightsYears),
-        FUser(CurrentUserName), FDate(SuiteDateFormat), FTime(SuiteTimeFormat), FShort(SuiteShortTimeFormat),
-        FLocale(SuiteFormatSettings), FCwd(QDir::currentPath()) {}
-  ~GlobalsGuard() {
-    PrgPath = FPrgPath;
-    PrgVersionInfo = FInfo;
-    Is64BitProcess = FIs64;
-    RightsYears = FYears;
-    CurrentUserName = FUser;
-    SuiteDateFormat = FDate;
-    SuiteTimeFormat = FTime;
-    SuiteShortTimeFormat = FShort;
-    SuiteFormatSettings = FLocale;
-    QDir::setCurrent(FCwd);
-  }
+  ~GlobalsGuard() { QDir::setCurrent(FCwd); }
 
  private:
-  QString FPrgPath;
-  TFileVersionInfo FInfo;
-  bool FIs64;
-  QString FYears, FUser, FDate, FTime, FShort;
-  QLocale FLocale;
-  QString FCwd;
+  ScopedValue<QString> FPrgPath{PrgPath};
+  ScopedValue<TFileVersionInfo> FInfo{PrgVersionInfo};
+  ScopedValue<bool> FIs64{Is64BitProcess};
+  ScopedValue<QString> FYears{RightsYears}, FUser{CurrentUserName};
+  ScopedValue<QString> FDate{SuiteDateFormat}, FTime{SuiteTimeFormat}, FShort{SuiteShortTimeFormat};
+  ScopedValue<QLocale> FLocale{SuiteFormatSettings};
+  const QString FCwd = QDir::currentPath();
 };
 
 class FindBackupProgramTest : public ::testing::Test {

@@ -6,18 +6,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 namespace {
 
 const QByteArray Key = DecodeKeyString(CryptKeyString);
-
-QByteArray randomBytes(int n, quint32 seed) {
-  QRandomGenerator rng(seed);
-  QByteArray b(n, Qt::Uninitialized);
-  for (char &c : b) c = char(rng.bounded(256));
-  return b;
-}
 
 }  // namespace
 
@@ -148,9 +140,9 @@ TEST(Base85, PythonReadsOurForms) {
   QStringList texts;
   QList<QByteArray> raws;
   for (int n = 0; n <= 13; ++n) {
-    QByteArray raw = randomBytes(n, quint32(n) + 5);
+    QByteArray raw = bvtest::randomBytes(n, quint32(n) + 5);
     if (n == 8) raw.fill('\0');
-    if (n == 9) raw = QByteArray(4, '\0') + randomBytes(5, 9);
+    if (n == 9) raw = QByteArray(4, '\0') + bvtest::randomBytes(5, 9);
     raws << raw;
     // Our base-85 form of the raw bytes: the record without its prefix.
     texts << QString::fromLatin1(EncryptToText({}, raw, 0, false));

@@ -14,19 +14,6 @@
 
 namespace {
 
-// Builds a zip with python's zipfile from name/content pairs.
-void makeZip(const QString &path, const QStringList &nameContentPairs) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  const auto r = bvtest::runPython(QStringLiteral(R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
-    for i in range(2, len(sys.argv), 2):
-        z.writestr(sys.argv[i], sys.argv[i + 1])
-)"),
-                                   QStringList{path} + nameContentPairs);
-  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-}
-
 // A language setting file as the suite writes it: UTF-16LE with a mark.
 void writeCfg(const QString &path, const QString &text) {
   QByteArray bytes("\xFF\xFE", 2);
@@ -35,24 +22,16 @@ void writeCfg(const QString &path, const QString &text) {
   bvtest::writeFile(path, bytes);
 }
 
-// Keeps the identity values a test changes and puts them back.
+// A program folder and a setting file name of the test's own; the identity
+// values are put back afterwards.
 class IconSets : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedPrgPath = PrgPath;
-    savedCfg = CfgFileName;
-    dir = bvtest::newTempDir(QStringLiteral("icons"));
-    prg = dir + QStringLiteral("/prog/");
-    QDir().mkpath(prg);
-    PrgPath = prg;
-    CfgFileName = dir + QStringLiteral("/cfg/Borvane.cfg");
-  }
-  void TearDown() override {
-    PrgPath = savedPrgPath;
-    CfgFileName = savedCfg;
-    ZipImageCollection().Clear();
-  }
-  QString savedPrgPath, savedCfg, dir, prg;
+  void SetUp() override { QDir().mkpath(prg); }
+  void TearDown() override { ZipImageCollection().Clear(); }
+  const QString dir = bvtest::newTempDir(QStringLiteral("icons"));
+  const QString prg = dir + QStringLiteral("/prog/");
+  bvtest::ScopedValue<QString> prgPath{PrgPath, prg};
+  bvtest::ScopedValue<QString> cfgFileName{CfgFileName, dir + QStringLiteral("/cfg/Borvane.cfg")};
 };
 
 }  // namespace
@@ -117,10 +96,9 @@ TEST_F(IconSets, StyleFromTheLanguageSettingFile) {
 TEST_F(IconSets, ArchivesAreLoadedOnceIntoMemory) {
   const QString images = prg + QStringLiteral("images");
   QDir().mkpath(images);
-  makeZip(images + QStringLiteral("/default-plain.zip"),
-          {QStringLiteral("ok.svg"), QStringLiteral("<svg/>")});
-  makeZip(images + QStringLiteral("/dialogs-plain.zip"),
-          {QStringLiteral("cancel.svg"), QStringLiteral("<svg/>")});
+  bvtest::makeZip(images + QStringLiteral("/default-plain.zip"), {QStringLiteral("ok.svg"), QStringLiteral("<svg/>")});
+  bvtest::makeZip(images + QStringLiteral("/dialogs-plain.zip"),
+                  {QStringLiteral("cancel.svg"), QStringLiteral("<svg/>")});
   LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs"), QStringLiteral("content")},
                 {QStringLiteral("/design:p")});
   EXPECT_EQ(CurrentIconStyle(), 1);
@@ -140,7 +118,7 @@ TEST_F(IconSets, ArchivesAreLoadedOnceIntoMemory) {
 
   // An absolute images folder is used as it is; a second load starts afresh.
   const QString abs = dir + QStringLiteral("/elsewhere");
-  makeZip(abs + QStringLiteral("/default-plain.zip"), {QStringLiteral("x.svg"), QStringLiteral("<svg/>")});
+  bvtest::makeZip(abs + QStringLiteral("/default-plain.zip"), {QStringLiteral("x.svg"), QStringLiteral("<svg/>")});
   LoadZipImages(abs, {}, {QStringLiteral("/design:plain")});
   ASSERT_EQ(c.Count(), 1);
   EXPECT_GE(c.GetZipFile(QStringLiteral("default"))->IndexOf(QStringLiteral("x.svg")), 0);
@@ -159,7 +137,7 @@ TEST_F(IconSets, DamagedArchivesGiveItemsWithoutReader) {
   EXPECT_EQ(c.Count(), 0);
 
   const QString good = dir + QStringLiteral("/good.zip");
-  makeZip(good, {QStringLiteral("ok.svg"), QStringLiteral("<svg/>")});
+  bvtest::makeZip(good, {QStringLiteral("ok.svg"), QStringLiteral("<svg/>")});
   const QByteArray bytes = bvtest::readFile(good);
   struct Case {
     const char *name;

@@ -104,18 +104,9 @@ TEST(LangCodes, UserLanguageFromTheEnvironment) {
 
 class ExpandEnvVarsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    qputenv("BV_LANG_TEST", "value");
-    qputenv("BV_LANG_EMPTY", "");
-    qunsetenv("APPDATA");
-    qunsetenv("LOCALAPPDATA");
-    qunsetenv("USERPROFILE");
-    qunsetenv("TEMP");
-  }
-  void TearDown() override {
-    qunsetenv("BV_LANG_TEST");
-    qunsetenv("BV_LANG_EMPTY");
-  }
+  bvtest::ScopedEnv test{"BV_LANG_TEST", "value"}, empty{"BV_LANG_EMPTY", ""};
+  bvtest::ScopedEnv appData{"APPDATA", std::nullopt}, localAppData{"LOCALAPPDATA", std::nullopt},
+      userProfile{"USERPROFILE", std::nullopt}, temp{"TEMP", std::nullopt};
 };
 
 TEST_F(ExpandEnvVarsTest, ReplacesKnownNamesAndKeepsEverythingElse) {
@@ -150,9 +141,8 @@ TEST_F(ExpandEnvVarsTest, ReplacesKnownNamesAndKeepsEverythingElse) {
 }
 
 TEST_F(ExpandEnvVarsTest, AnEnvironmentVariableWinsOverTheFolderName) {
-  qputenv("APPDATA", "/srv/appdata");
+  appData.set("/srv/appdata");
   EXPECT_EQ(ExpandEnvVars(QStringLiteral("%APPDATA%/x")), QStringLiteral("/srv/appdata/x"));
-  qunsetenv("APPDATA");
 }
 
 TEST(LangPaths, IsRootedPath) {
@@ -167,35 +157,20 @@ TEST(LangPaths, IsRootedPath) {
 // setting file below the application-data folder or wherever the options put it.
 class InitLanguageTest : public ::testing::Test {
  protected:
-  QString savedPrgPath, savedPrgName, savedCfg;
-  QByteArray savedLang, savedLcAll, savedLcMessages;
+  // Restored after TearDown, once the language is switched back.
+  bvtest::ScopedValue<QString> prgPath{PrgPath}, prgName{PrgName, QStringLiteral("Mailkeep")}, cfg{CfgFileName};
+  bvtest::ScopedEnv lang{"LANG", "C.UTF-8"}, lcAll{"LC_ALL", std::nullopt}, lcMessages{"LC_MESSAGES", std::nullopt};
   QString prg, config;
 
   void SetUp() override {
-    savedPrgPath = PrgPath;
-    savedPrgName = PrgName;
-    savedCfg = CfgFileName;
-    savedLang = qgetenv("LANG");
-    savedLcAll = qgetenv("LC_ALL");
-    savedLcMessages = qgetenv("LC_MESSAGES");
     prg = bvtest::newTempDir(QStringLiteral("prg")) + QLatin1Char('/');
     PrgPath = prg;
-    PrgName = QStringLiteral("Mailkeep");
     config = GetUserAppDataDir() + QLatin1Char('/');
     QDir(config + QStringLiteral("Borvane6")).removeRecursively();
-    qunsetenv("LC_ALL");
-    qunsetenv("LC_MESSAGES");
-    qputenv("LANG", "C.UTF-8");
     SetLocaleBaseDir(QString());
   }
   void TearDown() override {
     UseLanguage(QString());
-    PrgPath = savedPrgPath;
-    PrgName = savedPrgName;
-    CfgFileName = savedCfg;
-    qputenv("LANG", savedLang);
-    if (!savedLcAll.isEmpty()) qputenv("LC_ALL", savedLcAll);
-    if (!savedLcMessages.isEmpty()) qputenv("LC_MESSAGES", savedLcMessages);
     CurrentLanguage.clear();
     CurrentLcid = 0;
   }
@@ -273,7 +248,7 @@ TEST_F(InitLanguageTest, SettingFolderAndNameGiven) {
 }
 
 TEST_F(InitLanguageTest, CommandLineWinsOverSettingFileOverUserLanguage) {
-  qputenv("LANG", "de_DE.UTF-8");
+  lang.set("de_DE.UTF-8");
   init({});
   EXPECT_EQ(CurrentLanguage, QStringLiteral("de-DE"));
   EXPECT_EQ(CurrentLcid, 0x0407u);
@@ -300,7 +275,7 @@ TEST_F(InitLanguageTest, CommandLineWinsOverSettingFileOverUserLanguage) {
   EXPECT_EQ(CurrentLanguage, QStringLiteral("xx"));
   EXPECT_EQ(CurrentLcid, 0u);
 
-  qputenv("LANG", "C.UTF-8");
+  lang.set("C.UTF-8");
   QDir(config + QStringLiteral("Borvane6")).removeRecursively();
   init({});
   EXPECT_EQ(CurrentLanguage, QString());

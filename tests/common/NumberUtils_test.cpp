@@ -1,6 +1,7 @@
 #include "NumberUtils.h"
 
 #include "StringUtils.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,6 @@
 
 #include <limits>
 #include <random>
-
-// Readable failure output.
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

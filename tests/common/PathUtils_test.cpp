@@ -7,9 +7,6 @@
 #include <QDir>
 #include <QFile>
 
-// Readable failure output.
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 struct TextCase {
@@ -33,6 +30,10 @@ TEST(PathUtils, TrailingDelimiter) {
   const TextCase removed[] = {{"", ""}, {"/", "/"}, {"/a/", "/a"}, {"/a", "/a"}, {"/a//", "/a/"}};
   for (const auto &c : removed)
     EXPECT_EQ(RemoveTrailingDelimiter(q(c.input)), q(c.expected)) << c.input;
+  const TextCase allRemoved[] = {{"", ""}, {"/", "/"}, {"//", "/"}, {"/a/", "/a"}, {"/a", "/a"}, {"/a//", "/a"},
+                                 {"a//", "a"}};
+  for (const auto &c : allRemoved)
+    EXPECT_EQ(RemoveTrailingDelimiters(q(c.input)), q(c.expected)) << c.input;
 }
 
 TEST(PathUtils, Comparisons) {

@@ -212,11 +212,9 @@ TEST(PlaceHolders, FolderPlaceholders) {
 }
 
 TEST(PlaceHolders, ValuesAreNotExpandedAgain) {
-  const QString saved = PrgPath;
-  PrgPath = QStringLiteral("/opt/odd%appdata%name/");
+  const bvtest::ScopedValue<QString> prgPath(PrgPath, QStringLiteral("/opt/odd%appdata%name/"));
   EXPECT_EQ(ExpandFolderPlaceholders(QStringLiteral("%progpath%|%desktop%")),
             QStringLiteral("/opt/odd%appdata%name|") + GetDesktopFolder());
-  PrgPath = saved;
 }
 
 TEST(PlaceHolders, TablesHoldTheirEntriesInOrder) {

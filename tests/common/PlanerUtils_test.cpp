@@ -17,32 +17,7 @@
 
 using namespace bvtest;
 
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-// Sets (or unsets, with nullptr) an environment variable for one scope.
-class EnvSetting {
- public:
-  EnvSetting(const char *name, const char *value)
-      : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name)) {
-    if (value)
-      qputenv(name, value);
-    else
-      qunsetenv(name);
-  }
-  ~EnvSetting() {
-    if (FHad)
-      qputenv(FName, FOld);
-    else
-      qunsetenv(FName);
-  }
-
- private:
-  const char *FName;
-  bool FHad;
-  QByteArray FOld;
-};
 
 // The message part of a received entry (after "TAG[PID]: ").
 QString messageOf(const QByteArray &datagram) {
@@ -120,8 +95,8 @@ TEST(EventLog, LogThatStopsTakingEntriesGivesAnErrorCode) {
 // ---------------------------------------------------------------------------
 
 TEST(LogonType, NoDisplayIsABatchRun) {
-  EnvSetting display("DISPLAY", nullptr);
-  EnvSetting wayland("WAYLAND_DISPLAY", nullptr);
+  ScopedEnv display("DISPLAY", std::nullopt);
+  ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   EXPECT_EQ(GetLogonSessionType(), LOGON_TYPE_BATCH);
   EXPECT_TRUE(IsBatchSession());
 }
@@ -129,7 +104,7 @@ TEST(LogonType, NoDisplayIsABatchRun) {
 TEST(LogonType, DisplayWithoutLoginManagerIsInteractive) {
   // The buses of the test main do not exist: the display decides.
   for (const char *var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    EnvSetting display(var, var[0] == 'D' ? ":99" : "wayland-9");
+    ScopedEnv display(var, var[0] == 'D' ? ":99" : "wayland-9");
     EXPECT_EQ(GetLogonSessionType(), LOGON_TYPE_INTERACTIVE) << var;
     EXPECT_FALSE(IsBatchSession());
   }
@@ -151,8 +126,8 @@ class LogonTypeWithLogind : public ::testing::Test {
     EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
     return path;
   }
-  EnvSetting display{"DISPLAY", ":99"};
-  EnvSetting sessionId{"XDG_SESSION_ID", nullptr};
+  ScopedEnv display{"DISPLAY", ":99"};
+  ScopedEnv sessionId{"XDG_SESSION_ID", std::nullopt};
   std::unique_ptr<MockLogind> logind;
 };
 
@@ -193,15 +168,15 @@ TEST_F(LogonTypeWithLogind, SessionNamedByTheEnvironmentWhenThePidHasNone) {
   addSession(QStringLiteral("c5"), QStringLiteral("background"));
   // The mock knows no session for this process id.
   EXPECT_EQ(GetLogonSessionType(), LOGON_TYPE_INTERACTIVE);
-  EnvSetting id("XDG_SESSION_ID", "c5");
+  ScopedEnv id("XDG_SESSION_ID", "c5");
   EXPECT_EQ(GetLogonSessionType(), LOGON_TYPE_BATCH);
 }
 
 TEST_F(LogonTypeWithLogind, NoDisplayStaysBatchWhateverTheSession) {
   const QString own = addSession(QStringLiteral("c1"), QStringLiteral("user"));
   ASSERT_TRUE(logind->setSessionOfThisProcess(own));
-  EnvSetting noDisplay("DISPLAY", nullptr);
-  EnvSetting noWayland("WAYLAND_DISPLAY", nullptr);
+  ScopedEnv noDisplay("DISPLAY", std::nullopt);
+  ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
   EXPECT_TRUE(IsBatchSession());
 }
 

@@ -19,26 +19,7 @@
 // This test program carries a version record like every program of the suite.
 BV_PROGRAM_VERSION_INFO("WinApiProbe", "Probe of the system helpers");
 
-// Readable QStrings in failure messages.
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-class EnvGuard {
- public:
-  explicit EnvGuard(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {}
-  ~EnvGuard() {
-    if (m_had)
-      qputenv(m_name, m_old);
-    else
-      qunsetenv(m_name);
-  }
-
- private:
-  const char *m_name;
-  bool m_had;
-  QByteArray m_old;
-};
 
 QString pythonLine(const QString &script) {
   const bvtest::RunResult r = bvtest::runPython(script);
@@ -74,17 +55,15 @@ TEST(SystemNames, UserAndComputerAgreeWithTheSystem) {
 }
 
 TEST(SystemFolders, TempAllUsersAndPublic) {
-  EnvGuard tmp("TMPDIR");
   const QString dir = bvtest::newTempDir(QStringLiteral("tmpdir"));
-  qputenv("TMPDIR", QFile::encodeName(dir));
+  bvtest::ScopedEnv tmp("TMPDIR", dir);
   EXPECT_EQ(GetTempDir(), dir + QLatin1Char('/'));
-  qunsetenv("TMPDIR");
+  tmp.unset();
   EXPECT_EQ(GetTempDir(), QStringLiteral("/tmp/"));
 
-  EnvGuard dataDirs("XDG_DATA_DIRS");
-  qputenv("XDG_DATA_DIRS", "relative/share:/opt/share/:/usr/share");
+  bvtest::ScopedEnv dataDirs("XDG_DATA_DIRS", "relative/share:/opt/share/:/usr/share");
   EXPECT_EQ(GetAllUsersProfile(), QStringLiteral("/opt/share"));
-  qunsetenv("XDG_DATA_DIRS");
+  dataDirs.unset();
   EXPECT_EQ(GetAllUsersProfile(), QStringLiteral("/usr/local/share"));
 
   // Below the test's private HOME.
@@ -108,8 +87,7 @@ TEST(ScreenReader, NoSessionBusMeansNone) {
   // The test main points the session bus at a socket that does not exist.
   EXPECT_FALSE(IsScreenReaderActive());
   // No address at all, and no bus below XDG_RUNTIME_DIR.
-  EnvGuard bus("DBUS_SESSION_BUS_ADDRESS");
-  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  bvtest::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
   EXPECT_FALSE(IsScreenReaderActive());
 }
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 using namespace bvtest;
 
@@ -101,14 +102,23 @@ TEST(WaitForProcess, TheStandInGetsItsArgumentsAndItsExitCodeComesBack) {
   EXPECT_EQ(calls[0].workDir, QFileInfo(work).canonicalFilePath());
 }
 
-TEST(WaitForProcess, TimeOutKeepsTheHandleForAnotherWait) {
+// The stand-in started with "/force" and held until the test writes its release file.
+class HeldStandIn : public ::testing::Test {
+ protected:
+  void start(std::optional<int> exitCode = std::nullopt) {
+    if (exitCode) standIn.setExitCode(*exitCode);
+    standIn.setWaitForFile(release);
+    h = StartProcess(BorvaneStandIn::program(), {QStringLiteral("/force")});
+    guard.pid = h.ProcessId();
+  }
   BorvaneStandIn standIn;
-  standIn.setExitCode(5);
   const QString release = newTempDir() + QStringLiteral("/release");
-  standIn.setWaitForFile(release);
-  TProcessHandle h = StartProcess(BorvaneStandIn::program(), {QStringLiteral("/force")});
-  KillOnExit guard{h.ProcessId()};
+  TProcessHandle h;
+  KillOnExit guard;
+};
 
+TEST_F(HeldStandIn, TimeOutKeepsTheHandleForAnotherWait) {
+  start(5);
   EXPECT_EQ(WaitForProcess(h, 30, false), WAIT_TIMEOUT_CODE);
   EXPECT_TRUE(h.IsOpen());
   EXPECT_TRUE(processAlive(h.ProcessId()));
@@ -118,14 +128,9 @@ TEST(WaitForProcess, TimeOutKeepsTheHandleForAnotherWait) {
   EXPECT_FALSE(h.IsOpen());
 }
 
-TEST(WaitForProcess, TimeOutWithAlwaysCloseReportsNoExitCodeAndLeavesTheProgramRunning) {
-  BorvaneStandIn standIn;
-  standIn.setExitCode(3);
-  const QString release = newTempDir() + QStringLiteral("/release");
-  standIn.setWaitForFile(release);
-  TProcessHandle h = StartProcess(BorvaneStandIn::program(), {QStringLiteral("/force")});
+TEST_F(HeldStandIn, TimeOutWithAlwaysCloseReportsNoExitCodeAndLeavesTheProgramRunning) {
+  start(3);
   const qint64 pid = h.ProcessId();
-  KillOnExit guard{pid};
 
   const int result = WaitForProcess(h, 30, true);
   EXPECT_EQ(result, WAIT_TIMEOUT_CODE);
@@ -142,12 +147,8 @@ TEST(WaitForProcess, TimeOutWithAlwaysCloseReportsNoExitCodeAndLeavesTheProgramR
   EXPECT_EQ(calls[0].exitCode, 3);
 }
 
-TEST(WaitForProcess, UnlimitedWaitKeepsProcessingEvents) {
-  BorvaneStandIn standIn;
-  const QString release = newTempDir() + QStringLiteral("/release");
-  standIn.setWaitForFile(release);
-  TProcessHandle h = StartProcess(BorvaneStandIn::program(), {QStringLiteral("/force")});
-  KillOnExit guard{h.ProcessId()};
+TEST_F(HeldStandIn, UnlimitedWaitKeepsProcessingEvents) {
+  start();
   // Only a timer that runs during the wait can end the program.
   int ticks = 0;
   QTimer timer;
@@ -200,9 +201,11 @@ TEST(StartProcess, EmptyWorkDirInheritsTheCallersFolder) {
 TEST(StartProcess, CallersEnvironmentIsPassedOn) {
   BorvaneStandIn standIn;
   standIn.setRecordedEnvironment({QStringLiteral("BV_PROBE")});
-  qputenv("BV_PROBE", "probe value");
-  TProcessHandle h = StartProcess(BorvaneStandIn::program(), {QStringLiteral("/force")});
-  qunsetenv("BV_PROBE");
+  TProcessHandle h;
+  {
+    bvtest::ScopedEnv probe("BV_PROBE", "probe value");
+    h = StartProcess(BorvaneStandIn::program(), {QStringLiteral("/force")});
+  }
   EXPECT_EQ(WaitForProcess(h, 0, false), 0);
   ASSERT_EQ(standIn.calls().size(), 1);
   EXPECT_EQ(standIn.calls()[0].env.value(QStringLiteral("BV_PROBE")), QStringLiteral("probe value"));

@@ -122,9 +122,8 @@ TEST(WinShellFolders, FollowTheXdgFolders) {
 TEST(WinShellFolders, ProgramFilesKinds) {
   const QString prefix = GetProgramFilesDir();
   ASSERT_FALSE(prefix.isEmpty());
-  for (const char *var :
-       {"ProgramFiles(x86)", "CommonProgramFiles(x86)", "ProgramW6432", "CommonProgramW6432"})
-    qunsetenv(var);
+  bvtest::ScopedEnv x86("ProgramFiles(x86)", std::nullopt), commonX86("CommonProgramFiles(x86)", std::nullopt),
+      w6432("ProgramW6432", std::nullopt), commonW6432("CommonProgramW6432", std::nullopt);
   EXPECT_EQ(GetProgramFilesFolder(0), prefix);
   EXPECT_EQ(GetProgramFilesFolder(1), prefix + QStringLiteral("/share"));
   EXPECT_EQ(GetProgramFilesFolder(2), prefix);  // no 32-bit view: the same folder
@@ -134,12 +133,10 @@ TEST(WinShellFolders, ProgramFilesKinds) {
   EXPECT_EQ(GetProgramFilesFolder(0x80 | 1),
             prefix + QStringLiteral("/share"));  // only the low seven bits count
   EXPECT_EQ(GetProgramFilesFolder(9), prefix);
-  qputenv("ProgramFiles(x86)", "/opt/x86/");
-  qputenv("CommonProgramW6432", "/opt/common");
+  x86.set("/opt/x86/");
+  commonW6432.set("/opt/common");
   EXPECT_EQ(GetProgramFilesFolder(2), QStringLiteral("/opt/x86"));
   EXPECT_EQ(GetProgramFilesFolder(5), QStringLiteral("/opt/common"));
-  qunsetenv("ProgramFiles(x86)");
-  qunsetenv("CommonProgramW6432");
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <functional>
 
@@ -66,13 +65,6 @@ QStringList ourListing(TZipReader &z) {
     }
   }
   return out;
-}
-
-QByteArray randomBytes(int n, quint32 seed) {
-  QRandomGenerator g(seed);
-  QByteArray b(n, Qt::Uninitialized);
-  for (char &c : b) c = char(g.bounded(256));
-  return b;
 }
 
 }  // namespace
@@ -188,7 +180,7 @@ TEST(ZipReader, ReadsInfoZipArchivesIncludingZip64AndStreamedEntries) {
   const QString dir = bvtest::newTempDir(QStringLiteral("zr"));
   const QString src = tmpPath(dir, QStringLiteral("src"));
   bvtest::writeFile(tmpPath(src, QStringLiteral("a.txt")), QByteArray("alpha\n").repeated(1000));
-  bvtest::writeFile(tmpPath(src, QStringLiteral("sub/b.bin")), randomBytes(70000, 7));
+  bvtest::writeFile(tmpPath(src, QStringLiteral("sub/b.bin")), bvtest::randomBytes(70000, 7));
   bvtest::writeFile(tmpPath(src, QStringLiteral("Straße.txt")), QByteArray("utf-8 name"));
   struct Case {
     const char *name;
@@ -233,7 +225,7 @@ TEST(ZipReader, ReadsSevenZipArchives) {
   const QString dir = bvtest::newTempDir(QStringLiteral("zr"));
   const QString src = tmpPath(dir, QStringLiteral("src"));
   bvtest::writeFile(tmpPath(src, QStringLiteral("Ωmega.txt")), QByteArray("seven zip\n").repeated(3000));
-  bvtest::writeFile(tmpPath(src, QStringLiteral("raw.bin")), randomBytes(50000, 3));
+  bvtest::writeFile(tmpPath(src, QStringLiteral("raw.bin")), bvtest::randomBytes(50000, 3));
   for (const QString &level : {QStringLiteral("-mx=0"), QStringLiteral("-mx=9")}) {
     SCOPED_TRACE(level.toStdString());
     const QString zip = tmpPath(dir, QStringLiteral("7z%1.zip").arg(level.right(1)));
@@ -383,7 +375,7 @@ TEST(ZipReader, ReportsMissingAndForeignFiles) {
       {"missing.zip", QByteArray(), zrfOpen},
       {"empty.zip", QByteArray(""), zrfNotZip},
       {"text.zip", QByteArray("this is not a zip archive at all, just some text\n"), zrfNotZip},
-      {"random.zip", randomBytes(100000, 11), zrfNotZip},
+      {"random.zip", bvtest::randomBytes(100000, 11), zrfNotZip},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

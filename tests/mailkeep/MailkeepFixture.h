@@ -15,11 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ostream>
-
-// Readable failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace mkfix {
 
 inline QString dataDir() { return QStringLiteral(BV_TEST_DATA_DIR); }

@@ -12,11 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <ostream>
-
-// Readable failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 mode_t modeBits(const QString &path) {

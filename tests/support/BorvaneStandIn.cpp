@@ -61,18 +61,14 @@ QByteArray BorvaneStandIn::Call::taskCopy(int index) const {
 }
 
 BorvaneStandIn::BorvaneStandIn(const QString &recordDir)
-    : FRecordDir(recordDir.isEmpty() ? newTempDir(QStringLiteral("borvane")) : recordDir) {
+    : FRecordDir(recordDir.isEmpty() ? newTempDir(QStringLiteral("borvane")) : recordDir), FRecordEnv(kEnvName) {
   QDir().mkpath(FRecordDir);
   FRecordDir = QFileInfo(FRecordDir).absoluteFilePath();
-  if (qEnvironmentVariableIsSet(kEnvName)) FOldEnv = qgetenv(kEnvName);
-  qputenv(kEnvName, QFile::encodeName(FRecordDir));
+  FRecordEnv.set(FRecordDir);
   save();
 }
 
-BorvaneStandIn::~BorvaneStandIn() {
-  if (FOldEnv) qputenv(kEnvName, *FOldEnv);
-  else qunsetenv(kEnvName);
-}
+BorvaneStandIn::~BorvaneStandIn() = default;
 
 QString BorvaneStandIn::program() { return QStringLiteral(BV_STANDIN_PROGRAM); }
 

@@ -22,6 +22,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "TestEnv.h"
+
 #include <optional>
 
 namespace bvtest {
@@ -106,7 +108,7 @@ class BorvaneStandIn {
   void save() const;
 
   QString FRecordDir;
-  std::optional<QByteArray> FOldEnv;
+  ScopedEnv FRecordEnv;  // the record folder variable, pointed at FRecordDir
   TaskSettings FDefault;
   QMap<QString, TaskSettings> FTasks;
   QStringList FEnv;

@@ -34,9 +34,11 @@ TEST(BorvaneStandIn, RecordsTheCall) {
   const QString task = writeTask(work + "/Mail backup.buj", "Mail backup");
   const QStringList args{task,          "/startapp:mailkeep", "/prompt:wait", "-force",
                          "/ini:/home/u/My Files/x.ini", "/hide", "/home/u/other"};
-  qputenv("BV_PROBE", "probe value");
-  const RunResult r = run(BorvaneStandIn::program(), args, {}, 30000, work);
-  qunsetenv("BV_PROBE");
+  RunResult r;
+  {
+    ScopedEnv probe("BV_PROBE", "probe value");
+    r = run(BorvaneStandIn::program(), args, {}, 30000, work);
+  }
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
   const QList<BorvaneStandIn::Call> calls = standIn.calls();

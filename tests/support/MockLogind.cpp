@@ -42,10 +42,7 @@ void endWithParent(QProcess &p) {
 
 }  // namespace
 
-PrivateBus::PrivateBus(const char *envVar) : m_envVar(envVar), m_connName(uniqueConnectionName()) {
-  m_hadOldValue = qEnvironmentVariableIsSet(envVar);
-  m_oldValue = qgetenv(envVar);
-
+PrivateBus::PrivateBus(const char *envVar) : m_env(envVar), m_connName(uniqueConnectionName()) {
   const QString dir = newTempDir(QStringLiteral("bus"));
   const QString socket = dir + QStringLiteral("/socket");
   const QString config = dir + QStringLiteral("/bus.conf");
@@ -87,7 +84,7 @@ PrivateBus::PrivateBus(const char *envVar) : m_envVar(envVar), m_connName(unique
     m_error = QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(m_daemon->readAllStandardError());
     return;
   }
-  qputenv(m_envVar.constData(), m_address.toUtf8());
+  m_env.set(m_address.toUtf8());
   QDBusConnection conn = QDBusConnection::connectToBus(m_address, m_connName);
   if (!conn.isConnected()) m_error = QStringLiteral("cannot connect to the private bus: ") + conn.lastError().message();
 }
@@ -99,10 +96,6 @@ PrivateBus::~PrivateBus() {
     delete p;
   }
   stopProcess(m_daemon.get());
-  if (m_hadOldValue)
-    qputenv(m_envVar.constData(), m_oldValue);
-  else
-    qunsetenv(m_envVar.constData());
 }
 
 bool PrivateBus::startMock(const QStringList &args, const QString &busName) {

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "TestEnv.h"
+
 #include <memory>
 
 namespace bvtest {
@@ -50,9 +52,7 @@ class PrivateBus {
                  const QString &inSig, const QString &outSig, const QString &code);
 
  private:
-  QByteArray m_envVar;
-  QByteArray m_oldValue;
-  bool m_hadOldValue = false;
+  ScopedEnv m_env;  // the bus address variable, pointed at this bus while it lives
   QString m_address;
   QString m_error;
   QString m_connName;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "TestEnv.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,10 +23,6 @@ class SyslogReceiver {
   explicit SyslogReceiver(const QString &path);
   ~SyslogReceiver() {
     if (FFd >= 0) ::close(FFd);
-    if (FHadOld)
-      qputenv("BORVANE_SYSLOG_SOCKET", FOld);
-    else
-      qunsetenv("BORVANE_SYSLOG_SOCKET");
   }
   SyslogReceiver(const SyslogReceiver &) = delete;
   SyslogReceiver &operator=(const SyslogReceiver &) = delete;
@@ -55,13 +53,11 @@ class SyslogReceiver {
  private:
   int FFd = -1;
   QString FPath;
-  bool FHadOld = false;
-  QByteArray FOld;
+  ScopedEnv FEnv{"BORVANE_SYSLOG_SOCKET"};
 };
 
 inline SyslogReceiver::SyslogReceiver(const QString &path)
-    : FPath(path), FHadOld(qEnvironmentVariableIsSet("BORVANE_SYSLOG_SOCKET")),
-      FOld(qgetenv("BORVANE_SYSLOG_SOCKET")) {
+    : FPath(path) {
   const QByteArray native = FPath.toLocal8Bit();
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -74,7 +70,7 @@ inline SyslogReceiver::SyslogReceiver(const QString &path)
       FFd = -1;
     }
   }
-  qputenv("BORVANE_SYSLOG_SOCKET", native);
+  FEnv.set(native);
 }
 
 }  // namespace bvtest

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <csignal>
 
@@ -67,6 +68,29 @@ RunResult runPython(const QString &script, const QStringList &args, const QByteA
 
 QString binDir() { return QStringLiteral(BV_SUPPORT_BIN_DIR); }
 
+QByteArray randomBytes(int size, quint32 seed) {
+  QRandomGenerator g(seed);
+  QByteArray b(size, Qt::Uninitialized);
+  for (char &c : b) c = char(g.bounded(256));
+  return b;
+}
+
+void makeZip(const QString &path, const QStringList &nameContentPairs, ZipEntries entries) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const RunResult r = runPython(QStringLiteral(R"(
+import sys, zipfile
+method = zipfile.ZIP_STORED if sys.argv[2] == 'stored' else zipfile.ZIP_DEFLATED
+with zipfile.ZipFile(sys.argv[1], 'w', method) as z:
+    for i in range(3, len(sys.argv), 2):
+        z.writestr(sys.argv[i], sys.argv[i + 1])
+)"),
+                                QStringList{path, entries == ZipEntries::Stored ? QStringLiteral("stored")
+                                                                                 : QStringLiteral("deflated")} +
+                                    nameContentPairs);
+  if (r.exitCode != 0)
+    ADD_FAILURE() << "cannot write the zip archive " << path.toStdString() << ": " << r.err.toStdString();
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t limitBytes) {
   getrlimit(RLIMIT_FSIZE, &FOld);
   FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -79,5 +103,37 @@ FileSizeLimit::~FileSizeLimit() {
   setrlimit(RLIMIT_FSIZE, &FOld);
   std::signal(SIGXFSZ, FOldHandler);
 }
+
+ScopedEnv::ScopedEnv(const char *name) : FName(name) {
+  if (qEnvironmentVariableIsSet(name)) FOld = qgetenv(name);
+}
+
+ScopedEnv::ScopedEnv(const char *name, const char *value) : ScopedEnv(name) { set(value); }
+
+ScopedEnv::ScopedEnv(const char *name, const QString &value) : ScopedEnv(name) { set(value); }
+
+ScopedEnv::ScopedEnv(const char *name, const QByteArray &value) : ScopedEnv(name) { set(value); }
+
+ScopedEnv::ScopedEnv(const char *name, std::nullopt_t) : ScopedEnv(name) { unset(); }
+
+ScopedEnv::~ScopedEnv() {
+  if (FOld)
+    qputenv(FName.constData(), *FOld);
+  else
+    qunsetenv(FName.constData());
+}
+
+void ScopedEnv::set(const char *value) {
+  if (value)
+    qputenv(FName.constData(), QByteArray(value));
+  else
+    unset();
+}
+
+void ScopedEnv::set(const QString &value) { qputenv(FName.constData(), QFile::encodeName(value)); }
+
+void ScopedEnv::set(const QByteArray &value) { qputenv(FName.constData(), value); }
+
+void ScopedEnv::unset() { qunsetenv(FName.constData()); }
 
 }  // namespace bvtest

@@ -7,6 +7,14 @@
 
 #include <sys/resource.h>
 
+#include <optional>
+#include <ostream>
+#include <utility>
+
+// Readable QStrings in failure messages. In the global namespace, where QString
+// lives, so that GoogleTest finds it by argument-dependent lookup.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace bvtest {
 
 // Root of this test process's private folder tree (HOME lies below it).
@@ -40,6 +48,15 @@ RunResult runPython(const QString &script, const QStringList &args = {},
 // Folder of the suite's built executables (and the test stand-ins).
 QString binDir();
 
+// Bytes from a generator seeded with seed: the same for the same size and seed.
+QByteArray randomBytes(int size, quint32 seed = 1);
+
+// Writes a zip archive with python3's zipfile from name/content pairs; the
+// entries are deflated, or stored (so that a test can damage an entry's data in
+// place). Fails the current test when python cannot write it.
+enum class ZipEntries { Deflated, Stored };
+void makeZip(const QString &path, const QStringList &nameContentPairs, ZipEntries entries = ZipEntries::Deflated);
+
 // Limits the size of files this process may write while it lives, so that a
 // write fails half way for root too (EFBIG; the SIGXFSZ that would end the
 // process is ignored meanwhile).
@@ -53,6 +70,55 @@ class FileSizeLimit {
  private:
   rlimit FOld{};
   void (*FOldHandler)(int) = nullptr;
+};
+
+// Puts a variable (a process-wide setting) back to the value it had when the
+// guard was made: at Restore() or at the end of the scope. It may also give the
+// variable a new value for the scope.
+template <class T>
+class ScopedValue {
+  template <class U>
+  struct Same {
+    using Type = U;
+  };
+
+ public:
+  explicit ScopedValue(T &var) : FVar(var), FOld(var) {}
+  ScopedValue(T &var, typename Same<T>::Type value) : ScopedValue(var) { FVar = std::move(value); }
+  ~ScopedValue() { Restore(); }
+  ScopedValue(const ScopedValue &) = delete;
+  ScopedValue &operator=(const ScopedValue &) = delete;
+
+  void Restore() { FVar = FOld; }
+
+ private:
+  T &FVar;
+  T FOld;
+};
+
+// Saves an environment variable and puts it back (or unsets it again) when the
+// scope ends. It may also set or unset the variable for the scope, at once or
+// later: a QString is set in the file-name encoding, bytes as they are (an
+// empty array sets an empty value), nullptr or std::nullopt unsets.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char *name);
+  ScopedEnv(const char *name, const char *value);
+  ScopedEnv(const char *name, const QString &value);
+  ScopedEnv(const char *name, const QByteArray &value);
+  ScopedEnv(const char *name, std::nullopt_t);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+  void set(const char *value);  // nullptr unsets
+  void set(const QString &value);
+  void set(const QByteArray &value);
+  void unset();
+
+ private:
+  QByteArray FName;
+  std::optional<QByteArray> FOld;
 };
 
 }  // namespace bvtest

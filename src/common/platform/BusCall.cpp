@@ -3,6 +3,7 @@
 #include "GnuGetText.h"
 
 #include <QAtomicInt>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QFileInfo>
 
@@ -67,4 +68,9 @@ bool IsMissingServiceError(const QString &errorName) {
          errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
          errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
          errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface");
+}
+
+QString ReplyObjectPath(const QDBusMessage &reply) {
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return QString();
+  return reply.arguments().at(0).value<QDBusObjectPath>().path();
 }

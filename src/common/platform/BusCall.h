@@ -42,3 +42,7 @@ class TBusConnection {
 
 // The error names that say the service, object or method is not there.
 bool IsMissingServiceError(const QString &errorName);
+
+// The object path a reply carries as its first value; empty for an error reply
+// or one without values.
+QString ReplyObjectPath(const QDBusMessage &reply);

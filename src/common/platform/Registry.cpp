@@ -296,22 +296,16 @@ int TRegistry::ReadInteger(const QString &Name) const {
   return value;
 }
 
-void TRegistry::WriteString(const QString &Name, const QString &Value) {
-  if (!FKeyOpen || FReadOnly || FCurrentPath.isEmpty() || !validValueName(Name)) raiseWriteError(Name);
-  modifyStore(FileName(), Name, [&](TMemIniFile &ini) {
-    QString section = findSection(ini, FCurrentPath);
-    if (section.isEmpty()) section = FCurrentPath;
-    ini.WriteString(section, Name, encodeString(Value));
-    return true;
-  });
-}
+void TRegistry::WriteString(const QString &Name, const QString &Value) { WriteEncoded(Name, encodeString(Value)); }
 
-void TRegistry::WriteInteger(const QString &Name, int Value) {
+void TRegistry::WriteInteger(const QString &Name, int Value) { WriteEncoded(Name, encodeInteger(Value)); }
+
+void TRegistry::WriteEncoded(const QString &Name, const QString &Encoded) {
   if (!FKeyOpen || FReadOnly || FCurrentPath.isEmpty() || !validValueName(Name)) raiseWriteError(Name);
   modifyStore(FileName(), Name, [&](TMemIniFile &ini) {
     QString section = findSection(ini, FCurrentPath);
     if (section.isEmpty()) section = FCurrentPath;
-    ini.WriteString(section, Name, encodeInteger(Value));
+    ini.WriteString(section, Name, Encoded);
     return true;
   });
 }

@@ -80,6 +80,8 @@ class TRegistry {
 
  private:
   QString absoluteKey(const QString &Key) const;
+  // Writes a value already in the store's text form into the open key.
+  void WriteEncoded(const QString &Name, const QString &Encoded);
   TRootKey FRootKey;
   QString FCurrentPath;
   bool FKeyOpen = false;

@@ -109,25 +109,20 @@ bool getProperty(TBusConnection &bus, const QString &path, const QString &iface,
   return bus.GetProperty(kLogin1, path, iface, name, value);
 }
 
-QString objectPathOf(const QDBusMessage &reply) {
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return QString();
-  return reply.arguments().at(0).value<QDBusObjectPath>().path();
-}
-
 // Finds this program's session; on failure sets the error text.
 QString findSessionPath(TBusConnection &bus) {
   if (!openLogind(bus)) return QString();
-  QString path = objectPathOf(bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("GetSessionByPID"),
-                                       {QVariant::fromValue(static_cast<quint32>(getpid()))}));
+  QString path = ReplyObjectPath(bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("GetSessionByPID"),
+                                          {QVariant::fromValue(static_cast<quint32>(getpid()))}));
   if (!path.isEmpty()) return path;
   const QString id = qEnvironmentVariable("XDG_SESSION_ID");
   if (!id.isEmpty()) {
-    path = objectPathOf(bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("GetSession"), {id}));
+    path = ReplyObjectPath(bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("GetSession"), {id}));
     if (!path.isEmpty()) return path;
   }
   // Started by a timer or a service: the user's graphical session is meant.
-  const QString userPath = objectPathOf(bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("GetUser"),
-                                                 {QVariant::fromValue(static_cast<quint32>(getuid()))}));
+  const QString userPath = ReplyObjectPath(bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("GetUser"),
+                                                    {QVariant::fromValue(static_cast<quint32>(getuid()))}));
   QVariant display;
   if (!userPath.isEmpty() && getProperty(bus, userPath, kUserIface, QStringLiteral("Display"), display) &&
       display.canConvert<QDBusArgument>()) {

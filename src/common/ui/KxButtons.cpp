@@ -98,6 +98,19 @@ QSize TButtonDraw::MeasureCaption(const QString &caption, const QFont &font, int
   return fm.boundingRect(QRect(0, 0, std::max(clientWidth, 0), 0), captionFlags(biDiFlags), caption).size();
 }
 
+namespace {
+// What glyph and caption need side by side or one above the other, without margins.
+QSize contentSize(const TSvgIconList *images, const QString &caption, const QFont &font, TButtonLayout layout,
+                  int spacing) {
+  const QSize glyph = images ? images->Size() : QSize(0, 0);
+  const QSize text = TButtonDraw::MeasureCaption(caption, font, 0, 0);
+  const int gap = (glyph.width() && text.width()) ? std::max(spacing, 0) : 0;
+  if (layout == blGlyphLeft || layout == blGlyphRight)
+    return QSize(glyph.width() + gap + text.width(), std::max(glyph.height(), text.height()));
+  return QSize(std::max(glyph.width(), text.width()), glyph.height() + gap + text.height());
+}
+}  // namespace
+
 QRect TButtonDraw::Draw(QPainter &painter, const QPalette &palette, const QRect &client, const QPoint &offset,
                         const QString &caption, TButtonLayout layout, int margin, int spacing,
                         TButtonState state, bool transparent, int biDiFlags) {
@@ -247,14 +260,7 @@ void TKxButton::changeEvent(QEvent *event) {
 }
 
 QSize TKxButton::sizeHint() const {
-  const QSize glyph = FImages ? FImages->Size() : QSize(0, 0);
-  const QSize textSize = TButtonDraw::MeasureCaption(text(), font(), 0, 0);
-  const int gap = (glyph.width() && textSize.width()) ? std::max(FSpacing, 0) : 0;
-  QSize content;
-  if (FLayout == blGlyphLeft || FLayout == blGlyphRight)
-    content = QSize(glyph.width() + gap + textSize.width(), std::max(glyph.height(), textSize.height()));
-  else
-    content = QSize(std::max(glyph.width(), textSize.width()), glyph.height() + gap + textSize.height());
+  const QSize content = contentSize(FImages, text(), font(), FLayout, FSpacing);
   QStyleOptionButton opt;
   initStyleOption(&opt);
   const int pad = 2 * std::max(FMargin, 4);
@@ -567,12 +573,7 @@ void TKxSpeedButton::paintEvent(QPaintEvent *) {
 }
 
 QSize TKxSpeedButton::sizeHint() const {
-  const QSize glyph = FImages ? FImages->Size() : QSize(0, 0);
-  const QSize t = TButtonDraw::MeasureCaption(FCaption, font(), 0, 0);
-  const int gap = (glyph.width() && t.width()) ? std::max(FSpacing, 0) : 0;
-  QSize c = (FLayout == blGlyphLeft || FLayout == blGlyphRight)
-                ? QSize(glyph.width() + gap + t.width(), std::max(glyph.height(), t.height()))
-                : QSize(std::max(glyph.width(), t.width()), glyph.height() + gap + t.height());
+  const QSize c = contentSize(FImages, FCaption, font(), FLayout, FSpacing);
   return (c + QSize(12, 10)).expandedTo(QSize(22, 23));
 }
 

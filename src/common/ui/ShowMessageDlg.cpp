@@ -243,6 +243,13 @@ void TShowMsgDialog::Configure(TMsgDialogType type, TMsgDlgBtn defaultButton) {
   btClose->SetCancel(true);
 
   TKxButton *yes = nullptr, *no = nullptr, *cancel = nullptr, *retry = nullptr;
+  // A question with one answer in the centre and "Cancel" on the close button.
+  const auto answerOrCancel = [&](const char *caption, int glyph, int result) {
+    SetButton(btCenter, caption, glyph, result);
+    SetButton(btClose, "Cancel", giCancel, mrCancel);
+    cancel = btClose;
+    return btCenter;
+  };
   switch (type) {
     case mdtInformation:
     case mdtWarning:
@@ -257,22 +264,13 @@ void TShowMsgDialog::Configure(TMsgDialogType type, TMsgDlgBtn defaultButton) {
       break;
     case mdtConfirmError:
       // This question answers its "Yes" with mrOk: callers compare with that.
-      SetButton(btCenter, "&Yes", giOk, mrOk);
-      SetButton(btClose, "Cancel", giCancel, mrCancel);
-      yes = btCenter;
-      cancel = btClose;
+      yes = answerOrCancel("&Yes", giOk, mrOk);
       break;
     case mdtConfirmRetry:
-      SetButton(btCenter, "&Retry", giRetry, mrRetry);
-      SetButton(btClose, "Cancel", giCancel, mrCancel);
-      retry = btCenter;
-      cancel = btClose;
+      retry = answerOrCancel("&Retry", giRetry, mrRetry);
       break;
     case mdtConfirmCancel:
-      SetButton(btCenter, "&Yes", giOk, mrYes);
-      SetButton(btClose, "Cancel", giCancel, mrCancel);
-      yes = btCenter;
-      cancel = btClose;
+      yes = answerOrCancel("&Yes", giOk, mrYes);
       break;
     case mdtConfirmYesNo:
       SetButton(btLeft, "&Yes", giOk, mrYes);

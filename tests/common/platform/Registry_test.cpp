@@ -13,23 +13,6 @@ using namespace bvtest;
 
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char *name, const std::optional<QString> &value) : FName(name) {
-    if (qEnvironmentVariableIsSet(name)) FOld = qgetenv(name);
-    if (value) qputenv(name, QFile::encodeName(*value));
-    else qunsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (FOld) qputenv(FName, *FOld);
-    else qunsetenv(FName);
-  }
-
- private:
-  const char *FName;
-  std::optional<QByteArray> FOld;
-};
-
 QString env(const char *name) { return QFile::decodeName(qgetenv(name)); }
 
 // Every test starts with empty stores.

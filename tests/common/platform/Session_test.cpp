@@ -15,29 +15,9 @@ using bvtest::MockCall;
 using bvtest::MockLogind;
 using bvtest::PrivateBus;
 
-// Readable QStrings in failure messages.
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
-
-// Keeps an environment variable unset (or set) for one test and restores it.
-class EnvGuard {
- public:
-  explicit EnvGuard(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {}
-  ~EnvGuard() {
-    if (m_had)
-      qputenv(m_name, m_old);
-    else
-      qunsetenv(m_name);
-  }
-
- private:
-  const char *m_name;
-  bool m_had;
-  QByteArray m_old;
-};
 
 // The calls that act on the machine, without the questions asked before.
 QStringList actionsOf(const QList<MockCall> &calls) {
@@ -59,7 +39,6 @@ QString methodsOf(const QList<MockCall> &calls) {
 class SessionWithLogind : public ::testing::Test {
  protected:
   void SetUp() override {
-    qunsetenv("XDG_SESSION_ID");
     logind = std::make_unique<MockLogind>(parameters());
     ASSERT_TRUE(logind->isRunning()) << logind->error().toStdString();
   }
@@ -71,7 +50,8 @@ class SessionWithLogind : public ::testing::Test {
     EXPECT_TRUE(logind->setSessionOfThisProcess(path));
     return path;
   }
-  EnvGuard sessionId{"XDG_SESSION_ID"};
+  // The session is found from this process, not from the test runner's environment.
+  bvtest::ScopedEnv sessionId{"XDG_SESSION_ID", std::nullopt};
   std::unique_ptr<MockLogind> logind;
 };
 
@@ -242,7 +222,7 @@ TEST_F(SessionWithLogind, LogOffAndLockUseThisProcessSession) {
 TEST_F(SessionWithLogind, SessionFromXdgSessionIdWhenTheProcessHasNone) {
   logind->addSession(QStringLiteral("c1"), getuid(), QStringLiteral("anna"));
   const QString other = logind->addSession(QStringLiteral("c7"), getuid(), QStringLiteral("anna"));
-  qputenv("XDG_SESSION_ID", "c7");
+  sessionId.set("c7");
   EXPECT_TRUE(LogOffSession(true)) << SessionErrorText().toStdString();
   EXPECT_EQ(methodsOf(logind->sessionCalls(other)), QStringLiteral("Terminate"));
   EXPECT_EQ(methodsOf(logind->sessionCalls(QStringLiteral("/org/freedesktop/login1/session/c1"))), QString());

@@ -42,10 +42,8 @@ TEST(SysLog, SocketPathFromTheEnvironment) {
     SyslogReceiver log(newTempDir() + QStringLiteral("/log"));
     EXPECT_EQ(SyslogSocketPath(), log.path());
   }
-  const QByteArray old = qgetenv("BORVANE_SYSLOG_SOCKET");
-  qunsetenv("BORVANE_SYSLOG_SOCKET");
+  ScopedEnv socket("BORVANE_SYSLOG_SOCKET", std::nullopt);
   EXPECT_EQ(SyslogSocketPath(), QStringLiteral("/dev/log"));  // only the name: nothing is sent there
-  qputenv("BORVANE_SYSLOG_SOCKET", old);
 }
 
 TEST(SysLog, DatagramLayout) {
@@ -119,15 +117,14 @@ TEST(SysLog, AvailableOnlyWhileSomeoneListens) {
 
   const QString cases[] = {dir + QStringLiteral("/missing"), plain, plain + QStringLiteral("/below-a-file"), stream,
                            dir + QLatin1Char('/') + QString(200, QLatin1Char('x'))};
-  const QByteArray old = qgetenv("BORVANE_SYSLOG_SOCKET");
+  ScopedEnv socket("BORVANE_SYSLOG_SOCKET");
   for (const QString &path : cases) {
-    qputenv("BORVANE_SYSLOG_SOCKET", path.toLocal8Bit());
+    socket.set(path.toLocal8Bit());
     EXPECT_FALSE(SyslogAvailable()) << path.toStdString();
     int error = -1;
     EXPECT_EQ(SyslogWrite(sfUser, ssInfo, QStringLiteral("Borvane"), QStringLiteral("x"), &error), srNotAvailable);
     EXPECT_EQ(error, 0);
   }
-  qputenv("BORVANE_SYSLOG_SOCKET", old);
   ::close(fd);
 }
 

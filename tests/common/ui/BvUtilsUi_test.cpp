@@ -25,7 +25,6 @@ const QString kNoHelp = QStringLiteral("Help is not available on this system!");
 class HelpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldPrgPath = PrgPath;
     root = newTempDir(QStringLiteral("suite"));
     PrgPath = root + QStringLiteral("/bin/");
     QDir().mkpath(PrgPath);
@@ -37,7 +36,6 @@ class HelpTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    PrgPath = oldPrgPath;
     SetHelpOpener(nullptr);
     ClearMessageAnswers();
   }
@@ -49,7 +47,7 @@ class HelpTest : public ::testing::Test {
     return texts;
   }
 
-  QString oldPrgPath;
+  bvtest::ScopedValue<QString> prgPath{PrgPath};
   QString root;
   QList<QUrl> opened;
   bool openerAnswer = true;

@@ -156,12 +156,19 @@ TEST(KxButton, ModalResultEndsTheDialog) {
   EXPECT_EQ(clicks, 1);
 }
 
-TEST(KxSpeedButton, ClickWithoutGroupStaysUp) {
+// One speed button outside any group, counting its clicks.
+class LoneSpeedButton : public ::testing::Test {
+ protected:
+  LoneSpeedButton() {
+    b->resize(40, 30);
+    QObject::connect(b, &TKxSpeedButton::clicked, [this]() { ++clicks; });
+  }
   QWidget parent;
-  auto *b = new TKxSpeedButton(&parent);
-  b->resize(40, 30);
+  TKxSpeedButton *b = new TKxSpeedButton(&parent);
   int clicks = 0;
-  QObject::connect(b, &TKxSpeedButton::clicked, [&]() { ++clicks; });
+};
+
+TEST_F(LoneSpeedButton, ClickWithoutGroupStaysUp) {
   QTest::mousePress(b, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(b->State(), bsDown);
   QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(5, 5));
@@ -172,12 +179,7 @@ TEST(KxSpeedButton, ClickWithoutGroupStaysUp) {
   EXPECT_FALSE(b->Down());
 }
 
-TEST(KxSpeedButton, ReleaseOutsideDoesNotClick) {
-  QWidget parent;
-  auto *b = new TKxSpeedButton(&parent);
-  b->resize(40, 30);
-  int clicks = 0;
-  QObject::connect(b, &TKxSpeedButton::clicked, [&]() { ++clicks; });
+TEST_F(LoneSpeedButton, ReleaseOutsideDoesNotClick) {
   QTest::mousePress(b, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseMove(b, QPoint(60, 5));
   QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(60, 5));

@@ -1,9 +1,11 @@
 #pragma once
-// Readable failure messages for the Qt value types the widget tests compare.
+// Readable failure messages for the Qt value types the widget tests compare
+// (the one for QString comes with TestEnv.h).
+#include "TestEnv.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <QString>
 
 #include <ostream>
 
@@ -13,5 +15,4 @@ inline void PrintTo(const QSize &s, std::ostream *os) { *os << s.width() << "x" 
 inline void PrintTo(const QRect &r, std::ostream *os) {
   *os << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
 }
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE

@@ -281,22 +281,18 @@ TEST_F(MessageTest, HeadlessRunAnswersWithTheDefaultOnStandardError) {
 }
 
 TEST_F(MessageTest, HeadlessFollowsTheDisplayVariables) {
-  const QByteArray display = qgetenv("DISPLAY"), wayland = qgetenv("WAYLAND_DISPLAY");
-  qunsetenv("DISPLAY");
-  qunsetenv("WAYLAND_DISPLAY");
+  bvtest::ScopedEnv display("DISPLAY", std::nullopt), wayland("WAYLAND_DISPLAY", std::nullopt);
   EXPECT_TRUE(HeadlessMessages());
-  qputenv("WAYLAND_DISPLAY", "wayland-0");
+  wayland.set("wayland-0");
   EXPECT_FALSE(HeadlessMessages());
-  qunsetenv("WAYLAND_DISPLAY");
-  qputenv("DISPLAY", ":7");
+  wayland.unset();
+  display.set(":7");
   EXPECT_FALSE(HeadlessMessages());
   SetHeadlessMessages(hmOn);
   EXPECT_TRUE(HeadlessMessages());
   SetHeadlessMessages(hmOff);
-  qunsetenv("DISPLAY");
+  display.unset();
   EXPECT_FALSE(HeadlessMessages());
-  if (!display.isEmpty()) qputenv("DISPLAY", display);
-  if (!wayland.isEmpty()) qputenv("WAYLAND_DISPLAY", wayland);
 }
 
 TEST_F(MessageTest, SizeFollowsTheLines) {

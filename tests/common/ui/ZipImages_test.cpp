@@ -13,6 +13,9 @@
 #include <QImage>
 #include <QPixmap>
 
+using bvtest::makeZip;
+using bvtest::ZipEntries;
+
 namespace {
 
 const QByteArray kSquare =
@@ -21,20 +24,6 @@ const QByteArray kSquare =
 const QByteArray kCircle =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><circle cx=\"12\" cy=\"12\" r=\"9\" "
     "fill=\"#654321\"/></svg>";
-
-// Builds a zip with python's zipfile from name/content pairs (stored, so that
-// a test can damage an entry's data in place).
-void makeZip(const QString &path, const QStringList &nameContentPairs) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  const auto r = bvtest::runPython(QStringLiteral(R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:
-    for i in range(2, len(sys.argv), 2):
-        z.writestr(sys.argv[i], sys.argv[i + 1])
-)"),
-                                   QStringList{path} + nameContentPairs);
-  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-}
 
 void writeCfg(const QString &path, const QByteArray &text) { bvtest::writeFile(path, text); }
 
@@ -56,23 +45,21 @@ bool hasInk(const QPixmap &pm) {
   return false;
 }
 
+// A program folder and a setting file name of the test's own; the identity
+// values are put back afterwards.
 class ZipIcons : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedPrgPath = PrgPath;
-    savedCfg = CfgFileName;
-    dir = bvtest::newTempDir(QStringLiteral("zipicons"));
-    PrgPath = dir + QStringLiteral("/prog/");
-    QDir().mkpath(PrgPath);
-    CfgFileName = dir + QStringLiteral("/cfg/Borvane.cfg");
-    images = PrgPath + QStringLiteral("images");
-  }
+  void SetUp() override { QDir().mkpath(PrgPath); }
   void TearDown() override {
-    PrgPath = savedPrgPath;
-    CfgFileName = savedCfg;
+    // The test's setting file must not choose the style of what follows.
+    prgPath.Restore();
+    cfgFileName.Restore();
     LoadZipImages(QStringLiteral("none"), {}, {});  // back to style 0, nothing loaded
   }
-  QString savedPrgPath, savedCfg, dir, images;
+  const QString dir = bvtest::newTempDir(QStringLiteral("zipicons"));
+  bvtest::ScopedValue<QString> prgPath{PrgPath, dir + QStringLiteral("/prog/")};
+  bvtest::ScopedValue<QString> cfgFileName{CfgFileName, dir + QStringLiteral("/cfg/Borvane.cfg")};
+  const QString images = PrgPath + QStringLiteral("images");
 };
 
 }  // namespace
@@ -91,7 +78,8 @@ TEST_F(ZipIcons, EntriesReplaceIconsOfTheSameName) {
           {QStringLiteral("warning.svg"), QString::fromLatin1(kSquare), QStringLiteral("ERROR.SVG"),
            QString::fromLatin1(kCircle), QStringLiteral("info-blue.svg"), QString::fromLatin1(kSquare),
            QStringLiteral("query-green.svg"), QString::fromLatin1(kCircle), QStringLiteral("unused.svg"),
-           QString::fromLatin1(kSquare)});
+           QString::fromLatin1(kSquare)},
+          ZipEntries::Stored);
   LoadZipImages(QStringLiteral("images"), {}, {QStringLiteral("-design:p")});
   auto list = makeList();
   auto other = makeList();
@@ -113,8 +101,8 @@ TEST_F(ZipIcons, EntriesReplaceIconsOfTheSameName) {
 }
 
 TEST_F(ZipIcons, StyleFromSettingFileAndEmptyDesignValue) {
-  makeZip(images + QStringLiteral("/dialogs-plain.zip"),
-          {QStringLiteral("warning.svg"), QString::fromLatin1(kSquare)});
+  makeZip(images + QStringLiteral("/dialogs-plain.zip"), {QStringLiteral("warning.svg"), QString::fromLatin1(kSquare)},
+          ZipEntries::Stored);
   struct Case {
     const char *what;
     QByteArray cfg;  // empty: no setting file
@@ -144,9 +132,11 @@ TEST_F(ZipIcons, DamagedEntriesAndArchivesKeepBuiltinIcons) {
   // warning.svg is damaged after writing (its CRC no longer matches), error.svg
   // is no SVG at all; info-blue.svg is good.
   const QString zip = images + QStringLiteral("/dialogs-plain.zip");
-  makeZip(zip, {QStringLiteral("warning.svg"), QString::fromLatin1(kSquare), QStringLiteral("error.svg"),
-                QStringLiteral("this is no picture"), QStringLiteral("info-blue.svg"),
-                QString::fromLatin1(kCircle)});
+  // Stored, so that the picture's bytes can be damaged in place.
+  makeZip(zip,
+          {QStringLiteral("warning.svg"), QString::fromLatin1(kSquare), QStringLiteral("error.svg"),
+           QStringLiteral("this is no picture"), QStringLiteral("info-blue.svg"), QString::fromLatin1(kCircle)},
+          ZipEntries::Stored);
   QByteArray bytes = bvtest::readFile(zip);
   const int at = bytes.indexOf("#123456");
   ASSERT_GT(at, 0);
