@@ -20,9 +20,7 @@
 
 #include <unistd.h>
 
-#include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 using bvtest::BorvaneStandIn;
 

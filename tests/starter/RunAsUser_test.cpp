@@ -19,9 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 using bvtest::BorvaneStandIn;
 
@@ -29,25 +27,6 @@ namespace {
 
 const QString kFakeSu = QStringLiteral(BV_TEST_DATA_DIR "/fake-su");
 
-// Sets an environment variable for one test and restores it afterwards.
-class EnvSetting {
- public:
-  EnvSetting(const char *name, const QByteArray &value)
-      : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~EnvSetting() {
-    if (FHad)
-      qputenv(FName, FOld);
-    else
-      qunsetenv(FName);
-  }
-
- private:
-  const char *FName;
-  bool FHad;
-  QByteArray FOld;
-};
 
 class RunAsUserTest : public ::testing::Test {
  protected:
@@ -64,10 +43,10 @@ class RunAsUserTest : public ::testing::Test {
 
   QString dir;
   QString suLog;
-  EnvSetting su{SuProgramTestVariable, QFile::encodeName(kFakeSu)};
-  EnvSetting log{"BV_TEST_SU_LOG", QByteArray()};
-  EnvSetting wrong{"BV_TEST_SU_WRONG_PASSWORD", "wrong-one"};
-  EnvSetting display{"DISPLAY", QByteArray()};
+  bvtest::ScopedEnv su{SuProgramTestVariable, QFile::encodeName(kFakeSu)};
+  bvtest::ScopedEnv log{"BV_TEST_SU_LOG", QByteArray()};
+  bvtest::ScopedEnv wrong{"BV_TEST_SU_WRONG_PASSWORD", "wrong-one"};
+  bvtest::ScopedEnv display{"DISPLAY", QByteArray()};
 
   void SetLog() { qputenv("BV_TEST_SU_LOG", QFile::encodeName(suLog)); }
 };
@@ -157,7 +136,7 @@ TEST_F(RunAsUserTest, ExitCodeOneOfTheProgramIsNoLogonFailure) {
 
 TEST_F(RunAsUserTest, RefusedLogonsAreStartErrors) {
   SetLog();
-  EnvSetting unknown("BV_TEST_SU_UNKNOWN_USER", "nobody-here");
+  bvtest::ScopedEnv unknown("BV_TEST_SU_UNKNOWN_USER", "nobody-here");
   BorvaneStandIn standIn;
   struct Case {
     const char *user;
@@ -175,7 +154,7 @@ TEST_F(RunAsUserTest, RefusedLogonsAreStartErrors) {
       {"  ", "pw", "", "The user name or password is incorrect", ERROR_LOGON_FAILURE_CODE},
   };
   for (const Case &c : cases) {
-    EnvSetting second("BV_TEST_SU_SECOND_PROMPT", c.second);
+    bvtest::ScopedEnv second("BV_TEST_SU_SECOND_PROMPT", c.second);
     try {
       StartProcessAsUser(QString::fromUtf8(c.user), QString(), QString::fromUtf8(c.password),
                          {BorvaneStandIn::program(), QStringLiteral("/force")}, QString());
@@ -224,7 +203,7 @@ TEST_F(RunAsUserTest, ProgramTheAccountCannotRun) {
 }
 
 TEST_F(RunAsUserTest, MissingSuIsAStartError) {
-  EnvSetting su(SuProgramTestVariable, QFile::encodeName(dir + QStringLiteral("/no-su")));
+  bvtest::ScopedEnv su(SuProgramTestVariable, QFile::encodeName(dir + QStringLiteral("/no-su")));
   try {
     StartProcessAsUser(QStringLiteral("backup"), QString(), QStringLiteral("pw"), {QStringLiteral("/bin/true")},
                        QString());

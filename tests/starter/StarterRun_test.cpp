@@ -18,9 +18,7 @@
 
 #include <unistd.h>
 
-#include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 using bvtest::BorvaneStandIn;
 
@@ -28,27 +26,6 @@ namespace {
 
 const QString kFakeSu = QStringLiteral(BV_TEST_DATA_DIR "/fake-su");
 
-class EnvSetting {
- public:
-  EnvSetting(const char *name, const QByteArray &value)
-      : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name)) {
-    if (value.isNull())
-      qunsetenv(name);
-    else
-      qputenv(name, value);
-  }
-  ~EnvSetting() {
-    if (FHad)
-      qputenv(FName, FOld);
-    else
-      qunsetenv(FName);
-  }
-
- private:
-  const char *FName;
-  bool FHad;
-  QByteArray FOld;
-};
 
 QString touch(const QString &path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -97,10 +74,10 @@ class StarterRunTest : public ::testing::Test {
   }
 
   QString dir, suLog;
-  EnvSetting su{SuProgramTestVariable, QFile::encodeName(kFakeSu)};
-  EnvSetting log{"BV_TEST_SU_LOG", QByteArray()};
-  EnvSetting wrong{"BV_TEST_SU_WRONG_PASSWORD", "wrong-one"};
-  EnvSetting display{"DISPLAY", QByteArray()};
+  bvtest::ScopedEnv su{SuProgramTestVariable, QFile::encodeName(kFakeSu)};
+  bvtest::ScopedEnv log{"BV_TEST_SU_LOG", std::nullopt};
+  bvtest::ScopedEnv wrong{"BV_TEST_SU_WRONG_PASSWORD", "wrong-one"};
+  bvtest::ScopedEnv display{"DISPLAY", std::nullopt};
   BorvaneStandIn standIn;
   TStarterRun run;
   QStringList shown;

@@ -15,38 +15,15 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
 
 #if __has_include(<xcb/xcb.h>)
 #include <xcb/xcb.h>
 #define BV_TEST_XCB 1
 #endif
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-class EnvSetting {
- public:
-  EnvSetting(const char *name, const QByteArray &value)
-      : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name)) {
-    if (value.isNull())
-      qunsetenv(name);
-    else
-      qputenv(name, value);
-  }
-  ~EnvSetting() {
-    if (FHad)
-      qputenv(FName, FOld);
-    else
-      qunsetenv(FName);
-  }
-
- private:
-  const char *FName;
-  bool FHad;
-  QByteArray FOld;
-};
 
 QString listed(const QList<TTopWindow> &windows) {
   QStringList parts;
@@ -80,15 +57,15 @@ TEST(WindowList, WithoutDesktopOrUnderWayland) {
   QList<TTopWindow> windows{{QStringLiteral("x"), 1}};
   QString reason = QStringLiteral("x");
   {
-    EnvSetting display("DISPLAY", QByteArray());
-    EnvSetting wayland("WAYLAND_DISPLAY", QByteArray());
+    bvtest::ScopedEnv display("DISPLAY", std::nullopt);
+    bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
     EXPECT_FALSE(GetTopWindowList(windows, reason));
     EXPECT_TRUE(windows.isEmpty());
     EXPECT_TRUE(reason.isEmpty());  // nothing to end, nothing to report
   }
   {
-    EnvSetting display("DISPLAY", ":0");
-    EnvSetting wayland("WAYLAND_DISPLAY", "wayland-0");
+    bvtest::ScopedEnv display("DISPLAY", ":0");
+    bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
     EXPECT_FALSE(GetTopWindowList(windows, reason));
     EXPECT_FALSE(reason.isEmpty());
   }
@@ -194,9 +171,9 @@ class TXClient {
 TEST(WindowList, WindowsOfAnXServer) {
   TXvfb server;
   if (server.Display().isEmpty()) GTEST_SKIP() << "Xvfb could not be started";
-  EnvSetting display("DISPLAY", server.Display());
-  EnvSetting wayland("WAYLAND_DISPLAY", QByteArray());
-  EnvSetting sessionType("XDG_SESSION_TYPE", QByteArray());
+  bvtest::ScopedEnv display("DISPLAY", server.Display());
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
   TXClient x(server.Display());
   ASSERT_TRUE(x.Ok());
 
