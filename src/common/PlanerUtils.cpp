@@ -1,5 +1,7 @@
 #include "PlanerUtils.h"
 
+#include "platform/Display.h"
+
 #include "BuConsts.h"
 #include "BusCall.h"
 #include "SysLog.h"
@@ -28,7 +30,6 @@ TSyslogSeverity severityOf(unsigned short eventType) {
   }
 }
 
-bool hasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
 
 // The kernel's session id of this process; empty when it has none.
 QString kernelSessionId() {
@@ -91,7 +92,7 @@ unsigned ReportEvent(const QString &Source, unsigned short EventType, unsigned s
 // ---------------------------------------------------------------------------
 
 int GetLogonSessionType() {
-  if (!hasDisplay()) return LOGON_TYPE_BATCH;
+  if (!HasGraphicalDisplay()) return LOGON_TYPE_BATCH;
   const QString cls = ownSessionClass();
   if (cls.isEmpty()) return LOGON_TYPE_INTERACTIVE;
   // "user", and the newer "user-early", "user-incomplete": a person logged on.

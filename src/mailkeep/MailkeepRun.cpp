@@ -154,15 +154,13 @@ bool TMailkeep::CheckForce() {
 }
 
 void TMailkeep::DoShutdown() {
-  // Unattended: forced, without a question.
-  if (!ExecuteDownMode(LogOffMode, true, false))
-    ShowError(QStringLiteral("  *** ") +
-              SafeFormat(BvTr("Error on shutting down or logging off!\r\n%s"), SessionErrorText()));
+  const QString error = RunDownModeUnattended(LogOffMode);
+  if (!error.isEmpty()) ShowError(QStringLiteral("  *** ") + error);
 }
 
 void TMailkeep::DoSuspend() {
-  if (!ExecuteSuspendMode(SuspendMode, false, false))
-    ShowError(QStringLiteral("  *** ") + SafeFormat(BvTr("Error on suspending system!\r\n%s"), SessionErrorText()));
+  const QString error = RunSuspendModeUnattended(SuspendMode);
+  if (!error.isEmpty()) ShowError(QStringLiteral("  *** ") + error);
 }
 
 // ---------------------------------------------------------------- backup run

@@ -14,20 +14,12 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/Display.h"
+
 BV_PROGRAM_VERSION_INFO("Mailkeep", "Backup and restore Thunderbird mail data");
 
 namespace {
 
-// A run without a display (a timer, a login over the network) still needs the
-// application object for its dialogs: Qt's offscreen platform serves, and the
-// dialogs then answer by themselves on standard error. A platform that needs
-// no display of its own is kept when it was chosen on purpose.
-void UseOffscreenWithoutDisplay() {
-  if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
-  const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
-  if (chosen.isEmpty() || chosen.startsWith("xcb") || chosen.startsWith("wayland"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-}
 
 // The message dialog of the suite at its default position.
 void WireDialogs(TMailkeep &Mailkeep) {

@@ -507,12 +507,11 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
 }
 
 void TStarterRun::DoShutdown() {
-  // Forced and without a question: nobody may be there to answer.
-  if (!ExecuteDownMode(LogOffMode, true, false))
-    ShowError(kLogError + SafeFormat(BvTr("Error on shutting down or logging off!\r\n%s"), SessionErrorText()));
+  const QString error = RunDownModeUnattended(LogOffMode);
+  if (!error.isEmpty()) ShowError(kLogError + error);
 }
 
 void TStarterRun::DoSuspend() {
-  if (!ExecuteSuspendMode(SuspendMode, false, false))
-    ShowError(kLogError + SafeFormat(BvTr("Error on suspending system!\r\n%s"), SessionErrorText()));
+  const QString error = RunSuspendModeUnattended(SuspendMode);
+  if (!error.isEmpty()) ShowError(kLogError + error);
 }

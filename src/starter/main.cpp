@@ -24,22 +24,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/Display.h"
+
 BV_PROGRAM_VERSION_INFO("BvStarter", "Start Borvane under different user account");
 
 namespace {
 
 QString Caption() { return BvTr("Start Borvane under different user account"); }
 
-// A run without a display (a timer, a login over the network) still needs the
-// application object for its dialogs: Qt's offscreen platform serves, and the
-// messages then answer by themselves on standard error. A platform that needs
-// no display of its own is kept when it was chosen on purpose.
-void UseOffscreenWithoutDisplay() {
-  if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
-  const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
-  if (chosen.isEmpty() || chosen.startsWith("xcb") || chosen.startsWith("wayland"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-}
 
 void NobodyToAsk(const QString &Question, const QString &Answer) {
   std::fprintf(stderr, "%s: %s\n  -> %s\n", qPrintable(PrgName), qPrintable(Question), qPrintable(Answer));

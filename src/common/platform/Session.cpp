@@ -2,6 +2,7 @@
 
 #include "BusCall.h"
 #include "GnuGetText.h"
+#include "StringUtils.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -309,4 +310,14 @@ void ReleaseShutdownInhibitors() {
   QMutexLocker lock(&inhibitorMutex);
   // Closing the last copy of the descriptor ends the lock.
   heldInhibitors().clear();
+}
+
+QString RunDownModeUnattended(TDownMode Mode) {
+  if (ExecuteDownMode(Mode, true, false)) return QString();
+  return SafeFormat(BvTrRes("Error on shutting down or logging off!\r\n%s"), SessionErrorText());
+}
+
+QString RunSuspendModeUnattended(TSuspendMode Mode) {
+  if (ExecuteSuspendMode(Mode, false, false)) return QString();
+  return SafeFormat(BvTrRes("Error on suspending system!\r\n%s"), SessionErrorText());
 }

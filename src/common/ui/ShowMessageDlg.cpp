@@ -1,5 +1,7 @@
 #include "ShowMessageDlg.h"
 
+#include "platform/Display.h"
+
 #include "KxButtons.h"
 #include "SvgIconList.h"
 
@@ -167,7 +169,7 @@ bool HeadlessMessages() {
     case hmAuto:
       break;
   }
-  return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  return !HasGraphicalDisplay();
 }
 
 void SetHeadlessMessageHook(std::function<void(const TMessageRequest &)> hook) { seams().hook = std::move(hook); }
