@@ -8,6 +8,7 @@
 #include "PlaceHolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -99,8 +100,10 @@ TStarterPaths GetStarterPaths(const QString &AppPath, const QString &IniOption, 
   const QString ownName = PrgName + QStringLiteral(".ini");
   if (IniOption.isEmpty()) {
     p.IniName = p.IniDir + ownName;
-    if (!ImportAppDataSettings(p.IniName) && ImportOldSettings(GetUserAppDataDir(), p.IniName))
-      MakeOwnerOnlyFile(p.IniName);
+    // A copy carried over holds the old passwords too: owner-only at once,
+    // not only from the first save on.
+    if (ImportAppDataSettings(p.IniName) || ImportOldSettings(GetUserAppDataDir(), p.IniName))
+      if (QFileInfo(p.IniName).isFile()) MakeOwnerOnlyFile(p.IniName);
   } else {
     const QString value = ExpandFolderPlaceholders(IniOption);
     if (IsAbsolutePath(value)) {
@@ -244,6 +247,13 @@ void SaveToIni(const QString &IniName, TStarterSettings &Settings) {
   }
 
   // Created owner-only before the first save, so the saved file keeps that mode.
-  MakeOwnerOnlyFile(IniName);
-  ini.UpdateFile();
+  // A save that fails must not leave that empty file behind: the next start
+  // would take it for settings without any groups.
+  const bool created = MakeOwnerOnlyFile(IniName);
+  try {
+    ini.UpdateFile();
+  } catch (...) {
+    if (created) QFile::remove(IniName);
+    throw;
+  }
 }

@@ -3,6 +3,7 @@
 #include "BuConsts.h"
 #include "Crypt.h"
 #include "IniFileUtils.h"
+#include "Registry.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,50 @@ TEST_F(StarterSettingsTest, UnwritableFileRaisesWriteError) {
   TStarterSettings s;
   s.Groups.Add(QStringLiteral("G"));
   EXPECT_THROW(SaveToIni(taskA + "/below-a-file.ini", s), EWriteError);
+}
+
+// A save that fails leaves no empty owner-only file behind, which the next
+// start would read as settings without groups. The file name leaves room for
+// the file itself but not for the temporary one beside it, so the save fails
+// for root too.
+TEST_F(StarterSettingsTest, FailedFirstSaveLeavesNoFile) {
+  TStarterSettings s;
+  s.Groups.Add(QStringLiteral("G"))->Pwd = QStringLiteral("pw");
+  const QString longName = dir + "/" + QString(245, 'n') + ".ini";
+  EXPECT_THROW(SaveToIni(longName, s), EWriteError);
+  EXPECT_FALSE(QFileInfo::exists(longName));
+
+  // An existing file stays as it was.
+  bvtest::writeFile(longName, "[Config]\r\nTaskCount=0\r\n");
+  EXPECT_THROW(SaveToIni(longName, s), EWriteError);
+  EXPECT_EQ(bvtest::readFile(longName), QByteArray("[Config]\r\nTaskCount=0\r\n"));
+}
+
+// A settings file carried over from the application-data folder holds the
+// old passwords: it is owner-only from the start, not only after a save.
+TEST(GetStarterPaths, CarriedOverSettingsAreOwnerOnly) {
+  const QString config = QDir::fromNativeSeparators(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
+  const QString appPath = config + "/Borvane6/";
+  const QString elsewhere = bvtest::newTempDir(QStringLiteral("iniPath")) + "/";
+  ASSERT_TRUE(QDir().mkpath(appPath));
+  const QString source = appPath + "BvStarterCarried.ini";
+  bvtest::writeFile(source, "[Task00]\r\nPassword=x\r\n");
+  ::chmod(QFile::encodeName(source).constData(), 0644);
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(BvRegistryKey, true));
+    reg.WriteString(BvIniPathValue, elsewhere);
+  }
+  const TStarterPaths p = GetStarterPaths(appPath, QString(), QStringLiteral("BvStarterCarried"));
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(BvRegistryKey, true));
+    reg.DeleteValue(BvIniPathValue);
+  }
+  EXPECT_EQ(p.IniName, elsewhere + "BvStarterCarried.ini");
+  EXPECT_EQ(bvtest::readFile(p.IniName), QByteArray("[Task00]\r\nPassword=x\r\n"));
+  EXPECT_EQ(modeBits(p.IniName), mode_t(0600));
+  QFile::remove(source);
 }
 
 TEST(GetStarterPaths, SettingsFolderAndOptionIni) {
