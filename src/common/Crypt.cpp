@@ -171,6 +171,22 @@ QString EncodeString(const QByteArray &Key, const QString &S, int Len, bool Hex)
   // Never keep half of a surrogate pair.
   if (cut > 0 && cut < S.size() && S.at(cut - 1).isHighSurrogate()) --cut;
   QByteArray text = S.left(cut).toUtf8();
+  if (text.size() > MaxRecordText) {
+    // Find the cut in one pass instead of converting again for every
+    // character taken off: a very long text must not stall the encoder.
+    qsizetype bytes = 0, i = 0;
+    while (i < cut) {
+      const char16_t c = S.at(i).unicode();
+      const bool pair = QChar::isHighSurrogate(c) && i + 1 < cut && S.at(i + 1).isLowSurrogate();
+      const int width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+      if (bytes + width > MaxRecordText) break;
+      bytes += width;
+      i += pair ? 2 : 1;
+    }
+    cut = i;
+    text = S.left(cut).toUtf8();
+  }
+  // Safety net should a character convert wider than counted above.
   while (text.size() > MaxRecordText && cut > 0) {
     cut -= (cut > 1 && S.at(cut - 1).isLowSurrogate()) ? 2 : 1;
     text = S.left(cut).toUtf8();

@@ -72,6 +72,11 @@ TEST(EncodeString, CutsToLenWithoutSplittingCharacters) {
       {QString(62, 'a') + QStringLiteral("\U0001F511x"), 64, QString(62, 'a') + QStringLiteral("\U0001F511")},
       {QStringLiteral("\u00e4\u00f6\u00fc\u00df"), 3, QStringLiteral("\u00e4\u00f6\u00fc")},
       {QString(300, QChar(0x20AC)), 300, QString(300, QChar(0x20AC))},  // 900 UTF-8 bytes: two-byte prefix
+      // The two-byte prefix holds 8191 bytes at most: longer texts are cut
+      // there, again on a character boundary, and without stalling.
+      {QString(100000, QChar(0x20AC)), 100000, QString(2730, QChar(0x20AC))},
+      {QStringLiteral("a") + QStringLiteral("\U0001F511").repeated(5000), 20000,
+       QStringLiteral("a") + QStringLiteral("\U0001F511").repeated(2047)},
   };
   for (const auto &c : cases) {
     for (bool hex : {true, false}) {
