@@ -230,6 +230,8 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
     ReportStart(S, r, bmFull, step.Step, true);
   }
 
+  // Reports name the step that was started (the counter already points at
+  // the next one, which after the last step of the rotation would read 1).
   const int r = StartProgram(BvPath, BuildStepArguments(S.Task, step.Mode, step.Folder, Options), false);
   if (!ReportStart(S, r, step.Mode, step.Step, false)) return soStartFailed;
 

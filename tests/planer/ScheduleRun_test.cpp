@@ -325,6 +325,23 @@ TEST_F(PlanerRun, FailedStartStoresNothingAndSkipsNoStep) {
   EXPECT_EQ(Stored(0).NextCyc, 5);
 }
 
+// The step runs once the program was started, even when its state cannot be
+// written afterwards: the failure is shown and the file is left as it was.
+TEST_F(PlanerRun, StateThatCannotBeWrittenIsReportedAfterTheStart) {
+  Store({Schedule(QStringLiteral("Daily"), 3, 5)});
+  // Room for the settings file's name, not for the temporary file beside it.
+  const QString longIni = Dir + QStringLiteral("/") + QString(245, QLatin1Char('p')) + QStringLiteral(".ini");
+  ASSERT_TRUE(QFile::copy(Ini, longIni));
+  const QByteArray before = bvtest::readFile(longIni);
+  Runner.IniName = longIni;
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStarted);
+  ASSERT_EQ(Rec.Kinds(), QStringLiteral("info,error"));
+  EXPECT_TRUE(Rec.Log.at(1).Text.contains(longIni)) << Rec.Log.at(1).Text.toStdString();
+  EXPECT_EQ(bvtest::readFile(longIni), before);
+  EXPECT_EQ(Runner.Schedules.at(0).NextCyc, 2);
+  EXPECT_EQ(CallSteps(1), QStringList{QStringLiteral("full:Bu01F")});
+}
+
 TEST_F(PlanerRun, ProgramNotFound) {
   Store({Schedule(QStringLiteral("Daily"), 3, 5)});
   const QByteArray before = bvtest::readFile(Ini);
