@@ -2,8 +2,9 @@
 // Number-to-text and text-to-number routines: zero-filled and grouped
 // decimal, hexadecimal, octal and binary texts for the number edits, their
 // parsers, and human-readable byte sizes (1.50 MiB) for progress and log texts.
-// Decimal and thousands separators are those of GetFormatSettings (the default
-// QLocale, which the language start-up sets, unless the program fixes others).
+// Decimal and thousands separators are those of GetFormatSettings: the default
+// QLocale, that is the user's own number format (LC_ALL, LC_NUMERIC, LANG) and
+// not the language the suite speaks, unless the program fixes others.
 #include "Exceptions.h"
 
 #include <QChar>

@@ -2,6 +2,7 @@
 // test time into a program-like folder and looked up through the C library.
 #include "GnuGetText.h"
 
+#include "BuConsts.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,60 @@ TEST_F(GnuGetTextTest, QtsOwnTextsFollowTheLanguage) {
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
   UseLanguage(QString());
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+// An installed program finds its catalogues in <prefix>/share/locale when the
+// program folder (<prefix>/bin) holds none; one of the program folder wins.
+class InstalledCataloguesTest : public ::testing::Test {
+ protected:
+  bvtest::ScopedValue<QString> prgPath{PrgPath};
+  QString prefix;
+
+  void SetUp() override {
+    prefix = bvtest::newTempDir(QStringLiteral("prefix"));
+    QDir().mkpath(prefix + QStringLiteral("/bin"));
+    PrgPath = prefix + QStringLiteral("/bin/");
+    SetLocaleBaseDir(QString());
+  }
+  void TearDown() override {
+    UseLanguage(QString());
+    prgPath.Restore();
+  }
+
+  // Compiles tests/common/data/locale/<from> into <dir>/<lang>/LC_MESSAGES/<domain>.mo.
+  static void compile(const char *from, const QString &dir, const char *lang, const char *domain) {
+    const QString outDir = dir + QLatin1Char('/') + QString::fromLatin1(lang) + QStringLiteral("/LC_MESSAGES");
+    QDir().mkpath(outDir);
+    const auto r = bvtest::run(QStringLiteral("msgfmt"),
+                               {QStringLiteral("-o"), outDir + QLatin1Char('/') + QString::fromLatin1(domain) +
+                                                          QStringLiteral(".mo"),
+                                QStringLiteral(BV_TEST_DATA_DIR "/locale/") + QString::fromLatin1(from)});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  }
+};
+
+TEST_F(InstalledCataloguesTest, EachDomainIsLookedUpBelowTheProgramFolderThenInTheInstalledOnes) {
+  const QString installed = prefix + QStringLiteral("/share/locale");
+  const QString own = prefix + QStringLiteral("/bin/locale");
+  compile("de/default.po", installed, "de", "default");
+  compile("de/Units.po", own, "de", "Units");
+  // The installed French catalogue of "dialogs-svg" stands in a German one's
+  // place; the program folder's German catalogue must win over it.
+  compile("fr/default.po", installed, "de", "dialogs-svg");
+  compile("de/dialogs-svg.po", own, "de", "dialogs-svg");
+
+  UseLanguage(QStringLiteral("de-DE"));
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Schließen"));
+  EXPECT_EQ(BvTrD(UnitsDomain, "Low disk space"), QStringLiteral("Wenig Speicherplatz"));
+  EXPECT_EQ(BvTrD(DialogsDomain, "Select directory"), QStringLiteral("Verzeichnis wählen"));
+  EXPECT_EQ(BvTrD(DialogsDomain, "Close"), QStringLiteral("Close"));
+
+  // Back to untranslated texts, and the installed catalogue again for a new language.
+  UseLanguage(QString());
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Close"));
+  compile("fr/default.po", installed, "fr", "default");
+  UseLanguage(QStringLiteral("fr"));
+  EXPECT_EQ(BvTr("Close"), QStringLiteral("Fermer"));
 }
 
 TEST(GettextLanguageList, MapsLanguageCodes) {

@@ -101,7 +101,7 @@ TEST_F(NumberUtilsTest, SeparatorsFollowTheFormatSettings) {
   setSeparators(".", "\u2009\u2009");
   EXPECT_EQ(IntToDecText(1234, -4), QString::fromUtf16(u"1\u2009\u2009234"));
 
-  // Unset, they follow the default locale that the language start-up sets.
+  // Unset, they follow the default locale (the user's own number format).
   ResetFormatSettings();
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   EXPECT_EQ(FormatByteSize(true, false, QChar(), 1500), q("1,50 kB"));
