@@ -1,11 +1,13 @@
 #include "ProfileList.h"
 
 #include "ExtFileTools.h"
+#include "FileCopy.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -31,6 +33,22 @@ bool IsInstallSection(const QString &Section) {
 // Paths as Thunderbird writes them compare as text, a trailing "/" aside.
 bool SameProfilePath(const QString &A, const QString &B) {
   return !A.isEmpty() && !B.isEmpty() && SameDirectory(A, B);
+}
+
+// Thunderbird writes its files with LF line ends (a file that came from
+// Windows may have CR LF): a rewrite keeps the ends the file had.
+bool HasCrLfLineEnds(const QString &FileName) {
+  QFile f(FileName);
+  return f.open(QIODevice::ReadOnly) && f.readAll().contains("\r\n");
+}
+
+void SaveThunderbirdIni(const TMemIniFile &Ini, bool CrLf) {
+  QByteArray bytes = Ini.SaveToBytes();
+  // In UTF-8 the bytes CR LF stand for nothing but a line end.
+  const bool utf16 = Ini.Encoding() == TIniEncoding::Utf16LE || Ini.Encoding() == TIniEncoding::Utf16BE;
+  if (!CrLf && !utf16) bytes.replace("\r\n", "\n");
+  const int code = WriteFileAtomic(Ini.FileName(), bytes);
+  if (code != 0) throw EWriteError(SafeFormat(BvTrRes("Error writing to \"%s\""), Ini.FileName()), code);
 }
 
 [[noreturn]] void RaiseProfileNotFound(const QString &ProfileName) {
@@ -255,6 +273,7 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
                       code);
   }
   TMemIniFile ini(iniName, TbEnc);
+  const bool iniCrLf = HasCrLfLineEnds(iniName);
 
   // The profile's own section: the one it was read from, unless Thunderbird
   // has renumbered its sections since; never another profile's section.
@@ -305,6 +324,7 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
 
   std::unique_ptr<TMemIniFile> installs;
   const QString installsName = dir + TbInstallsIniName;
+  const bool installsCrLf = HasCrLfLineEnds(installsName);
   if (QFileInfo(installsName).isFile()) {
     installs = std::make_unique<TMemIniFile>(installsName, TIniEncoding::Utf8NoBom);
     bool changed = false;
@@ -317,11 +337,11 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
     if (!changed) installs.reset();
   }
 
-  ini.UpdateFile();
+  SaveThunderbirdIni(ini, iniCrLf);
   p->FullPath = newFull;
   p->Path = newPath;
   p->Relative = relative;
   p->Section = sectionNr;
-  if (installs) installs->UpdateFile();
+  if (installs) SaveThunderbirdIni(*installs, installsCrLf);
   return GetPathName(listName);
 }

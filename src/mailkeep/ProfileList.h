@@ -83,7 +83,7 @@ class TProfileList {
   // empty list and sets LastError. True when at least one profile was found.
   bool ReadUserProfiles(const QString &ProfilePath);
   // Records that the profile ProfileName now lies in RootDir: in profiles.ini
-  // first (saved atomically in its own encoding, nothing added), in
+  // first (saved atomically in its own encoding and line ends, nothing added), in
   // installs.ini where an installation used the old path, then in the list.
   // Returns GetPathName(ProfileName). Raises EProfileError when the profile is
   // not listed or its section is gone from profiles.ini, EFOpenError or

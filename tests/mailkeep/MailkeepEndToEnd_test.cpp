@@ -171,6 +171,10 @@ TEST_F(MailkeepEndToEnd, ScheduledTaskBacksUpTheDefaultProfileAndShutsDown) {
 
   // The computer is shut down, forced and without a question; nothing else happens to it.
   EXPECT_EQ(machineActions(), QStringList{QStringLiteral("PowerOff")});
+  for (const MockCall &c : logind->managerCalls())
+    if (c.method == QLatin1String("PowerOff")) {
+      EXPECT_EQ(c.args, QVariantList{false}) << "no question to anybody";
+    }
   // An unattended run leaves the settings file alone.
   EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config/Borvane6/Mailkeep.ini")));
 }

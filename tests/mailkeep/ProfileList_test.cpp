@@ -263,6 +263,9 @@ TEST_F(AdjustTest, MovedOutsideBecomesAbsoluteAndTheInstallationsFollow) {
   const QByteArray bytes = bvtest::readFile(profilesIni());
   EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
   EXPECT_FALSE(bytes.contains("Unicode"));
+  // Thunderbird's own line ends.
+  EXPECT_FALSE(bytes.contains('\r'));
+  EXPECT_FALSE(bvtest::readFile(installsIni()).contains('\r'));
   const QString dump = pythonDump(profilesIni(), QStringLiteral("utf-8"));
   EXPECT_EQ(dump, QStringLiteral("Install4F96D1932A9F858E/Default=%1\n"
                                  "Install4F96D1932A9F858E/Locked=1\n"
@@ -377,4 +380,21 @@ TEST(ProfileListTest, RewriteKeepsAByteOrderMarkTheFileHad) {
   const QByteArray bytes = bvtest::readFile(dir + QStringLiteral("/profiles.ini"));
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF[Profile0]"));
   EXPECT_TRUE(bytes.contains("Path=n.p"));
+}
+
+TEST(ProfileListTest, RewriteKeepsCrLfLineEndsTheFileHad) {
+  // A profiles.ini that came from Windows.
+  const QString dir = makeTbDir("[Profile0]\r\nName=Mail\r\nIsRelative=1\r\nPath=m.p\r\n\r\n"
+                                "[InstallAB]\r\nDefault=m.p\r\n",
+                                {"m.p"}, "[AB]\r\nDefault=m.p\r\n");
+  TProfileList list;
+  ASSERT_TRUE(list.ReadUserProfiles(dir));
+  list.AdjustUserProfiles(dir, dir + QStringLiteral("/n.p"), QStringLiteral("mail"));
+  const QByteArray bytes = bvtest::readFile(dir + QStringLiteral("/profiles.ini"));
+  EXPECT_TRUE(bytes.startsWith("[Profile0]\r\nName=Mail\r\n")) << bytes.constData();
+  EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
+  EXPECT_TRUE(bytes.contains("Path=n.p\r\n"));
+  const QByteArray installs = bvtest::readFile(dir + QStringLiteral("/installs.ini"));
+  EXPECT_TRUE(installs.startsWith("[AB]\r\nDefault=n.p\r\n")) << installs.constData();
+  EXPECT_EQ(installs.count("\n"), installs.count("\r\n"));
 }

@@ -165,6 +165,10 @@ TEST_F(BvStarterProgram, ParallelGroupWithLogAndShutdown) {
                                        "  ==> The system will be shut down!"}));
   EXPECT_TRUE(runLog().startsWith(QStringLiteral("BvStarter - ")));
   EXPECT_EQ(actions(), QStringList{"PowerOff"});
+  for (const auto &call : logind->managerCalls())
+    if (call.method == QLatin1String("PowerOff")) {
+      EXPECT_EQ(call.args, QVariantList{false}) << "no question to anybody";
+    }
   EXPECT_EQ(suCalls(), (QStringList{"backup\tpw\t", "backup\tpw\t"}));
 }
 
