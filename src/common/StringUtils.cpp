@@ -584,6 +584,9 @@ QString formatImpl(const QString &Fmt, const TFormatArgs &Args, const TFormatSet
       ++i;
       const TFormatArg &a = nextArg();
       if (!a.IsInteger()) throw FormatError();
+      // The same bound as for written numbers: a width taken from data must
+      // not ask for gigabytes of padding.
+      if (a.Int() > 100000 || a.Int() < -100000) throw FormatError();
       return a.Int();
     }
     if (i >= n || !Fmt.at(i).isDigit() || Fmt.at(i).unicode() > '9') return -1;
@@ -850,8 +853,9 @@ bool parseInteger(const QString &S, int Bits, qint64 &Value) {
       if (v > (limit >> 4)) return false;
       v = (v << 4) | static_cast<quint64>(d);
     }
-    qint64 sv = Bits == 64 ? static_cast<qint64>(v) : static_cast<qint64>(static_cast<qint32>(static_cast<quint32>(v)));
-    Value = neg ? -sv : sv;
+    if (Bits != 64) v = quint64(qint64(qint32(quint32(v))));
+    // Negated in unsigned arithmetic: "-$8000000000000000" has no positive counterpart.
+    Value = static_cast<qint64>(neg ? 0 - v : v);
     return true;
   }
   const quint64 limit = Bits == 64 ? quint64(std::numeric_limits<qint64>::max()) + (neg ? 1 : 0)

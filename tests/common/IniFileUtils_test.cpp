@@ -312,7 +312,8 @@ TEST(MemIniFile, NumbersAndBooleans) {
   TMemIniFile ini(QString{});
   ini.SetStrings({"[N]", "hex=0x1F", "HEX=$ff", "x=x10", "neg=-12", "big=4294967296", "bad=12a", "empty=",
                   "b2=2", "b0=0", "bx=yes", "max=9223372036854775807", "over=9223372036854775808",
-                  "h64=0xFFFFFFFFFFFFFFFF", "h32=0xFFFFFFFF"});
+                  "h64=0xFFFFFFFFFFFFFFFF", "h32=0xFFFFFFFF", "dollar=$ff", "upper=0X1f", "bare0x=0x",
+                  "baredollar=$", "space=1 2"});
   struct Case {
     const char *key;
     qint64 int64;
@@ -321,6 +322,7 @@ TEST(MemIniFile, NumbersAndBooleans) {
       {"hex", 31, 31},   {"x", 16, 16},     {"neg", -12, -12}, {"big", Q_INT64_C(4294967296), 7},
       {"bad", 7, 7},     {"empty", 7, 7},   {"missing", 7, 7}, {"max", std::numeric_limits<qint64>::max(), 7},
       {"over", 7, 7},    {"h64", -1, 7},    {"h32", Q_INT64_C(4294967295), -1},
+      {"dollar", 255, 255}, {"upper", 31, 31}, {"bare0x", 7, 7}, {"baredollar", 7, 7}, {"space", 7, 7},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.key);

@@ -436,6 +436,9 @@ TEST(SafeFormat, BrokenFormatsGiveTheFormatErrorText) {
       {"%s %s", {"one"}},  {"%z", {1}},         {"50%", {}},         {"%5", {1}},
       {"%2:s", {"a"}},     {"%*d", {"w", 1}},   {"%x", {2.0}},       {"%f", {"1.5"}},
       {"%s", {QVariant()}},
+      // Widths and precisions taken from arguments are bounded like written ones.
+      {"%*d", {2000000000, 1}}, {"%*d", {Q_INT64_C(0x100000005), 1}}, {"%.*d", {-2000000000, 1}},
+      {"%*s", {Q_INT64_C(-9223372036854775807) - 1, "a"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.fmt);
@@ -597,6 +600,9 @@ TEST(IntegerParser, Table) {
       {"-9223372036854775808", true, std::numeric_limits<qint64>::min(), false, 0},
       {"$FFFFFFFFFFFFFFFF", true, -1, false, 0},
       {"$10000000000000000", false, 0, false, 0},
+      {"-$8000000000000000", true, std::numeric_limits<qint64>::min(), false, 0},
+      {"-0x8000000000000000", true, std::numeric_limits<qint64>::min(), false, 0},
+      {"-$80000000", true, Q_INT64_C(-2147483648), true, std::numeric_limits<int>::min()},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.s);
