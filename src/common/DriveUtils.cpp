@@ -112,11 +112,7 @@ int driveTypeOf(const TPathVolume &v) {
   return DRIVE_TYPE_FIXED;
 }
 
-QString labelOf(const TMountEntry &m) {
-  TBlockDevice dev;
-  if (!ReadBlockDevice(m, dev)) return QString();
-  return ReadDeviceLabel(dev.Name).trimmed();
-}
+QString labelOf(const TMountEntry &m) { return ReadMountLabel(m).trimmed(); }
 
 // The mounts that stand for drives: whole volumes that store files, each device once.
 QList<TMountEntry> driveMounts() {

@@ -416,6 +416,56 @@ quint32 DeleteAltStream(const QString &FileName, const QString &StreamName) {
   return 0;
 }
 
+quint32 CopyAltStreams(const QString &Source, const QString &Dest) {
+  const QByteArray src = QFile::encodeName(Source);
+  const QByteArray dst = QFile::encodeName(Dest);
+  struct stat st;
+  if (::lstat(src.constData(), &st) != 0) return quint32(ErrnoToWinError(errno, Source));
+  if (S_ISLNK(st.st_mode)) return 0;
+  // The names are taken as bytes, so that no name is lost to a decoding.
+  QByteArray list;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 8) return ERROR_GEN_FAILURE_CODE;
+    const ssize_t size = ::listxattr(src.constData(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 0 : streamError(errno, Source);
+    list.resize(int(size));
+    if (size == 0) break;
+    const ssize_t got = ::listxattr(src.constData(), list.data(), size_t(list.size()));
+    if (got < 0 && errno == ERANGE) continue;  // grew in between
+    if (got < 0) return streamError(errno, Source);
+    list.truncate(int(got));
+    break;
+  }
+  for (const QByteArray &name : list.split('\0')) {
+    if (!name.startsWith(kUserPrefix)) continue;
+    QByteArray value;
+    bool gone = false;
+    for (int attempt = 0;; ++attempt) {
+      if (attempt == 8) return ERROR_GEN_FAILURE_CODE;
+      const ssize_t size = ::getxattr(src.constData(), name.constData(), nullptr, 0);
+      if (size < 0 && errno == ENODATA) {
+        gone = true;  // removed in between
+        break;
+      }
+      if (size < 0) return streamError(errno, Source);
+      value.resize(int(size));
+      if (size == 0) break;
+      const ssize_t got = ::getxattr(src.constData(), name.constData(), value.data(), size_t(value.size()));
+      if (got < 0 && errno == ERANGE) continue;
+      if (got < 0) return streamError(errno, Source);
+      value.truncate(int(got));
+      break;
+    }
+    if (gone) continue;
+    if (::setxattr(dst.constData(), name.constData(), value.constData(), size_t(value.size()), 0) != 0) {
+      const int e = errno;
+      if (e == ENOTSUP) return 0;  // the destination keeps no streams
+      return streamError(e, Dest);
+    }
+  }
+  return 0;
+}
+
 bool AltStreamsSupported(const QString &Path) {
   // Asking for an attribute that is not there tells "none" from "not supported"
   // without writing anything.

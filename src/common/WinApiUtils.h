@@ -124,6 +124,11 @@ quint32 WriteAltStream(const QString &FileName, const QString &StreamName, const
 quint32 DeleteAltStream(const QString &FileName, const QString &StreamName);
 // Whether the file system of an existing path keeps named streams.
 bool AltStreamsSupported(const QString &Path);
+// Copies every named stream of Source onto Dest (streams of the same name are
+// replaced), so that a copy or a move keeps them. 0, or the error; a file
+// system without streams on either side is no error (a copy to such a medium
+// never fails for it), and symbolic links carry no streams.
+quint32 CopyAltStreams(const QString &Source, const QString &Dest);
 
 // ---------------------------------------------------------------------------
 // Network connections.

@@ -477,7 +477,8 @@ void copyMetadata(const QString &dst, const struct stat &st) {
   (void)::utimensat(AT_FDCWD, d.constData(), times, 0);
 }
 
-// Copies a file, a link (as a link) or a folder tree to dst. Every item that
+// Copies a file, a link (as a link) or a folder tree to dst, with the named
+// streams of files and folders. Every item that
 // did not exist before is recorded in `created` (a created folder stands for
 // everything below it). With verify each file copy is compared with its source.
 int copyItem(const QString &src, const QString &dst, bool verify, QStringList &created) {
@@ -508,6 +509,7 @@ int copyItem(const QString &src, const QString &dst, bool verify, QStringList &c
     }
     for (const QString &name : childNames(src))
       if (const int err = copyItem(JoinPath(src, name), JoinPath(dst, name), verify, created)) return err;
+    if (const quint32 err = CopyAltStreams(src, dst)) return int(err);
     copyMetadata(dst, st);
     return 0;
   }
@@ -516,6 +518,8 @@ int copyItem(const QString &src, const QString &dst, bool verify, QStringList &c
   int err = 0;
   if (!CopyFileAtomic(src, dst, &err)) return err ? err : ERROR_WRITE_FAULT_CODE;
   if (!dstExists) created << dst;
+  // The named streams (and the attributes kept beside them) go with the file.
+  if (const quint32 streamErr = CopyAltStreams(src, dst)) return int(streamErr);
   return verify ? compareFiles(src, dst) : 0;
 }
 

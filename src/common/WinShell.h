@@ -126,7 +126,8 @@ enum TShellOperation : int { soMove = 1, soCopy = 2, soDelete = 3, soRename = 4 
 inline constexpr quint32 ShellFlagAllowUndo = 0x40;
 
 // Operation soMove or soCopy puts Source (a file or a folder) at Dest, the
-// full name it gets; missing folders of Dest are created, an existing folder
+// full name it gets, with the named streams of its files and folders (where
+// Dest's file system keeps them); missing folders of Dest are created, an existing folder
 // at Dest receives the contents of a folder Source, existing files are
 // replaced (each through a temporary file, so a file is either the old one or
 // the complete copy). A move renames; across file systems it copies, checks

@@ -246,6 +246,52 @@ TEST(MountTable, NoSysfsGivesFixedDiskWithoutLabel) {
   EXPECT_EQ(VolumeSystemRoot(), QString());
 }
 
+TEST(MountTable, LabelsFromUdevRecordsTellVolumesOfOneLabelApart) {
+  // Two sticks both labelled "BACKUP": /dev/disk/by-label links only the one
+  // plugged in last, udev keeps a record of each.
+  const QString root = bvtest::newTempDir(QStringLiteral("udev"));
+  bvtest::writeFile(root + QStringLiteral("/proc/self/mountinfo"),
+                    "1 0 259:2 / / rw - ext4 /dev/nvme0n1p2 rw\n"
+                    "2 1 8:17 / /media/anna/BACKUP rw - vfat /dev/sdb1 rw\n"
+                    "3 1 8:33 / /media/anna/BACKUP1 rw - vfat /dev/sdc1 rw\n"
+                    "4 1 8:49 / /media/anna/Fotos rw - exfat /dev/sdd1 rw\n"
+                    "5 1 8:65 / /media/anna/Plain rw - ext4 /dev/sde1 rw\n");
+  QDir().mkpath(root + QStringLiteral("/dev/disk/by-label"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("../../sdc1"), root + QStringLiteral("/dev/disk/by-label/BACKUP")));
+  ASSERT_TRUE(QFile::link(QStringLiteral("../../sde1"), root + QStringLiteral("/dev/disk/by-label/Plain")));
+  const QString data = root + QStringLiteral("/run/udev/data/");
+  bvtest::writeFile(data + QStringLiteral("b259:2"), "S:disk/by-uuid/1234\nE:ID_FS_TYPE=ext4\n");
+  bvtest::writeFile(data + QStringLiteral("b8:17"),
+                    "S:disk/by-label/BACKUP\nE:ID_FS_LABEL=BACKUP\nE:ID_FS_LABEL_ENC=BACKUP\nE:ID_BUS=usb\n");
+  bvtest::writeFile(data + QStringLiteral("b8:33"), "E:ID_FS_LABEL=BACKUP\nE:ID_FS_LABEL_ENC=BACKUP\n");
+  // The plain value has the blank replaced; the encoded one keeps it.
+  bvtest::writeFile(data + QStringLiteral("b8:49"),
+                    "E:ID_FS_LABEL=Fotos_2024\nE:ID_FS_LABEL_ENC=Fotos\\x202024\nE:ID_FS_TYPE=exfat\n");
+  SetVolumeSystemRoot(root);
+  const struct {
+    const char *path;
+    const char *label;
+  } cases[] = {{"/", ""},
+               {"/media/anna/BACKUP/x", "BACKUP"},
+               {"/media/anna/BACKUP1", "BACKUP"},
+               {"/media/anna/Fotos", "Fotos 2024"},
+               {"/media/anna/Plain", "Plain"}};  // no udev record: by-label still answers
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    QString label;
+    EXPECT_TRUE(GetVolumeLabel(QString::fromUtf8(c.path), label));
+    EXPECT_EQ(label, QString::fromUtf8(c.label));
+  }
+  // Going on after the first match finds the second stick.
+  const QStringList points = GetVolumeMountPoints();
+  const QString first = FindDriveByLabel(QStringLiteral("backup"));
+  EXPECT_EQ(first, QStringLiteral("/media/anna/BACKUP/"));
+  EXPECT_EQ(FindDriveByLabel(QStringLiteral("backup"), points.indexOf(QStringLiteral("/media/anna/BACKUP")) + 1),
+            QStringLiteral("/media/anna/BACKUP1/"));
+  EXPECT_EQ(FindDriveByLabel(QStringLiteral("FOTOS 2024")), QStringLiteral("/media/anna/Fotos/"));
+  SetVolumeSystemRoot(QString());
+}
+
 // This machine's real mounts against findmnt and lsblk.
 TEST(RealVolumes, MountsAgreeWithFindmnt) {
   const QString findmnt = QStandardPaths::findExecutable(QStringLiteral("findmnt"));

@@ -390,6 +390,40 @@ TEST_F(NamedStreams, FolderHasNoDataStream) {
   EXPECT_EQ(FindNextStream(s), 38u);
 }
 
+TEST_F(NamedStreams, CopyAltStreamsCarriesEveryStream) {
+  const QByteArray value("binary\0value\xff", 13);
+  ASSERT_EQ(WriteAltStream(file, QStringLiteral("Zone.Identifier"), "[ZoneTransfer]"), 0u);
+  ASSERT_EQ(WriteAltStream(file, QStringLiteral("Thumbnail"), value), 0u);
+  ASSERT_EQ(WriteAltStream(file, QStringLiteral("Empty"), QByteArray()), 0u);
+  const QString copy = dir + QStringLiteral("/copy.txt");
+  bvtest::writeFile(copy, "other");
+  ASSERT_EQ(WriteAltStream(copy, QStringLiteral("Thumbnail"), "old"), 0u);
+  ASSERT_EQ(WriteAltStream(copy, QStringLiteral("Own"), "kept"), 0u);
+  ASSERT_EQ(CopyAltStreams(file, copy), 0u);
+  const struct {
+    const char *name;
+    QByteArray value;
+  } expected[] = {{"Zone.Identifier", "[ZoneTransfer]"}, {"Thumbnail", value}, {"Empty", QByteArray()}, {"Own", "kept"}};
+  for (const auto &e : expected) {
+    SCOPED_TRACE(e.name);
+    QByteArray back = "junk";
+    EXPECT_EQ(ReadAltStream(copy, QLatin1String(e.name), back), 0u);
+    EXPECT_EQ(back, e.value);
+    if (!getfattr.isEmpty()) {
+      const bvtest::RunResult r = bvtest::run(
+          getfattr, {QStringLiteral("--only-values"), QStringLiteral("-n"), QStringLiteral("user.") + QLatin1String(e.name), copy});
+      EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+      EXPECT_EQ(r.out, e.value);
+    }
+  }
+  // Nothing to copy from, or nowhere to keep it: no error.
+  EXPECT_EQ(CopyAltStreams(file, QStringLiteral("/proc/self/status")), 0u);
+  EXPECT_EQ(CopyAltStreams(QStringLiteral("/proc/self/status"), copy), 0u);
+  EXPECT_EQ(CopyAltStreams(dir + QStringLiteral("/missing.txt"), copy), 2u);
+  // A destination below a regular file fails for root too.
+  EXPECT_EQ(CopyAltStreams(file, file + QStringLiteral("/below")), 3u);
+}
+
 TEST(NamedStreamsUnsupported, ReportedCleanly) {
   // /proc keeps no user attributes, for root neither.
   const QString status = QStringLiteral("/proc/self/status");

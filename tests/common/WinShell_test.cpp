@@ -6,6 +6,7 @@
 #include "BuConsts.h"
 #include "ExtFileTools.h"
 #include "TestEnv.h"
+#include "WinApiUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -403,6 +404,43 @@ TEST_F(WinShellCrossDevice, FailedCopyKeepsSourceAndRemovesPartialCopy) {
   EXPECT_FALSE(QFileInfo::exists(dst));
 }
 
+TEST_F(WinShellCrossDevice, NamedStreamsGoWithCopiesAndMoves) {
+  const QString dir = bvtest::newTempDir(QStringLiteral("xdev-streams"));
+  if (!AltStreamsSupported(dir))
+    GTEST_SKIP() << "the test folder's file system keeps no user extended attributes";
+  const QString getfattr = QStandardPaths::findExecutable(QStringLiteral("getfattr"));
+  const QString src = path(dir, QStringLiteral("src"));
+  makeTree(src);
+  const QByteArray zone("[ZoneTransfer]\r\nZoneId=3\r\n");
+  const QByteArray note("folder\0note", 11);
+  ASSERT_EQ(WriteAltStream(path(src, QStringLiteral("a.txt")), QStringLiteral("Zone.Identifier"), zone), 0u);
+  ASSERT_EQ(WriteAltStream(path(src, QStringLiteral("sub")), QStringLiteral("Note"), note), 0u);
+  // A file that is replaced takes the streams of its source, not its own old ones.
+  const QString copy = path(dir, QStringLiteral("copy"));
+  bvtest::writeFile(path(copy, QStringLiteral("a.txt")), QByteArray("old"));
+  ASSERT_EQ(WriteAltStream(path(copy, QStringLiteral("a.txt")), QStringLiteral("Stale"), "x"), 0u);
+  EXPECT_EQ(ShellCopyItem(nullptr, src, copy, true), 0);
+  SetShellMoveAcrossDevices(true);
+  const QString moved = path(dir, QStringLiteral("moved"));
+  EXPECT_EQ(ShellMoveFiles(nullptr, src, moved, QString(), true), 0);
+  EXPECT_FALSE(QFileInfo::exists(src));
+  for (const QString &root : {copy, moved}) {
+    SCOPED_TRACE(root.toStdString());
+    expectTree(root);
+    QByteArray back;
+    EXPECT_EQ(ReadAltStream(path(root, QStringLiteral("a.txt")), QStringLiteral("Zone.Identifier"), back), 0u);
+    EXPECT_EQ(back, zone);
+    EXPECT_EQ(ReadAltStream(path(root, QStringLiteral("sub")), QStringLiteral("Note"), back), 0u);
+    EXPECT_EQ(back, note);
+    EXPECT_EQ(ReadAltStream(path(root, QStringLiteral("a.txt")), QStringLiteral("Stale"), back), 2u);
+    if (getfattr.isEmpty()) continue;
+    const auto r = bvtest::run(getfattr, {QStringLiteral("--only-values"), QStringLiteral("-n"),
+                                          QStringLiteral("user.Zone.Identifier"), path(root, QStringLiteral("a.txt"))});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, zone);
+  }
+}
+
 TEST_F(WinShellCrossDevice, RealSecondFileSystem) {
   // /dev/shm is a file system of its own on most machines; the folder below is
   // this test's own and is removed at its end.
@@ -462,6 +500,22 @@ for name in sys.argv[2:]:
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
             (QStringList{folder, file}));
+
+  // trash-cli finds both in the same trash, under the paths they had. It only
+  // reads: besides the test's trash it looks into the trash folders of the mounts.
+  const QString trashList = QStandardPaths::findExecutable(QStringLiteral("trash-list"));
+  if (!trashList.isEmpty()) {
+    const auto t = bvtest::run(trashList, {});
+    ASSERT_EQ(t.exitCode, 0) << t.err.toStdString();
+    QStringList listed;
+    for (const QString &line : QString::fromUtf8(t.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      // "2024-03-09 07:05:03 /original/path"
+      const QString original = line.mid(20);
+      if (original.startsWith(dir + QLatin1Char('/'))) listed << original;
+    }
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{file, folder})) << t.out.toStdString();
+  }
 
   EXPECT_EQ(ShellDeleteFiles(nullptr, file, QString(), true, true), ERROR_FILE_NOT_FOUND_CODE);
   EXPECT_EQ(ShellDeleteItem(nullptr, path(dir, QStringLiteral("none/x")), false, true),

@@ -293,3 +293,39 @@ QString ReadDeviceLabel(const QString &deviceName) {
   }
   return QString();
 }
+
+namespace {
+
+// The label in udev's record of a block device: ID_FS_LABEL_ENC keeps the label
+// whole (blanks and other characters escaped as \xNN), ID_FS_LABEL has them
+// replaced.
+QString udevLabel(const QString &deviceNumber) {
+  QFile f(sysPath(QStringLiteral("/run/udev/data/b") + deviceNumber));
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  QString plain;
+  for (const QByteArray &line : f.read(256 * 1024).split('\n')) {
+    if (line.startsWith("E:ID_FS_LABEL_ENC=")) return DecodeUdevName(QString::fromUtf8(line.mid(18)));
+    if (line.startsWith("E:ID_FS_LABEL=")) plain = QString::fromUtf8(line.mid(14));
+  }
+  return plain;
+}
+
+}  // namespace
+
+QString ReadMountLabel(const TMountEntry &mount) {
+  if (mount.Major != 0) {
+    const QString label = udevLabel(QStringLiteral("%1:%2").arg(mount.Major).arg(mount.Minor));
+    if (!label.isEmpty()) return label;
+  }
+  // Without sysfs the device is named by the mount's source.
+  TBlockDevice dev;
+  const QString name = ReadBlockDevice(mount, dev) ? dev.Name : DeviceNameOfSource(mount.Source);
+  if (name.isEmpty()) return QString();
+  if (mount.Major == 0) {
+    // A file system with a device number of its own (btrfs): the device's number leads to its record.
+    const QString number = readSmallFile(sysPath(QStringLiteral("/sys/class/block/") + name + QStringLiteral("/dev")));
+    const QString label = number.isEmpty() ? QString() : udevLabel(number);
+    if (!label.isEmpty()) return label;
+  }
+  return ReadDeviceLabel(name);
+}

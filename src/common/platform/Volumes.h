@@ -3,7 +3,8 @@
 // block devices behind it (sysfs) and their labels (/dev/disk/by-label).
 //
 // Everything is read below a system root, "/" by default. Tests point the root at
-// a folder that holds copies of proc/self/mountinfo, sys/ and dev/disk/by-label,
+// a folder that holds copies of proc/self/mountinfo, sys/, dev/disk/by-label and
+// run/udev/data,
 // so a machine with a USB stick, a CD and a network share can be described in
 // files. With a root other than "/" paths are taken as they are written (nothing
 // on the real machine is looked at).
@@ -100,8 +101,13 @@ bool ReadBlockDevice(const TMountEntry &mount, TBlockDevice &device);
 QString DeviceNameOfSource(const QString &source);
 
 // The label of a block device (kernel name) from /dev/disk/by-label; empty when it
-// has none.
+// has none. That folder links one device per label only.
 QString ReadDeviceLabel(const QString &deviceName);
+
+// The label of the file system a mount shows: from udev's record of its device
+// (/run/udev/data/b<major>:<minor>, one per device, so two volumes of the same
+// label both report it), else from /dev/disk/by-label. Empty when there is none.
+QString ReadMountLabel(const TMountEntry &mount);
 
 // Decodes the \xNN escapes that udev writes into link names (blanks, "/", ...).
 QString DecodeUdevName(const QString &name);
