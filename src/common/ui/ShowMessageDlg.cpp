@@ -12,7 +12,10 @@
 #include <QPointer>
 #include <QQueue>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,8 +35,9 @@ constexpr int kCloseWidth = 112;
 constexpr int kButtonWidth = 87;
 constexpr int kButtonGap = 6;
 constexpr int kButtonMargin = 8;
-// Room left for the window frame when the width is capped to the work area.
+// Room left for the window frame when the size is capped to the work area.
 constexpr int kFrameAllowance = 16;
+constexpr int kTitleAllowance = 40;
 
 // Glyphs of imlGlyphs and pictures of imlIcons.
 enum { giClose = 0, giCancel, giOk, giError, giRetry };
@@ -211,6 +215,15 @@ TShowMsgDialog::TShowMsgDialog(QWidget *parent) : TBvDialog(parent, DialogsDomai
   stInfo->setFocusPolicy(Qt::StrongFocus);
   stInfo->setGeometry(kTextLeft, kTextTop, 486, 20);
 
+  sbInfo = new QScrollArea(this);
+  sbInfo->setObjectName(QStringLiteral("sbInfo"));
+  sbInfo->setFrameShape(QFrame::NoFrame);
+  sbInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sbInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  sbInfo->setWidgetResizable(false);
+  sbInfo->setFocusPolicy(Qt::NoFocus);  // the text inside takes the focus
+  sbInfo->hide();
+
   const auto makeButton = [this](const char *name, int width) {
     auto *b = new TKxButton(this);
     b->setObjectName(QString::fromLatin1(name));
@@ -350,7 +363,7 @@ int TShowMsgDialog::Execute(const QPoint &APos, const QString &AHint, int Delay,
     return req.Answer;
   }
 
-  SizeToText();
+  SizeToText(APos, AMonitor);
   if (action) {
     QMetaObject::invokeMethod(
         this, [this, action]() { action(*this); }, Qt::QueuedConnection);
@@ -364,32 +377,73 @@ int TShowMsgDialog::Execute(const QPoint &APos, const QString &AHint, int Delay,
   return result;
 }
 
-void TShowMsgDialog::SizeToText() {
-  // The work area the dialog will be placed in caps its width; longer lines wrap.
-  QScreen *screen = nullptr;
-  if (QWidget *ref = MainForm() ? MainForm() : QApplication::activeWindow()) screen = ref->screen();
+void TShowMsgDialog::SizeToText(const QPoint &pos, TDefaultMonitor monitor) {
+  // The work area of the monitor the dialog goes to caps its size: longer
+  // lines wrap, and a message with more lines than fit scrolls, so that the
+  // buttons always stay on the screen.
+  QScreen *screen = FormTargetScreen(this, pos, monitor);
   if (!screen) screen = QGuiApplication::primaryScreen();
-  const int areaWidth = screen ? screen->availableGeometry().width() : 1024;
-  const int maxText = std::max(200, areaWidth - WorkAreaMarginLeft - WorkAreaMarginRight - kFrameAllowance -
-                                        2 * kTextTop - kTextLeft);
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const bool custom = FDlgType == mdtCustom;
+  // A hint has no icon: its text keeps the same distance on both sides.
+  const int textLeft = custom ? kTextTop : kTextLeft;
+  const int textRight = custom ? kTextTop : 2 * kTextTop;
+  const int maxText = std::max(200, area.width() - WorkAreaMarginLeft - WorkAreaMarginRight - kFrameAllowance -
+                                        textLeft - textRight);
 
   const QFont font = stInfo->font();
-  const QString shown = WrapTextLines(FCaption, font, maxText).join(QLatin1Char('\n'));
-  const QSize text = GetTextSize(shown, font);
+  QString shown = WrapTextLines(FCaption, font, maxText).join(QLatin1Char('\n'));
+  QSize text = GetTextSize(shown, font);
 
-  const bool custom = FDlgType == mdtCustom;
+  const int buttonRow = custom ? 0 : kButtonHeight + kButtonMargin;
+  const int maxTextHeight = std::max(kIconSize, area.height() - WorkAreaMarginTop - WorkAreaMarginBottom -
+                                                    kTitleAllowance - 2 * kTextTop - buttonRow);
+  const bool scrolled = text.height() > maxTextHeight;
+  int scrollBarWidth = 0;
+  if (scrolled) {
+    // What the scroll bar takes from the view: its width, and the gap some styles keep.
+    QStyle *st = sbInfo->style();
+    scrollBarWidth = std::max(sbInfo->verticalScrollBar()->sizeHint().width(),
+                              st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sbInfo->verticalScrollBar()));
+    if (st->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, sbInfo))
+      scrollBarWidth += st->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, sbInfo);
+  }
+  if (scrolled && text.width() + scrollBarWidth > maxText) {
+    // The scroll bar takes its width from the text.
+    shown = WrapTextLines(FCaption, font, maxText - scrollBarWidth).join(QLatin1Char('\n'));
+    text = GetTextSize(shown, font);
+  }
+
+  stInfo->setText(shown);
+  // A view that scrolls cuts what reaches past its edge (the overhang of a last
+  // "f"): the lines get the label's own measure and a few pixels to spare.
+  const int textWidth = scrolled ? std::max(text.width(), stInfo->sizeHint().width()) + 4 : text.width();
+
   int rowWidth = 0;
   if (!custom) {
     rowWidth = btCenter->width() + kButtonGap + btClose->width();
     if (FDlgType == mdtConfirmYesNo) rowWidth += btLeft->width() + kButtonGap;
     rowWidth += kButtonMargin;
   }
-  const int textHeight = std::max(text.height(), custom ? kTextTop : kIconSize);
-  const int clientWidth = std::max(text.width(), rowWidth) + 2 * kTextTop + kTextLeft;
-  const int clientHeight = textHeight + 2 * kTextTop + (custom ? 0 : kButtonHeight + kButtonMargin);
+  const int textHeight = std::min(std::max(text.height(), custom ? kTextTop : kIconSize), maxTextHeight);
+  const int clientWidth = std::max(textWidth + scrollBarWidth, rowWidth) + textLeft + textRight;
+  const int clientHeight = textHeight + 2 * kTextTop + buttonRow;
 
-  stInfo->setText(shown);
-  stInfo->setGeometry(kTextLeft, kTextTop, std::max(text.width(), 1), textHeight);
+  if (scrolled) {
+    if (sbInfo->widget() != stInfo) sbInfo->setWidget(stInfo);
+    stInfo->resize(textWidth, text.height());
+    sbInfo->setGeometry(textLeft, kTextTop, textWidth + scrollBarWidth, textHeight);
+    sbInfo->verticalScrollBar()->setValue(0);
+    sbInfo->show();
+  } else {
+    if (sbInfo->widget() == stInfo) {
+      sbInfo->takeWidget();
+      stInfo->setParent(this);
+      stInfo->show();
+    }
+    sbInfo->hide();
+    stInfo->setGeometry(textLeft, kTextTop, std::max(text.width(), 1), textHeight);
+  }
   int x = clientWidth - kButtonMargin;
   for (TKxButton *b : {btClose, btCenter, btLeft}) {
     if (b->isHidden()) continue;

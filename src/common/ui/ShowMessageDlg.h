@@ -19,6 +19,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QTimer;
 class TKxButton;
 class TSvgIconImage;
@@ -73,6 +74,9 @@ class TShowMsgDialog : public TBvDialog {
   TKxButton *btClose;
   TKxButton *btCenter;
   TKxButton *btLeft;
+  // Holds stInfo only while the message is taller than the work area allows;
+  // otherwise hidden, with stInfo directly on the form.
+  QScrollArea *sbInfo;
 
   bool RunTimer = false;
   TMsgDialogType FDlgType = mdtInformation;
@@ -84,7 +88,7 @@ class TShowMsgDialog : public TBvDialog {
 
  private:
   void Configure(TMsgDialogType type, TMsgDlgBtn defaultButton);
-  void SizeToText();
+  void SizeToText(const QPoint &pos, TDefaultMonitor monitor);
   void SetButton(TKxButton *b, const char *caption, int glyph, int result);
   TDefaultMonitor FMonitor = dmActiveForm;
 };

@@ -110,18 +110,38 @@ void AdjustFormPosition(QWidget *form) {
   form->move(left, top);
 }
 
+namespace {
+bool isCentredPoint(const QPoint &pos) { return pos.x() == -1 && (pos.y() == 0 || pos.y() == -1); }
+
+// The window a form at (-1,-1) is centred on: the main form, else the active
+// window; none when it is hidden or the form itself.
+QWidget *centreOwner(const QWidget *form) {
+  QWidget *owner = MainForm();
+  if (!owner) owner = QApplication::activeWindow();
+  if (owner == form || (owner && !owner->isVisible())) return nullptr;
+  return owner;
+}
+}  // namespace
+
+QScreen *FormTargetScreen(const QWidget *form, const QPoint &pos, TDefaultMonitor monitor) {
+  if (isCentredPoint(pos)) {
+    if (pos.y() == -1) {
+      if (QWidget *owner = centreOwner(form)) return ScreenNearestTo(owner->frameGeometry().center());
+    }
+    return monitorFor(monitor, form);
+  }
+  const QPoint at(pos.x() >= 0 || !form ? pos.x() : form->x(), pos.y() >= 0 || !form ? pos.y() : form->y());
+  return ScreenNearestTo(at);
+}
+
 void SetFormPosition(QWidget *form, const QPoint &pos, bool above, TDefaultMonitor monitor) {
   if (!form) return;
   const QSize sz = frameSize(form);
   int left = form->x(), top = form->y();
-  if (pos.x() == -1 && (pos.y() == 0 || pos.y() == -1)) {
+  if (isCentredPoint(pos)) {
     QRect area;
-    QWidget *owner = pos.y() == -1 ? MainForm() : nullptr;
-    if (pos.y() == -1 && !owner) {
-      owner = QApplication::activeWindow();
-      if (owner == form) owner = nullptr;
-    }
-    if (owner && owner->isVisible()) {
+    QWidget *owner = pos.y() == -1 ? centreOwner(form) : nullptr;
+    if (owner) {
       area = owner->frameGeometry();
     } else if (QScreen *s = monitorFor(monitor, form)) {
       area = monitor == dmDesktop ? s->virtualGeometry() : s->availableGeometry();

@@ -61,6 +61,10 @@ void AdjustFormPosition(QWidget *form);
 // kept inside the work area.
 void SetFormPosition(QWidget *form, const QPoint &pos, bool above = false,
                      TDefaultMonitor monitor = dmActiveForm);
+// The monitor a form placed at pos will go to (its work area bounds the form's
+// size before it is placed): the one nearest to the point, the monitor chosen
+// by `monitor` for (-1,0), the main form's for (-1,-1).
+QScreen *FormTargetScreen(const QWidget *form, const QPoint &pos, TDefaultMonitor monitor = dmActiveForm);
 
 // Screen positions (a control without parent gives its own position).
 QPoint GetCursorPosition();

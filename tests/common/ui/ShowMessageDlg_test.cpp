@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -210,6 +212,9 @@ TEST_F(MessageTest, HintStaysLongerForLongerText) {
     EXPECT_TRUE(d.windowTitle().isEmpty());
     EXPECT_FALSE(d.imgIcon->isVisible());
     EXPECT_FALSE(d.btClose->isVisible());
+    // Without an icon the text sits in the middle, not where the icon would leave room.
+    EXPECT_EQ(d.stInfo->x(), 15);
+    EXPECT_EQ(d.width() - d.stInfo->geometry().right() - 1, 15);
     pressKey(d, Qt::Key_Shift);
   });
   EXPECT_EQ(ShowTypedMessage(hint, mdtCustom), mrCancel);
@@ -339,6 +344,45 @@ TEST_F(MessageTest, LongPathWrapsInsideTheWorkArea) {
     d.done(0);
   });
   ErrorDialog(QStringLiteral("Cannot write to ") + path);
+}
+
+TEST_F(MessageTest, ManyLinesScrollAndTheButtonsStayOnTheScreen) {
+  QStringList files;
+  for (int i = 0; i < 300; ++i) files << QStringLiteral("/home/anna/Mail/profile/file-%1.msf").arg(i);
+  const QString text = QStringLiteral("These files could not be copied:\r\n") + files.join(QStringLiteral("\r\n"));
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  TShowMsgDialog d;
+  QueueMessageAction([&](TShowMsgDialog &dlg) {
+    const QRect frame = dlg.frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height();
+    ASSERT_TRUE(dlg.sbInfo->isVisible());
+    EXPECT_EQ(dlg.sbInfo->widget(), dlg.stInfo);
+    EXPECT_GT(dlg.sbInfo->verticalScrollBar()->maximum(), 0);
+    // The scroll bar covers no part of the lines.
+    EXPECT_GE(dlg.sbInfo->viewport()->width(), dlg.stInfo->width());
+    EXPECT_GT(dlg.stInfo->width(), dlg.stInfo->sizeHint().width());
+    EXPECT_EQ(dlg.sbInfo->horizontalScrollBar()->maximum(), 0);
+    // Every line is there to scroll to, and the buttons below the text are visible.
+    EXPECT_EQ(dlg.stInfo->text().split(QLatin1Char('\n')).size(), 301);
+    EXPECT_TRUE(dlg.btCenter->isVisible());
+    EXPECT_GT(dlg.btCenter->y(), dlg.sbInfo->geometry().bottom());
+    EXPECT_LE(dlg.btCenter->geometry().bottom(), dlg.height() - 1);
+    EXPECT_EQ(dlg.focusWidget(), dlg.stInfo);
+    pressKey(dlg, Qt::Key_Return);
+  });
+  EXPECT_EQ(d.Execute(QPoint(-1, -1), text, 0, mdtConfirm, mbYes), mrYes);
+
+  // The same dialog with a short message shows it without scrolling.
+  QueueMessageAction([&](TShowMsgDialog &dlg) {
+    EXPECT_FALSE(dlg.sbInfo->isVisible());
+    EXPECT_EQ(dlg.stInfo->parentWidget(), &dlg);
+    EXPECT_TRUE(dlg.stInfo->isVisible());
+    EXPECT_EQ(dlg.stInfo->pos(), QPoint(50, 15));
+    EXPECT_EQ(dlg.stInfo->text(), QStringLiteral("Done."));
+    pressKey(dlg, Qt::Key_Escape);
+  });
+  EXPECT_EQ(d.Execute(QPoint(-1, -1), QStringLiteral("Done."), 0, mdtInformation, mbYes), mrCancel);
 }
 
 TEST_F(MessageTest, PlacedAtAPointInsideTheWorkArea) {

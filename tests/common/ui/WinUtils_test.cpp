@@ -94,6 +94,18 @@ TEST(SetFormPosition, CentresOnScreenAndOnMainForm) {
   SetMainForm(nullptr);
 }
 
+TEST(SetFormPosition, MainFormItselfAtMinusOneIsCentredOnTheScreen) {
+  const QRect area = workArea();
+  QWidget main;
+  main.setGeometry(area.x() + 10, area.y() + 10, 200, 100);
+  main.show();
+  SetMainForm(&main);
+  EXPECT_EQ(FormTargetScreen(&main, CenterOnMainForm), QGuiApplication::primaryScreen());
+  SetFormPosition(&main, CenterOnMainForm, false, dmPrimary);
+  EXPECT_EQ(main.frameGeometry().center(), area.center());
+  SetMainForm(nullptr);
+}
+
 TEST(SetFormPosition, PointOutsideIsPulledIntoTheWorkArea) {
   const QRect area = workArea();
   QDialog form;

@@ -147,6 +147,10 @@ int main(int argc, char **argv) {
   QString path = QStringLiteral("/media/backup-disk/Borvane6");
   for (int i = 0; i < 25; ++i) path += QStringLiteral("/deeply-nested-folder-%1").arg(i);
   snapMessage(QStringLiteral("msg-error-long-path"), mdtError, QStringLiteral("Cannot write to:\r\n") + path);
+  QStringList files;
+  for (int i = 1; i <= 80; ++i) files << QStringLiteral("/home/anna/.thunderbird/default/Mail/Local Folders/Archive-%1.msf").arg(i);
+  snapMessage(QStringLiteral("msg-error-many-lines"), mdtError,
+              QStringLiteral("These files could not be copied:\r\n") + files.join(QStringLiteral("\r\n")));
   snapMessage(QStringLiteral("msg-confirm"), mdtConfirm, QStringLiteral("Delete the selected task?"), mbNo);
   snapMessage(QStringLiteral("msg-confirm-error"), mdtConfirmError,
               QStringLiteral("The destination is not available. Go on anyway?"));
