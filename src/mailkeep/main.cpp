@@ -2,7 +2,7 @@
 // program. Started with a profile name and "force" (by a scheduled task or a
 // desktop shortcut) it does its whole job without showing a window and ends.
 #include "BuConsts.h"
-#include "Exceptions.h"
+#include "BvApplication.h"
 #include "GnuGetText.h"
 #include "IconSets.h"
 #include "LangUtils.h"
@@ -10,11 +10,6 @@
 #include "ShowMessageDlg.h"
 
 #include <QApplication>
-
-#include <cstdio>
-#include <exception>
-
-#include "platform/Display.h"
 
 BV_PROGRAM_VERSION_INFO("Mailkeep", "Backup and restore Thunderbird mail data");
 
@@ -27,7 +22,7 @@ void WireDialogs(TMailkeep &Mailkeep) {
   Mailkeep.Ui.AskRetry = [](const QString &Text) { return ConfirmRetryDialog(Text); };
 }
 
-int Run(QApplication &App) {
+void Run(QApplication &App) {
   InitProgramIdentity();
   // The language setting file lies in the suite's settings folder; a
   // relative IniPath is taken below the application-data folder.
@@ -39,27 +34,13 @@ int Run(QApplication &App) {
   TMailkeep mailkeep;
   WireDialogs(mailkeep);
   mailkeep.Create(App.arguments().mid(1));
-  if (mailkeep.CheckForce()) return 0;
+  if (mailkeep.CheckForce()) return;
 
   // The window of an interactive run is not part of this program yet.
   InfoDialog(BvTr("Mailkeep runs unattended only: start it with the name of a Thunderbird profile "
                   "and the option /force."));
-  return 0;
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  UseOffscreenWithoutDisplay();
-  QApplication app(argc, argv);
-  try {
-    Run(app);
-  } catch (const EBvError &e) {
-    ErrorDialog(e.Message());
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "Mailkeep: %s\n", e.what());
-  }
-  // Results are reported by messages and the backup program's log, never by
-  // the exit code: a scheduler must not take a failed backup for a broken task.
-  return 0;
-}
+int main(int argc, char **argv) { return RunSuiteProgram(argc, argv, Run); }

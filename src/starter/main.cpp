@@ -3,7 +3,7 @@
 // task or a desktop shortcut) it does its whole job without showing a window:
 // the groups, its run log, the lock screen, and the end action.
 #include "BuConsts.h"
-#include "Exceptions.h"
+#include "BvApplication.h"
 #include "GnuGetText.h"
 #include "IconSets.h"
 #include "LangUtils.h"
@@ -22,9 +22,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <exception>
 
-#include "platform/Display.h"
 
 BV_PROGRAM_VERSION_INFO("BvStarter", "Start Borvane under different user account");
 
@@ -114,17 +112,4 @@ void Run(QApplication &App) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  UseOffscreenWithoutDisplay();
-  QApplication app(argc, argv);
-  try {
-    Run(app);
-  } catch (const EBvError &e) {
-    ErrorDialog(e.Message());
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "BvStarter: %s\n", e.what());
-  }
-  // Results are reported by the run log, messages and mail, never by the exit
-  // code: a scheduler must not take a failed backup for a broken task.
-  return 0;
-}
+int main(int argc, char **argv) { return RunSuiteProgram(argc, argv, Run); }

@@ -30,15 +30,6 @@ namespace {
 
 QString mailkeepProgram() { return QStringLiteral(BV_BIN_DIR) + QStringLiteral("/Mailkeep"); }
 
-QStringList actionsOf(const QList<MockCall> &calls) {
-  static const QStringList questions = {QStringLiteral("ListInhibitors"), QStringLiteral("Inhibit"),
-                                        QStringLiteral("GetSessionByPID"), QStringLiteral("GetSession"),
-                                        QStringLiteral("GetUser"), QStringLiteral("ListSessions")};
-  QStringList names;
-  for (const MockCall &c : calls)
-    if (!questions.contains(c.method)) names << c.method;
-  return names;
-}
 
 QString utf16Text(const QString &file) {
   const QByteArray bytes = bvtest::readFile(file);
@@ -72,7 +63,7 @@ class MailkeepEndToEnd : public ::testing::Test {
     logind = std::make_unique<MockLogind>();
     ASSERT_TRUE(logind->isRunning()) << logind->error().toStdString();
   }
-  QStringList machineActions() { return logind ? actionsOf(logind->managerCalls()) : QStringList(); }
+  QStringList machineActions() { return logind ? logind->machineActions() : QStringList(); }
 
   // The environment of a scheduled run: no display, English texts, the test's
   // own home, configuration and buses.

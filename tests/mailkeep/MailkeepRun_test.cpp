@@ -31,16 +31,6 @@ namespace {
 
 const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
 
-// The calls that act on the machine, without the questions asked before.
-QStringList actionsOf(const QList<MockCall> &calls) {
-  static const QStringList questions = {QStringLiteral("ListInhibitors"), QStringLiteral("Inhibit"),
-                                        QStringLiteral("GetSessionByPID"), QStringLiteral("GetSession"),
-                                        QStringLiteral("GetUser"), QStringLiteral("ListSessions")};
-  QStringList names;
-  for (const MockCall &c : calls)
-    if (!questions.contains(c.method)) names << c.method;
-  return names;
-}
 
 QString volumeFixture() { return QStringLiteral(BV_SOURCE_DIR) + QStringLiteral("/tests/common/data/volumes/desktop"); }
 
@@ -73,7 +63,7 @@ class MailkeepRunTest : public ::testing::Test {
     logind = std::make_unique<MockLogind>(parameters);
     ASSERT_TRUE(logind->isRunning()) << logind->error().toStdString();
   }
-  QStringList machineActions() { return actionsOf(logind->managerCalls()); }
+  QStringList machineActions() { return logind->machineActions(); }
 
   QString readTask(const QString &section, const QString &key, const QString &file = QString()) {
     return TUnicodeIniFile::CreateForRead(file.isEmpty() ? buj : file).ReadString(section, key, QStringLiteral("<none>"));

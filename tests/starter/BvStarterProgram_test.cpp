@@ -98,16 +98,7 @@ class BvStarterProgram : public ::testing::Test {
   }
 
   // What reached the login manager, without the questions asked before.
-  QStringList actions() {
-    static const QStringList questions = {"ListInhibitors", "Inhibit",     "GetSessionByPID", "GetSession",
-                                          "GetUser",        "CanPowerOff", "CanReboot",       "CanSuspend",
-                                          "CanHibernate"};
-    QStringList names;
-    for (const auto &c : logind->managerCalls())
-      if (!questions.contains(c.method)) names << c.method;
-    for (const auto &c : logind->sessionCalls(session)) names << QStringLiteral("session.") + c.method;
-    return names;
-  }
+  QStringList actions() { return logind->machineActions(session); }
 
   QStringList suCalls() const {
     if (!QFile::exists(suLog)) return {};

@@ -359,15 +359,7 @@ class StarterForceTest : public StarterRunTest {
   }
 
   // The calls that act on the machine or the session.
-  QStringList actions() {
-    static const QStringList questions = {"ListInhibitors", "Inhibit", "GetSessionByPID", "GetSession", "GetUser",
-                                          "CanPowerOff", "CanReboot", "CanSuspend", "CanHibernate"};
-    QStringList names;
-    for (const auto &c : logind->managerCalls())
-      if (!questions.contains(c.method)) names << c.method;
-    for (const auto &c : logind->sessionCalls(session)) names << QStringLiteral("session.") + c.method;
-    return names;
-  }
+  QStringList actions() { return logind->machineActions(session); }
 
   std::unique_ptr<bvtest::MockLogind> logind;
   QString session;

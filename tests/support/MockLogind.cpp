@@ -206,4 +206,16 @@ QStringList MockLogind::managerCallNames() {
   return names;
 }
 
+QStringList MockLogind::machineActions(const QString &sessionPath) {
+  static const QStringList questions = {QStringLiteral("ListInhibitors"), QStringLiteral("Inhibit"),
+                                        QStringLiteral("GetSessionByPID"), QStringLiteral("GetSession"),
+                                        QStringLiteral("GetUser"), QStringLiteral("ListSessions")};
+  QStringList names;
+  for (const MockCall &c : managerCalls())
+    if (!questions.contains(c.method) && !c.method.startsWith(QLatin1String("Can"))) names << c.method;
+  if (!sessionPath.isEmpty())
+    for (const MockCall &c : sessionCalls(sessionPath)) names << QStringLiteral("session.") + c.method;
+  return names;
+}
+
 }  // namespace bvtest

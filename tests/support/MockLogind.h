@@ -88,6 +88,10 @@ class MockLogind {
   }
   // Just the method names of managerCalls().
   QStringList managerCallNames();
+  // What acted on the machine: the manager's methods without the questions
+  // asked before an action (inhibitors, sessions, users, "Can..."), then, when
+  // a session path is given, that session's methods as "session.<name>".
+  QStringList machineActions(const QString &sessionPath = QString());
 
  private:
   PrivateBus m_bus;
