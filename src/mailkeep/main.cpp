@@ -7,6 +7,7 @@
 #include "IconSets.h"
 #include "LangUtils.h"
 #include "MailkeepRun.h"
+#include "PlaceHolders.h"
 #include "ShowMessageDlg.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ void Run(QApplication &App) {
   // The language setting file lies in the suite's settings folder; a
   // relative IniPath is taken below the application-data folder.
   InitLanguage(GetIniPath(BvSettingsSubDir), BvCfgFileName, {QString::fromLatin1(UnitsDomain)});
+  InitLocaleFormats(CurrentLcid);
   LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs")});
 
   // What the main window's creation does besides building its controls:
