@@ -160,6 +160,13 @@ QString lastLine(const QByteArray &output) {
   return QString();
 }
 
+// True when the text written since From ends in a question waiting for its
+// answer: something other than blanks, not ended by a line break.
+bool promptSince(const QByteArray &output, qsizetype From) {
+  const QByteArray since = output.mid(qMin(From, output.size()));
+  return !since.trimmed().isEmpty() && !since.endsWith('\n') && !since.endsWith('\r');
+}
+
 bool echoIsOff(int master) {
   termios t{};
   return ::tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO) == 0;
@@ -369,8 +376,8 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
 
   QByteArray output;
   bool hungUp = false;
-  bool echoWasOn = true;
   int prompts = 0;
+  qsizetype answeredAt = 0;
   const QDeadlineTimer deadline(kStartTimeoutMs);
   const auto seen = [&](const QByteArray &what) { return output.contains(tokenBytes + what); };
   const auto giveUp = [&](int code, const QString &text) {
@@ -408,22 +415,23 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
                  reason.isEmpty() ? BvTrRes("The user name or password is incorrect") : reason);
     }
 
-    // su asks with the echo switched off; it is answered once. A second
-    // question (a password to change, a second factor) cannot be answered
-    // unattended.
+    // su asks with the echo switched off and a prompt written (text not ended
+    // by a line break); it is answered once. A second question (a password to
+    // change, a second factor) cannot be answered unattended: it shows as echo
+    // off with a new prompt since the answer. Watching for the echo to come
+    // back on in between is not enough: that may be too brief to be seen.
     const bool echoOff = !hungUp && echoIsOff(master);
-    if (echoOff && echoWasOn) {
-      if (++prompts == 1) {
-        QByteArray answer = Password.toUtf8() + '\n';
-        writeAll(master, answer);
-        answer.fill('\0');
-      } else {
-        const QString reason = lastLine(output);
-        giveUp(ERROR_LOGON_FAILURE_CODE,
-               reason.isEmpty() ? BvTrRes("The user name or password is incorrect") : reason);
-      }
+    if (echoOff && prompts == 0 && promptSince(output, 0)) {
+      prompts = 1;
+      QByteArray answer = Password.toUtf8() + '\n';
+      writeAll(master, answer);
+      answer.fill('\0');
+      answeredAt = output.size();
+    } else if (echoOff && prompts > 0 && promptSince(output, answeredAt)) {
+      const QString reason = lastLine(output);
+      giveUp(ERROR_LOGON_FAILURE_CODE,
+             reason.isEmpty() ? BvTrRes("The user name or password is incorrect") : reason);
     }
-    echoWasOn = !echoOff;
 
     if (deadline.hasExpired()) giveUp(ERROR_TIMEOUT_CODE, QString());
 
