@@ -146,21 +146,9 @@ bool TMailkeep::CheckForce() {
     if (taskRead) StartBackup(BuTaskName, true);
   }
   ClearShutdownBlockReason();
-  if (LogOffMode != dmNone)
-    DoShutdown();
-  else if (SuspendMode != smNone)
-    DoSuspend();
+  const QString error = RunEndActionUnattended(LogOffMode, SuspendMode);
+  if (!error.isEmpty()) ShowError(QStringLiteral("  *** ") + error);
   return true;
-}
-
-void TMailkeep::DoShutdown() {
-  const QString error = RunDownModeUnattended(LogOffMode);
-  if (!error.isEmpty()) ShowError(QStringLiteral("  *** ") + error);
-}
-
-void TMailkeep::DoSuspend() {
-  const QString error = RunSuspendModeUnattended(SuspendMode);
-  if (!error.isEmpty()) ShowError(QStringLiteral("  *** ") + error);
 }
 
 // ---------------------------------------------------------------- backup run

@@ -134,10 +134,6 @@ class TMailkeep {
   // brWaitFailed.
   int RunBackupProgram(const QString &Program, const QStringList &Arguments);
 
-  // The end actions of an unattended run; a failure is shown.
-  void DoShutdown();
-  void DoSuspend();
-
   // Every message of the run goes through here.
   void ShowError(const QString &Text);
 

@@ -437,10 +437,8 @@ bool TStarterRun::CheckForce() {
   if (WriteLog) WriteRunLog();
   if (Settings.MailData.Enabled && ErrCount > 0 && Ui.SendErrorMail) Ui.SendErrorMail();
   ClearShutdownBlockReason();
-  if (LogOffMode != dmNone)
-    DoShutdown();
-  else if (SuspendMode != smNone)
-    DoSuspend();
+  const QString error = RunEndActionUnattended(LogOffMode, SuspendMode);
+  if (!error.isEmpty()) ShowError(kLogError + error);
   return true;
 }
 
@@ -506,12 +504,3 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
   }
 }
 
-void TStarterRun::DoShutdown() {
-  const QString error = RunDownModeUnattended(LogOffMode);
-  if (!error.isEmpty()) ShowError(kLogError + error);
-}
-
-void TStarterRun::DoSuspend() {
-  const QString error = RunSuspendModeUnattended(SuspendMode);
-  if (!error.isEmpty()) ShowError(kLogError + error);
-}

@@ -134,8 +134,6 @@ class TStarterRun {
   bool CheckForce();
   // Ends the programs that have application windows, except this one.
   void TerminatePrograms(bool Interactive);
-  void DoShutdown();
-  void DoSuspend();
   // Appends the run log to LogName (one retry); false when it was not written.
   bool WriteRunLog();
 

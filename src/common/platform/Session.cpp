@@ -312,12 +312,11 @@ void ReleaseShutdownInhibitors() {
   heldInhibitors().clear();
 }
 
-QString RunDownModeUnattended(TDownMode Mode) {
-  if (ExecuteDownMode(Mode, true, false)) return QString();
-  return SafeFormat(BvTrRes("Error on shutting down or logging off!\r\n%s"), SessionErrorText());
-}
-
-QString RunSuspendModeUnattended(TSuspendMode Mode) {
-  if (ExecuteSuspendMode(Mode, false, false)) return QString();
+QString RunEndActionUnattended(TDownMode Down, TSuspendMode Suspend) {
+  if (Down != dmNone) {
+    if (ExecuteDownMode(Down, true, false)) return QString();
+    return SafeFormat(BvTrRes("Error on shutting down or logging off!\r\n%s"), SessionErrorText());
+  }
+  if (Suspend == smNone || ExecuteSuspendMode(Suspend, false, false)) return QString();
   return SafeFormat(BvTrRes("Error on suspending system!\r\n%s"), SessionErrorText());
 }

@@ -69,11 +69,11 @@ bool LockSession();
 bool ExecuteDownMode(TDownMode Mode, bool Force = true, bool Interactive = false);
 bool ExecuteSuspendMode(TSuspendMode Mode, bool Force = false, bool Interactive = false);
 
-// The end actions of an unattended run, where nobody may be there to answer:
-// shut down, restart and log off forced and without a question, suspend and
-// hibernate as asked. Empty when it worked, else the text to report.
-QString RunDownModeUnattended(TDownMode Mode);
-QString RunSuspendModeUnattended(TSuspendMode Mode);
+// The end action of an unattended run, where nobody may be there to answer:
+// a shut down, restart or log off (forced, without a question) when Down is
+// set, else the suspend or hibernate of Suspend. Empty when it worked or there
+// was nothing to do, else the text to report.
+QString RunEndActionUnattended(TDownMode Down, TSuspendMode Suspend);
 
 // The login session of this program: the session its process belongs to, else the
 // session that XDG_SESSION_ID names, else the user's graphical session (a program
