@@ -300,3 +300,11 @@ bool ImportOldSettings(const QString &AppDataDir, const QString &FileName) {
   if (QFileInfo::exists(FileName) || !QFileInfo::exists(old)) return false;
   return CopyFileAtomic(old, FileName);
 }
+
+QString ProgramDisplayName() {
+  return PrgVersionInfo.InternalName.isEmpty() ? PrgName : PrgVersionInfo.InternalName;
+}
+
+QString ProgramVersionName() {
+  return PrgVersionInfo.Version.isEmpty() ? QStringLiteral(BV_VERSION) : PrgVersionInfo.Version;
+}

@@ -113,6 +113,12 @@ extern QString CfgFileName;
 // The program's own version record, completed by GetProgramInfoEx.
 extern TFileVersionInfo PrgVersionInfo;
 
+// What a settings file names as the program that wrote it: the display name
+// (PrgName until the version record gives one) and the version (the build's
+// when the record has none yet).
+QString ProgramDisplayName();
+QString ProgramVersionName();
+
 // Records the program's identity from its program file (empty: the running
 // executable, as the application object or /proc/self/exe gives it) and
 // refreshes the start-up flags. The identity is already filled from

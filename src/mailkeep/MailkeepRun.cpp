@@ -18,13 +18,6 @@
 
 #include <cstdio>
 
-namespace {
-
-QString ProgramDisplayName() {
-  return PrgVersionInfo.InternalName.isEmpty() ? PrgName : PrgVersionInfo.InternalName;
-}
-
-}  // namespace
 
 TMailkeep::TMailkeep() { Task.DriveId = DefaultDriveId(); }
 

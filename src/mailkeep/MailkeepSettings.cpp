@@ -125,10 +125,9 @@ void WriteMailkeepConfig(const QString &IniName, const TMailkeepConfig &Config) 
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
   const TMailkeepConfig &c = Config;
   QString program = c.ProgramName;
-  if (program.isEmpty()) program = PrgVersionInfo.InternalName.isEmpty() ? PrgName : PrgVersionInfo.InternalName;
+  if (program.isEmpty()) program = ProgramDisplayName();
   QString version = c.Version;
-  if (version.isEmpty())
-    version = PrgVersionInfo.Version.isEmpty() ? QStringLiteral(BV_VERSION) : PrgVersionInfo.Version;
+  if (version.isEmpty()) version = ProgramVersionName();
   ini.WriteProgramInfo(QStringLiteral("Program"), program);
   ini.WriteProgramInfo(QStringLiteral("Version"), version);
   ini.WriteInteger(SecConfig, QStringLiteral("Top"), c.Top);

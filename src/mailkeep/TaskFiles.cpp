@@ -25,7 +25,7 @@ constexpr int LogFileItems = 2;
 
 QString VersionText(const TMailTaskSettings &Settings) {
   if (!Settings.Version.isEmpty()) return Settings.Version;
-  return PrgVersionInfo.Version.isEmpty() ? QStringLiteral(BV_VERSION) : PrgVersionInfo.Version;
+  return ProgramVersionName();
 }
 
 QString LogName(const TMailTaskSettings &Settings) {
@@ -246,10 +246,8 @@ void WriteRestoreTask(const QString &FileName, const TMailTaskSettings &Settings
 
 void WriteProfileList(const QString &Dir, const QString &Profile, const QString &ProfileDir) {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AddTrailingDelimiter(Dir) + BuProfilesIniName, false);
-  ini.WriteProgramInfo(QStringLiteral("Program"),
-                       PrgVersionInfo.InternalName.isEmpty() ? PrgName : PrgVersionInfo.InternalName);
-  ini.WriteProgramInfo(QStringLiteral("Version"),
-                       PrgVersionInfo.Version.isEmpty() ? QStringLiteral(BV_VERSION) : PrgVersionInfo.Version);
+  ini.WriteProgramInfo(QStringLiteral("Program"), ProgramDisplayName());
+  ini.WriteProgramInfo(QStringLiteral("Version"), ProgramVersionName());
   ini.WriteString(Profile, KeyPath, ProfileDir);
   ini.UpdateFile();
 }

@@ -122,8 +122,8 @@ void ReadPlanerSettings(const QString &IniName, TPlanerSettings &Settings) {
 void WritePlanerSettings(const QString &IniName, const TPlanerSettings &Settings) {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, true);
   QString program = Settings.ProgramName, version = Settings.Version;
-  if (program.isEmpty()) program = PrgVersionInfo.InternalName.isEmpty() ? PrgName : PrgVersionInfo.InternalName;
-  if (version.isEmpty()) version = PrgVersionInfo.Version;
+  if (program.isEmpty()) program = ProgramDisplayName();
+  if (version.isEmpty()) version = ProgramVersionName();
   ini.WriteProgramInfo(QStringLiteral("Program"), program);
   ini.WriteProgramInfo(QStringLiteral("Version"), version);
 

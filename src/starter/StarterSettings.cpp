@@ -183,8 +183,8 @@ void SaveToIni(const QString &IniName, TStarterSettings &Settings) {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
   ini.EraseSection(SecGlobal);  // belongs to older versions
   QString program = Settings.ProgramName, version = Settings.Version;
-  if (program.isEmpty()) program = PrgVersionInfo.InternalName.isEmpty() ? PrgName : PrgVersionInfo.InternalName;
-  if (version.isEmpty()) version = PrgVersionInfo.Version;
+  if (program.isEmpty()) program = ProgramDisplayName();
+  if (version.isEmpty()) version = ProgramVersionName();
   ini.WriteProgramInfo(QStringLiteral("Program"), program);
   ini.WriteProgramInfo(QStringLiteral("Version"), version);
 
