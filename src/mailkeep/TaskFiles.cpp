@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 const QString SecGlobal = QStringLiteral("Global");
@@ -19,6 +21,36 @@ const QString SecDir0 = QStringLiteral("Dir000");
 const QString SecDir1 = QStringLiteral("Dir001");
 const QString SecRestore = QStringLiteral("Restore");
 const QString KeyPath = QStringLiteral("Path");
+
+// The source folders of a backup task: each section has the same keys, in
+// this order; "Filter" only where a file-name filter applies.
+struct TDirSection {
+  bool Enabled;
+  QString Source;
+  int FilterMode;
+  std::optional<QString> Filter;
+  QString Exclude;
+  QString DirFilter;
+};
+
+void WriteDirSection(TUnicodeIniFile &ini, const QString &Sec, const TDirSection &d) {
+  ini.WriteBool(Sec, QStringLiteral("Enabled"), d.Enabled);
+  ini.WriteString(Sec, QStringLiteral("Source"), d.Source);
+  ini.WriteString(Sec, QStringLiteral("Volume"), QString());
+  ini.WriteBool(Sec, QStringLiteral("Regular"), false);
+  ini.WriteInteger(Sec, QStringLiteral("FilterMode"), d.FilterMode);
+  if (d.Filter) ini.WriteString(Sec, QStringLiteral("Filter"), *d.Filter);
+  ini.WriteBool(Sec, QStringLiteral("ExtRegular"), false);
+  ini.WriteInteger(Sec, QStringLiteral("ExtFilterMode"), 0);
+  ini.WriteString(Sec, QStringLiteral("ExtFilter"), QStringLiteral("*"));
+  ini.WriteInteger(Sec, QStringLiteral("Attributes"), 0);
+  ini.WriteInteger(Sec, QStringLiteral("SyncCount"), 0);
+  ini.WriteInteger(Sec, QStringLiteral("BackupMode"), 1);
+  ini.WriteString(Sec, QStringLiteral("Exclude"), d.Exclude);
+  ini.WriteString(Sec, QStringLiteral("DirFilter"), d.DirFilter);
+  ini.WriteBool(Sec, QStringLiteral("IncludeDirs"), false);
+  ini.WriteInteger(Sec, QStringLiteral("SubCount"), 0);
+}
 
 // Number of items of the radio group "Log file".
 constexpr int LogFileItems = 2;
@@ -119,39 +151,14 @@ void WriteBackupTask(const QString &FileName, TMailTaskSettings &Settings, bool 
     ini.WriteInteger(SecGlobal, QStringLiteral("DirCount"), 2);
 
     // The whole profile without the folders above.
-    ini.WriteBool(SecDir0, QStringLiteral("Enabled"), true);
-    ini.WriteString(SecDir0, QStringLiteral("Source"), RemoveTrailingDelimiter(s.MailDir));
-    ini.WriteString(SecDir0, QStringLiteral("Volume"), QString());
-    ini.WriteBool(SecDir0, QStringLiteral("Regular"), false);
-    ini.WriteInteger(SecDir0, QStringLiteral("FilterMode"), 2);
-    ini.WriteString(SecDir0, QStringLiteral("Filter"), QString(s.ExcludedFiles).replace(QLatin1Char(','), QLatin1Char('|')));
-    ini.WriteBool(SecDir0, QStringLiteral("ExtRegular"), false);
-    ini.WriteInteger(SecDir0, QStringLiteral("ExtFilterMode"), 0);
-    ini.WriteString(SecDir0, QStringLiteral("ExtFilter"), QStringLiteral("*"));
-    ini.WriteInteger(SecDir0, QStringLiteral("Attributes"), 0);
-    ini.WriteInteger(SecDir0, QStringLiteral("SyncCount"), 0);
-    ini.WriteInteger(SecDir0, QStringLiteral("BackupMode"), 1);
-    ini.WriteString(SecDir0, QStringLiteral("Exclude"), s.ExcludedTypes);
-    ini.WriteString(SecDir0, QStringLiteral("DirFilter"), masks.join(QLatin1Char(',')));
-    ini.WriteBool(SecDir0, QStringLiteral("IncludeDirs"), false);
-    ini.WriteInteger(SecDir0, QStringLiteral("SubCount"), 0);
-
+    WriteDirSection(ini, SecDir0,
+                    {true, RemoveTrailingDelimiter(s.MailDir), 2,
+                     QString(s.ExcludedFiles).replace(QLatin1Char(','), QLatin1Char('|')), s.ExcludedTypes,
+                     masks.join(QLatin1Char(','))});
     // The calendar data without its own backups.
-    ini.WriteBool(SecDir1, QStringLiteral("Enabled"), s.IncludeCalendar);
-    ini.WriteString(SecDir1, QStringLiteral("Source"), AddTrailingDelimiter(s.MailDir) + QStringLiteral("calendar-data"));
-    ini.WriteString(SecDir1, QStringLiteral("Volume"), QString());
-    ini.WriteBool(SecDir1, QStringLiteral("Regular"), false);
-    ini.WriteInteger(SecDir1, QStringLiteral("FilterMode"), 0);
-    ini.WriteBool(SecDir1, QStringLiteral("ExtRegular"), false);
-    ini.WriteInteger(SecDir1, QStringLiteral("ExtFilterMode"), 0);
-    ini.WriteString(SecDir1, QStringLiteral("ExtFilter"), QStringLiteral("*"));
-    ini.WriteInteger(SecDir1, QStringLiteral("Attributes"), 0);
-    ini.WriteInteger(SecDir1, QStringLiteral("SyncCount"), 0);
-    ini.WriteInteger(SecDir1, QStringLiteral("BackupMode"), 1);
-    ini.WriteString(SecDir1, QStringLiteral("Exclude"), QString());
-    ini.WriteString(SecDir1, QStringLiteral("DirFilter"), QStringLiteral("backup"));
-    ini.WriteBool(SecDir1, QStringLiteral("IncludeDirs"), false);
-    ini.WriteInteger(SecDir1, QStringLiteral("SubCount"), 0);
+    WriteDirSection(ini, SecDir1,
+                    {s.IncludeCalendar, AddTrailingDelimiter(s.MailDir) + QStringLiteral("calendar-data"), 0,
+                     std::nullopt, QString(), QStringLiteral("backup")});
 
     // Owner-only before the save, so the saved file keeps that mode.
     created = MakeOwnerOnlyFile(FileName);
