@@ -2,7 +2,7 @@
 
 #include "WinApiUtils.h"
 
-#include "FileCopy.h"
+#include "files/FileCopy.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "platform/Registry.h"

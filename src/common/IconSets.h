@@ -6,7 +6,7 @@
 //
 // A missing or damaged archive is never an error: the forms keep their
 // built-in icons.
-#include "ZipReader.h"
+#include "archive/ZipReader.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "IniFileUtils.h"
 
-#include "ExtFileTools.h"
-#include "FileCopy.h"
+#include "files/ExtFileTools.h"
+#include "files/FileCopy.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
 

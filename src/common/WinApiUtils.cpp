@@ -1,6 +1,6 @@
 #include "WinApiUtils.h"
 
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "platform/BusCall.h"
 #include "platform/Session.h"
 

@@ -1,6 +1,6 @@
 #include "WinExecute.h"
 
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 
 #include <QCoreApplication>
 #include <QFile>

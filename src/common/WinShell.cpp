@@ -1,8 +1,8 @@
 #include "WinShell.h"
 
 #include "BuConsts.h"
-#include "ExtFileTools.h"
-#include "FileCopy.h"
+#include "files/ExtFileTools.h"
+#include "files/FileCopy.h"
 #include "PathUtils.h"
 #include "WinApiUtils.h"
 

@@ -3,7 +3,7 @@
 #include "BuConsts.h"
 #include "BvUtils.h"
 #include "DriveUtils.h"
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "LangUtils.h"

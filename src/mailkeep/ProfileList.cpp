@@ -1,7 +1,7 @@
 #include "ProfileList.h"
 
-#include "ExtFileTools.h"
-#include "FileCopy.h"
+#include "files/ExtFileTools.h"
+#include "files/FileCopy.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "StringUtils.h"

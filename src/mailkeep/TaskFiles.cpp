@@ -1,8 +1,8 @@
 #include "TaskFiles.h"
 
 #include "BuConsts.h"
-#include "Crypt.h"
-#include "ExtFileTools.h"
+#include "crypto/Crypt.h"
+#include "files/ExtFileTools.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"

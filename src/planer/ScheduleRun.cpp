@@ -4,7 +4,7 @@
 #include "BvUtils.h"
 #include "Clock.h"
 #include "Exceptions.h"
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "GnuGetText.h"
 #include "PlanerUtils.h"
 #include "StringUtils.h"

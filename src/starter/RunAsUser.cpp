@@ -1,6 +1,6 @@
 #include "RunAsUser.h"
 
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "GnuGetText.h"
 #include "WinApiUtils.h"
 

@@ -3,7 +3,7 @@
 #include "BuConsts.h"
 #include "BvUtils.h"
 #include "Clock.h"
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"

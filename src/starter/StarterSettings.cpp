@@ -1,7 +1,7 @@
 #include "StarterSettings.h"
 
 #include "BuConsts.h"
-#include "Crypt.h"
+#include "crypto/Crypt.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"

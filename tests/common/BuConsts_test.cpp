@@ -57,7 +57,7 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, IdentityIsTheRunningProgram) {
   const QFileInfo exe(QCoreApplication::applicationFilePath());
   EXPECT_EQ(PrgPath, exe.absolutePath() + "/");
-  EXPECT_EQ(PrgName, "test_common_BuConsts_test");
+  EXPECT_EQ(PrgName, "test_common");
   EXPECT_TRUE(CfgFileName.isEmpty());
 
   InitProgramIdentity("/opt/borvane/bin/Mailkeep.bin");

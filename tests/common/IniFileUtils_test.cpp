@@ -1,6 +1,6 @@
 #include "IniFileUtils.h"
 
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "TestEnv.h"
 
 #include <QDir>

@@ -16,8 +16,7 @@
 
 #include <unistd.h>
 
-// This test program carries a version record like every program of the suite.
-BV_PROGRAM_VERSION_INFO("WinApiProbe", "Probe of the system helpers");
+// This folder's test program carries the version record that BuConsts_test.cpp declares.
 
 namespace {
 
@@ -142,8 +141,8 @@ TEST(VersionRecord, OwnProgramFileCarriesItsRecord) {
   const QString exe = QCoreApplication::applicationFilePath();
   TFileVersionInfo info;
   ASSERT_TRUE(ReadVersionInfo(exe, info));
-  EXPECT_EQ(info.InternalName, QStringLiteral("WinApiProbe"));
-  EXPECT_EQ(info.Description, QStringLiteral("Probe of the system helpers"));
+  EXPECT_EQ(info.InternalName, QStringLiteral("BuConsts test"));
+  EXPECT_EQ(info.Description, QStringLiteral("Start-up tests"));
   EXPECT_EQ(info.Version, QStringLiteral(BV_VERSION));
   EXPECT_EQ(info.ProductVersion, QStringLiteral(BV_VERSION));
   EXPECT_EQ(info.ProductName, QStringLiteral("Borvane"));
@@ -152,7 +151,7 @@ TEST(VersionRecord, OwnProgramFileCarriesItsRecord) {
   const QString readelf = tool("readelf");
   if (readelf.isEmpty()) GTEST_SKIP() << "readelf is not installed";
   const bvtest::RunResult r = bvtest::run(readelf, {QStringLiteral("-p"), QStringLiteral(".bvversion"), exe});
-  EXPECT_TRUE(r.out.contains("InternalName=WinApiProbe")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("InternalName=BuConsts test")) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains("FileVersion=" BV_VERSION));
 }
 

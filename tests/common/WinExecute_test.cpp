@@ -5,7 +5,7 @@
 #include "WinExecute.h"
 
 #include "BorvaneStandIn.h"
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>

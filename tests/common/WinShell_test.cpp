@@ -4,7 +4,7 @@
 #include "WinShell.h"
 
 #include "BuConsts.h"
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "TestEnv.h"
 #include "WinApiUtils.h"
 

@@ -1,6 +1,6 @@
 #include "TaskFiles.h"
 
-#include "Crypt.h"
+#include "crypto/Crypt.h"
 #include "IniFileUtils.h"
 #include "MailkeepFixture.h"
 #include "ProfileList.h"

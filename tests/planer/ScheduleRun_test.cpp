@@ -5,7 +5,7 @@
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
 #include "Clock.h"
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "IniFileUtils.h"
 #include "PlanerOptions.h"
 #include "TestEnv.h"

@@ -5,7 +5,7 @@
 #include "RunAsUser.h"
 
 #include "BorvaneStandIn.h"
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "TestEnv.h"
 #include "WinApiUtils.h"
 

@@ -1,7 +1,7 @@
 #include "StarterSettings.h"
 
 #include "BuConsts.h"
-#include "Crypt.h"
+#include "crypto/Crypt.h"
 #include "IniFileUtils.h"
 #include "Registry.h"
 #include "TestEnv.h"

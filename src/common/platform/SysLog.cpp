@@ -1,6 +1,6 @@
 #include "SysLog.h"
 
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 
 #include <QFile>
 

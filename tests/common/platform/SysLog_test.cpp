@@ -3,7 +3,7 @@
 // Every datagram goes to a socket the test bound itself.
 #include "SysLog.h"
 
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "SyslogReceiver.h"
 #include "TestEnv.h"
 

@@ -1,4 +1,4 @@
-#include "AesLib.h"
+#include "crypto/AesLib.h"
 
 #include "SyncObjs.h"
 

@@ -1,4 +1,4 @@
-#include "AesLib.h"
+#include "crypto/AesLib.h"
 
 #include "SyncObjs.h"
 #include "TestEnv.h"
@@ -47,7 +47,7 @@ DecryptResult decrypt(const QByteArray &pwd, int mode, const QByteArray &contain
   return r;
 }
 
-QString peerScript() { return QStringLiteral(BV_SOURCE_DIR "/tests/common/aes_peer.py"); }
+QString peerScript() { return QStringLiteral(BV_SOURCE_DIR "/tests/common/crypto/aes_peer.py"); }
 
 }  // namespace
 

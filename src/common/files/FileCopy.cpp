@@ -1,6 +1,6 @@
-#include "FileCopy.h"
+#include "files/FileCopy.h"
 
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 
 #include <QFile>
 #include <QFileInfo>

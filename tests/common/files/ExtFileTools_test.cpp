@@ -1,4 +1,4 @@
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 
 #include "TestEnv.h"
 

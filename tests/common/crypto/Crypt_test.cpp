@@ -1,4 +1,4 @@
-#include "Crypt.h"
+#include "crypto/Crypt.h"
 
 #include "TestEnv.h"
 
@@ -179,7 +179,7 @@ TEST(EncodeString, IndependentPeerReadsStoredPasswords) {
                      "assert rc == 0, rc\n"
                      "n = rec[0] - 33\n"
                      "print(rec[1:1 + n].decode('utf-8'), end='')\n"),
-      {QStringLiteral(BV_SOURCE_DIR "/tests/common"), QString::fromLatin1(Key.toHex()), text});
+      {QStringLiteral(BV_SOURCE_DIR "/tests/common/crypto"), QString::fromLatin1(Key.toHex()), text});
   ASSERT_EQ(r.exitCode, 0) << r.err.constData();
   EXPECT_EQ(QString::fromUtf8(r.out), pw);
 }

@@ -1,5 +1,5 @@
-#include "ExtFileTools.h"
-#include "FileCopy.h"
+#include "files/ExtFileTools.h"
+#include "files/FileCopy.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>

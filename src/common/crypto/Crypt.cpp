@@ -1,6 +1,6 @@
-#include "Crypt.h"
+#include "crypto/Crypt.h"
 
-#include "AesLib.h"
+#include "crypto/AesLib.h"
 #include "StringUtils.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The zip reader against archives made by real tools: python3's zipfile,
 // Info-ZIP zip and 7-Zip; and against damaged archives, which must give
 // EZipReadError and never a crash or wrong data.
-#include "ZipReader.h"
+#include "archive/ZipReader.h"
 
 #include "TestEnv.h"
 

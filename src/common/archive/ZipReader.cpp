@@ -1,6 +1,6 @@
-#include "ZipReader.h"
+#include "archive/ZipReader.h"
 
-#include "ExtFileTools.h"
+#include "files/ExtFileTools.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
 
