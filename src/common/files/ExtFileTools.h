@@ -46,3 +46,35 @@ int ErrnoToWinError(int err, const QString &path = QString());
 // The standard error text: the system's message followed by " (0x%.8x)", or
 // "Error code = 0x%.8x" when there is no message for the code.
 QString SystemErrorMessage(int errorCode);
+
+// "System error: " followed by SystemErrorMessage(Code): the error text of the
+// worker threads.
+QString FormatSysError(int Code);
+// FormatSysError of the calling thread's errno, mapped onto the suite's codes.
+QString FormatLastError();
+// The suite's code of the calling thread's errno (for the path, as ErrnoToWinError).
+int LastErrorCode(const QString &path = QString());
+// Facility in the high word, code in the low word: (7, 5) gives 0x00070005.
+int MakeErrorCode(quint16 Facility, quint16 Code);
+
+// The shared file-error texts, untranslated: pass them through BvTrRes and
+// SafeFormat. "%s" is a file name unless noted.
+inline constexpr const char *rsErrOpen = "Error opening \"%s\"";
+inline constexpr const char *rsErrCreate = "Error creating \"%s\"";
+inline constexpr const char *rsErrRead = "Error reading from \"%s\"";
+inline constexpr const char *rsErrWrite = "Error writing to \"%s\"";
+inline constexpr const char *rsErrVerify = "Error verifying \"%s\"";
+inline constexpr const char *rsErrSetAttr = "Error setting attributes of \"%s\"";
+inline constexpr const char *rsErrTimeStamp = "Error setting timestamps of \"%s\"";
+inline constexpr const char *rsErrWriteDir = "Error writing directory entry: \"%s\"";
+inline constexpr const char *rsErrAddDir = "Error adding directory to \"%s\"";
+inline constexpr const char *rsErrAddFile = "Error adding file to \"%s\"";
+inline constexpr const char *rsErrAddStream = "Error adding stream to \"%s\"";
+inline constexpr const char *rsErrWriteEnd = "Error writing end record";
+inline constexpr const char *rsErrNotFound = "File not found: \"%s\"";
+inline constexpr const char *rsErrSystem = "System error: %s";  // %s: a system error text
+inline constexpr const char *rsErrDelete = "Error deleting file";
+inline constexpr const char *rsErrRename = "Error renaming file";
+// The class library's texts of a failed open: the absolute path and the system's text.
+inline constexpr const char *rsFCreateErrorEx = "Cannot create file \"%s\". %s";
+inline constexpr const char *rsFOpenErrorEx = "Cannot open file \"%s\". %s";
