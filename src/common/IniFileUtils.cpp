@@ -202,7 +202,9 @@ QByteArray TMemIniFile::SaveToBytes() const {
 
 void TMemIniFile::UpdateFile() {
   // The old file stays intact unless the whole new one is on disk.
-  const int code = WriteFileAtomic(FFileName, SaveToBytes());
+  TAtomicWriteOptions options;
+  if (FOwnerOnly) options.Mode = 0600;
+  const int code = WriteFileAtomic(FFileName, SaveToBytes(), options);
   if (code != 0) throw EWriteError(SafeFormat(BvTrRes("Error writing to \"%s\""), FFileName), code);
 }
 
@@ -364,14 +366,17 @@ TUnicodeIniFile TUnicodeIniFile::CreateForWrite(const QString &FileName, bool Cl
 }
 
 TUnicodeIniFile::TUnicodeIniFile(TUnicodeIniFile &&Other) noexcept
-    : TMemIniFile(std::move(Other)), FReadOnly(Other.FReadOnly), FPending(Other.FPending) {
+    : TMemIniFile(std::move(Other)),
+      FReadOnly(Other.FReadOnly),
+      FPending(Other.FPending),
+      FSaveFailed(Other.FSaveFailed) {
   // Only one object may save the file.
   Other.FReadOnly = true;
   Other.FPending = false;
 }
 
 TUnicodeIniFile::~TUnicodeIniFile() {
-  if (FReadOnly || !FPending) return;
+  if (FReadOnly || !FPending || FSaveFailed) return;
   try {
     UpdateFile();
   } catch (const EBvError &e) {
@@ -383,7 +388,13 @@ TUnicodeIniFile::~TUnicodeIniFile() {
 
 void TUnicodeIniFile::UpdateFile() {
   if (FReadOnly) return;
-  TMemIniFile::UpdateFile();
+  try {
+    TMemIniFile::UpdateFile();
+  } catch (...) {
+    FSaveFailed = true;
+    throw;
+  }
+  FSaveFailed = false;
   FPending = false;
 }
 

@@ -113,6 +113,11 @@ class TMemIniFile {
   // suite's error code) when the file cannot be written; the previous file is
   // then left as it was.
   virtual void UpdateFile();
+  // With true every save creates or replaces the file with mode 0600, whatever
+  // the file had before: for files that hold passwords. Otherwise a replaced
+  // file keeps its permission bits and a new one follows the umask.
+  void SetOwnerOnly(bool OwnerOnly) { FOwnerOnly = OwnerOnly; }
+  bool OwnerOnly() const { return FOwnerOnly; }
   // Takes a new file name; with Reload the contents are loaded from it.
   void Rename(const QString &FileName, bool Reload);
 
@@ -142,6 +147,7 @@ class TMemIniFile {
   QString FFileName;
   TIniEncoding FEncoding;
   bool FReadAs1252 = false;
+  bool FOwnerOnly = false;
   std::vector<TIniSection> FSections;
   // Case-folded section name -> position of its first section; built when needed.
   mutable QHash<QString, int> FSectionIndex;
@@ -153,7 +159,10 @@ class TMemIniFile {
 // "Unicode" naming the encoding: call UpdateFile to save and learn of a failure
 // (EWriteError); when the object goes away with changes not yet saved
 // (including a writer that never called UpdateFile) it saves them itself and
-// only logs a failure, because a destructor cannot raise.
+// only logs a failure, because a destructor cannot raise. After a failed
+// UpdateFile the release does not save again: the caller was told, and a
+// second try would only report the failure twice or, worse, write a file the
+// caller believes unwritten.
 class TUnicodeIniFile : public TMemIniFile {
  public:
   // Loads FileName (a missing file gives an empty object); never saves.
@@ -169,6 +178,8 @@ class TUnicodeIniFile : public TMemIniFile {
   bool ReadOnly() const { return FReadOnly; }
   // True while changes (or the initial save of a file opened for writing) are pending.
   bool SavePending() const { return FPending; }
+  // True after an UpdateFile that failed, until one succeeds.
+  bool SaveFailed() const { return FSaveFailed; }
 
   // Writes Ident=Value into [Unicode] ("Program", "Version").
   void WriteProgramInfo(const QString &Ident, const QString &Value);
@@ -185,6 +196,7 @@ class TUnicodeIniFile : public TMemIniFile {
 
   bool FReadOnly;
   bool FPending = false;
+  bool FSaveFailed = false;
 };
 
 // Reads one boolean from an ini file of any encoding without ever writing it:

@@ -535,3 +535,70 @@ TEST(IniFileSave, KeepsOwnerOnlyModeAndGivesNewFilesTheUmaskMode) {
   ::umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }
+
+TEST(IniSaveFailure, ReleaseAfterAFailedSaveWritesNothing) {
+  const QString dir = bvtest::newTempDir();
+  const QString sub = dir + "/later";
+  const QString f = sub + "/BvStarter.ini";
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, true);
+    ini.WriteString("Group", "Password", "encoded");
+    EXPECT_THROW(ini.UpdateFile(), EWriteError);
+    EXPECT_TRUE(ini.SaveFailed());
+    // The cause goes away before the release: the caller was already told the
+    // save failed, so nothing may appear now.
+    ASSERT_TRUE(QDir().mkpath(sub));
+  }
+  EXPECT_FALSE(QFileInfo::exists(f));
+  EXPECT_TRUE(strayFiles(sub, {}).isEmpty());
+
+  // A later explicit save may still succeed and clears the failure.
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(dir + "/gone/x.ini", true);
+    EXPECT_THROW(ini.UpdateFile(), EWriteError);
+    ini.Rename(f, false);
+    ini.UpdateFile();
+    EXPECT_FALSE(ini.SaveFailed());
+    EXPECT_FALSE(ini.SavePending());
+  }
+  EXPECT_TRUE(QFileInfo::exists(f));
+}
+
+TEST(IniFileSave, OwnerOnlyFilesAreCreatedAndReplacedWithMode0600) {
+  const QString dir = bvtest::newTempDir();
+  const auto modeOf = [](const QString &path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  const mode_t oldMask = ::umask(0);  // the most open umask there is
+  const QString fresh = dir + "/fresh.ini";
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(fresh, true);
+    ini.SetOwnerOnly(true);
+    ini.WriteString("S", "Pwd", "x");
+    ini.UpdateFile();
+  }
+  // The quiet save on release takes the same path.
+  const QString released = dir + "/released.ini";
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(released, true);
+    ini.SetOwnerOnly(true);
+    ini.WriteString("S", "Pwd", "x");
+  }
+  const QString open = dir + "/open.ini";
+  bvtest::writeFile(open, "[S]\r\nA=1\r\n");
+  ASSERT_TRUE(QFile::setPermissions(open, QFileDevice::Permissions(0x7755)));
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(open, false);
+    ini.SetOwnerOnly(true);
+    ini.WriteString("S", "Pwd", "x");
+    ini.UpdateFile();
+  }
+  ::umask(oldMask);
+  EXPECT_EQ(modeOf(fresh), 0600u);
+  EXPECT_EQ(modeOf(released), 0600u);
+  EXPECT_EQ(modeOf(open), 0600u);
+  EXPECT_EQ(TMemIniFile(open).ReadString("S", "Pwd", ""), "x");
+  EXPECT_TRUE(strayFiles(dir, {"fresh.ini", "released.ini", "open.ini"}).isEmpty());
+}
