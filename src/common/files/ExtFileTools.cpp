@@ -1,6 +1,7 @@
 #include "files/ExtFileTools.h"
 
 #include "GnuGetText.h"
+#include "StringUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,4 +98,14 @@ QString SystemErrorMessage(int errorCode) {
   if (const char *msg = messageFor(plain))
     return BvTrRes(msg) + QStringLiteral(" (") + hex + QLatin1Char(')');
   return BvTrRes("Error code") + QStringLiteral(" = ") + hex;
+}
+
+QString FormatSysError(int Code) { return SafeFormat(BvTrRes(rsErrSystem), SystemErrorMessage(Code)); }
+
+int LastErrorCode(const QString &path) { return ErrnoToWinError(errno, path); }
+
+QString FormatLastError() { return FormatSysError(LastErrorCode()); }
+
+int MakeErrorCode(quint16 Facility, quint16 Code) {
+  return static_cast<int>((static_cast<quint32>(Facility) << 16) | Code);
 }

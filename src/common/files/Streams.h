@@ -77,8 +77,9 @@ class TStream {
 };
 
 // A stream over a POSIX file descriptor, owned (closed with the stream) or not.
-// Read fills the whole count unless the end is reached or a call fails, also on
-// pipes; Write writes everything or reports the failure. EINTR is retried.
+// Read fills the whole count unless the end is reached, also on pipes, so a
+// short count always means the end; a failed call gives -1 even after part of
+// the data. Write writes everything or reports the failure. EINTR is retried.
 class THandleStream : public TStream {
  public:
   explicit THandleStream(int Handle, bool OwnsHandle = false);

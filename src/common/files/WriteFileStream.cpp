@@ -1,0 +1,46 @@
+#include "files/WriteFileStream.h"
+
+#include "files/ExtFileTools.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+EWriteFileStreamError::EWriteFileStreamError(int ECode) : EBvError(FormatSysError(ECode), ECode) {}
+
+namespace {
+// The code of a write that moved less than asked: its cause, else a full disk.
+int shortWriteCode(const TStream &S) { return S.LastError() ? S.LastError() : ERROR_DISK_FULL_CODE; }
+}  // namespace
+
+TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, quint32 WriteMode, quint16)
+    : THandleStream(-1, true), FFileName(AFileName) {
+  FPathForErrors = AFileName;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (Overwrite ? O_TRUNC : O_EXCL);
+  if (WriteMode & FILE_FLAG_WRITE_THROUGH_FLAG) flags |= O_DSYNC;
+  if (AFileName.isEmpty()) throw EWriteFileStreamError(ERROR_PATH_NOT_FOUND_CODE);
+  const QByteArray native = QFile::encodeName(AFileName);
+  do FHandle = ::open(native.constData(), flags, 0666);
+  while (FHandle < 0 && errno == EINTR);
+  if (FHandle < 0) throw EWriteFileStreamError(ErrnoToWinError(errno, AFileName));
+}
+
+qint64 TWriteFileStream::Write(const void *Buffer, qint64 Count) {
+  if (THandleStream::Write(Buffer, Count) != qMax<qint64>(Count, 0)) throw EWriteFileStreamError(shortWriteCode(*this));
+  return Count;
+}
+
+void TWriteFileStream::WriteBuffer(const void *Buffer, qint64 Count) { Write(Buffer, Count); }
+
+TZipStream::TZipStream(const QString &AFileName, quint16 Mode, quint32 Rights)
+    : TExtFileStream(AFileName, Mode, Rights) {}
+
+qint64 TZipStream::Write(const void *Buffer, qint64 Count) {
+  if (THandleStream::Write(Buffer, Count) != qMax<qint64>(Count, 0)) throw EWriteFileStreamError(shortWriteCode(*this));
+  return Count;
+}
+
+void TZipStream::WriteBuffer(const void *Buffer, qint64 Count) { Write(Buffer, Count); }
