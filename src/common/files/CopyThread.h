@@ -1,0 +1,204 @@
+#pragma once
+// The worker that copies one file, and the base of every other file worker of
+// the suite (gzip, zip entries, the option-driven copy of BvWatchdog and
+// Pocketsafe). It owns what they share: the buffered read and write loops with
+// a running CRC-32, raw deflate and inflate of a stream, the finishing of the
+// destination and the numeric result (files/CopyResults.h).
+//
+// How a destination comes to be: OpenStreams creates a fresh file with a
+// unique name in the destination's own folder (exclusive create, owner-only);
+// the data goes there, FinishCopyEx flushes it to the disk and gives it its
+// permissions, named streams, property sets, ACL, times and attributes, and
+// Finish renames it over the destination only when the result is success or
+// a warning. On any failure the temporary file is removed and a previous
+// destination stays as it was, so a later run never takes a torn copy for a
+// good one. A destination that is a symbolic link is replaced by the copy, not
+// followed; a destination that is a hard link of the source is the source
+// itself and is left alone (result 0).
+//
+// The source is watched while it is read: when its size, modification time or
+// change time differ after the copy, or its name no longer leads to the file
+// that was read, the copy is discarded with crSourceChanged.
+//
+// Construct, set the options, Start(), poll with WaitForWorker, read the result.
+#include "archive/ZLibEx.h"
+#include "files/CopyResults.h"
+#include "files/FileData.h"
+#include "files/Streams.h"
+#include "files/WorkerThread.h"
+
+#include <QString>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class TEncryption;
+
+enum TShellCopyMode { scmCopy, scmQuiet };
+// A set of TShellCopyMode: bit (1 << mode).
+using TShellCopyModes = unsigned;
+constexpr TShellCopyModes ShellCopyModes(std::initializer_list<TShellCopyMode> Modes) {
+  TShellCopyModes s = 0;
+  for (TShellCopyMode m : Modes) s |= 1u << m;
+  return s;
+}
+constexpr bool HasShellCopyMode(TShellCopyModes Set, TShellCopyMode Mode) { return (Set >> Mode) & 1u; }
+
+// Flags and attributes of a destination (what creators and descendants pass in
+// WriteMode; the sequential hint is always given on Linux).
+enum : quint32 {
+  FILE_FLAG_SEQUENTIAL_SCAN_MODE = 0x08000000u,
+  // The copy's pages are written out and dropped from the cache when it is
+  // complete, so nothing reads it back from memory.
+  FILE_FLAG_WRITE_THROUGH_MODE = 0x80000000u,
+};
+
+class TCopyThread : public TWorkerThread {
+ public:
+  // Stores both names, allocates the ABufSize-byte buffer (at least 4 KiB)
+  // and sets every option to its default. The worker runs from Start().
+  TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize,
+              TThreadPriority APriority = tpNormal);
+  ~TCopyThread() override;
+
+  // Options: set before Start.
+  bool CheckTime() const { return FCheckTime; }
+  void SetCheckTime(bool V) { FCheckTime = V; }
+  bool CopyAttr() const { return FCopyAttr; }
+  void SetCopyAttr(bool V) { FCopyAttr = V; }
+  bool CopyCreationTime() const { return FCopyCrTm; }
+  void SetCopyCreationTime(bool V) { FCopyCrTm = V; }
+  bool CopyPermissions() const { return FCopyAcl; }
+  void SetCopyPermissions(bool V) { FCopyAcl = V; }
+  bool CopyStorage() const { return FCopyStorage; }
+  void SetCopyStorage(bool V) { FCopyStorage = V; }
+  bool CopyAltStreams() const { return FCopyAltStreams; }
+  void SetCopyAltStreams(bool V) { FCopyAltStreams = V; }
+  bool CopyTimeStamp() const { return FCopyTimeStamp; }
+  void SetCopyTimeStamp(bool V) { FCopyTimeStamp = V; }
+  unsigned VerifyDelay() const { return FMaxWait; }
+  void SetVerifyDelay(unsigned Seconds) { FMaxWait = Seconds; }
+  TShellCopyModes ShellCopy() const { return FShellCopy; }
+  void SetShellCopy(TShellCopyModes V) { FShellCopy = V; }
+  bool Overwrite() const { return FOverwrite; }
+  void SetOverwrite(bool V) { FOverwrite = V; }
+  bool ResetArchiveBit() const { return FResetArchive; }
+  void SetResetArchiveBit(bool V) { FResetArchive = V; }
+  const QString &TempDir() const { return fTmpDir; }
+  // An existing folder, with a trailing "/"; anything else gives the user's
+  // temporary folder.
+  void SetTempDir(const QString &Dir);
+  void SetNoWriteCache(bool V);
+
+  const TFileProgressEvent &OnProgress() const { return FOnProgress; }
+  // Runs in the creator's thread; the worker waits for it. Also reaches an
+  // attached encryption object's reports the same way.
+  void SetOnProgress(TFileProgressEvent Handler);
+
+  // Results, valid once Done.
+  int ErrorType() const { return FErrFlag; }
+  int Ratio() const { return FRatio; }
+  quint32 Crc() const { return FCrc; }
+  qint64 UncompressedTotal() const { return UTotal; }
+  qint64 CompressedTotal() const { return CTotal; }
+
+ protected:
+  void Execute() override;
+
+  // Ends the run: waits on the gate, commits or discards the destination,
+  // sets Ratio, the system text and ErrorCode := Code | ErrorType, then Done.
+  virtual void Finish(int Code);
+  // Hands a report to the creator's thread (nothing without a handler).
+  virtual void DoProgress(TFileAction AAction, bool ASpeedLimit, qint64 ACount);
+  void CancelThread() override;
+
+  // For a non-zero code stores it in FSysError (a plain code as facility 7);
+  // true when Code <> 0.
+  bool CheckSysError(int Code);
+  // Reads the source's data, opens it and creates the destination's
+  // temporary file. A low-level result (without kind bits).
+  int OpenStreams();
+  // Copies Count bytes (progress acCopy, or acPrepare without destination:
+  // then only counted and checksummed).
+  int CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit);
+  // Raw deflate (window bits -15, FCompLevel) of the rest of Source into Dest.
+  int CompressData(TStream *Source, TStream *Dest, bool SpeedLimit);
+  // Raw inflate of at most Count compressed bytes (Dest may be null).
+  int DecompressData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit);
+  // Flushes the destination, releases the streams and gives the copy its
+  // permissions, streams, property sets, ACL, times and attributes. Warnings
+  // (0x2xx) leave a complete copy, which Finish still puts in place.
+  int FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 Attr, const TFileTimestamps &TimeStamps,
+                   bool ACopyAcl);
+  int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl);
+  int CopySummary();
+  int CopyByStreams();
+  // Linux has no shell copy engine: the same loop as CopyByStreams.
+  int CopyByShell();
+  // Frees both streams (errors swallowed).
+  void ReleaseStreams();
+
+  // The file that holds the destination's data now: the temporary file until
+  // Finish puts it in place, the destination afterwards. Verification passes
+  // read this one.
+  QString DestFileXL() const;
+  // Opens a written file for reading it back from the disk: its data is
+  // flushed and its cached pages dropped first, so the read cannot be served
+  // from memory. Retries for VerifyDelay seconds; 278 with the last error's
+  // text when it cannot be opened. On success the stream is held in sDest.
+  int OpenForVerify(const QString &FileName);
+  // Reads the destination back (OpenForVerify) and compares its CRC-32 with
+  // the one computed while copying: 268 on a difference.
+  int VerifyCopy();
+
+  // Attaches (or with nullptr detaches) an encryption object: it waits on
+  // this thread's gate and reports through this thread's progress.
+  void SetCrypting(TEncryption *ACrypting);
+
+  // Classifies a failed write by its code: 263 for a full disk, else 261.
+  static int WriteErrorResult(int OsCode);
+
+  TFileProgressEvent FOnProgress;
+  bool FCheckTime = true;
+  TShellCopyModes FShellCopy = 0;
+  bool FCompress = false;
+  quint32 FSysError = 0;
+  bool FEnableSpLimit = false;
+  int FErrFlag = ctCopy;
+  QString SourceName, DestName;
+  QString SourceNameXL, DestNameXL;
+  QString fTmpDir;
+  TFileData SourceFileData;
+  std::vector<char> FBuffer;
+  std::unique_ptr<TStream> sSource, sDest;
+  unsigned FMaxWait = 5;
+  quint32 FWriteMode = FILE_FLAG_SEQUENTIAL_SCAN_MODE;
+  unsigned FBufSize;
+  bool FCopyTimeStamp = true;
+  bool FCopyAttr = true;
+  bool FResetArchive = false;
+  bool FCopyCrTm = false;
+  bool FCopyStorage = false;
+  bool FCopyAltStreams = false;
+  bool FCopyAcl = false;
+  bool FOverwrite = false;
+  bool FVerify = false;
+  TZCompressionLevel FCompLevel = zcDefault;
+  quint32 FCrc = 0;
+  qint64 UTotal = 0, CTotal = 0;
+  int FRatio = -1;
+  TEncryption *FCrypting = nullptr;  // never owned
+  TFileAction FAction = acNone;
+  qint64 FCount = 0;
+
+ private:
+  struct TSourceState;
+  struct TDestState;
+  bool SourceChanged();
+  int CommitDest(int Code);
+  void DiscardDest();
+
+  std::unique_ptr<TSourceState> FSourceState;
+  std::unique_ptr<TDestState> FDestState;
+};

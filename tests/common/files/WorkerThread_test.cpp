@@ -1,0 +1,169 @@
+#include "files/WorkerThread.h"
+
+#include "files/CopyResults.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A worker of the protocol's shape: Steps buffers, each behind the pause gate,
+// each reported, each followed by the cancel test.
+class TStepWorker : public TWorkerThread {
+ public:
+  explicit TStepWorker(int steps) : FSteps(steps) {}
+  ~TStepWorker() override { StopWorker(); }
+
+  std::function<void(int)> OnStep;  // the progress handler
+  std::atomic<int> StepsDone{0};
+  std::atomic<bool> Throw{false};
+  std::vector<bool> Delivered;
+
+ protected:
+  void Execute() override {
+    if (Throw) throw std::runtime_error("broken descendant");
+    int code = 0;
+    for (int i = 0; i < FSteps; ++i) {
+      WaitGate();
+      if (OnStep) Delivered.push_back(Synchronize([this, i] { OnStep(i); }));
+      StepsDone = i + 1;
+      if (GetUserBreak()) {
+        code = crUserBreak;
+        break;
+      }
+    }
+    WaitGate();
+    FError = code;
+    Terminate();
+  }
+
+ private:
+  int FSteps;
+};
+
+bool WaitUntil(const std::function<bool()> &cond, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+TEST(WorkerThreadTest, ProgressRunsInTheCreatorsThreadWhileTheWorkerWaits) {
+  TStepWorker w(5);
+  QThread *const creator = QThread::currentThread();
+  std::vector<int> seen;
+  bool allOnCreator = true;
+  bool workerWaited = true;
+  w.OnStep = [&](int i) {
+    allOnCreator = allOnCreator && QThread::currentThread() == creator;
+    // The worker has not gone past this step while its report is handled.
+    QThread::msleep(5);
+    workerWaited = workerWaited && w.StepsDone == i;
+    seen.push_back(i);
+  };
+  w.Start();
+  WaitForWorker(w, 1);
+  EXPECT_TRUE(w.Done());
+  EXPECT_EQ(w.ErrorCode(), 0);
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(allOnCreator);
+  EXPECT_TRUE(workerWaited);
+}
+
+TEST(WorkerThreadTest, PauseHoldsTheWorkerAndCancelWhilePausedActsOnlyAfterResume) {
+  TStepWorker w(1000000);
+  std::atomic<bool> pauseNow{false};
+  w.OnStep = [&](int i) {
+    if (i == 2) pauseNow = true;
+  };
+  w.Start();
+  while (!pauseNow) QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  w.SetPaused(true);
+  EXPECT_TRUE(w.Paused());
+  // Let the worker run into the closed gate.
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QThread::msleep(2);
+  }
+  const int held = w.StepsDone;
+  w.CancelThread();
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QThread::msleep(2);
+  }
+  EXPECT_EQ(w.StepsDone, held) << "a paused worker must not move on";
+  EXPECT_FALSE(w.Done()) << "cancel alone does not open the gate";
+  w.SetPaused(false);
+  WaitForWorker(w, 1);
+  EXPECT_EQ(w.ErrorCode(), crUserBreak);
+  EXPECT_LE(w.StepsDone, held + 1);
+  // Once done, pausing is ignored.
+  w.SetPaused(true);
+  EXPECT_FALSE(w.Paused());
+}
+
+TEST(WorkerThreadTest, FreeingARunningWorkerNeverHangs) {
+  // Blocked in a progress call nobody delivers, then blocked on the gate:
+  // both are released when the thread is freed.
+  auto w = std::make_unique<TStepWorker>(1000);
+  bool handlerRan = false;
+  w->OnStep = [&](int) { handlerRan = true; };
+  w->Start();
+  ASSERT_TRUE(WaitUntil([&] { return w->Started(); }));
+  QThread::msleep(20);
+  w.reset();
+  EXPECT_FALSE(handlerRan);
+  // A queued call of the freed worker is dropped, not run.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  EXPECT_FALSE(handlerRan);
+
+  auto p = std::make_unique<TStepWorker>(1000);
+  p->SetPaused(true);
+  p->Start();
+  QThread::msleep(20);
+  p.reset();
+}
+
+TEST(WorkerThreadTest, CreatorWithoutEventLoopStillGetsProgress) {
+  std::vector<int> seen;
+  int code = -1;
+  std::thread creator([&] {
+    TStepWorker w(3);
+    w.OnStep = [&](int i) { seen.push_back(i); };
+    w.Start();
+    WaitForWorker(w, 1, false);
+    code = w.ErrorCode();
+  });
+  creator.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(WorkerThreadTest, AnEscapingExceptionEndsAsAResultNotACrash) {
+  TStepWorker w(3);
+  w.Throw = true;
+  w.Start();
+  WaitForWorker(w, 1);
+  EXPECT_EQ(w.ErrorCode() & 0xFF, crUnknown);
+  EXPECT_EQ(w.SysErrorMsg(), QStringLiteral("broken descendant"));
+}
+
+TEST(WorkerThreadTest, NothingRunsBeforeStart) {
+  TStepWorker w(3);
+  QThread::msleep(20);
+  EXPECT_EQ(w.StepsDone, 0);
+  EXPECT_FALSE(w.Done());
+}
+
+}  // namespace
