@@ -87,6 +87,7 @@ void TMailkeep::Create(const QStringList &Args) {
 
   Task.DriveId = DefaultDriveId();
   Task.BackupCount = 0;
+  Task.BackupCountStored = false;
   Task.Changed = false;
 }
 
@@ -156,7 +157,10 @@ QString TMailkeep::GetBackupDestination(bool Unattended, bool &VolumeMissing) {
     VolumeMissing = true;
     return resolved;
   }
-  return ExpandNamePlaceholders(resolved, Task.BackupCount);
+  // The backup program counts this backup before it expands the counters of
+  // the destination: the list must go into the folder of this backup, not of
+  // the last one (nor, before the first, into one named after the placeholder).
+  return ExpandNamePlaceholders(resolved, Task.NextBackupCount());
 }
 
 void TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {

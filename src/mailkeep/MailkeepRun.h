@@ -138,7 +138,8 @@ class TMailkeep {
   void ShowError(const QString &Text);
 
   // The backup destination of a run, volume label resolved and name
-  // placeholders expanded; empty when there is none. VolumeMissing is set
+  // placeholders expanded (the counters with the number of the backup the
+  // backup program makes next); empty when there is none. VolumeMissing is set
   // when it names a volume that is not mounted.
   QString GetBackupDestination(bool Unattended, bool &VolumeMissing);
 

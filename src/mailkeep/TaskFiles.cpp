@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -74,6 +75,11 @@ QString LogName(const TMailTaskSettings &Settings) {
 }
 
 }  // namespace
+
+int TMailTaskSettings::NextBackupCount() const {
+  if (!BackupCountStored || BackupCount < 0) return 1;
+  return BackupCount < std::numeric_limits<int>::max() ? BackupCount + 1 : BackupCount;
+}
 
 // ---------------------------------------------------------------- names
 
@@ -177,7 +183,9 @@ bool ReadBackupTask(const QString &FileName, TMailTaskSettings &Settings, const 
     TMailTaskSettings &s = Settings;
     s.TaskNote = ini.ReadString(SecGlobal, QStringLiteral("Note"), QString()).replace(QLatin1Char('#'), QLatin1Char('"'));
     s.DriveId = ini.ReadString(SecGlobal, QStringLiteral("DriveId"), DefaultDriveId);
-    s.BackupCount = ini.ReadInteger(SecGlobal, BvKey::BackupCount, 1);
+    const int count = ini.ReadInteger(SecGlobal, BvKey::BackupCount, -1);
+    s.BackupCountStored = count >= 0;
+    s.BackupCount = s.BackupCountStored ? count : 1;
     s.NoCompression = ini.ReadInteger(SecGlobal, QStringLiteral("Compress"), 1) == 0;
 
     // Mail goes out only when the mail settings name a server and recipients.

@@ -50,7 +50,11 @@ struct TMailTaskSettings {
   QString ExcludedTypes = DefaultExcludedTypes;  // comma list of file types
   QString ExcludedDirs;                          // extra folder masks of the option "exclude"
   QString CryptPwd;                              // fixed encryption password, plain in memory
-  int BackupCount = 0;  // backup counter of the task (read only)
+  // The counter the backup program left in the task: the number of its last
+  // backup of it (read only; 1 when the file holds none).
+  int BackupCount = 0;
+  // The file holds that counter, i.e. the backup program has run the task.
+  bool BackupCountStored = false;
   int MailMode = 0;     // when the backup program mails: 0 never, 1 always, 2 on errors
   int CryptMode = 0;    // encryption mode (0 none)
   int SyncMode = 0;     // 1 when the backup folder is synchronised
@@ -66,6 +70,11 @@ struct TMailTaskSettings {
   bool Changed = false;
   // Written as the version of the files; empty: the program's own version.
   QString Version;
+
+  // The number the backup program gives its next backup of the task, and so
+  // the counter that names that backup's folder: one more than the stored
+  // counter, 1 for the first backup.
+  int NextBackupCount() const;
 };
 
 // The backup-task file of a profile: the task folder, "tb-", the profile name

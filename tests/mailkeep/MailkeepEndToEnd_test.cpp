@@ -291,6 +291,24 @@ TEST_F(MailkeepEndToEnd, SettingsFileAndTheMainProgramsTaskFolder) {
   EXPECT_FALSE(QFileInfo::exists(settings + QStringLiteral("/Mailkeep.ini")));
 }
 
+TEST_F(MailkeepEndToEnd, ARotationOfFoldersGetsTheProfileListOfEachBackup) {
+  registerBackupProgram(BorvaneStandIn::program());
+  // The backup program leaves the number of the backup it made in the task.
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    standin.setWriteBack(QStringLiteral("Global"), QStringLiteral("BackupCount"), QString::number(run));
+    const bvtest::RunResult r = runMailkeep({"default-release", "/force", "/backupdir:" + dest + "/Set%v#3%"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, QByteArray()) << r.err.constData();
+    const QString list = dest + QStringLiteral("/Set%1/bu-profiles.ini").arg(run);
+    EXPECT_TRUE(mkfix::pythonDump(list, QStringLiteral("utf-16"))
+                    .contains(QStringLiteral("default-release/Path=") + tb + QStringLiteral("/cd34ef56.default-release\n")))
+        << list.toStdString();
+  }
+  EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"Set1", "Set2"}));
+  ASSERT_EQ(standin.calls().size(), 2);
+}
+
 TEST_F(MailkeepEndToEnd, AnInteractiveStartWithoutDisplayEndsAtOnce) {
   registerBackupProgram(BorvaneStandIn::program());
   const bvtest::RunResult r = runMailkeep({"default"});

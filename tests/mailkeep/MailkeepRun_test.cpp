@@ -451,7 +451,29 @@ TEST_F(MailkeepRunTest, ATaskEditedInTheWindowKeepsItsSettings) {
   EXPECT_EQ(readTask("Global", "Compress"), QStringLiteral("0"));
   EXPECT_EQ(readTask("Global", "LastBackup"), QStringLiteral("2025-01-06 10:00:00"));
   EXPECT_EQ(readTask("Global", "Destination"), dest + QStringLiteral("/set%v#3%"));
-  EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/set2/bu-profiles.ini")));
+  // The task's fifth backup is behind it: this, its sixth, goes to the third folder.
+  EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/set3/bu-profiles.ini")));
+  EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/set2")));
+}
+
+TEST_F(MailkeepRunTest, TheProfileListGoesWhereTheBackupProgramPutsThisBackup) {
+  // The backup program counts the task's backups: it expands the counter of
+  // the destination with the number of the backup it makes, and leaves that
+  // number in the task. No number yet: this is the first backup.
+  mk.Task.BuDir = dest + QStringLiteral("/Set%v#3%");
+  for (int run = 1; run <= 4; ++run) {
+    SCOPED_TRACE(run);
+    standin.setWriteBack(QStringLiteral("Global"), QStringLiteral("BackupCount"), QString::number(run));
+    const QString folder = dest + QStringLiteral("/Set%1").arg((run - 1) % 3 + 1);
+    QFile::remove(folder + QStringLiteral("/bu-profiles.ini"));
+    EXPECT_TRUE(mk.CheckForce());
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/bu-profiles.ini")));
+    EXPECT_EQ(readTask("Global", "BackupCount"), QString::number(run));
+  }
+  EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{"Set1", "Set2", "Set3"}));
+  EXPECT_EQ(standin.calls().size(), 4);
 }
 
 TEST_F(MailkeepRunTest, LogModeOfTheCommandLineCountsInUnattendedRunsOnly) {
