@@ -84,9 +84,19 @@ void TStarterRun::Pause(int Ms) {
   } while (!deadline.hasExpired());
 }
 
-void TStarterRun::LogError(const QString &Text) {
+void TStarterRun::LogError(const QString &Text, const QString &Detail) {
   LogList << kLogError + Text;
+  if (!Detail.isEmpty()) LogList << kLogDetail + Detail;
   ++ErrCount;
+  // The log file is written only with "logmode" and mailed only when mail is
+  // set up: an error of an unattended run must not go unnoticed without them.
+  const QString text = Detail.isEmpty() ? Text : Text + QLatin1Char(' ') + Detail;
+  if (Ui.Tell) {
+    Ui.Tell(text);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName), qPrintable(text));
+    std::fflush(stderr);
+  }
 }
 
 void TStarterRun::Report(const QString &Text, bool Interactive) {
@@ -396,9 +406,7 @@ bool TStarterRun::CheckForce() {
   if (TermProgs) TerminatePrograms(false);
   if (FLockScreen && !LockSession()) {
     // Whoever asked for the lock relies on it: say so.
-    LogList << kLogError + BvTr("The screen could not be locked:");
-    LogList << kLogDetail + SessionErrorText();
-    ++ErrCount;
+    LogError(BvTr("The screen could not be locked:"), SessionErrorText());
   }
 
   // Group names are taken one by one; a name may also hold several, separated
@@ -469,12 +477,10 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
     // nothing to end either.
     if (reason.isEmpty()) return;
     const QString text = BvTr("Running programs cannot be terminated:");
-    if (Interactive) {
+    if (Interactive)
       ShowError(text + QStringLiteral("\r\n") + reason);
-    } else {
-      LogList << kLogError + text << kLogDetail + reason;
-      ++ErrCount;
-    }
+    else
+      LogError(text, reason);
     return;
   }
   const qint64 own = qint64(::getpid());
@@ -495,12 +501,10 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
     if (ok) continue;
     const QString text = SafeFormat(BvTr("Terminating of \"%s\" failed:"), name);
     const QString detail = SystemErrorMessage(code);
-    if (Interactive) {
+    if (Interactive)
       ShowError(text + QStringLiteral("\r\n") + detail);
-    } else {
-      LogList << kLogError + text << kLogDetail + detail;
-      ++ErrCount;
-    }
+    else
+      LogError(text, detail);
   }
 }
 

@@ -44,6 +44,10 @@ struct TStarterUi {
   std::function<void(int Ms)> Pause;
   // Mails the run log after an unattended run with errors, when mail is enabled.
   std::function<void()> SendErrorMail;
+  // Tells what went wrong in an unattended run besides the log, which may be
+  // switched off: a scheduled task's standard error ends up in the journal.
+  // Without one, the text goes to standard error.
+  std::function<void(const QString &Text)> Tell;
 };
 
 // What terminating other programs needs from the desktop.
@@ -140,7 +144,8 @@ class TStarterRun {
  private:
   void ShowError(const QString &Text);
   void Pause(int Ms);
-  void LogError(const QString &Text);
+  // An error of an unattended run: logged, counted and told (Ui.Tell).
+  void LogError(const QString &Text, const QString &Detail = QString());
   // An error of a group run: logged in an unattended run, shown otherwise.
   void Report(const QString &Text, bool Interactive);
 };

@@ -260,6 +260,17 @@ TEST_F(BvStarterProgram, UnknownGroupAndMissingBackupProgram) {
   EXPECT_TRUE(standIn.calls().isEmpty());
 }
 
+TEST_F(BvStarterProgram, UnknownGroupIsToldOnStandardError) {
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  // No log file: standard error (the journal of a scheduled task) is all there is.
+  const auto r = start({QStringLiteral("Dayly"), QStringLiteral("/force"), QStringLiteral("/end:restart")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains("Unknown group: Dayly")) << r.err.toStdString();
+  EXPECT_EQ(runLog(), QString());
+  EXPECT_TRUE(standIn.calls().isEmpty());
+  EXPECT_EQ(actions(), QStringList{"Reboot"});
+}
+
 TEST_F(BvStarterProgram, WithoutForceNothingRuns) {
   addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
   const auto r = start({QStringLiteral("Daily"), QStringLiteral("/end:shutdown")});

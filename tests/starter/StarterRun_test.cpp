@@ -453,6 +453,24 @@ TEST_F(StarterForceTest, RunLogAndLockScreen) {
   EXPECT_EQ(run.LogList.filter(QStringLiteral("Unknown group")).size(), 1);
 }
 
+TEST_F(StarterForceTest, UnknownGroupIsToldEvenWithoutTheLog) {
+  // Without "logmode" and without mail, the log is the only place the run
+  // would say it: a group name with a typo must not pass unnoticed.
+  QStringList told;
+  run.Ui.Tell = [&](const QString &Text) { told << Text; };
+  run.WriteLog = false;
+  run.LogOffMode = dmShutdown;
+  run.ConfigList = QStringLiteral("Nowhere,Daily");
+  EXPECT_TRUE(run.CheckForce());
+  EXPECT_EQ(told, QStringList{"Unknown group: Nowhere"});
+  EXPECT_FALSE(QFile::exists(run.LogName));
+  EXPECT_EQ(run.ErrCount, 1);
+  // The groups that exist still run, and the end action the run was started
+  // for still comes.
+  EXPECT_EQ(standIn.calls().size(), 1);
+  EXPECT_EQ(actions(), QStringList{"PowerOff"});
+}
+
 TEST_F(StarterForceTest, EndNoticesAndActions) {
   struct Case {
     TDownMode down;
