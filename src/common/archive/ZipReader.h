@@ -9,6 +9,7 @@
 // message; nothing here trusts a size or an offset before checking it against
 // the archive's length.
 #include "Exceptions.h"
+#include "archive/ZipFormat.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -49,30 +50,6 @@ class EZipReadError : public EBvError {
  private:
   TZipReadFault FFault;
 };
-
-// Signatures and fixed sizes of the records.
-namespace zipfmt {
-inline constexpr quint32 LocalHeaderSig = 0x04034b50;
-inline constexpr quint32 CentralHeaderSig = 0x02014b50;
-inline constexpr quint32 EndRecordSig = 0x06054b50;
-inline constexpr quint32 Zip64EndRecordSig = 0x06064b50;
-inline constexpr quint32 Zip64LocatorSig = 0x07064b50;
-inline constexpr quint32 DataDescriptorSig = 0x08074b50;  // also the marker of split archives
-inline constexpr int LocalHeaderSize = 30;
-inline constexpr int CentralHeaderSize = 46;
-inline constexpr int EndRecordSize = 22;
-inline constexpr int Zip64EndRecordSize = 56;
-inline constexpr int Zip64LocatorSize = 20;
-inline constexpr quint16 Zip64ExtraId = 0x0001;
-inline constexpr quint16 AesExtraId = 0x9901;
-inline constexpr quint16 UnicodePathExtraId = 0x7075;
-inline constexpr quint16 FlagEncrypted = 0x0001;
-inline constexpr quint16 FlagDataDescriptor = 0x0008;
-inline constexpr quint16 FlagUtf8 = 0x0800;
-inline constexpr quint16 MethodStored = 0;
-inline constexpr quint16 MethodDeflated = 8;
-inline constexpr quint16 MethodAes = 99;
-}  // namespace zipfmt
 
 // One entry as the central directory describes it.
 struct TZipEntry {
