@@ -187,15 +187,17 @@ QString ExpandNamePlaceholdersFmt(const QString &S, const QLocale &AFormatSettin
       switch (k) {
         case 0: return d.toString(QStringLiteral("yyyy-MM-dd"));
         case 1: return YearAndWeekText(d);
-        case 2: return RemoveDots(AFormatSettings.dayName(d.dayOfWeek(), QLocale::ShortFormat));
-        case 3: return RemoveDots(AFormatSettings.dayName(d.dayOfWeek(), QLocale::LongFormat));
+        // Names stand alone in a file name: the nominative form, not the one a
+        // name takes inside a date (Polish "marca", Finnish "tiistaina").
+        case 2: return RemoveDots(AFormatSettings.standaloneDayName(d.dayOfWeek(), QLocale::ShortFormat));
+        case 3: return RemoveDots(AFormatSettings.standaloneDayName(d.dayOfWeek(), QLocale::LongFormat));
         case 4: return QString::number(d.dayOfWeek());
         case 5: return zeroFilled(d.dayOfYear(), 3);
         case 6: return zeroFilled(d.weekNumber(), 2);
         case 7: return zeroFilled(d.day(), 2);
         case 8: return QString::number(WeekOfMonth(d));
         case 9: return zeroFilled(d.month(), 2);
-        case 10: return RemoveDots(AFormatSettings.monthName(d.month(), QLocale::LongFormat));
+        case 10: return RemoveDots(AFormatSettings.standaloneMonthName(d.month(), QLocale::LongFormat));
         case 11: return zeroFilled(d.year(), 4);
         case 12: return GetLoginName();
         case 13: return GetComputerName();

@@ -104,6 +104,25 @@ TEST_F(PlaceHoldersTest, DayAndMonthNamesComeFromTheGivenLocaleWithoutDots) {
   EXPECT_EQ(expand(QStringLiteral("%lmonth%"), at(2024, 3, 5), 0, de), QStringLiteral("März"));
 }
 
+TEST_F(PlaceHoldersTest, NamesStandAloneAsInAFileName) {
+  // A name on its own is in its nominative form, not in the form it takes
+  // inside a date ("5 marca", "5 марта", "5 de març", "maanantaina").
+  struct Case {
+    QLocale::Language language;
+    const char *text;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {QLocale::Polish, "%lmonth%", "marzec"},
+      {QLocale::Russian, "%lmonth%", "март"},
+      {QLocale::Catalan, "%lmonth%", "març"},
+      {QLocale::Finnish, "%ldow%-%lmonth%", "tiistai-maaliskuu"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(expand(QString::fromUtf8(c.text), at(2024, 3, 5), 0, QLocale(c.language)), QString::fromUtf8(c.expected))
+        << QLocale::languageToString(c.language).toStdString();
+}
+
 TEST_F(PlaceHoldersTest, DateAndTimeComeFromOneInstant) {
   const QDateTime when = at(2024, 12, 31, 23, 59, 59);
   EXPECT_EQ(ExpandNamePlaceholdersFmt(QStringLiteral("%date% %time% %yaw%"), QLocale::c(), 0, when),
