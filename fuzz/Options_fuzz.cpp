@@ -1,0 +1,26 @@
+// Command-line words come from anyone who starts a program: the option
+// matcher and the reader of option values take any text.
+#include "FuzzSupport.h"
+
+#include "StringUtils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  const QString arg = QString::fromUtf8(reinterpret_cast<const char *>(Data), int(Size));
+  const TProgramArg a = ClassifyArgument(arg);
+  QString word;
+  if (IsOptionArgument(arg, &word) != (a.Kind == TArgKind::akOption))
+    bvfuzz::Fail("the two option rules disagree");
+  if (a.Kind != TArgKind::akOption) return 0;
+  static const QString options[] = {QStringLiteral("force"), QStringLiteral("ini"), QStringLiteral("end"),
+                                    QStringLiteral("backupdir"), QStringLiteral("logmode")};
+  for (const QString &opt : options) {
+    (void)MatchesOption(a.Text, opt);
+    QString s = a.Text;
+    if (ReadOptionValue(s, opt)) {
+      if (!a.Text.endsWith(s) || s.size() >= a.Text.size()) bvfuzz::Fail("an option value is not the word's tail");
+    } else if (s != a.Text) {
+      bvfuzz::Fail("a word that did not match was changed");
+    }
+  }
+  return 0;
+}
