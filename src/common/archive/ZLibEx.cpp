@@ -84,7 +84,7 @@ TZCompressionStream::~TZCompressionStream() {
 qint64 TZCompressionStream::Read(void *, qint64) { throw EZCompressionError(QString::fromLatin1(kInvalidOp)); }
 
 void TZCompressionStream::FlushBuffer(qint64 Count) {
-  if (Count > 0) WriteBuffer(FBuffer.constData(), Count);
+  if (Count > 0) WriteDest(FBuffer.constData(), Count);
   FZStream->next_out = reinterpret_cast<Bytef *>(FBuffer.data());
   FZStream->avail_out = BufferSize;
   FStreamPos = FStream->Position();
@@ -113,7 +113,7 @@ qint64 TZCompressionStream::Write(const void *Buffer, qint64 Count) {
   return Count;
 }
 
-void TZCompressionStream::WriteBuffer(const void *Buffer, qint64 Count) {
+void TZCompressionStream::WriteDest(const void *Buffer, qint64 Count) {
   if (auto *hs = dynamic_cast<THandleStream *>(FStream)) {
     // Straight to the descriptor: the system's code of a failure must survive.
     const qint64 n = hs->THandleStream::Write(Buffer, Count);

@@ -69,10 +69,11 @@ class TZCompressionStream : public TCustomZStream {
   // Only offset 0 from the current position: the uncompressed count so far.
   qint64 Seek(qint64 Offset, TSeekOrigin Origin) override;
   qint64 Size() override { return Seek(0, soCurrent); }
-  // Writes the bytes to the destination: through the descriptor for a handle
-  // stream (a failure raises EWriteFileStreamError with the system's code),
-  // else through the destination's own WriteBuffer.
-  void WriteBuffer(const void *Buffer, qint64 Count) override;
+  // WriteBuffer (inherited) compresses like Write. WriteDest writes bytes as
+  // they are to the destination: through the descriptor for a handle stream
+  // (a failure raises EWriteFileStreamError with the system's code), else
+  // through the destination's own WriteBuffer.
+  void WriteDest(const void *Buffer, qint64 Count);
 
   // Ends the deflate data and writes the rest. Raises like Write. Idempotent;
   // after it, Write raises.

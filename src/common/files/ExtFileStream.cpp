@@ -16,7 +16,9 @@ namespace {
 int openFlags(quint16 Mode, bool &Create) {
   Create = (Mode & 0xFF00) == 0xFF00;
   int flags = O_CLOEXEC | O_NOCTTY;
-  if (Create) return flags | O_RDWR | O_CREAT | ((Mode & fmExclusive) ? O_EXCL : O_TRUNC);
+  // Low byte 0xFF stands for "no sharing" and sets no other bit.
+  const bool exclusive = (Mode & 0xFF) != 0xFF && (Mode & fmExclusive);
+  if (Create) return flags | O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
   switch (Mode & 3) {
     case fmOpenRead: return flags | O_RDONLY;
     case fmOpenWrite: return flags | O_WRONLY;

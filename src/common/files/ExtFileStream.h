@@ -2,6 +2,8 @@
 // The file stream of the copy, archive and encryption code: a file opened by
 // name over a POSIX descriptor, with non-raising Read/Write for tight loops
 // that return the suite's error number instead of throwing.
+// The codes the non-raising calls return and the shared file-error texts.
+#include "files/ExtFileTools.h"
 #include "files/Streams.h"
 
 #include <QString>

@@ -33,3 +33,17 @@ TEST(ErrnoToWinError, MapsOntoTheSuiteCodes) {
   EXPECT_TRUE(SystemErrorMessage(other).endsWith(QStringLiteral("(0x%1)").arg(other, 8, 16, QLatin1Char('0'))));
   EXPECT_FALSE(SystemErrorMessage(other).startsWith(QStringLiteral("Error code")));
 }
+
+TEST(FormatSysError, WrapsTheSystemTextForTheWorkerThreads) {
+  EXPECT_EQ(FormatSysError(112), QStringLiteral("System error: There is not enough space on the disk (0x00000070)"));
+  EXPECT_EQ(FormatSysError(1 | (1 << 29)), QStringLiteral("System error: Error code = 0x20000001"));
+  errno = ENOSPC;
+  EXPECT_EQ(FormatLastError(), FormatSysError(112));
+  errno = ENOENT;
+  EXPECT_EQ(LastErrorCode(bvtest::newTempDir() + "/no/such/file"), 3);
+}
+
+TEST(MakeErrorCode, PutsTheFacilityIntoTheHighWord) {
+  EXPECT_EQ(MakeErrorCode(7, 5), 0x00070005);
+  EXPECT_EQ(static_cast<quint32>(MakeErrorCode(0xFFFF, 0xFFFF)), 0xFFFFFFFFu);
+}

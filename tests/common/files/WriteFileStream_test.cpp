@@ -1,0 +1,99 @@
+#include "files/ExtFileTools.h"
+#include "files/WriteFileStream.h"
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+// A small tmpfs of its own: a real file system that runs full, mounted only
+// while the test runs (root only; elsewhere the test is skipped).
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(int kib) : FDir(bvtest::newTempDir(QStringLiteral("tmpfs"))) {
+    const QByteArray opts = "size=" + QByteArray::number(kib) + "k";
+    FMounted = ::geteuid() == 0 &&
+               ::mount("tmpfs", QFile::encodeName(FDir).constData(), "tmpfs", MS_NOSUID | MS_NODEV, opts.constData()) == 0;
+  }
+  ~SmallTmpfs() {
+    if (FMounted) ::umount2(QFile::encodeName(FDir).constData(), MNT_DETACH);
+  }
+  bool mounted() const { return FMounted; }
+  const QString &dir() const { return FDir; }
+
+ private:
+  QString FDir;
+  bool FMounted = false;
+};
+}  // namespace
+
+TEST(WriteFileStream, CreatesNewOrReplacesAndRefusesAnExistingFileWithoutOverwrite) {
+  const QString path = bvtest::newTempDir() + "/out.bin";
+  { TWriteFileStream s(path, false); s.WriteBuffer("first", 5); }
+  EXPECT_EQ(bvtest::readFile(path), QByteArray("first"));
+  try {
+    TWriteFileStream s(path, false);
+    FAIL() << "no exception";
+  } catch (const EWriteFileStreamError &e) {
+    EXPECT_EQ(e.ErrorCode(), ERROR_FILE_EXISTS_CODE);
+    EXPECT_EQ(e.Message(), QStringLiteral("System error: The file exists (0x00000050)"));
+  }
+  EXPECT_EQ(bvtest::readFile(path), QByteArray("first"));
+  { TWriteFileStream s(path, true, FILE_FLAG_WRITE_THROUGH_FLAG); EXPECT_EQ(s.Write("2nd", 3), 3); }
+  EXPECT_EQ(bvtest::readFile(path), QByteArray("2nd"));
+  try {
+    TWriteFileStream s(path + ".d/x", true);
+    FAIL() << "no exception";
+  } catch (const EWriteFileStreamError &e) {
+    EXPECT_EQ(e.ErrorCode(), ERROR_PATH_NOT_FOUND_CODE);
+  }
+}
+
+TEST(WriteFileStream, AFullDiskRaisesWithCode112) {
+  SmallTmpfs fs(256);
+  if (!fs.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  const QByteArray block = bvtest::randomBytes(64 * 1024, 7);
+  const QString path = fs.dir() + "/big.bin";
+  TWriteFileStream s(path, true);
+  int written = 0;
+  try {
+    for (; written < 100; ++written) s.Write(block.constData(), block.size());
+    FAIL() << "a 256 KiB file system took 6.4 MB";
+  } catch (const EWriteFileStreamError &e) {
+    EXPECT_EQ(e.ErrorCode(), ERROR_DISK_FULL_CODE);
+    EXPECT_EQ(e.Message(), QStringLiteral("System error: There is not enough space on the disk (0x00000070)"));
+  }
+  EXPECT_GE(written, 1);
+  EXPECT_LE(written, 4);
+}
+
+TEST(ZipStream, AFullDiskRaisesWhileTheNonRaisingWriteGivesTheCodeAndTheShortCount) {
+  SmallTmpfs fs(128);
+  if (!fs.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  const QByteArray big = bvtest::randomBytes(200 * 1024, 8);
+  {
+    TExtFileStream s(fs.dir() + "/a.bin", fmCreate);
+    qint64 written = 0;
+    // The file system takes part of the block, then has no room: the count
+    // that went out and the cause both reach the caller.
+    EXPECT_EQ(s.Write(big.constData(), big.size(), written), ERROR_DISK_FULL_CODE);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, big.size());
+  }
+  ASSERT_TRUE(QFile::remove(fs.dir() + "/a.bin"));
+  TZipStream z(fs.dir() + "/b.zip", fmCreate);
+  try {
+    z.WriteBuffer(big.constData(), big.size());
+    FAIL() << "no exception";
+  } catch (const EWriteFileStreamError &e) {
+    EXPECT_EQ(e.ErrorCode(), ERROR_DISK_FULL_CODE);
+  }
+  // /dev/full: the same for root on any machine.
+  TZipStream full(QStringLiteral("/dev/full"), fmOpenWrite);
+  EXPECT_THROW(full.Write("x", 1), EWriteFileStreamError);
+}
