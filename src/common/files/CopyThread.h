@@ -13,8 +13,8 @@
 // a warning. On any failure the temporary file is removed and a previous
 // destination stays as it was, so a later run never takes a torn copy for a
 // good one. A destination that is a symbolic link is replaced by the copy, not
-// followed; a destination that is a hard link of the source is the source
-// itself and is left alone (result 0).
+// followed; a destination that is the source itself under another name (a
+// hard link, or a symbolic link to it) is refused with 257 and left alone.
 //
 // The source is watched while it is read: when its size, modification time or
 // change time differ after the copy, or its name no longer leads to the file
@@ -96,6 +96,8 @@ class TCopyThread : public TWorkerThread {
   // attached encryption object's reports the same way.
   void SetOnProgress(TFileProgressEvent Handler);
 
+  void CancelThread() override;
+
   // Results, valid once Done.
   int ErrorType() const { return FErrFlag; }
   int Ratio() const { return FRatio; }
@@ -111,7 +113,6 @@ class TCopyThread : public TWorkerThread {
   virtual void Finish(int Code);
   // Hands a report to the creator's thread (nothing without a handler).
   virtual void DoProgress(TFileAction AAction, bool ASpeedLimit, qint64 ACount);
-  void CancelThread() override;
 
   // For a non-zero code stores it in FSysError (a plain code as facility 7);
   // true when Code <> 0.
@@ -196,6 +197,7 @@ class TCopyThread : public TWorkerThread {
   struct TSourceState;
   struct TDestState;
   bool SourceChanged();
+  void KeepExactTimes(const QString &Target);
   int CommitDest(int Code);
   void DiscardDest();
 

@@ -115,6 +115,7 @@ bool TWorkerThread::Synchronize(const std::function<void()> &Proc) {
         call->Cond.wakeAll();
       },
       Qt::QueuedConnection);
+  FWake.SetEvent();
   bool ran;
   {
     QMutexLocker lock(&call->Mutex);
@@ -150,6 +151,6 @@ void WaitForWorker(const TWorkerThread &Thread, int SleepMs, bool ProcessEvents)
     // The worker's own calls go through even without an event loop.
     QCoreApplication::sendPostedEvents(Thread.FRelay, QEvent::MetaCall);
     if (Thread.Done()) break;
-    QThread::msleep(static_cast<unsigned long>(SleepMs > 0 ? SleepMs : 1));
+    Thread.FWake.WaitFor(SleepMs > 0 ? SleepMs : 1);
   }
 }

@@ -64,7 +64,10 @@ class TWorkerThread {
   virtual void Execute() = 0;
 
   // Makes the end state final: Done becomes true.
-  void Terminate() { FDone.store(true, std::memory_order_release); }
+  void Terminate() {
+    FDone.store(true, std::memory_order_release);
+    FWake.SetEvent();
+  }
   // Blocks while the worker is paused.
   void WaitGate() { FEvent.WaitFor(); }
   // Runs Proc in the creator's thread and waits until it has run there.
@@ -95,12 +98,15 @@ class TWorkerThread {
   QMutex FSyncMutex;
   std::shared_ptr<TSyncCall> FPendingCall;
   bool FAbandoned = false;
+  // Wakes the creator's wait early: the worker finished or posted a call.
+  mutable TEvent FWake{false, false};
 
   friend void WaitForWorker(const TWorkerThread &Thread, int SleepMs, bool ProcessEvents);
 };
 
 // The creator's wait: polls Done, sleeping SleepMs between polls (the suite
-// uses 1 ms for single files and 10 ms for archives). Progress calls of the
+// uses 1 ms for single files and 10 ms for archives); a sleep ends early when
+// the worker finishes or hands over a call, so neither waits for the clock. Progress calls of the
 // worker are always delivered meanwhile; with ProcessEvents every other event
 // of the calling thread is processed too, so its windows stay responsive.
 // Must be called on the thread that created the worker.
