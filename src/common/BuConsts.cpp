@@ -291,7 +291,10 @@ bool ImportAppDataSettings(const QString &FileName) {
       AddTrailingDelimiter(GetAppDataSubDir(BvSettingsSubDir, false)) + QFileInfo(FileName).fileName();
   if (sameFile(candidate, FileName)) return true;
   if (QFileInfo::exists(FileName) || !QFileInfo::exists(candidate)) return false;
-  return CopyFileAtomic(candidate, FileName);
+  // Current settings exist: even when the copy fails, the previous version's
+  // must not be imported in their place.
+  CopyFileAtomic(candidate, FileName);
+  return true;
 }
 
 bool ImportOldSettings(const QString &AppDataDir, const QString &FileName) {

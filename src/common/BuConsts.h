@@ -299,8 +299,10 @@ void GetProgramInfo(const QString &DefName, const QString &DefVersion, const QSt
 
 // Copies the program's settings file from the application-data folder
 // (Borvane6 below it) to FileName. True when FileName is that very file, or
-// when FileName did not exist, the other one did and the copy succeeded.
-// A failed copy leaves FileName missing (never a partial file) and gives false.
+// when FileName did not exist and the other one did, whether or not the copy
+// succeeded: current settings exist, so the previous version's must not be
+// imported in their place. A failed copy leaves FileName missing (never a
+// partial file).
 bool ImportAppDataSettings(const QString &FileName);
 // Copies the settings file of the previous suite version (Borvane5 below
 // AppDataDir, same file name) to FileName when FileName does not exist and the

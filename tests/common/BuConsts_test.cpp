@@ -373,18 +373,34 @@ TEST_F(StartupTest, ImportAppDataSettingsOnTheAppDataFileItself) {
   EXPECT_EQ(readFile(appFile), "x");
 }
 
+// Current settings exist, so a failed copy still answers true: the caller must
+// not fall back to the previous version's settings.
 TEST_F(StartupTest, ImportAppDataSettingsFailedCopyLeavesNoPartialFile) {
   QByteArray big(1 << 20, 'x');
   writeFile(configHome() + "/Borvane6/Mailkeep.ini", big);
   const QString iniDir = newTempDir("ini");
   {
     FileSizeLimit limit(64 * 1024);
-    EXPECT_FALSE(ImportAppDataSettings(iniDir + "/Mailkeep.ini"));
+    EXPECT_TRUE(ImportAppDataSettings(iniDir + "/Mailkeep.ini"));
   }
   EXPECT_TRUE(entries(iniDir).isEmpty());
   // The settings folder itself cannot be written to.
   writeFile(iniDir + "/blocked", "file");
-  EXPECT_FALSE(ImportAppDataSettings(iniDir + "/blocked/Mailkeep.ini"));
+  EXPECT_TRUE(ImportAppDataSettings(iniDir + "/blocked/Mailkeep.ini"));
+  EXPECT_TRUE(entries(iniDir) == QStringList{"blocked"});
+}
+
+TEST_F(StartupTest, FailedCopyOfCurrentSettingsNeverImportsThePreviousVersion) {
+  writeFile(configHome() + "/Borvane5/Mailkeep.ini", "version 5");
+  writeFile(configHome() + "/Borvane6/Mailkeep.ini", QByteArray(1 << 20, '6'));
+  const QString iniDir = newTempDir("ini");
+  const QString target = iniDir + "/Mailkeep.ini";
+  {
+    FileSizeLimit limit(64 * 1024);
+    if (!ImportAppDataSettings(target)) ImportOldSettings(GetUserAppDataDir(), target);
+  }
+  EXPECT_FALSE(QFileInfo::exists(target));
+  EXPECT_TRUE(entries(iniDir).isEmpty());
 }
 
 TEST_F(StartupTest, ImportOldSettings) {
