@@ -11,8 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-class QProcess;
-
 // A program could not be started: Message() is the system's text for the error,
 // ErrorCode() the error in the suite's code space (2 program not found, 3 path
 // not found, 5 not executable, 267 working folder missing, ...).
@@ -31,7 +29,8 @@ inline constexpr unsigned INFINITE_TIMEOUT = 0xFFFFFFFFu;
 
 // A started program. Move-only; closing it (or destroying it) only stops the
 // tracking: a program still running goes on running on its own and is reaped
-// when it ends.
+// as soon as it ends (ReapInBackground), so it never lingers as a zombie and
+// nothing of it is left behind in this program.
 class TProcessHandle {
  public:
   TProcessHandle() = default;
@@ -41,17 +40,17 @@ class TProcessHandle {
   TProcessHandle(const TProcessHandle &) = delete;
   TProcessHandle &operator=(const TProcessHandle &) = delete;
 
-  bool IsOpen() const { return FProcess != nullptr; }
+  bool IsOpen() const { return FPid > 0; }
   // The process id; 0 when the handle is closed.
-  qint64 ProcessId() const;
+  qint64 ProcessId() const { return FPid; }
   void Close();
 
  private:
   friend TProcessHandle StartProcess(const QString &, const QStringList &, const QString &);
   friend int WaitForProcess(TProcessHandle &, unsigned, bool);
-  explicit TProcessHandle(QProcess *Process) : FProcess(Process) {}
-  QProcess *FProcess = nullptr;
   qint64 FPid = 0;
+  int FPidFd = -1;   // wakes a wait when the program ends; -1 where the system has none
+  int FStatus = -1;  // the wait status once the program was reaped, else -1
 };
 
 // Starts Program with Arguments in WorkDir (the caller's current folder when
@@ -81,3 +80,14 @@ int WaitForProcess(TProcessHandle &Handle, unsigned Timeout, bool AlwaysClose);
 inline bool IsProgramExitCode(int WaitResult) { return (WaitResult & PROCESS_EXIT_CODE_FLAG) != 0; }
 // The program's exit code in a result of WaitForProcess (its low byte).
 inline int ProgramExitCode(int WaitResult) { return WaitResult & 0xFF; }
+
+// Reaps a child process of this program once it ends, on a thread of its own,
+// so that a program nobody waits for any more leaves no zombie behind. With
+// DrainFd >= 0 (a terminal the child writes to) what arrives there is read and
+// dropped meanwhile, so the child never blocks on it; the descriptor is closed
+// once the child has ended. The child's exit status is lost.
+void ReapInBackground(qint64 Pid, int DrainFd = -1);
+
+// A descriptor that becomes readable when the child Pid ends (pidfd_open),
+// close-on-exec; -1 where the system has none.
+int OpenProcessFd(qint64 Pid);

@@ -147,6 +147,23 @@ TEST_F(HeldStandIn, TimeOutWithAlwaysCloseReportsNoExitCodeAndLeavesTheProgramRu
   EXPECT_EQ(calls[0].exitCode, 3);
 }
 
+// A program whose handle was given up is collected once it ends: no zombie
+// stays behind, and nothing of it is kept in this program (the leak checker
+// sees to that).
+TEST_F(HeldStandIn, GivenUpProgramIsReapedWhenItEnds) {
+  start(2);
+  const qint64 pid = h.ProcessId();
+  h.Close();
+  EXPECT_EQ(WaitForProcess(h, 0, false), ERROR_INVALID_HANDLE_CODE);
+  EXPECT_TRUE(processAlive(pid));
+  writeFile(release, "go");
+  ASSERT_TRUE(standIn.waitForCalls(1, true));
+  // The process entry goes once the program was collected (a zombie keeps it).
+  const QString entry = QStringLiteral("/proc/%1").arg(pid);
+  for (int i = 0; i < 1000 && QFileInfo::exists(entry); ++i) ::usleep(10 * 1000);
+  EXPECT_FALSE(QFileInfo::exists(entry)) << "left as a zombie: " << readFile(entry + "/stat").constData();
+}
+
 TEST_F(HeldStandIn, UnlimitedWaitKeepsProcessingEvents) {
   start();
   // Only a timer that runs during the wait can end the program.
