@@ -1,11 +1,16 @@
 #include "archive/ZipThreads.h"
 
+#include "archive/ZipFormat.h"
+
 #include "crypto/AesLib.h"
 #include "crypto/EncryptStream.h"
 #include "files/ExtFileStream.h"
 #include "files/WriteFileStream.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+
+#include <algorithm>
 
 TZipThread::TZipThread(const QString &ASourceName, TEncryption *AEncryption, bool ASpeedLimit, int ABufSize,
                        TThreadPriority APriority)
@@ -130,4 +135,112 @@ int TZipWriteThread::WriteEntryData() {
   // Closing a source that was only read cannot lose data; errors are ignored.
   source.reset();
   return code;
+}
+
+// ---------------------------------------------------------------- verify
+
+TZipVerifyThread::TZipVerifyThread(TEncryption *AEncryption, quint32 ACrc, TStream *ZStream, qint64 ALength,
+                                   qint64 USize, bool ACompress, bool ASpeedLimit, int ABufSize,
+                                   TThreadPriority APriority, TFileProgressEvent AOnProgress)
+    : TZipThread(QString(), AEncryption, ASpeedLimit, ABufSize, APriority), FZStream(ZStream),
+      FExpectedCrc(ACrc), FLength(ALength), FSize(USize) {
+  FCompress = ACompress;
+  SetOnProgress(std::move(AOnProgress));
+}
+
+TZipVerifyThread::~TZipVerifyThread() { StopWorker(); }
+
+void TZipVerifyThread::Execute() {
+  RunWork([this] { return VerifyEntryData(); });
+}
+
+int TZipVerifyThread::VerifyEntryData() {
+  if (!FZStream) return CopyError(crUndefinedStream);
+  FCrc = 0;
+  if (FCrypting) {
+    DoProgress(acVerify, false, -FLength);
+    return AuthenticateData();
+  }
+  DoProgress(acVerify, false, -FSize);
+  int code;
+  if (FCompress) {
+    code = DecompressData(FZStream, nullptr, FLength, true);
+  } else {
+    code = CopyStreamData(FZStream, nullptr, FLength, true);
+  }
+  if (code != 0) return code;
+  // The size counts as much as the CRC: data cut short or run on is damage.
+  if (FCrc != FExpectedCrc || UTotal != FSize) return CopyError(crVerify);
+  return 0;
+}
+
+namespace {
+// Reads exactly n bytes into a buffer device for the container's header and
+// trailer; false when the stream ends first.
+bool ReadPart(TStream &s, qint64 n, QBuffer &into, QString &msg) {
+  QByteArray b(int(n), Qt::Uninitialized);
+  const qint64 got = s.Read(b.data(), n);
+  if (got != n) {
+    msg = FormatSysError(got < 0 && s.LastError() ? s.LastError() : ERROR_HANDLE_EOF_CODE);
+    return false;
+  }
+  into.setData(b);
+  return into.open(QIODevice::ReadOnly);
+}
+}  // namespace
+
+int TZipVerifyThread::AuthenticateData() {
+  // The authentication code covers every byte of the packed data, so the CRC
+  // plays no part (an AE-2 entry has none).
+  const qint64 headerSize = FCrypting->GetHeaderSize();
+  const qint64 trailerSize = TCrypt::TrailerSize;
+  if (FLength < headerSize + trailerSize) return CopyError(crVerify);
+  QBuffer header;
+  if (!ReadPart(*FZStream, headerSize, header, FSysErrMsg)) return CopyError(crReadFile);
+  if (!FCrypting->ReadHeader(&header)) return CopyError(crVerify);
+  qint64 left = FLength - headerSize - trailerSize;
+  char *const buf = FBuffer.data();
+  while (left > 0) {
+    WaitGate();
+    const qint64 n = std::min<qint64>(FBufSize, left);
+    const qint64 got = FZStream->Read(buf, n);
+    if (got != n) {
+      CheckSysError(got < 0 && FZStream->LastError() ? FZStream->LastError() : ERROR_HANDLE_EOF_CODE);
+      return CopyError(crReadFile);
+    }
+    FCrypting->DecryptBlock(buf, quint32(n));
+    CTotal += n;
+    DoProgress(acVerify, true, CTotal);
+    left -= n;
+    if (GetUserBreak()) return crUserBreak;
+  }
+  QBuffer trailer;
+  if (!ReadPart(*FZStream, trailerSize, trailer, FSysErrMsg)) return CopyError(crReadFile);
+  return FCrypting->ReadTrailer(&trailer) ? 0 : CopyError(crVerify);
+}
+
+int SkipZipLocalHeader(TStream &Stream, qint64 Offset, QString &SysErrorMsg) {
+  char h[zipfmt::LocalHeaderSize];
+  if (Stream.Seek(Offset, soBeginning) != Offset) {
+    SysErrorMsg = FormatSysError(Stream.LastError() ? Stream.LastError() : ERROR_READ_FAULT_CODE);
+    return CopyError(crReadFile);
+  }
+  const qint64 got = Stream.Read(h, sizeof h);
+  if (got != qint64(sizeof h)) {
+    SysErrorMsg = FormatSysError(got < 0 && Stream.LastError() ? Stream.LastError() : ERROR_HANDLE_EOF_CODE);
+    return CopyError(crReadFile);
+  }
+  auto le16 = [&](int p) { return quint16(quint8(h[p]) | (quint8(h[p + 1]) << 8)); };
+  const quint32 sig = quint32(le16(0)) | (quint32(le16(2)) << 16);
+  if (sig != zipfmt::LocalHeaderSig) {
+    SysErrorMsg = CopyResultCodeText(crZipSignature);
+    return CopyError(crZipSignature);
+  }
+  const qint64 rest = qint64(le16(zipfmt::LocalNameLengthOffset)) + le16(zipfmt::LocalNameLengthOffset + 2);
+  const qint64 dataAt = Offset + zipfmt::LocalHeaderSize + rest;
+  if (Stream.Seek(dataAt, soBeginning) != dataAt) {
+    SysErrorMsg = FormatSysError(Stream.LastError() ? Stream.LastError() : ERROR_READ_FAULT_CODE);
+    return CopyError(crReadFile);
+  }
+  return 0;
 }

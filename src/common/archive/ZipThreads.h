@@ -8,6 +8,10 @@
 // is staged in memory or in a temporary file. It reads its source once; a
 // source whose size differs from what was announced ends with
 // crSourceChanged, so an entry never gets a CRC of data it does not hold.
+//
+// The verify worker reads one entry's data back without writing anything:
+// an AES entry is authenticated, any other inflated (or read when stored)
+// and its CRC and size compared with what the directory records.
 #include "files/CopyThread.h"
 
 #include <functional>
@@ -59,3 +63,31 @@ class TZipWriteThread : public TZipThread {
   std::unique_ptr<TStream> FSourceStream;
   qint64 FSourceSize = 0;
 };
+
+class TZipVerifyThread : public TZipThread {
+ public:
+  // ZStream (not owned) stands at the first byte of the entry's data; ALength
+  // is the packed size, USize the unpacked size, ACrc the CRC the data must
+  // have. With AEncryption the entry is an AES container.
+  TZipVerifyThread(TEncryption *AEncryption, quint32 ACrc, TStream *ZStream, qint64 ALength, qint64 USize,
+                   bool ACompress, bool ASpeedLimit, int ABufSize, TThreadPriority APriority,
+                   TFileProgressEvent AOnProgress);
+  ~TZipVerifyThread() override;
+
+ protected:
+  void Execute() override;
+  int VerifyEntryData();
+
+ private:
+  int AuthenticateData();
+
+  TStream *FZStream;
+  quint32 FExpectedCrc;
+  qint64 FLength;
+  qint64 FSize;
+};
+
+// Reads the local header at Offset of Stream (name and extra fields included),
+// so that the stream then stands at the entry's data. 0, or the result code
+// (260 read error, 288 not a local header) with SysErrorMsg.
+int SkipZipLocalHeader(TStream &Stream, qint64 Offset, QString &SysErrorMsg);

@@ -101,6 +101,16 @@ class TZipWrite : public TZip {
   void PatchHeader(qint64 HeaderOffset, int NameLength, bool Zip64, bool WriteCrc, quint32 Crc, qint64 CSize,
                    qint64 USize);
   QString RelativeName(const QString &Path) const;
+  // The file that holds a segment: its segment name, or the archive's own
+  // name for the segment being written.
+  QString SegmentFileName(int Segment) const;
+  // Runs a verify worker on Stream standing at the entry's data; 0 or its result.
+  int VerifyEntry(TStream &Stream, const TPkHeader &Header, QString &SysErrorMsg);
+  // An entry of the archive file being written (any entry when not split).
+  int VerifyEntryAt(const TPkHeader &Header, QString &SysErrorMsg);
+  // An entry of a split archive, read across the segments it spans; 36 when
+  // one of them is missing.
+  int VerifySegmentedEntry(const TPkHeader &Header, QString &SysErrorMsg);
   // The writer's own progress goes straight to the handler; pending events
   // are processed so that the window keeps up.
   void Report(TFileAction Action, qint64 Count, bool SpeedLimit);
