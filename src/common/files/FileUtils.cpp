@@ -2,9 +2,13 @@
 // and the names behind open files.
 #include "files/FileUtils.h"
 
+#include "GnuGetText.h"
+#include "StringUtils.h"
+#include "files/ExtFileStream.h"
 #include "files/ExtFileTools.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <acl/libacl.h>
 #include <sys/acl.h>
@@ -17,6 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 bool noAclSupport(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
@@ -27,6 +34,50 @@ struct AclHolder {
   ~AclHolder() {
     if (acl) acl_free(acl);
   }
+};
+
+// A block size that is neither zero nor absurd.
+size_t copyBlockSize(int BufferSize) { return size_t(qBound(4096, BufferSize, 64 * 1024 * 1024)); }
+
+[[noreturn]] void raiseCopyError(const char *Text, const QString &FileName, int Code) {
+  throw ECopyError(SafeFormat(BvTrRes(Text), FileName), Code);
+}
+
+// A new, empty file with a unique name in Dest's folder that only its owner
+// can read: the copy stays private and can be renamed over Dest without
+// crossing a file system. Removed again unless Keep() is called.
+class TTempBeside {
+ public:
+  explicit TTempBeside(const QString &Dest) {
+    const QString dir = QFileInfo(Dest).absolutePath();
+    QByteArray pattern = QFile::encodeName(dir) + "/.bvcopy-XXXXXX";
+    FHandle = ::mkostemp(pattern.data(), O_CLOEXEC);  // O_EXCL and mode 0600
+    FError = FHandle < 0 ? ErrnoToWinError(errno, Dest) : 0;
+    if (FHandle >= 0) FName = pattern;
+  }
+  ~TTempBeside() {
+    if (FHandle >= 0) ::close(FHandle);
+    if (!FName.isEmpty() && !FKept) ::unlink(FName.constData());
+  }
+  TTempBeside(const TTempBeside &) = delete;
+  TTempBeside &operator=(const TTempBeside &) = delete;
+
+  int Error() const { return FError; }
+  int Handle() const { return FHandle; }
+  const QByteArray &Name() const { return FName; }
+  // 0 or the errno of the close (a delayed write error shows here).
+  int Close() {
+    const int rc = ::close(FHandle);
+    FHandle = -1;
+    return rc == 0 ? 0 : errno;
+  }
+  void Keep() { FKept = true; }
+
+ private:
+  int FHandle = -1;
+  int FError = 0;
+  QByteArray FName;
+  bool FKept = false;
 };
 
 }  // namespace
@@ -150,4 +201,89 @@ bool GetFileNameFromHandle(int Handle, QString &FileName) {
   if (!buf.startsWith('/')) return false;
   FileName = QFile::decodeName(buf);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Copying.
+
+int CopyFileData(const QString &Source, const QString &Dest, int BufferSize) {
+  // Creating Dest would empty Source when both name the same file.
+  if (Source == Dest || IsSameFile(Source, Dest)) return 0;
+  try {
+    TExtFileStream in(Source, fmOpenRead | fmShareDenyNone);
+    TExtFileStream out(Dest, fmCreate);
+    std::vector<char> buf(copyBlockSize(BufferSize));
+    const qint64 block = qint64(buf.size());
+    for (;;) {
+      qint64 got = 0;
+      if (const int err = in.Read(buf.data(), block, got)) return err;
+      if (got > 0) {
+        qint64 put = 0;
+        if (const int err = out.Write(buf.data(), got, put)) return err;
+        if (put != got) return ERROR_DISK_FULL_CODE;
+      }
+      if (got < block) return 0;
+    }
+  } catch (const EExtFileStreamError &e) {
+    return e.ErrorCode();
+  }
+}
+
+void CopyFileWithAttr(const QString &Source, const QString &Dest, int Attr, int BufferSize) {
+  if (Source == Dest || IsSameFile(Source, Dest)) return;
+  TFileAttrData srcData;
+  if (Dest.isEmpty() || GetFileAttrData(Source, srcData, true) != 0 ||
+      (srcData.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    raiseCopyError(rsErrNotFound, Source, ERROR_FILE_NOT_FOUND_CODE);
+  const TFileTime lastWrite = srcData.LastWriteTime;
+  const quint32 attr = Attr < 0 ? srcData.FileAttributes : quint32(Attr);
+
+  int openError = 0;
+  std::unique_ptr<TExtFileStream> in;
+  try {
+    in.reset(new TExtFileStream(Source, fmOpenRead | fmShareDenyNone));
+  } catch (const EExtFileStreamError &e) {
+    openError = e.ErrorCode();
+  }
+  if (openError) raiseCopyError(rsErrOpen, Source, openError);
+  struct stat srcStat {};
+  if (::fstat(in->Handle(), &srcStat) != 0) raiseCopyError(rsErrOpen, Source, LastErrorCode(Source));
+
+  // A folder in Dest's place is never replaced by a file.
+  struct stat old {};
+  const QByteArray dest = QFile::encodeName(Dest);
+  const bool replacing = ::lstat(dest.constData(), &old) == 0;
+  if (replacing && S_ISDIR(old.st_mode)) raiseCopyError(rsErrCreate, Dest, ERROR_ACCESS_DENIED_CODE);
+
+  TTempBeside temp(Dest);
+  if (temp.Error()) raiseCopyError(rsErrCreate, Dest, temp.Error());
+  {
+    THandleStream out(temp.Handle());
+    std::vector<char> buf(copyBlockSize(BufferSize));
+    const qint64 block = qint64(buf.size());
+    for (;;) {
+      qint64 got = 0;
+      if (const int err = in->Read(buf.data(), block, got)) raiseCopyError(rsErrRead, Source, err);
+      if (got > 0) {
+        const qint64 put = out.Write(buf.data(), got);
+        if (put != got) raiseCopyError(rsErrWrite, Dest, out.LastError() ? out.LastError() : ERROR_DISK_FULL_CODE);
+      }
+      if (got < block) break;
+    }
+  }
+  in.reset();
+  // The permissions (and for root the owner) of the source; the read-only
+  // attribute is applied below. Owner first: a chown clears set-id bits.
+  if (::geteuid() == 0) (void)::fchown(temp.Handle(), srcStat.st_uid, srcStat.st_gid);
+  (void)::fchmod(temp.Handle(), srcStat.st_mode & 07777);
+  // A file that replaces another must be on disk before the old one goes.
+  if (replacing && ::fdatasync(temp.Handle()) != 0 && errno != EINVAL && errno != EROFS)
+    raiseCopyError(rsErrWrite, Dest, LastErrorCode(Dest));
+  if (const int err = temp.Close()) raiseCopyError(rsErrWrite, Dest, ErrnoToWinError(err, Dest));
+  if (::rename(temp.Name().constData(), dest.constData()) != 0) raiseCopyError(rsErrCreate, Dest, LastErrorCode(Dest));
+  temp.Keep();
+
+  if (const quint32 err = SetFileLastWriteTime(Dest, lastWrite, true)) raiseCopyError(rsErrTimeStamp, Dest, int(err));
+  if (const quint32 err = FileSetAttr(Dest, attr & ~FILE_ATTRIBUTE_DIRECTORY, true))
+    raiseCopyError(rsErrSetAttr, Dest, int(err));
 }

@@ -1,36 +1,12 @@
 #include "files/ExtFileTools.h"
 #include "files/WriteFileStream.h"
 
+#include "ScratchMount.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-
-#include <sys/mount.h>
-#include <unistd.h>
-
-namespace {
-// A small tmpfs of its own: a real file system that runs full, mounted only
-// while the test runs (root only; elsewhere the test is skipped).
-class SmallTmpfs {
- public:
-  explicit SmallTmpfs(int kib) : FDir(bvtest::newTempDir(QStringLiteral("tmpfs"))) {
-    const QByteArray opts = "size=" + QByteArray::number(kib) + "k";
-    FMounted = ::geteuid() == 0 &&
-               ::mount("tmpfs", QFile::encodeName(FDir).constData(), "tmpfs", MS_NOSUID | MS_NODEV, opts.constData()) == 0;
-  }
-  ~SmallTmpfs() {
-    if (FMounted) ::umount2(QFile::encodeName(FDir).constData(), MNT_DETACH);
-  }
-  bool mounted() const { return FMounted; }
-  const QString &dir() const { return FDir; }
-
- private:
-  QString FDir;
-  bool FMounted = false;
-};
-}  // namespace
 
 TEST(WriteFileStream, CreatesNewOrReplacesAndRefusesAnExistingFileWithoutOverwrite) {
   const QString path = bvtest::newTempDir() + "/out.bin";
@@ -55,7 +31,7 @@ TEST(WriteFileStream, CreatesNewOrReplacesAndRefusesAnExistingFileWithoutOverwri
 }
 
 TEST(WriteFileStream, AFullDiskRaisesWithCode112) {
-  SmallTmpfs fs(256);
+  ScratchMount fs("tmpfs", 256);
   if (!fs.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
   const QByteArray block = bvtest::randomBytes(64 * 1024, 7);
   const QString path = fs.dir() + "/big.bin";
@@ -73,7 +49,7 @@ TEST(WriteFileStream, AFullDiskRaisesWithCode112) {
 }
 
 TEST(ZipStream, AFullDiskRaisesWhileTheNonRaisingWriteGivesTheCodeAndTheShortCount) {
-  SmallTmpfs fs(128);
+  ScratchMount fs("tmpfs", 128);
   if (!fs.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
   const QByteArray big = bvtest::randomBytes(200 * 1024, 8);
   {
