@@ -136,7 +136,13 @@ bool TMailkeep::CheckForce() {
       // Rewriting a task file that cannot be read would lose what it holds.
       ShowError(e.Message());
       taskRead = false;
+      ExitCode = 1;
     }
+    // Without encryption the backup can run; the damaged text is written back
+    // as it was, and the user has to know before switching encryption on.
+    if (taskRead && !Task.DamagedPassword.isEmpty())
+      ShowError(DamagedPasswordText(BuTaskName) + QStringLiteral("\r\n") +
+                BvTr("It was kept as it is; enter the password again before you switch encryption on."));
     if (taskRead) StartBackup(BuTaskName, true);
   }
   ClearShutdownBlockReason();

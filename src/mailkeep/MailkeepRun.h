@@ -94,6 +94,11 @@ class TMailkeep {
 
   TMailkeepUi Ui;
 
+  // The program's exit code: 1 when an unattended run could not read its
+  // task (damaged, unreadable, or its password for encrypted backups lost),
+  // so that whoever started it learns that no backup was made; else 0.
+  int ExitCode = 0;
+
   // The non-visual part of the main window's creation: folders, the main
   // backup program, Thunderbird's profiles, the command line (Args without
   // the program name), the task folder, the settings file and the profile

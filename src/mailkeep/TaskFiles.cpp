@@ -74,7 +74,49 @@ QString LogName(const TMailTaskSettings &Settings) {
   throw ETaskFileError(text, Cause.ErrorCode());
 }
 
+// A file of no bytes, or of a byte-order mark and blanks only, holds nothing
+// that a rewrite could lose: it is no task yet.
+bool HoldsNothing(const QString &FileName) {
+  const qint64 size = QFileInfo(FileName).size();
+  if (size == 0) return true;
+  if (size > 16) return false;
+  QFile f(FileName);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  QByteArray bytes = f.readAll();
+  for (const char *mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
+    if (bytes.startsWith(mark)) {
+      bytes.remove(0, int(qstrlen(mark)));
+      break;
+    }
+  for (const char c : bytes)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0') return false;
+  return true;
+}
+
+// Every task the backup program or this program wrote has the section
+// "Global". Without it the file is garbage or in an encoding that was not
+// recognised: whatever it holds must not be replaced by defaults.
+void CheckTaskSections(const TMemIniFile &Ini, const QString &FileName) {
+  if (Ini.SectionExists(SecGlobal)) return;
+  throw ETaskFileError(SafeFormat(BvTr("The task \"%s\" is damaged!"), FileName) + QLatin1Char('\n') +
+                       BvTr("It holds no backup settings that can be read, and it was left as it is."));
+}
+
+// A rewrite must never replace a file that was not read properly.
+void CheckExistingTask(const QString &FileName) {
+  if (!QFileInfo(FileName).isFile() || HoldsNothing(FileName)) return;
+  try {
+    CheckTaskSections(TUnicodeIniFile::CreateForRead(FileName), FileName);
+  } catch (const EBvError &e) {
+    RaiseSaveError(FileName, e);
+  }
+}
+
 }  // namespace
+
+QString DamagedPasswordText(const QString &FileName) {
+  return SafeFormat(BvTr("The encryption password stored in task \"%s\" is damaged!"), FileName);
+}
 
 int TMailTaskSettings::NextBackupCount() const {
   if (!BackupCountStored || BackupCount < 0) return 1;
@@ -105,12 +147,15 @@ void WriteBackupTask(const QString &FileName, TMailTaskSettings &Settings, bool 
     Settings.TaskNote = QLatin1Char('#') + BvTr("Thunderbird mail backup") + QLatin1Char('#');
   const QStringList masks = GetFolderMasks(Settings.ExcludedDirs);
   const TMailTaskSettings &s = Settings;
+  CheckExistingTask(FileName);
+  // A stored password that no longer decodes stays as it is until a new one is set.
+  const QString password =
+      s.CryptPwd.isEmpty() && !s.DamagedPassword.isEmpty() ? s.DamagedPassword : EncodePassword(s.CryptPwd);
 
-  bool created = false;
   try {
-    // The object saves once more when it goes away after a failed save, so
-    // the file made for the save is removed only after that.
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
+    // The file holds encoded passwords: every save leaves it to its owner alone.
+    ini.SetOwnerOnly(true);
     ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral(BV_PRODUCT_NAME));
     ini.WriteProgramInfo(QStringLiteral("Version"), VersionText(s));
 
@@ -130,7 +175,7 @@ void WriteBackupTask(const QString &FileName, TMailTaskSettings &Settings, bool 
     ini.WriteString(SecGlobal, QStringLiteral("NoCompTypes"), NoCompressionTypes);
     ini.WriteInteger(SecGlobal, QStringLiteral("Encrypt"), s.EncryptFiles ? s.CryptMode : 0);
     ini.WriteBool(SecGlobal, QStringLiteral("FixPassword"), s.FixPassword);
-    ini.WriteString(SecGlobal, QStringLiteral("Password"), EncodePassword(s.CryptPwd));
+    ini.WriteString(SecGlobal, QStringLiteral("Password"), password);
     ini.WriteInteger(SecGlobal, QStringLiteral("LogFile"),
                      Unattended && s.LogMode >= 0 ? s.LogMode : s.LogFileIndex + 1);
     ini.WriteString(SecGlobal, QStringLiteral("LogName"), LogName(s));
@@ -166,21 +211,21 @@ void WriteBackupTask(const QString &FileName, TMailTaskSettings &Settings, bool 
                     {s.IncludeCalendar, AddTrailingDelimiter(s.MailDir) + QStringLiteral("calendar-data"), 0,
                      std::nullopt, QString(), QStringLiteral("backup")});
 
-    // Owner-only before the save, so the saved file keeps that mode.
-    created = MakeOwnerOnlyFile(FileName);
     ini.UpdateFile();
   } catch (const EBvError &e) {
-    if (created) QFile::remove(FileName);
     RaiseSaveError(FileName, e);
   }
+  if (!Settings.CryptPwd.isEmpty()) Settings.DamagedPassword.clear();
   Settings.Changed = false;
 }
 
 bool ReadBackupTask(const QString &FileName, TMailTaskSettings &Settings, const QString &DefaultDriveId) {
-  if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) return false;
+  if (FileName.isEmpty() || !QFileInfo(FileName).isFile() || HoldsNothing(FileName)) return false;
+  // Read into a copy: a file that turns out damaged half way changes nothing.
+  TMailTaskSettings s = Settings;
   try {
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
-    TMailTaskSettings &s = Settings;
+    CheckTaskSections(ini, FileName);
     s.TaskNote = ini.ReadString(SecGlobal, QStringLiteral("Note"), QString()).replace(QLatin1Char('#'), QLatin1Char('"'));
     s.DriveId = ini.ReadString(SecGlobal, QStringLiteral("DriveId"), DefaultDriveId);
     const int count = ini.ReadInteger(SecGlobal, BvKey::BackupCount, -1);
@@ -196,17 +241,30 @@ bool ReadBackupTask(const QString &FileName, TMailTaskSettings &Settings, const 
     s.CryptMode = ini.ReadInteger(SecGlobal, QStringLiteral("Encrypt"), 0);
     s.EncryptFiles = s.CryptMode > 0;
     s.FixPassword = s.EncryptFiles && ini.ReadInteger(SecGlobal, QStringLiteral("FixPassword"), 0) == 1;
-    s.CryptPwd = DecodePassword(ini.ReadString(SecGlobal, QStringLiteral("Password"), QString()));
+    const QString stored = ini.ReadString(SecGlobal, QStringLiteral("Password"), QString());
+    bool decoded = true;
+    s.CryptPwd = DecodePassword(stored, &decoded);
+    s.DamagedPassword.clear();
+    if (!decoded) {
+      // Encrypted backups would run with an empty password in place of the user's.
+      if (s.EncryptFiles)
+        throw ETaskFileError(DamagedPasswordText(FileName) + QLatin1Char('\n') +
+                             BvTr("Encrypted backups cannot run without it: enter the password again."));
+      s.DamagedPassword = stored;
+    }
 
     const int logIndex = ini.ReadInteger(SecGlobal, QStringLiteral("LogFile"), 1) - 1;
     s.LogFileIndex = logIndex < 0 || logIndex >= LogFileItems ? 0 : logIndex;
 
     s.SyncMode = ini.ReadInteger(SecGlobal, QStringLiteral("SyncMode"), 0) != 0 ? 1 : 0;
     s.UseRecycler = s.SyncMode != 0 && ini.ReadBool(SecGlobal, QStringLiteral("UseRecycler"), false);
+  } catch (const ETaskFileError &) {
+    throw;
   } catch (const EBvError &e) {
     throw ETaskFileError(e.Message(), e.ErrorCode());
   }
-  Settings.Changed = false;
+  s.Changed = false;
+  Settings = s;
   return true;
 }
 

@@ -50,6 +50,10 @@ struct TMailTaskSettings {
   QString ExcludedTypes = DefaultExcludedTypes;  // comma list of file types
   QString ExcludedDirs;                          // extra folder masks of the option "exclude"
   QString CryptPwd;                              // fixed encryption password, plain in memory
+  // The stored text of a password that no longer decodes. It is written back
+  // as it was while no new password is set: a damaged password must not
+  // silently turn into an empty one.
+  QString DamagedPassword;
   // The counter the backup program left in the task: the number of its last
   // backup of it (read only; 1 when the file holds none).
   int BackupCount = 0;
@@ -91,12 +95,21 @@ QStringList GetFolderMasks(const QString &ExcludedDirs);
 // Writes the backup-task file, keeping the keys of an existing file that are
 // not written here and its section "Mail". An empty TaskNote becomes the
 // default note first; Changed becomes false. The file is readable by its owner
-// only (it holds encoded passwords). Raises ETaskFileError "Error saving task".
+// only (it holds encoded passwords). Raises ETaskFileError "Error saving task",
+// also for an existing file that is damaged (see ReadBackupTask): that one is
+// left as it is.
 void WriteBackupTask(const QString &FileName, TMailTaskSettings &Settings, bool Unattended);
 // Loads the settings of an existing backup-task file (DefaultDriveId stands in
-// for a missing DriveId); false when the file does not exist, and nothing
-// changes then. Raises ETaskFileError when the file exists but cannot be read.
+// for a missing DriveId); false when the file does not exist or is empty, and
+// nothing changes then. Raises ETaskFileError, changing nothing, when the file
+// cannot be read, is damaged (no section "Global": garbage, or an encoding the
+// engine did not recognise), or holds a password for encrypted backups that no
+// longer decodes. A damaged password of a task without encryption is kept in
+// DamagedPassword; the caller reports it.
 bool ReadBackupTask(const QString &FileName, TMailTaskSettings &Settings, const QString &DefaultDriveId);
+// "The encryption password stored in task "<FileName>" is damaged!": the
+// first line of every report of a stored password that no longer decodes.
+QString DamagedPasswordText(const QString &FileName);
 // Writes the restore-task file: restore the copy in Source into DestDir.
 // UnCompress: 3 zip archives, 1 gzip files (encrypted too), 0 plain copies.
 // Raises ETaskFileError "Error saving task".

@@ -23,7 +23,7 @@ void WireDialogs(TMailkeep &Mailkeep) {
   Mailkeep.Ui.AskRetry = [](const QString &Text) { return ConfirmRetryDialog(Text); };
 }
 
-void Run(QApplication &App) {
+int Run(QApplication &App) {
   InitProgramIdentity();
   // The language setting file lies in the suite's settings folder; a
   // relative IniPath is taken below the application-data folder.
@@ -36,13 +36,18 @@ void Run(QApplication &App) {
   TMailkeep mailkeep;
   WireDialogs(mailkeep);
   mailkeep.Create(App.arguments().mid(1));
-  if (mailkeep.CheckForce()) return;
+  if (mailkeep.CheckForce()) return mailkeep.ExitCode;
 
   // The window of an interactive run is not part of this program yet.
   InfoDialog(BvTr("Mailkeep runs unattended only: start it with the name of a Thunderbird profile "
                   "and the option /force."));
+  return 0;
 }
 
 }  // namespace
 
-int main(int argc, char **argv) { return RunSuiteProgram(argc, argv, Run); }
+int main(int argc, char **argv) {
+  int exitCode = 0;
+  const int result = RunSuiteProgram(argc, argv, [&exitCode](QApplication &App) { exitCode = Run(App); });
+  return result != 0 ? result : exitCode;
+}

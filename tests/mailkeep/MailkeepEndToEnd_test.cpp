@@ -194,6 +194,23 @@ TEST_F(MailkeepEndToEnd, AnUnknownProfileIsReportedAndTheComputerStaysOn) {
   EXPECT_FALSE(QFileInfo::exists(dest));
 }
 
+TEST_F(MailkeepEndToEnd, ADamagedTaskEndsTheRunWithAnErrorAndIsLeftAsItIs) {
+  registerBackupProgram(BorvaneStandIn::program());
+  // A task saved as UTF-16 that lost its byte-order mark and its first line.
+  const QString buj = jobs + QStringLiteral("/tb-default-release.buj");
+  QByteArray bytes;
+  for (const char c : QByteArray("Encoding=UTF-16LE\r\nProgram=Borvane\r\n")) bytes.append(c).append('\0');
+  bvtest::writeFile(buj, bytes);
+  const bvtest::RunResult r = runMailkeep({"default-release", "/force", "/backupdir:" + dest});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(QString::fromLocal8Bit(r.err).startsWith(
+      QStringLiteral("Error: Mailkeep\nThe task \"%1\" is damaged!\n").arg(buj)))
+      << r.err.constData();
+  EXPECT_EQ(bvtest::readFile(buj), bytes);
+  EXPECT_TRUE(standin.calls().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(dest));
+}
+
 TEST_F(MailkeepEndToEnd, WithoutTheBackupProgramTheRunStillEndsWithItsAction) {
   startLogind();
   const bvtest::RunResult r = runMailkeep({"default", "/force", "/backupdir:" + dest, "/suspend:hibernate"});

@@ -6,6 +6,7 @@
 
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
+#include "crypto/Crypt.h"
 #include "IniFileUtils.h"
 #include "LangUtils.h"
 #include "MailkeepFixture.h"
@@ -281,6 +282,35 @@ TEST_F(MailkeepRunTest, ATaskFileThatCannotBeWrittenStopsTheRun) {
   EXPECT_TRUE(standin.calls().isEmpty());
 }
 
+TEST_F(MailkeepRunTest, ATaskSaveThatFailsHalfWayIsReportedOnceAndLeavesNothing) {
+  mk.MailDir = mailDir;
+  {
+    // The disk fills during the save (a limit that holds for root too).
+    bvtest::FileSizeLimit limit(64);
+    mk.StartBackup(buj, true);
+  }
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error saving task \"%1\"!").arg(buj))) << messages[0].toStdString();
+  EXPECT_TRUE(standin.calls().isEmpty());
+  EXPECT_EQ(QDir(mk.JobDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+  // A task that was there keeps its contents and its owner-only mode.
+  WriteBackupTask(buj, mk.Task, true);
+  const QByteArray before = bvtest::readFile(buj);
+  messages.clear();
+  mk.Task.TaskNote = QStringLiteral("a much longer note than before, so that the save needs more room");
+  {
+    bvtest::FileSizeLimit limit(before.size());
+    mk.StartBackup(buj, true);
+  }
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_EQ(bvtest::readFile(buj), before);
+  EXPECT_EQ(mkfix::modeBits(buj), 0600u);
+  EXPECT_EQ(QDir(mk.JobDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("tb-default-release.buj")});
+  EXPECT_TRUE(standin.calls().isEmpty());
+}
+
 TEST_F(MailkeepRunTest, AProfileListThatCannotBeWrittenDoesNotStopTheBackup) {
   ASSERT_TRUE(QDir().mkpath(dest + QStringLiteral("/bu-profiles.ini")));
   mk.MailDir = mailDir;
@@ -474,6 +504,74 @@ TEST_F(MailkeepRunTest, TheProfileListGoesWhereTheBackupProgramPutsThisBackup) {
   EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             (QStringList{"Set1", "Set2", "Set3"}));
   EXPECT_EQ(standin.calls().size(), 4);
+}
+
+TEST_F(MailkeepRunTest, ADamagedTaskIsReportedLeftAsItIsAndNotRun) {
+  startLogind();
+  mk.LogOffMode = dmShutdown;
+  // A task whose text is not a task (an encoding nobody recognised, garbage).
+  const QByteArray garbage("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20);
+  bvtest::writeFile(buj, garbage);
+  EXPECT_TRUE(mk.CheckForce());
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The task \"%1\" is damaged").arg(buj))) << messages[0].toStdString();
+  EXPECT_EQ(bvtest::readFile(buj), garbage);
+  EXPECT_TRUE(standin.calls().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/bu-profiles.ini")));
+  // The end action still runs, as after any failure.
+  EXPECT_EQ(machineActions(), QStringList{QStringLiteral("PowerOff")});
+}
+
+TEST_F(MailkeepRunTest, ATaskWithoutByteOrderMarkNeverLosesItsSettings) {
+  // A task with encryption, its password and mail settings, saved as UTF-16
+  // without the mark: either it is read as what it is, or it is reported and
+  // left alone; never rewritten from defaults.
+  mk.Task.MailDir = mailDir;
+  mk.Task.EncryptFiles = true;
+  mk.Task.CryptMode = 2;
+  mk.Task.FixPassword = true;
+  mk.Task.CryptPwd = QStringLiteral("the user's secret");
+  WriteBackupTask(buj, mk.Task, false);
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(buj, false);
+    ini.WriteString(QStringLiteral("Mail"), QStringLiteral("SMTP"), QStringLiteral("mail.example.org"));
+    ini.UpdateFile();
+  }
+  QByteArray bytes = bvtest::readFile(buj);
+  ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+  bytes.remove(0, 2);
+  bvtest::writeFile(buj, bytes);
+  mk.Task = TMailTaskSettings();
+
+  EXPECT_TRUE(mk.CheckForce());
+  if (messages.isEmpty()) {
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(buj);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Global"), QStringLiteral("Encrypt"), QString()), QStringLiteral("2"));
+    EXPECT_EQ(DecodePassword(ini.ReadString(QStringLiteral("Global"), QStringLiteral("Password"), QString())),
+              QStringLiteral("the user's secret"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Mail"), QStringLiteral("SMTP"), QString()),
+              QStringLiteral("mail.example.org"));
+    EXPECT_EQ(standin.calls().size(), 1);
+  } else {
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(bvtest::readFile(buj), bytes);
+    EXPECT_TRUE(standin.calls().isEmpty());
+  }
+}
+
+TEST_F(MailkeepRunTest, ADamagedPasswordOfATaskWithoutEncryptionIsReportedAndKept) {
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(buj, true);
+    ini.WriteInteger(QStringLiteral("Global"), QStringLiteral("Encrypt"), 0);
+    ini.WriteString(QStringLiteral("Global"), QStringLiteral("Password"), QStringLiteral("not!an@encoded#text"));
+    ini.UpdateFile();
+  }
+  EXPECT_TRUE(mk.CheckForce());
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The encryption password stored in task \"%1\" is damaged!").arg(buj)))
+      << messages[0].toStdString();
+  EXPECT_EQ(readTask("Global", "Password"), QStringLiteral("not!an@encoded#text"));
+  EXPECT_EQ(standin.calls().size(), 1);
 }
 
 TEST_F(MailkeepRunTest, LogModeOfTheCommandLineCountsInUnattendedRunsOnly) {

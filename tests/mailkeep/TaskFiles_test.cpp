@@ -319,6 +319,85 @@ TEST_F(TaskFilesTest, MissingTaskFileChangesNothing) {
   EXPECT_FALSE(ReadBackupTask(QString(), s, QStringLiteral("Lw?")));
 }
 
+TEST_F(TaskFilesTest, ATaskFileWithoutItsMainSectionIsReportedAndNeverRewritten) {
+  // What no reader can take for a task: binary garbage, a file whose
+  // sections are all there but the main one.
+  const QByteArray cases[] = {
+      QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00", 17),
+      QByteArray("\xFF\xFE[\0M\0a\0i\0l\0]\0\r\0\n\0S\0M\0T\0P\0=\0x\0", 30),
+  };
+  for (const QByteArray &bytes : cases) {
+    SCOPED_TRACE(bytes.toHex().toStdString());
+    bvtest::writeFile(buj, bytes);
+    TMailTaskSettings r;
+    r.Changed = true;
+    try {
+      ReadBackupTask(buj, r, QStringLiteral("Lw?"));
+      ADD_FAILURE() << "read without complaint";
+    } catch (const ETaskFileError &e) {
+      EXPECT_TRUE(e.Message().startsWith(QStringLiteral("The task \"%1\" is damaged").arg(buj))) << e.what();
+    }
+    EXPECT_TRUE(r.Changed);
+    try {
+      WriteBackupTask(buj, s, false);
+      ADD_FAILURE() << "written over";
+    } catch (const ETaskFileError &e) {
+      EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error saving task \"%1\"!\n").arg(buj))) << e.what();
+    }
+    EXPECT_EQ(bvtest::readFile(buj), bytes);
+  }
+  // An empty file holds nothing to keep: it is no task yet.
+  bvtest::writeFile(buj, QByteArray());
+  EXPECT_FALSE(ReadBackupTask(buj, s, QStringLiteral("Lw?")));
+  WriteBackupTask(buj, s, false);
+  EXPECT_EQ(pythonValue(buj, QStringLiteral("Dir000/Source")), mailDir);
+}
+
+TEST_F(TaskFilesTest, AStoredPasswordThatNoLongerDecodesIsNeverReplacedSilently) {
+  s.CryptPwd = QStringLiteral("my backup secret");
+  s.EncryptFiles = true;
+  s.CryptMode = 1;
+  WriteBackupTask(buj, s, false);
+  // One character of the stored text changed: the sealed record fails its check.
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(buj, false);
+  QString stored = ini.ReadString("Global", "Password", "");
+  ASSERT_GT(stored.size(), 20);
+  stored[10] = stored[10] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+  ini.WriteString("Global", "Password", stored);
+  ini.UpdateFile();
+  const QByteArray before = bvtest::readFile(buj);
+
+  // Encrypted backups would run without the user's password: the task is damaged.
+  TMailTaskSettings r;
+  try {
+    ReadBackupTask(buj, r, QStringLiteral("Lw?"));
+    ADD_FAILURE() << "read without complaint";
+  } catch (const ETaskFileError &e) {
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("The encryption password stored in task \"%1\" is damaged")
+                                           .arg(buj)))
+        << e.what();
+  }
+  EXPECT_EQ(bvtest::readFile(buj), before);
+
+  // Without encryption the backup may run; the stored text is kept as it was.
+  {
+    TUnicodeIniFile off = TUnicodeIniFile::CreateForWrite(buj, false);
+    off.WriteInteger("Global", "Encrypt", 0);
+    off.UpdateFile();
+  }
+  TMailTaskSettings plain;
+  ASSERT_TRUE(ReadBackupTask(buj, plain, QStringLiteral("Lw?")));
+  EXPECT_TRUE(plain.CryptPwd.isEmpty());
+  EXPECT_EQ(plain.DamagedPassword, stored);
+  plain.MailDir = mailDir;
+  WriteBackupTask(buj, plain, false);
+  EXPECT_EQ(pythonValue(buj, QStringLiteral("Global/Password")), stored);
+  // A password set anew replaces it.
+  plain.CryptPwd = QStringLiteral("new secret");
+  WriteBackupTask(buj, plain, false);
+  EXPECT_EQ(DecodePassword(pythonValue(buj, QStringLiteral("Global/Password"))), QStringLiteral("new secret"));
+}
+
 TEST_F(TaskFilesTest, FailedSavesAreReportedAndLeaveNothing) {
   // A task folder below a regular file cannot exist, also for root.
   bvtest::writeFile(jobDir + QStringLiteral("/file"), "x");
