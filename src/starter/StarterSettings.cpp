@@ -181,6 +181,8 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
 
 void SaveToIni(const QString &IniName, TStarterSettings &Settings) {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
+  // Set at once: should anything below fail, the release's own save is owner-only too.
+  ini.SetOwnerOnly(true);
   ini.EraseSection(SecGlobal);  // belongs to older versions
   QString program = Settings.ProgramName, version = Settings.Version;
   if (program.isEmpty()) program = ProgramDisplayName();
@@ -246,14 +248,9 @@ void SaveToIni(const QString &IniName, TStarterSettings &Settings) {
     if (match.hasMatch() && (!ok || nr >= count)) ini.EraseSection(sec);
   }
 
-  // Created owner-only before the first save, so the saved file keeps that mode.
-  // A save that fails must not leave that empty file behind: the next start
-  // would take it for settings without any groups.
-  const bool created = MakeOwnerOnlyFile(IniName);
-  try {
-    ini.UpdateFile();
-  } catch (...) {
-    if (created) QFile::remove(IniName);
-    throw;
-  }
+  // The file holds passwords: every save creates or replaces it owner-only,
+  // the first one included. An old file that others could read is closed to
+  // them even when this save fails.
+  if (QFileInfo(IniName).isFile()) MakeOwnerOnlyFile(IniName);
+  ini.UpdateFile();
 }

@@ -322,6 +322,66 @@ TEST_F(StarterSettingsTest, FileIsOwnerOnly) {
   EXPECT_EQ(read().Groups.At(0)->Pwd, QStringLiteral("pw"));
 }
 
+// The process's umask for one test.
+class UmaskGuard {
+ public:
+  explicit UmaskGuard(mode_t mask) : FOld(::umask(mask)) {}
+  ~UmaskGuard() { ::umask(FOld); }
+
+ private:
+  mode_t FOld;
+};
+
+// The first save is owner-only whatever the umask allows, also when the name
+// is a link to a file that does not exist yet (a settings folder kept as links
+// elsewhere).
+TEST_F(StarterSettingsTest, FirstSaveIsOwnerOnlyWhateverTheUmask) {
+  const UmaskGuard open(0);
+  const QString elsewhere = bvtest::newTempDir(QStringLiteral("linked"));
+  struct Case {
+    QString name;      // the name saved to
+    QString linkTo;    // when set, name is a link to this (missing) file
+  };
+  const Case cases[] = {
+      {dir + "/first.ini", QString()},
+      {dir + "/linked.ini", elsewhere + "/BvStarter.ini"},
+  };
+  for (const Case &c : cases) {
+    if (!c.linkTo.isEmpty()) ASSERT_TRUE(QFile::link(c.linkTo, c.name));
+    TStarterSettings s;
+    s.Groups.Add(QStringLiteral("G"))->Pwd = QStringLiteral("pw");
+    SaveToIni(c.name, s);
+    const QString file = c.linkTo.isEmpty() ? c.name : c.linkTo;
+    EXPECT_EQ(modeBits(file), mode_t(0600)) << file.toStdString();
+    TStarterSettings back;
+    ReadStarterSettings(c.name, back, false);
+    ASSERT_EQ(back.Groups.Count(), 1) << file.toStdString();
+    EXPECT_EQ(back.Groups.At(0)->Pwd, QStringLiteral("pw"));
+  }
+}
+
+// A failed save leaves nothing anyone else may read: no new file, no
+// temporary one, and an old file that was open to others is closed to them.
+TEST_F(StarterSettingsTest, FailedSaveLeavesNothingReadableByOthers) {
+  const UmaskGuard open(0);
+  TStarterSettings s;
+  s.Groups.Add(QStringLiteral("G"))->Pwd = QStringLiteral("pw");
+  const QString sub = dir + "/failing";
+  ASSERT_TRUE(QDir().mkpath(sub));
+  // Room for the name itself but not for the temporary file beside it: fails for root too.
+  const QString longName = sub + "/" + QString(245, 'n') + ".ini";
+  EXPECT_THROW(SaveToIni(longName, s), EWriteError);
+  EXPECT_EQ(QDir(sub).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
+
+  bvtest::writeFile(longName, "[Task00]\r\nPassword=x\r\n");
+  ::chmod(QFile::encodeName(longName).constData(), 0644);
+  EXPECT_THROW(SaveToIni(longName, s), EWriteError);
+  EXPECT_EQ(bvtest::readFile(longName), QByteArray("[Task00]\r\nPassword=x\r\n"));
+  EXPECT_EQ(modeBits(longName), mode_t(0600));
+  EXPECT_EQ(QDir(sub).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 1);
+}
+
 TEST_F(StarterSettingsTest, UnwritableFileRaisesWriteError) {
   TStarterSettings s;
   s.Groups.Add(QStringLiteral("G"));
