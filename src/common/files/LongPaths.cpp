@@ -94,7 +94,13 @@ quint32 XlMoveFile(const QString &OldName, const QString &NewName) {
     err = errno;
   }
   if (err == EEXIST) return ERROR_ALREADY_EXISTS_CODE;
-  if (err != EXDEV) return quint32(ErrnoToWinError(err, err == ENOENT ? OldName : NewName));
+  if (err == ENOENT) {
+    // Missing is the source, or else the folder the new name lies in (3).
+    struct stat st {};
+    const bool oldExists = ::lstat(oldName.constData(), &st) == 0;
+    return quint32(ErrnoToWinError(err, oldExists ? NewName : OldName));
+  }
+  if (err != EXDEV) return quint32(ErrnoToWinError(err, NewName));
 
   // Another file system: a file is copied and the source removed only after
   // the copy is complete; folders stay where they are.
