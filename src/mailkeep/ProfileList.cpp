@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,13 +45,94 @@ bool HasCrLfLineEnds(const QString &FileName) {
   return f.open(QIODevice::ReadOnly) && f.readAll().contains("\r\n");
 }
 
-void SaveThunderbirdIni(const TMemIniFile &Ini, bool CrLf) {
+QByteArray ThunderbirdIniBytes(const TMemIniFile &Ini, bool CrLf) {
   QByteArray bytes = Ini.SaveToBytes();
   // In UTF-8 the bytes CR LF stand for nothing but a line end.
   const bool utf16 = Ini.Encoding() == TIniEncoding::Utf16LE || Ini.Encoding() == TIniEncoding::Utf16BE;
   if (!CrLf && !utf16) bytes.replace("\r\n", "\n");
-  const int code = WriteFileAtomic(Ini.FileName(), bytes);
-  if (code != 0) throw EWriteError(SafeFormat(BvTrRes("Error writing to \"%s\""), Ini.FileName()), code);
+  return bytes;
+}
+
+[[noreturn]] void RaiseWriteError(const QString &FileName, int Code) {
+  throw EWriteError(SafeFormat(BvTrRes("Error writing to \"%s\""), FileName), Code);
+}
+
+// A unique hidden name beside Target for one step of a replacement.
+QString SideName(const QString &Target, const char *Kind) {
+  const QFileInfo fi(Target);
+  return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
+         QStringLiteral(".%1.%2").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+             .arg(QLatin1String(Kind));
+}
+
+// New contents of one of Thunderbird's files.
+struct TNewContents {
+  QString FileName;
+  QByteArray Bytes;
+};
+
+// Replaces the files together: each is written in full to a file of its own
+// beside the old one first, and only when all of them are on disk do they
+// take the old ones' places. A full disk thus never leaves one file new and
+// the other old; should a rename fail, those done are undone. Raises
+// EWriteError for the file that failed; every file is then as it was.
+void ReplaceTogether(const std::vector<TNewContents> &Files) {
+  struct TStep {
+    QString Target, Temp, Backup;
+    bool Replaced = false;
+  };
+  std::vector<TStep> steps;
+  auto cleanUp = [&steps]() {
+    for (const TStep &st : steps) {
+      if (!st.Temp.isEmpty() && !st.Replaced) QFile::remove(st.Temp);
+      if (!st.Backup.isEmpty()) QFile::remove(st.Backup);
+    }
+  };
+
+  for (const TNewContents &f : Files) {
+    TStep st;
+    // A link stays a link: the file it names is replaced.
+    const QFileInfo fi(f.FileName);
+    st.Target = fi.isSymLink() && !fi.canonicalFilePath().isEmpty() ? fi.canonicalFilePath() : f.FileName;
+    TAtomicWriteOptions options;
+    struct stat old {};
+    const QByteArray target = QFile::encodeName(st.Target);
+    const bool hadOld = ::stat(target.constData(), &old) == 0;
+    if (hadOld) options.Mode = int(old.st_mode & 07777);
+    st.Temp = SideName(st.Target, "new");
+    int code = WriteFileAtomic(st.Temp, f.Bytes, options);
+    if (code == 0 && hadOld && ::geteuid() == 0 &&
+        ::chown(QFile::encodeName(st.Temp).constData(), old.st_uid, old.st_gid) != 0)
+      code = ErrnoToWinError(errno, st.Temp);
+    if (code != 0) {
+      st.Temp.clear();  // WriteFileAtomic left nothing behind
+      steps.push_back(st);
+      cleanUp();
+      RaiseWriteError(f.FileName, code);
+    }
+    // A second name for the old file, to put it back should a later rename fail.
+    if (hadOld) {
+      const QString backup = SideName(st.Target, "old");
+      if (::link(target.constData(), QFile::encodeName(backup).constData()) == 0) st.Backup = backup;
+    }
+    steps.push_back(st);
+  }
+
+  for (size_t i = 0; i < steps.size(); ++i) {
+    TStep &st = steps[i];
+    if (::rename(QFile::encodeName(st.Temp).constData(), QFile::encodeName(st.Target).constData()) == 0) {
+      st.Replaced = true;
+      continue;
+    }
+    const int code = ErrnoToWinError(errno, st.Target);
+    for (size_t j = 0; j < i; ++j)
+      if (!steps[j].Backup.isEmpty() &&
+          ::rename(QFile::encodeName(steps[j].Backup).constData(), QFile::encodeName(steps[j].Target).constData()) == 0)
+        steps[j].Backup.clear();
+    cleanUp();
+    RaiseWriteError(Files[i].FileName, code);
+  }
+  cleanUp();
 }
 
 [[noreturn]] void RaiseProfileNotFound(const QString &ProfileName) {
@@ -337,11 +421,14 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
     if (!changed) installs.reset();
   }
 
-  SaveThunderbirdIni(ini, iniCrLf);
+  // Thunderbird must never find the profile in one file and its
+  // installation's default in the other.
+  std::vector<TNewContents> files{{iniName, ThunderbirdIniBytes(ini, iniCrLf)}};
+  if (installs) files.push_back({installsName, ThunderbirdIniBytes(*installs, installsCrLf)});
+  ReplaceTogether(files);
   p->FullPath = newFull;
   p->Path = newPath;
   p->Relative = relative;
   p->Section = sectionNr;
-  if (installs) SaveThunderbirdIni(*installs, installsCrLf);
   return GetPathName(listName);
 }

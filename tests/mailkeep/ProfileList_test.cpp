@@ -371,6 +371,32 @@ TEST_F(AdjustTest, RefusalsLeaveFilesAndListAsTheyWere) {
   EXPECT_FALSE(QFile::exists(profilesIni()));
 }
 
+TEST_F(AdjustTest, BothFilesChangeTogetherOrNotAtAll) {
+  // More installations than profiles: installs.ini is the bigger file, so a
+  // disk that fills after profiles.ini was written stops the second one.
+  QByteArray installs = bvtest::readFile(installsIni());
+  for (int i = 0; installs.size() < 4 * bvtest::readFile(profilesIni()).size(); ++i)
+    installs += "\n[" + QByteArray::number(0xA000 + i, 16) + "]\nDefault=/elsewhere/profile" + QByteArray::number(i) +
+                "\nLocked=1\n";
+  bvtest::writeFile(installsIni(), installs);
+  const QByteArray before = bvtest::readFile(profilesIni());
+  const QString moved = tb + QStringLiteral("/new");
+  {
+    bvtest::FileSizeLimit limit(rlim_t(before.size() + 32));
+    EXPECT_THROW(list.AdjustUserProfiles(tb, moved, QStringLiteral("default-release")), EWriteError);
+  }
+  EXPECT_EQ(bvtest::readFile(profilesIni()), before);
+  EXPECT_EQ(bvtest::readFile(installsIni()), installs);
+  EXPECT_EQ(list.Profile(0)->Path, QStringLiteral("cd34ef56.default-release"));
+  EXPECT_EQ(QDir(tb).entryList(QDir::Files | QDir::Hidden), (QStringList{"installs.ini", "profiles.ini"}));
+
+  // With room for both, both name the new folder.
+  EXPECT_EQ(list.AdjustUserProfiles(tb, moved, QStringLiteral("default-release")), QStringLiteral("<Thunderbird>/new"));
+  EXPECT_EQ(TMemIniFile(profilesIni()).ReadString("Profile0", "Path", ""), QStringLiteral("new"));
+  EXPECT_EQ(TMemIniFile(installsIni()).ReadString("4F96D1932A9F858E", "Default", ""), QStringLiteral("new"));
+  EXPECT_EQ(QDir(tb).entryList(QDir::Files | QDir::Hidden), (QStringList{"installs.ini", "profiles.ini"}));
+}
+
 TEST(ProfileListTest, RewriteKeepsAByteOrderMarkTheFileHad) {
   const QString dir = makeTbDir("\xEF\xBB\xBF[Profile0]\nName=Mail\nIsRelative=1\nPath=m.p\n", {"m.p"});
   TProfileList list;
