@@ -90,11 +90,14 @@ void TStarterRun::LogError(const QString &Text, const QString &Detail) {
   ++ErrCount;
   // The log file is written only with "logmode" and mailed only when mail is
   // set up: an error of an unattended run must not go unnoticed without them.
-  const QString text = Detail.isEmpty() ? Text : Text + QLatin1Char(' ') + Detail;
+  Tell(Detail.isEmpty() ? Text : Text + QLatin1Char(' ') + Detail);
+}
+
+void TStarterRun::Tell(const QString &Text) {
   if (Ui.Tell) {
-    Ui.Tell(text);
+    Ui.Tell(Text);
   } else {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName), qPrintable(text));
+    std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName), qPrintable(Text));
     std::fflush(stderr);
   }
 }
@@ -441,6 +444,10 @@ bool TStarterRun::CheckForce() {
     default: break;
   }
   if (!notice.isEmpty()) LogList << kLogHead + notice;
+  // After errors told on their own, the machine must not go down without a
+  // word either: the log may be off, and "poweroff" has no notice in it.
+  if (ErrCount > 0 && (LogOffMode != dmNone || SuspendMode != smNone))
+    Tell(LogOffMode == dmPowerOff ? BvTr("The system will be shut down!") : notice);
 
   if (WriteLog) WriteRunLog();
   if (Settings.MailData.Enabled && ErrCount > 0 && Ui.SendErrorMail) Ui.SendErrorMail();

@@ -46,7 +46,8 @@ struct TStarterUi {
   std::function<void()> SendErrorMail;
   // Tells what went wrong in an unattended run besides the log, which may be
   // switched off: a scheduled task's standard error ends up in the journal.
-  // Without one, the text goes to standard error.
+  // After errors, the end action that follows anyway is told too. Without
+  // one, the text goes to standard error.
   std::function<void(const QString &Text)> Tell;
 };
 
@@ -146,6 +147,8 @@ class TStarterRun {
   void Pause(int Ms);
   // An error of an unattended run: logged, counted and told (Ui.Tell).
   void LogError(const QString &Text, const QString &Detail = QString());
+  // Tells a line of an unattended run besides the log (Ui.Tell, else standard error).
+  void Tell(const QString &Text);
   // An error of a group run: logged in an unattended run, shown otherwise.
   void Report(const QString &Text, bool Interactive);
 };

@@ -266,6 +266,8 @@ TEST_F(BvStarterProgram, UnknownGroupIsToldOnStandardError) {
   const auto r = start({QStringLiteral("Dayly"), QStringLiteral("/force"), QStringLiteral("/end:restart")});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.err.contains("Unknown group: Dayly")) << r.err.toStdString();
+  // The restart that follows all the same is no surprise either.
+  EXPECT_TRUE(r.err.contains("The system will be restarted!")) << r.err.toStdString();
   EXPECT_EQ(runLog(), QString());
   EXPECT_TRUE(standIn.calls().isEmpty());
   EXPECT_EQ(actions(), QStringList{"Reboot"});

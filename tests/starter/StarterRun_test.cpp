@@ -462,13 +462,46 @@ TEST_F(StarterForceTest, UnknownGroupIsToldEvenWithoutTheLog) {
   run.LogOffMode = dmShutdown;
   run.ConfigList = QStringLiteral("Nowhere,Daily");
   EXPECT_TRUE(run.CheckForce());
-  EXPECT_EQ(told, QStringList{"Unknown group: Nowhere"});
+  EXPECT_EQ(told, (QStringList{"Unknown group: Nowhere", "The system will be shut down!"}));
   EXPECT_FALSE(QFile::exists(run.LogName));
   EXPECT_EQ(run.ErrCount, 1);
   // The groups that exist still run, and the end action the run was started
   // for still comes.
   EXPECT_EQ(standIn.calls().size(), 1);
   EXPECT_EQ(actions(), QStringList{"PowerOff"});
+}
+
+// An end action that follows errors is told as well, so that a machine that
+// goes down after a failed run does not do so without a word when the log is
+// off; a run without errors tells nothing.
+TEST_F(StarterForceTest, EndActionAfterErrorsIsTold) {
+  struct Case {
+    const char *groups;
+    TDownMode down;
+    TSuspendMode suspend;
+    QStringList told;
+    const char *actions;
+  };
+  const Case cases[] = {
+      {"Nowhere", dmRestart, smNone, {"Unknown group: Nowhere", "The system will be restarted!"}, "Reboot"},
+      {"Nowhere", dmPowerOff, smNone, {"Unknown group: Nowhere", "The system will be shut down!"}, "PowerOff"},
+      {"Nowhere", dmNone, smStandby,
+       {"Unknown group: Nowhere", "The system will enter the standby state!"}, "Suspend"},
+      {"Nowhere", dmNone, smNone, {"Unknown group: Nowhere"}, ""},
+      {"Daily", dmRestart, smNone, {}, "Reboot"},
+  };
+  for (const Case &c : cases) {
+    clearCalls();
+    QStringList told;
+    run.Ui.Tell = [&](const QString &Text) { told << Text; };
+    run.WriteLog = false;
+    run.ConfigList = QString::fromLatin1(c.groups);
+    run.LogOffMode = c.down;
+    run.SuspendMode = c.suspend;
+    EXPECT_TRUE(run.CheckForce());
+    EXPECT_EQ(told, c.told) << c.groups << " " << int(c.down) << " " << int(c.suspend);
+    EXPECT_EQ(actions().join(','), QString::fromUtf8(c.actions)) << c.groups;
+  }
 }
 
 TEST_F(StarterForceTest, EndNoticesAndActions) {
