@@ -117,7 +117,10 @@ void TZCompressionStream::WriteDest(const void *Buffer, qint64 Count) {
   if (auto *hs = dynamic_cast<THandleStream *>(FStream)) {
     // Straight to the descriptor: the system's code of a failure must survive.
     const qint64 n = hs->THandleStream::Write(Buffer, Count);
-    if (n != Count) throw EWriteFileStreamError(hs->LastError() ? hs->LastError() : ERROR_DISK_FULL_CODE);
+    if (n != Count) {
+      const int code = hs->LastError() ? hs->LastError() : ERROR_DISK_FULL_CODE;
+      throw EWriteFileStreamError(code, SystemErrorMessage(code));
+    }
     return;
   }
   FStream->WriteBuffer(Buffer, Count);

@@ -4,12 +4,14 @@
 // as such instead of as a short count.
 #include "files/ExtFileStream.h"
 
-// A write failed; ErrorCode() is the suite's error number (112: disk full),
-// the message "System error: " with the system's text and the code. The
-// compression streams raise the same class.
+// A write failed; ErrorCode() is the suite's error number (112: disk full).
+// The write streams' message is "System error: " with the system's text and
+// the code; the compression streams raise the same class with the system's
+// text and the code alone (SystemErrorMessage).
 class EWriteFileStreamError : public EBvError {
  public:
   explicit EWriteFileStreamError(int ECode);
+  EWriteFileStreamError(int ECode, const QString &Msg) : EBvError(Msg, ECode) {}
 };
 
 // Flags of WriteMode with a Linux meaning; the other bits are accepted.
