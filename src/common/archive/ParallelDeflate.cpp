@@ -171,15 +171,22 @@ TParallelDeflate::TResult TParallelDeflate::Run(const TReader &Reader, const TWr
     if (Progress) Progress(FTotalIn);
   };
 
+  // The gate is asked before every block read and every block written, so a
+  // pause or a cancel takes effect within one block either way.
+  const auto goOn = [&] {
+    if (stop) return false;
+    if (Gate && !Gate()) {
+      stop = true;
+      result = pdCancelled;
+    }
+    return !stop;
+  };
+
   for (;;) {
     // Whatever is finished goes out in order, without waiting.
-    while (nextWrite < nextRead && pool.IsDone(slot(nextWrite))) writeBlock(slot(nextWrite++));
+    while (nextWrite < nextRead && pool.IsDone(slot(nextWrite)) && goOn()) writeBlock(slot(nextWrite++));
     if (!eof && !stop && nextRead - nextWrite < slots) {
-      if (Gate && !Gate()) {
-        stop = true;
-        result = pdCancelled;
-        continue;
-      }
+      if (!goOn()) break;
       TBlock *b = slot(nextRead);
       if (b->In.empty()) b->In.resize(size_t(DictSize + FBlockSize));
       char *data = b->In.data() + DictSize;
