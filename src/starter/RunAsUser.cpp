@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -43,7 +44,9 @@ const QByteArray kNoExec = QByteArrayLiteral("NOEXEC");
 const QByteArray kNoDir = QByteArrayLiteral("NODIR");
 
 // The script su's login shell hands the program to. $1 is the working folder
-// (empty: stay in the home folder), then the program and its arguments. The
+// (empty: stay in the home folder), $2 "1" when a folder the account cannot
+// read or enter means staying in the home folder, then the program and its
+// arguments. The
 // start lines are printed as two parts, so the text they form never appears in
 // the command itself (an error message quoting the command cannot fake one).
 // A hang-up of the terminal must not end the program: it may outlive su's
@@ -51,8 +54,10 @@ const QByteArray kNoDir = QByteArrayLiteral("NODIR");
 QString startScript(const QString &Token) {
   const QString p = QStringLiteral("printf \"%s%s\\n\" ") + Token + QLatin1Char(' ');
   return QStringLiteral("trap \"\" HUP; ") +
-         QStringLiteral("if [ -n \"$1\" ]; then cd -- \"$1\" 2>/dev/null || { ") + p +
-         QString::fromLatin1(kNoDir) + QStringLiteral("; exit 126; }; fi; shift; ") +
+         QStringLiteral("if [ -n \"$1\" ] && [ \"$2\" = 1 ]; then ") +
+         QStringLiteral("{ [ -r \"$1\" ] && cd -- \"$1\"; } 2>/dev/null || true; ") +
+         QStringLiteral("elif [ -n \"$1\" ]; then cd -- \"$1\" 2>/dev/null || { ") + p +
+         QString::fromLatin1(kNoDir) + QStringLiteral("; exit 126; }; fi; shift 2; ") +
          QStringLiteral("[ -e \"$1\" ] || { ") + p + QString::fromLatin1(kNoFile) + QStringLiteral("; exit 127; }; ") +
          QStringLiteral("[ -f \"$1\" ] && [ -x \"$1\" ] || { ") + p + QString::fromLatin1(kNoExec) +
          QStringLiteral("; exit 126; }; ") + p + QString::fromLatin1(kStarted) + QStringLiteral("; ") +
@@ -78,17 +83,6 @@ int exitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 255;
-}
-
-int openPidFd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) {
-    ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-    return int(fd);
-  }
-#endif
-  return -1;
 }
 
 void closeFd(int &fd) {
@@ -117,33 +111,6 @@ bool drain(int master, QByteArray *keep) {
 
 void processEvents() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-// su runs that were closed while still running: reaped once they end.
-struct TOrphan {
-  pid_t Pid;
-  int Master;
-  int PidFd;
-};
-std::vector<TOrphan> &orphans() {
-  static std::vector<TOrphan> list;
-  return list;
-}
-
-void reapOrphans() {
-  auto &list = orphans();
-  for (auto it = list.begin(); it != list.end();) {
-    if (it->Master >= 0) drain(it->Master, nullptr);
-    int status = 0;
-    const pid_t r = ::waitpid(it->Pid, &status, WNOHANG);
-    if (r == it->Pid || (r < 0 && errno == ECHILD)) {
-      closeFd(it->Master);
-      closeFd(it->PidFd);
-      it = list.erase(it);
-    } else {
-      ++it;
-    }
-  }
 }
 
 // The last line su wrote, without control characters: its reason for refusing.
@@ -196,7 +163,11 @@ void writeAll(int fd, const QByteArray &data) {
 TUserProcess::~TUserProcess() { Close(); }
 
 TUserProcess::TUserProcess(TUserProcess &&Other) noexcept
-    : FPid(Other.FPid), FMaster(Other.FMaster), FPidFd(Other.FPidFd), FStatus(Other.FStatus) {
+    : FDirect(std::move(Other.FDirect)),
+      FPid(Other.FPid),
+      FMaster(Other.FMaster),
+      FPidFd(Other.FPidFd),
+      FStatus(Other.FStatus) {
   Other.FPid = 0;
   Other.FMaster = -1;
   Other.FPidFd = -1;
@@ -206,6 +177,7 @@ TUserProcess::TUserProcess(TUserProcess &&Other) noexcept
 TUserProcess &TUserProcess::operator=(TUserProcess &&Other) noexcept {
   if (this != &Other) {
     Close();
+    FDirect = std::move(Other.FDirect);
     FPid = Other.FPid;
     FMaster = Other.FMaster;
     FPidFd = Other.FPidFd;
@@ -219,6 +191,7 @@ TUserProcess &TUserProcess::operator=(TUserProcess &&Other) noexcept {
 }
 
 void TUserProcess::Close() {
+  FDirect.Close();
   if (FPid <= 0) return;
   bool ended = FStatus >= 0;
   if (!ended) {
@@ -230,10 +203,10 @@ void TUserProcess::Close() {
     closeFd(FMaster);
     closeFd(FPidFd);
   } else {
-    // Closing the terminal now would hang su up; it is reaped once it ends.
-    orphans().push_back({FPid, FMaster, FPidFd});
+    // Closing the terminal now would hang su up: it stays open until su ends.
+    closeFd(FPidFd);
+    ReapInBackground(FPid, FMaster);
     FMaster = -1;
-    FPidFd = -1;
   }
   FPid = 0;
   FStatus = -1;
@@ -259,6 +232,21 @@ QString AccountLoginName(const QString &User, const QString &Domain) {
   return Domain + QLatin1Char('\\') + User;
 }
 
+bool IsOwnAccount(const QString &User, const QString &Domain) {
+  const QString login = AccountLoginName(User, Domain);
+  if (login.trimmed().isEmpty()) return false;
+  const QByteArray name = login.toLocal8Bit();
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+  passwd entry{};
+  passwd *found = nullptr;
+  int err;
+  while ((err = ::getpwnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  return err == 0 && found && found->pw_uid == ::geteuid();
+}
+
 QString SuProgram() {
   const QString seam = qEnvironmentVariable(SuProgramTestVariable);
   if (!seam.isEmpty()) return seam;
@@ -274,11 +262,12 @@ QString ShellQuote(const QString &S) {
 }
 
 QStringList SuArguments(const QString &LoginName, const QStringList &CmdLine, const QString &CurDir,
-                        const QString &Marker) {
+                        const QString &Marker, bool FallBackToHome) {
   // The login shell of the account may be any shell; it only has to run one
   // simple command, and /bin/sh does the rest.
   QString command = QStringLiteral("exec /bin/sh -c ") + ShellQuote(startScript(Marker)) +
-                    QStringLiteral(" bvstarter ") + ShellQuote(CurDir);
+                    QStringLiteral(" bvstarter ") + ShellQuote(CurDir) +
+                    (FallBackToHome ? QStringLiteral(" 1") : QStringLiteral(" 0"));
   for (int i = 0; i < CmdLine.size(); ++i)
     command += QLatin1Char(' ') + ShellQuote(i == 0 ? absoluteProgram(CmdLine.at(i)) : CmdLine.at(i));
 
@@ -297,18 +286,25 @@ QStringList SuArguments(const QString &LoginName, const QStringList &CmdLine, co
 // ---------------------------------------------------------------------------
 
 TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
-                                const QStringList &CmdLine, const QString &CurDir) {
-  reapOrphans();
+                                const QStringList &CmdLine, const QString &CurDir, bool FallBackToHome) {
   if (CmdLine.isEmpty() || CmdLine.first().isEmpty()) raiseError(ERROR_FILE_NOT_FOUND_CODE);
   // Without a name su would log on as root.
   if (User.trimmed().isEmpty())
     raiseError(ERROR_LOGON_FAILURE_CODE, BvTrRes("The user name or password is incorrect"));
 
+  if (IsOwnAccount(User, Domain)) {
+    // su would ask for this account's password too; nothing needs switching.
+    const bool useDir = !CurDir.isEmpty() && (!FallBackToHome || QFileInfo(CurDir).isDir());
+    TUserProcess handle;
+    handle.FDirect = StartProcess(CmdLine.first(), CmdLine.mid(1), useDir ? CurDir : QString());
+    return handle;
+  }
+
   const QString token = QStringLiteral("BVSTARTER%1")
                             .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
   const QByteArray tokenBytes = token.toLatin1();
   const QString su = SuProgram();
-  const QStringList args = SuArguments(AccountLoginName(User, Domain), CmdLine, CurDir, token);
+  const QStringList args = SuArguments(AccountLoginName(User, Domain), CmdLine, CurDir, token, FallBackToHome);
 
   // Everything the child needs is prepared before the fork: a program with
   // threads may only make async-signal-safe calls in the child.
@@ -372,7 +368,7 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
   TUserProcess handle;
   handle.FPid = pid;
   handle.FMaster = master;
-  handle.FPidFd = openPidFd(pid);
+  handle.FPidFd = OpenProcessFd(pid);
 
   QByteArray output;
   bool hungUp = false;
@@ -451,7 +447,7 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
 }
 
 int WaitForUserProcess(TUserProcess &Handle, unsigned Timeout, bool AlwaysClose) {
-  reapOrphans();
+  if (Handle.FDirect.IsOpen()) return WaitForProcess(Handle.FDirect, Timeout, AlwaysClose);
   if (!Handle.IsOpen()) return ERROR_INVALID_HANDLE_CODE;
   const pid_t pid = Handle.FPid;
   const bool untilEnd = Timeout == 0;

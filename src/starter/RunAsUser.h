@@ -34,7 +34,7 @@ inline constexpr const char *SuProgramTestVariable = "BV_TEST_SU_PROGRAM";
 
 // A program started under another account. Move-only. Closing the handle (or
 // destroying it) while the program runs only stops the tracking: the program
-// goes on, and su is reaped later.
+// goes on, and su is reaped once it ends (ReapInBackground).
 class TUserProcess {
  public:
   TUserProcess() = default;
@@ -44,15 +44,18 @@ class TUserProcess {
   TUserProcess(const TUserProcess &) = delete;
   TUserProcess &operator=(const TUserProcess &) = delete;
 
-  bool IsOpen() const { return FPid > 0; }
-  // Process id of su (the program runs as its child); 0 when closed.
-  qint64 ProcessId() const { return FPid; }
+  bool IsOpen() const { return FPid > 0 || FDirect.IsOpen(); }
+  // Process id of su (the program runs as its child), or of the program when
+  // it was started directly; 0 when closed.
+  qint64 ProcessId() const { return FDirect.IsOpen() ? FDirect.ProcessId() : FPid; }
   void Close();
 
  private:
   friend TUserProcess StartProcessAsUser(const QString &, const QString &, const QString &, const QStringList &,
-                                         const QString &);
+                                         const QString &, bool);
   friend int WaitForUserProcess(TUserProcess &, unsigned, bool);
+  // The program itself, started without su for this program's own account.
+  TProcessHandle FDirect;
   pid_t FPid = 0;
   int FMaster = -1;  // the terminal su runs on
   int FPidFd = -1;   // wakes the wait when su ends; -1 where the system has none
@@ -68,15 +71,23 @@ void SplitAccount(const QString &Account, QString &User, QString &Domain);
 // in which directory-service accounts (winbind) are known on Linux.
 QString AccountLoginName(const QString &User, const QString &Domain);
 
+// True when the account is the one this program runs as (same user id): su
+// would ask even for that account's own password, so it is not used for it.
+bool IsOwnAccount(const QString &User, const QString &Domain);
+
 // Starts CmdLine (the program, then its arguments) as the account, in CurDir
-// (the account's home folder when empty). Waits until su has accepted the
-// account and the program is about to run, processing pending events meanwhile;
-// gives up after a minute. Raises EProcessError: su refused the logon (its own
-// text, code ERROR_LOGON_FAILURE_CODE), the account cannot run the program
-// (2 missing, 5 not executable, 267 bad working folder), su is missing, or the
-// start timed out (1460).
+// (the account's home folder when empty). With FallBackToHome, a CurDir that
+// the account cannot read or enter gives its home folder instead of an error.
+// Waits until su has accepted the account and the program is about to run,
+// processing pending events meanwhile; gives up after a minute. Raises
+// EProcessError: su refused the logon (its own text, code
+// ERROR_LOGON_FAILURE_CODE), the account cannot run the program (2 missing,
+// 5 not executable, 267 bad working folder), su is missing, or the start timed
+// out (1460). The account this program runs as (IsOwnAccount) gets the program
+// started directly, without su and without its password, with this program's
+// environment; an empty CurDir is then this program's current folder.
 TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
-                                const QStringList &CmdLine, const QString &CurDir);
+                                const QStringList &CmdLine, const QString &CurDir, bool FallBackToHome = false);
 
 // Waits like WaitForProcess: Timeout > 0 one wait of up to Timeout ms
 // (INFINITE_TIMEOUT: no limit) without processing events; Timeout = 0 until the
@@ -93,4 +104,4 @@ QString SuProgram();
 QString ShellQuote(const QString &S);
 // The arguments su is called with. Marker is the token of the start lines.
 QStringList SuArguments(const QString &LoginName, const QStringList &CmdLine, const QString &CurDir,
-                        const QString &Marker);
+                        const QString &Marker, bool FallBackToHome = false);

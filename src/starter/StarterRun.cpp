@@ -46,6 +46,23 @@ QString PromptMode(int Status) {
 // own status window has shown them.
 bool StatusShowsErrors(int Status) { return Status >= 2 && Status <= 4; }
 
+// A path handed to the backup program, taken from this program's current
+// folder when relative: the program may start in another folder (the
+// account's home when this one is closed to it). A leading placeholder stands
+// for a folder of its own and is left to the program.
+QString PathForProgram(const QString &Path) {
+  if (Path.startsWith(QLatin1Char('%'))) return Path;
+  return ExpandPath(Path);
+}
+
+// Whether a password is needed for the account: not for the account this
+// program runs as, which is started without switching.
+bool NeedsPassword(const QString &Account) {
+  QString user, domain;
+  SplitAccount(Account, user, domain);
+  return !IsOwnAccount(user, domain);
+}
+
 void ProcessPendingEvents() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -209,7 +226,7 @@ QStringList TStarterRun::BuildCommandLine(int GroupIndex) const {
   QStringList cmd{BvPath, BuildOptionValue(BvOpt::StartApp, QStringLiteral("bvstarter")),
                   BuildOptionValue(BvOpt::Prompt, PromptMode(g->Status))};
   if (!AIniPath.isEmpty()) cmd << BuildOptionValue(BvOpt::Ini, AIniPath);
-  if (!g->AltLogDir.isEmpty()) cmd << BuildOptionValue(BvOpt::LogDir, g->AltLogDir);
+  if (!g->AltLogDir.isEmpty()) cmd << BuildOptionValue(BvOpt::LogDir, PathForProgram(g->AltLogDir));
   if (g->NoSplash) cmd << BuildOption(BvOpt::Hide);
   if (!g->PlaySound) cmd << BuildOption(BvOpt::NoSound);
   if (g->RunAs) cmd << BuildOption(BvOpt::Elevate);
@@ -223,7 +240,9 @@ bool TStarterRun::StartAsUser(const QString &User, const QString &Pwd, TUserProc
   QString user, domain;
   SplitAccount(User, user, domain);
   try {
-    Process = StartProcessAsUser(user, domain, Pwd, CmdLine, QString());
+    // Where this program was started, as long as the account may work there,
+    // so that the backup program sees the same folder as the user who started it.
+    Process = StartProcessAsUser(user, domain, Pwd, CmdLine, QDir::currentPath(), true);
     return true;
   } catch (const EProcessError &e) {
     ErrText = SafeFormat(BvTr("Error on starting Borvane: %s"), e.Message());
@@ -277,7 +296,7 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
   QString pwd;
   if (!g->PwdPrompt && !g->Pwd.isEmpty()) {
     pwd = g->Pwd;
-  } else {
+  } else if (NeedsPassword(g->User)) {
     const QString prompt =
         SafeFormat(BvTr("Enter the password for user \"%s\"\r\nto start the the backups of group \"%s\""),
                    g->User, g->Desc);
@@ -307,7 +326,7 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
       }
       QStringList cmd = base;
       if (g->StartDelay > 0 && i > 0) cmd << BuildOptionInt(BvOpt::Delay, i * g->StartDelay);
-      cmd << BuildOptionInt(BvOpt::XInst, i + 1) << t.FileName;
+      cmd << BuildOptionInt(BvOpt::XInst, i + 1) << PathForProgram(t.FileName);
       QString err;
       int code = 0;
       if (!StartAsUser(g->User, pwd, processes[size_t(i)], err, cmd, &code)) {
@@ -336,7 +355,7 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
     QStringList cmd = base;
     for (const TTaskEntry &t : g->Tasks) {
       if (!t.Enabled) continue;
-      cmd << t.FileName;
+      cmd << PathForProgram(t.FileName);
       LogList << kLogDetail + taskText + QStringLiteral(": ") + t.FileName;
     }
     QString err;
@@ -355,11 +374,11 @@ void TStarterRun::EditTask(int GroupIndex, int TaskIndex) {
   }
   const QString task = g->Tasks.at(TaskIndex >= 0 && TaskIndex < g->Tasks.size() ? TaskIndex : 0).FileName;
   QStringList cmd{BvPath, BuildOptionValue(BvOpt::StartApp, QStringLiteral("bvstarter"))};
-  if (!g->AltLogDir.isEmpty()) cmd << BuildOptionValue(BvOpt::LogDir, g->AltLogDir);
-  cmd << task << BuildOption(BvOpt::Edit);
+  if (!g->AltLogDir.isEmpty()) cmd << BuildOptionValue(BvOpt::LogDir, PathForProgram(g->AltLogDir));
+  cmd << PathForProgram(task) << BuildOption(BvOpt::Edit);
 
   QString pwd = g->Pwd;
-  if (pwd.isEmpty()) {
+  if (pwd.isEmpty() && NeedsPassword(g->User)) {
     const QString prompt = SafeFormat(BvTr("Enter the password for user \"%s\"\r\nto start the backup task \"%s\""),
                                       g->User, QFileInfo(task).fileName());
     if (!Ui.QueryPassword || !Ui.QueryPassword(prompt, pwd)) return;

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 
@@ -273,6 +274,89 @@ TEST_F(RunAsUserTest, DisplayIsKeptForTheAccount) {
                                       {QStringLiteral("/bin/true")}, QString());
   EXPECT_EQ(WaitForUserProcess(p, 0, false), 0);
   EXPECT_EQ(suCalls(), QStringList{QStringLiteral("backup\tpw\tDISPLAY")});
+}
+
+// The name of the account this test runs as.
+QString ownAccount() {
+  const passwd *pw = ::getpwuid(::geteuid());
+  return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+// su asks even for one's own password: the account this program runs as gets
+// the program started directly, and su is never called.
+TEST_F(RunAsUserTest, OwnAccountIsStartedWithoutSu) {
+  SetLog();
+  const QString me = ownAccount();
+  ASSERT_FALSE(me.isEmpty());
+  EXPECT_TRUE(IsOwnAccount(me, QString()));
+  EXPECT_TRUE(IsOwnAccount(me, GetComputerName()));
+  EXPECT_FALSE(IsOwnAccount(QStringLiteral("no-such-account-here"), QString()));
+  EXPECT_FALSE(IsOwnAccount(QString(), QString()));
+
+  BorvaneStandIn standIn;
+  standIn.setExitCode(3);
+  const QString work = bvtest::newTempDir(QStringLiteral("own"));
+  struct Case {
+    QString domain;
+    QString password;
+    QString curDir;
+    bool fallBack;
+    QString workDir;  // where the program is expected to run
+  };
+  const Case cases[] = {
+      {QString(), QString(), work, false, work},
+      {QStringLiteral("."), QStringLiteral("wrong-one"), QString(), false, QDir::currentPath()},
+      {GetComputerName(), QString(), dir + QStringLiteral("/missing"), true, QDir::currentPath()},
+  };
+  for (const Case &c : cases) {
+    TUserProcess p = StartProcessAsUser(me, c.domain, c.password, {BorvaneStandIn::program(), QStringLiteral("/force")},
+                                        c.curDir, c.fallBack);
+    ASSERT_TRUE(p.IsOpen());
+    EXPECT_GT(p.ProcessId(), 0);
+    EXPECT_EQ(WaitForUserProcess(p, 0, false), 3 | PROCESS_EXIT_CODE_FLAG);
+    EXPECT_FALSE(p.IsOpen());
+  }
+  const auto calls = standIn.calls();
+  ASSERT_EQ(calls.size(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(calls[i].workDir, QFileInfo(cases[i].workDir).canonicalFilePath()) << i;
+  EXPECT_TRUE(suCalls().isEmpty());
+
+  // A working folder that is required but missing is still an error.
+  try {
+    StartProcessAsUser(me, QString(), QString(), {BorvaneStandIn::program()}, dir + QStringLiteral("/missing"));
+    ADD_FAILURE() << "started in a missing folder";
+  } catch (const EProcessError &e) {
+    EXPECT_EQ(e.ErrorCode(), ERROR_DIRECTORY_CODE);
+  }
+}
+
+// A working folder that the account may not use means its home folder when
+// the caller allows that, instead of a failed start.
+TEST_F(RunAsUserTest, WorkingFolderFallsBackToTheHomeFolder) {
+  BorvaneStandIn standIn;
+  const QString work = bvtest::newTempDir(QStringLiteral("work"));
+  const QString aFile = dir + QStringLiteral("/file");
+  bvtest::writeFile(aFile, "x");
+  const QString home = QDir::homePath();
+  struct Case {
+    QString curDir;
+    QString workDir;
+  };
+  const Case cases[] = {
+      {work, work},
+      {aFile, home},  // not a folder: refused for root too
+      {dir + QStringLiteral("/missing"), home},
+      {QString(), home},
+  };
+  for (const Case &c : cases) {
+    TUserProcess p = StartProcessAsUser(QStringLiteral("backup"), QString(), QStringLiteral("pw"),
+                                        {BorvaneStandIn::program(), QStringLiteral("/force")}, c.curDir, true);
+    EXPECT_EQ(WaitForUserProcess(p, 0, false), 0) << c.curDir.toStdString();
+  }
+  const auto calls = standIn.calls();
+  ASSERT_EQ(calls.size(), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(calls[i].workDir, QFileInfo(cases[i].workDir).canonicalFilePath()) << cases[i].curDir.toStdString();
 }
 
 // The real su, for a person who wants to see it work on a machine where an

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <pwd.h>
 #include <unistd.h>
 
 
@@ -334,6 +335,65 @@ TEST_F(StarterRunTest, EditingATaskAsTheAccount) {
   shown.clear();
   run.EditTask(0, 1);
   EXPECT_EQ(shown, QStringList{"Error on starting Borvane: su: Authentication failure (0x0000052e)"});
+}
+
+// The backup program works where BvStarter was started (the account may use
+// that folder here), and every path it is handed is absolute: a relative log
+// folder or task file means the same file for it as for the user.
+TEST_F(StarterRunTest, CallersFolderAndAbsolutePaths) {
+  const QString here = dir + QStringLiteral("/here");
+  touch(here + QStringLiteral("/jobs/A.buj"));
+  touch(here + QStringLiteral("/jobs/B c.buj"));
+  const QString old = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(here));
+  const QString cwd = QDir::currentPath();
+  TTaskProperties *seq = addGroup(QStringLiteral("Seq"), false);
+  seq->AltLogDir = QStringLiteral("logs/bv");
+  seq->AddTask(QStringLiteral("jobs/A.buj"), true);
+  seq->AddTask(QStringLiteral("./jobs/B c.buj"), true);
+  TTaskProperties *par = addGroup(QStringLiteral("Par"), true);
+  par->AltLogDir = QStringLiteral("%userprofile%/logs");  // the backup program's own placeholder
+  par->AddTask(QStringLiteral("jobs/A.buj"), true);
+  EXPECT_TRUE(run.RunGroup(0, false));
+  EXPECT_TRUE(run.RunGroup(1, false));
+  run.EditTask(0, 1);
+  ASSERT_TRUE(QDir::setCurrent(old));
+
+  const auto calls = standIn.calls();
+  ASSERT_EQ(calls.size(), 3);
+  for (const auto &c : calls) EXPECT_EQ(c.workDir, QFileInfo(here).canonicalFilePath());
+  EXPECT_EQ(calls[0].optionValue(QStringLiteral("logdir")), cwd + QStringLiteral("/logs/bv"));
+  EXPECT_EQ(calls[0].positional, (QStringList{cwd + "/jobs/A.buj", cwd + "/jobs/B c.buj"}));
+  EXPECT_EQ(calls[1].optionValue(QStringLiteral("logdir")), QStringLiteral("%userprofile%/logs"));
+  EXPECT_EQ(calls[1].positional, QStringList{cwd + "/jobs/A.buj"});
+  EXPECT_EQ(calls[2].optionValue(QStringLiteral("logdir")), cwd + QStringLiteral("/logs/bv"));
+  EXPECT_EQ(calls[2].positional, QStringList{cwd + "/jobs/B c.buj"});
+  EXPECT_EQ(run.ErrCount, 0) << run.LogList.join('\n').toStdString();
+}
+
+// A group of the account BvStarter runs as starts its tasks directly: no su,
+// and no password to ask for.
+TEST_F(StarterRunTest, OwnAccountNeedsNoPassword) {
+  const passwd *pw = ::getpwuid(::geteuid());
+  ASSERT_NE(pw, nullptr);
+  TTaskProperties *g = addGroup(QStringLiteral("Mine"), false);
+  g->User = QString::fromLocal8Bit(pw->pw_name);
+  g->Pwd.clear();
+  g->PwdPrompt = true;
+  const QString a = touch(dir + QStringLiteral("/A.buj"));
+  g->AddTask(a, true);
+  EXPECT_TRUE(run.RunGroup(0, false));
+  g->ParProc = true;
+  EXPECT_TRUE(run.RunGroup(0, false));
+  run.EditTask(0, 0);
+  EXPECT_TRUE(prompts.isEmpty());
+  EXPECT_TRUE(suCalls().isEmpty());
+  const auto calls = standIn.calls();
+  ASSERT_EQ(calls.size(), 3);
+  EXPECT_EQ(calls[1].optionValue(QStringLiteral("xinst")), QStringLiteral("1"));
+  EXPECT_EQ(calls[2].args.last(), QStringLiteral("/edit"));
+  EXPECT_EQ(run.ErrCount, 0);
+  EXPECT_TRUE(shown.isEmpty());
 }
 
 // ---------------------------------------------------------------- unattended run
