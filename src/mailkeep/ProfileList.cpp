@@ -135,6 +135,35 @@ void ReplaceTogether(const std::vector<TNewContents> &Files) {
   cleanUp();
 }
 
+// Outer is Inner or one of the folders above it (both cleaned, absolute).
+bool FolderContains(const QString &Outer, const QString &Inner) {
+  if (Outer == Inner) return true;
+  return Inner.startsWith(Outer.endsWith(QLatin1Char('/')) ? Outer : Outer + QLatin1Char('/'));
+}
+
+// A profile folder is backed up and moved whole: it must never be the root of
+// the disk, the home folder or a folder above it, also not through a link.
+bool IsSafeProfileFolder(const QString &Folder) {
+  const QString home = QDir::cleanPath(QDir::homePath());
+  const QString homeReal = QFileInfo(home).canonicalFilePath();
+  QStringList forms{QDir::cleanPath(QFileInfo(Folder).absoluteFilePath())};
+  const QString real = QFileInfo(Folder).canonicalFilePath();
+  if (!real.isEmpty()) forms << real;
+  for (const QString &f : forms) {
+    if (f == QLatin1String("/") || FolderContains(f, home)) return false;
+    if (!homeReal.isEmpty() && FolderContains(f, homeReal)) return false;
+  }
+  return true;
+}
+
+// A relative Path names a folder below Thunderbird's folder, never the folder
+// itself nor one beside or above it ("..", "a/../..").
+bool StaysInside(const QString &DataDir, const QString &Path) {
+  const QString base = QDir::cleanPath(QFileInfo(DataDir).absoluteFilePath());
+  const QString full = QDir::cleanPath(QFileInfo(DataDir + QLatin1Char('/') + Path).absoluteFilePath());
+  return full != base && FolderContains(base, full);
+}
+
 [[noreturn]] void RaiseProfileNotFound(const QString &ProfileName) {
   throw EProfileError(SafeFormat(BvTr("Profile \"%s\" not found!"), ProfileName));
 }
@@ -314,6 +343,7 @@ void TProfileList::ParseProfiles(const QString &ProfilePath) {
     break;
   }
 
+  QString rejected;
   for (int n = 0; n < MaxProfileSections; ++n) {
     const QString section = ProfileSection(n);
     if (!ini.SectionExists(section)) continue;
@@ -326,6 +356,11 @@ void TProfileList::ParseProfiles(const QString &ProfilePath) {
     if (path.isEmpty()) continue;
     const QString fullPath = RemoveTrailingDelimiter(relative ? dir + path : path);
     if (!QFileInfo(fullPath).isDir() || IsInList(name)) continue;
+    // A crafted Path must not make the home folder or the disk "the profile".
+    if ((relative && !StaysInside(dir, path)) || !IsSafeProfileFolder(fullPath)) {
+      rejected = SafeFormat(BvTr("The folder \"%s\" of profile \"%s\" is no profile folder."), fullPath, name);
+      continue;
+    }
     // Only a listed profile can be the default one.
     if (isDefault) DefProfile = name;
     AddProfile(name, path, fullPath, relative, isDefault, n);
@@ -337,6 +372,8 @@ void TProfileList::ParseProfiles(const QString &ProfilePath) {
     DefProfile = Name(0);
   // Flags and display names follow the default that was settled.
   if (!DefProfile.isEmpty()) SetDefault(DefProfile);
+  // "No profiles found" tells why when a folder was refused.
+  if (IsEmpty()) LastError = rejected;
 }
 
 // ---------------------------------------------------------------- rewriting
@@ -347,6 +384,9 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
   if (index < 0) RaiseProfileNotFound(ProfileName);
   TMailProfile *p = Profile(index);
   const QString listName = Name(index);
+  // Thunderbird would take the whole folder for the profile, and so would the next backup.
+  if (!IsSafeProfileFolder(RootDir))
+    throw EProfileError(SafeFormat(BvTr("The folder \"%s\" cannot hold a profile!"), RootDir));
 
   const QString dir = AddTrailingDelimiter(ProfilePath);
   const QString iniName = dir + TbProfilesIniName;

@@ -65,7 +65,8 @@ class TProfileList {
   // The encoding profiles.ini was read with; rewrites keep it.
   TIniEncoding TbEnc = TIniEncoding::Utf8NoBom;
   // Why the last ReadUserProfiles found nothing when profiles.ini exists but
-  // could not be read; empty otherwise.
+  // could not be read, or named only folders that cannot be a profile; empty
+  // otherwise.
   QString LastError;
 
   int Count() const { return int(FItems.size()); }
@@ -81,14 +82,19 @@ class TProfileList {
   // Reads the profiles of the Thunderbird folder ProfilePath. A missing
   // profiles.ini leaves the list as it was; one that cannot be read gives an
   // empty list and sets LastError. True when at least one profile was found.
+  // A profile is left out when its folder does not exist or cannot be a
+  // profile: a relative Path must name a folder below ProfilePath, and no
+  // profile folder may be the root, the home folder or a folder above it
+  // (also through a link), for it is backed up whole.
   bool ReadUserProfiles(const QString &ProfilePath);
   // Records that the profile ProfileName now lies in RootDir: in profiles.ini
-  // first (saved atomically in its own encoding and line ends, nothing added), in
-  // installs.ini where an installation used the old path, then in the list.
+  // (in its own encoding and line ends, nothing added) and in installs.ini
+  // where an installation used the old path, both files replaced together
+  // (neither changes unless both were written in full), then in the list.
   // Returns GetPathName(ProfileName). Raises EProfileError when the profile is
-  // not listed or its section is gone from profiles.ini, EFOpenError or
-  // EWriteError when a file cannot be read or written; the list then stays as
-  // it was.
+  // not listed, its section is gone from profiles.ini or RootDir cannot be a
+  // profile folder (see ReadUserProfiles), EFOpenError or EWriteError when a
+  // file cannot be read or written; files and list then stay as they were.
   QString AdjustUserProfiles(const QString &ProfilePath, const QString &RootDir, const QString &ProfileName);
 
   // Appends a profile; its display name is GetDisplayName(AProfile). When

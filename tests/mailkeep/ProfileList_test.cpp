@@ -189,6 +189,50 @@ TEST(ProfileListTest, AbsolutePathsAreKept) {
   EXPECT_EQ(list.GetPathName(QStringLiteral("far")), elsewhere + QLatin1Char('/'));
 }
 
+TEST(ProfileListTest, NoProfileIsTheDiskTheHomeFolderOrOutsideTheThunderbirdFolder) {
+  const QString home = QDir::homePath();
+  const QString above = QFileInfo(home).absolutePath();
+  const QString links = bvtest::newTempDir(QStringLiteral("links"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/"), links + QStringLiteral("/disk")));
+  ASSERT_TRUE(QFile::link(home, links + QStringLiteral("/home")));
+  const QString far = bvtest::newTempDir(QStringLiteral("far")) + QStringLiteral("/x.p");
+  ASSERT_TRUE(QDir().mkpath(far));
+  struct Case {
+    const char *what;
+    QString section;  // keys of the profile "x"
+    bool listed;
+  } cases[] = {
+      {"the folder above", "Path=..", false},
+      {"the Thunderbird folder itself", "Path=.", false},
+      {"up and out again", "Path=ok.p/../..", false},
+      {"a folder beside it", "Path=../" + QFileInfo(links).fileName(), false},
+      {"the root", "IsRelative=0\nPath=/", false},
+      {"the home folder", "IsRelative=0\nPath=" + home, false},
+      {"the home folder, spelt longer", "IsRelative=0\nPath=" + home + "/./", false},
+      {"a folder above the home folder", "IsRelative=0\nPath=" + above, false},
+      {"a link to the root", "IsRelative=0\nPath=" + links + "/disk", false},
+      {"a link to the home folder", "IsRelative=0\nPath=" + links + "/home/", false},
+      {"a relative link to the root", "Path=disk", false},
+      {"a detour that stays inside", "Path=ok.p/../x.p", true},
+      {"a folder elsewhere", "IsRelative=0\nPath=" + far, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString dir = makeTbDir(
+        ("[Profile0]\nName=ok\nPath=ok.p\n[Profile1]\nName=x\n" + c.section + "\n").toUtf8(), {"ok.p", "x.p"});
+    ASSERT_TRUE(QFile::link(QStringLiteral("/"), dir + QStringLiteral("/disk")));
+    TProfileList list;
+    ASSERT_TRUE(list.ReadUserProfiles(dir));
+    EXPECT_EQ(list.Names(), c.listed ? QStringList({"ok", "x"}) : QStringList{"ok"});
+  }
+
+  // A list that is left empty says why.
+  const QString dir = makeTbDir("[Profile0]\nName=all\nPath=..\n", {});
+  TProfileList list;
+  EXPECT_FALSE(list.ReadUserProfiles(dir));
+  EXPECT_TRUE(list.LastError.contains(QStringLiteral("\"all\""))) << list.LastError.toStdString();
+}
+
 TEST(ProfileListTest, DefaultProfileRules) {
   struct Case {
     const char *what;
@@ -395,6 +439,19 @@ TEST_F(AdjustTest, BothFilesChangeTogetherOrNotAtAll) {
   EXPECT_EQ(TMemIniFile(profilesIni()).ReadString("Profile0", "Path", ""), QStringLiteral("new"));
   EXPECT_EQ(TMemIniFile(installsIni()).ReadString("4F96D1932A9F858E", "Default", ""), QStringLiteral("new"));
   EXPECT_EQ(QDir(tb).entryList(QDir::Files | QDir::Hidden), (QStringList{"installs.ini", "profiles.ini"}));
+}
+
+TEST_F(AdjustTest, NoProfileIsMovedToTheDiskOrTheHomeFolder) {
+  const QByteArray before = bvtest::readFile(profilesIni());
+  const QByteArray installsBefore = bvtest::readFile(installsIni());
+  for (const QString &root : {QStringLiteral("/"), QDir::homePath(), QDir::homePath() + QStringLiteral("/"),
+                              QFileInfo(QDir::homePath()).absolutePath()}) {
+    SCOPED_TRACE(root.toStdString());
+    EXPECT_THROW(list.AdjustUserProfiles(tb, root, QStringLiteral("default")), EProfileError);
+  }
+  EXPECT_EQ(bvtest::readFile(profilesIni()), before);
+  EXPECT_EQ(bvtest::readFile(installsIni()), installsBefore);
+  EXPECT_EQ(list.Profile(1)->Path, QStringLiteral("ab12cd34.default"));
 }
 
 TEST(ProfileListTest, RewriteKeepsAByteOrderMarkTheFileHad) {
