@@ -267,6 +267,18 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
   int result = 0;
   qint64 left = Count;
   char *const buf = FBuffer.data();
+  // The copy is flushed before it replaces anything; handing the written data
+  // to the disk as the copy goes on lets that flush find little left to do.
+  auto *const file = dynamic_cast<THandleStream *>(Dest);
+  const qint64 base = file ? file->Position() : 0;
+  qint64 handedOver = 0, written = 0;
+  constexpr qint64 kWriteBehind = 16 * 1024 * 1024;
+  // Between two files the kernel moves the data itself, which is much
+  // cheaper than writing it from our buffer; the buffer still gets the bytes
+  // for the CRC and stands in wherever the kernel cannot copy.
+  auto *const sourceFile = dynamic_cast<THandleStream *>(Source);
+  loff_t sourcePos = sourceFile && file ? sourceFile->Position() : -1;
+  bool kernelCopy = sourcePos >= 0;
   while (left > 0) {
     const qint64 n = std::min<qint64>(FBufSize, left);
     WaitGate();
@@ -288,9 +300,12 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
     DoProgress(Dest ? acCopy : acPrepare, SpeedLimit, UTotal);
     FCrc = UpdateCrc32(FCrc, buf, got);
     if (Dest) {
+      qint64 moved = 0;
+      if (kernelCopy) moved = KernelCopy(sourceFile->Handle(), sourcePos, file->Handle(), got, kernelCopy);
+      sourcePos += got;
       try {
-        const qint64 put = Dest->Write(buf, got);
-        if (put != got) {
+        const qint64 put = moved == got ? 0 : Dest->Write(buf + moved, got - moved);
+        if (put != got - moved) {
           const int err = Dest->LastError() ? Dest->LastError() : ERROR_DISK_FULL_CODE;
           CheckSysError(err);
           result = WriteErrorResult(err);
@@ -301,6 +316,11 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
         result = WriteErrorResult(e.ErrorCode());
         break;
       }
+      written += got;
+      if (file && written - handedOver >= kWriteBehind) {
+        ::sync_file_range(file->Handle(), base + handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
+        handedOver = written;
+      }
     }
     left -= got;
     if (GetUserBreak()) {
@@ -310,6 +330,24 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
   }
   CTotal = UTotal;
   return result;
+}
+
+qint64 TCopyThread::KernelCopy(int From, qint64 FromPos, int To, qint64 Count, bool &Usable) {
+  loff_t in = FromPos;
+  qint64 done = 0;
+  while (done < Count) {
+    const ssize_t n = ::copy_file_range(From, &in, To, nullptr, static_cast<size_t>(Count - done), 0);
+    if (n > 0) {
+      done += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // Not between these files (or a failure, which the ordinary write of the
+    // rest then meets and reports with its own cause).
+    if (n < 0) Usable = false;
+    break;
+  }
+  return done;
 }
 
 int TCopyThread::CompressData(TStream *Source, TStream *Dest, bool SpeedLimit) {

@@ -198,6 +198,9 @@ class TCopyThread : public TWorkerThread {
   struct TDestState;
   bool SourceChanged();
   void KeepExactTimes(const QString &Target);
+  // Copies up to Count bytes from From at FromPos to To's position in the
+  // kernel; returns what it moved. Usable becomes false when it cannot.
+  static qint64 KernelCopy(int From, qint64 FromPos, int To, qint64 Count, bool &Usable);
   int CommitDest(int Code);
   void DiscardDest();
 
