@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -322,6 +323,91 @@ TEST(GZipThread, AMissingSourceIsReportedAsSuch) {
   const TPacked p = pack(dir + "/nothing.txt", dir + "/nothing.gz");
   EXPECT_EQ(p.Code, CopyError(crFileNotFound) | ctGzip);
   EXPECT_EQ(entries(dir), QStringList());
+}
+
+// Runs PackStream on a memory destination, as the zip writer's entry
+// workers do; the bytes written are kept before the thread releases them.
+class TStreamPacker : public TGZipThread {
+ public:
+  TStreamPacker(const QByteArray &Data, TEncryption *Enc, bool Compress, qint64 ParallelMin)
+      : TGZipThread(QString(), QString(), Enc, kBuf), FData(Data), FCompressIt(Compress) {
+    SetParallelMinSize(ParallelMin);
+  }
+  ~TStreamPacker() override { StopWorker(); }
+  QByteArray Out;
+  int Code = -1;
+
+ protected:
+  void Execute() override {
+    auto *dest = new TMemoryStream;
+    dest->Write("lead", 4);  // the entry's data starts where the stream stands
+    sDest.reset(dest);
+    TMemoryStream src(FData);
+    Code = PackStream(&src, FCompressIt);
+    Out = dest->Data().mid(4);
+    Finish(Code);
+  }
+
+ private:
+  QByteArray FData;
+  bool FCompressIt;
+};
+
+QByteArray inflateRaw(const QByteArray &in) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  QByteArray out(1 << 22, '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+  z.avail_in = uInt(in.size());
+  z.next_out = reinterpret_cast<Bytef *>(out.data());
+  z.avail_out = uInt(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  EXPECT_EQ(rc, Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u);
+  out.truncate(int(z.total_out));
+  inflateEnd(&z);
+  return out;
+}
+
+TEST(GZipThread, PackStreamWritesTheEntryDataOnly) {
+  const QByteArray text = textBytes(1024 * 1024 + 7);
+  struct Case {
+    const char *what;
+    QByteArray data;
+    bool compress, encrypt;
+    qint64 parallelMin;
+  } cases[] = {
+      {"deflated", text, true, false, TGZipThread::DefaultParallelMinSize},
+      {"deflated in parallel", text, true, false, 1},
+      {"stored", text.left(5000), false, false, TGZipThread::DefaultParallelMinSize},
+      {"empty, asked to deflate", QByteArray(), true, false, TGZipThread::DefaultParallelMinSize},
+      {"deflated and encrypted", text, true, true, 1},
+      {"stored and encrypted", text.left(5000), false, true, TGZipThread::DefaultParallelMinSize},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TEncryption enc("entry password", 3, 0);
+    TStreamPacker t(c.data, c.encrypt ? &enc : nullptr, c.compress, c.parallelMin);
+    t.Start();
+    WaitForWorker(t, 1);
+    ASSERT_EQ(t.ErrorCode(), 0);
+    EXPECT_EQ(t.CompressedTotal(), t.Out.size());
+    EXPECT_EQ(t.UncompressedTotal(), c.data.size());
+    EXPECT_EQ(t.Crc(), crcOf(c.data));
+    QByteArray payload = t.Out;
+    if (c.encrypt) {
+      QBuffer in(&payload);
+      in.open(QIODevice::ReadOnly);
+      QByteArray plain;
+      QBuffer out(&plain);
+      out.open(QIODevice::WriteOnly);
+      TEncryption dec("entry password", 3, 0);
+      ASSERT_EQ(dec.DecryptStreamEx(&in, &out, payload.size(), false, nullptr), orOk);
+      payload = plain;
+    }
+    const bool deflated = c.compress && !c.data.isEmpty();
+    EXPECT_TRUE((deflated ? inflateRaw(payload) : payload) == c.data);
+  }
 }
 
 }  // namespace
