@@ -237,9 +237,11 @@ TEST_F(RunAsUserTest, ClosingTheHandleLeavesTheProgramRunning) {
   BorvaneStandIn standIn;
   const QString release = dir + QStringLiteral("/release");
   standIn.setWaitForFile(release);
+  qint64 suPid = 0;
   {
     TUserProcess p = StartProcessAsUser(QStringLiteral("backup"), QString(), QStringLiteral("pw"),
                                         {BorvaneStandIn::program(), QStringLiteral("/force")}, QString());
+    suPid = p.ProcessId();
     ASSERT_TRUE(standIn.waitForCalls(1, false));
     EXPECT_EQ(WaitForUserProcess(p, 50, true), int(WAIT_TIMEOUT_CODE));
     EXPECT_FALSE(p.IsOpen());
@@ -247,6 +249,10 @@ TEST_F(RunAsUserTest, ClosingTheHandleLeavesTheProgramRunning) {
   bvtest::writeFile(release, "go");
   ASSERT_TRUE(standIn.waitForCalls(1, true));
   EXPECT_EQ(standIn.calls()[0].exitCode, 0);
+  // su is collected once it ends, without another start or wait: no zombie.
+  const QString entry = QStringLiteral("/proc/%1").arg(suPid);
+  for (int i = 0; i < 1000 && QFileInfo::exists(entry); ++i) ::usleep(10 * 1000);
+  EXPECT_FALSE(QFileInfo::exists(entry)) << "left as a zombie: " << bvtest::readFile(entry + "/stat").constData();
 }
 
 TEST_F(RunAsUserTest, ProgramGetsNoDescriptorOfThisProcess) {
