@@ -55,6 +55,9 @@ void TZip::SetFilePosition(qint64 Value) {
 
 bool TZip::WaitForThread(TWorkerThread &Thread) {
   FRunning = &Thread;
+  // Only the wake of this worker ends this wait: one that arrives late from
+  // an earlier worker must not end it early.
+  FWaitSerial = FWakeSerial;
   bool stopped = false;
   auto askTimeout = [&]() {
     if (!stopped && FOnTimeout && FOnTimeout()) {
@@ -92,12 +95,13 @@ std::function<void()> TZip::WakeHandler() {
   // Posted from the worker; the receiver lives in this (the creator's) thread.
   QPointer<QObject> waker = FWaker.get();
   TZip *self = this;
-  return [waker, self]() {
+  const quint64 serial = ++FWakeSerial;
+  return [waker, self, serial]() {
     if (!waker) return;
     QMetaObject::invokeMethod(
         waker.data(),
-        [self]() {
-          if (self->FWakeLoop) self->FWakeLoop->quit();
+        [self, serial]() {
+          if (self->FWakeLoop && self->FWaitSerial == serial) self->FWakeLoop->quit();
         },
         Qt::QueuedConnection);
   };
@@ -108,7 +112,11 @@ int TZip::CopyPiece(TStream &Source, TStream &Dest, qint64 Length, bool SpeedLim
   TCopyStreamThread t(&Source, &Dest, Length, SpeedLimit, FBufferSize, FPriority);
   t.SetOnProgress(FOnProgress);
   t.Start();
-  if (!WaitForThread(t)) return crUserBreak;
+  // A piece copy has no cancel of its own (the writer stops between pieces);
+  // the shared wait wakes as soon as it ends.
+  FRunning = &t;
+  WaitForWorker(t, 10, true);
+  FRunning = nullptr;
   SysErrorMsg = t.SysErrorMsg();
   return t.ErrorCode() & 0xFF;
 }

@@ -74,7 +74,8 @@ class TZip {
   // Copies Length bytes from Source's position to Dest's through a stream-copy
   // worker; 0 or the low-byte code (4 read, 5 write, 7 short write / disk full).
   int CopyPiece(TStream &Source, TStream &Dest, qint64 Length, bool SpeedLimit, QString &SysErrorMsg);
-  // What a zip worker calls when it ends, to wake WaitForThread at once.
+  // What a zip worker calls when it ends, to wake WaitForThread at once;
+  // taken right before the worker is started.
   std::function<void()> WakeHandler();
 
   int FBufferSize;
@@ -100,4 +101,6 @@ class TZip {
  private:
   std::unique_ptr<QObject> FWaker;  // lives in the creator's thread
   QEventLoop *FWakeLoop = nullptr;
+  quint64 FWakeSerial = 0;  // of the last wake handler handed out
+  quint64 FWaitSerial = 0;  // of the worker being waited for
 };
