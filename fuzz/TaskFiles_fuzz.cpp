@@ -1,0 +1,53 @@
+// Mailkeep's backup-task file, as the backup program, an editor or a damaged
+// disk may leave it: reading it gives its settings or a clear error. A file
+// that was not read is never rewritten, and a stored password that no longer
+// decodes is written back as it was.
+#include "FuzzSupport.h"
+
+#include "Exceptions.h"
+#include "TaskFiles.h"
+
+#include <QFile>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  bvfuzz::TInput in(Data, Size);
+  const quint8 mode = in.Byte();
+  const QByteArray bytes = in.Rest();
+  bvfuzz::ResetScratch();
+  const QString file = bvfuzz::WriteScratchFile(QStringLiteral("tb-fuzz.buj"), bytes);
+
+  TMailTaskSettings s;
+  s.MailDir = bvfuzz::ScratchDir() + QStringLiteral("/profile");
+  s.Version = QStringLiteral("6.0.0.1");
+  bool read = false;
+  try {
+    read = ReadBackupTask(file, s, QStringLiteral("Drv?"));
+  } catch (const ETaskFileError &) {
+    // Not read: a rewrite either refuses (damaged) or, for a lost password
+    // of encrypted backups, is the window's business after a new password.
+    if (mode & 1) return 0;
+    try {
+      WriteBackupTask(file, s, false);
+    } catch (const ETaskFileError &) {
+      if (bvfuzz::ReadScratchFile(QStringLiteral("tb-fuzz.buj")) != bytes) bvfuzz::Fail("a refused task was changed");
+    }
+    return 0;
+  }
+  if (!read && !bytes.isEmpty() && bytes.size() > 16) bvfuzz::Fail("a task with contents was taken for none");
+
+  const QString damaged = s.DamagedPassword;
+  try {
+    WriteBackupTask(file, s, (mode & 2) != 0);
+  } catch (const ETaskFileError &) {
+    bvfuzz::Fail("a task that was read could not be written");
+  }
+  TMailTaskSettings again;
+  try {
+    if (!ReadBackupTask(file, again, QStringLiteral("Drv?"))) bvfuzz::Fail("the written task is gone");
+  } catch (const ETaskFileError &) {
+    bvfuzz::Fail("the written task cannot be read");
+  }
+  if (again.DamagedPassword != damaged) bvfuzz::Fail("a damaged password was not kept as it was");
+  if (again.CryptPwd != s.CryptPwd) bvfuzz::Fail("the password changed on the way");
+  return 0;
+}
