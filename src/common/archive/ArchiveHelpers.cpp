@@ -2,6 +2,7 @@
 
 #include "PathUtils.h"
 #include "StringUtils.h"
+#include "archive/Crc32Fold.h"
 
 #include <zlib.h>
 
@@ -60,7 +61,4 @@ QString GetSegmentName(const QString &ZipName, int N) {
   return ChangeExt(ZipName, SafeFormat(QStringLiteral("z%.2d"), N + 1));
 }
 
-quint32 UpdateCrc32(quint32 Crc, const void *Buffer, qint64 Length) {
-  if (Length <= 0) return Crc;
-  return static_cast<quint32>(crc32_z(Crc, static_cast<const Bytef *>(Buffer), static_cast<z_size_t>(Length)));
-}
+quint32 UpdateCrc32(quint32 Crc, const void *Buffer, qint64 Length) { return Crc32Fold(Crc, Buffer, Length); }

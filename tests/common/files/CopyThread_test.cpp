@@ -13,9 +13,12 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -358,6 +361,56 @@ TEST_F(CopyThreadTest, SourceChangedMidCopyIsAnErrorAndThePreviousTargetStays) {
     EXPECT_EQ(entries(destDir), QStringList{"copy.bin"});
   }
   EXPECT_EQ(CopyResultCodeText(0x1129), QStringLiteral("File changed while it was copied"));
+}
+
+// Another program keeps rewriting the source in place (its size never
+// changes) while it is copied; the copy waits in its first report until such a
+// write has shown in the file's change time.
+TEST_F(CopyThreadTest, SourceRewrittenInPlaceByAnotherThreadIsNeverCalledGood) {
+  const QByteArray data = bvtest::randomBytes(16 * kBuf, 12);
+  bvtest::writeFile(src, data);
+  bvtest::writeFile(dst, "previous");
+  const int fd = ::open(enc(src).constData(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
+  std::thread writer([&] {
+    quint32 n = 0;
+    while (!stop) {
+      const char byte = char(n & 0xFF);
+      if (::pwrite(fd, &byte, 1, (n * 7919) % data.size()) == 1) ++writes;
+      ++n;
+      std::this_thread::yield();
+    }
+  });
+  struct stat before;
+  ASSERT_EQ(::stat(enc(src).constData(), &before), 0);
+
+  TCopyThread t(src, dst, kBuf);
+  t.SetOverwrite(true);
+  bool waited = false;
+  t.SetOnProgress([&](TFileAction, qint64 n, bool) {
+    if (n <= 0 || waited) return;
+    waited = true;
+    const int seen = writes;
+    QElapsedTimer timer;
+    timer.start();
+    struct stat now;
+    while (timer.elapsed() < 5000) {
+      ::stat(enc(src).constData(), &now);
+      if (writes > seen && (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec))
+        break;
+      QThread::msleep(1);
+    }
+  });
+  const int code = runCopy(t);
+  stop = true;
+  writer.join();
+  ::close(fd);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(code, 0x1129) << t.SysErrorMsg().toStdString();
+  EXPECT_EQ(bvtest::readFile(dst), "previous");
+  EXPECT_EQ(entries(destDir), QStringList{"copy.bin"});
 }
 
 TEST_F(CopyThreadTest, WriteFailureOtherThanFullDiskIs261) {
