@@ -1,5 +1,6 @@
 #include "archive/ZipThreads.h"
 
+#include "archive/ParallelDeflate.h"
 #include "archive/ZipFormat.h"
 
 #include "crypto/AesLib.h"
@@ -100,7 +101,10 @@ int TZipWriteThread::WriteEntryData() {
       }
       target = crypt.get();
     }
-    if (FSourceSize > 0 && FCompress) {
+    if (FSourceSize >= ParallelDeflateMinSize && FCompress) {
+      DoProgress(acCompress, false, -FSourceSize);
+      code = CompressParallel(*source, *target);
+    } else if (FSourceSize > 0 && FCompress) {
       DoProgress(acCompress, false, -FSourceSize);
       code = CompressData(source.get(), target, FSpeedLimit);
     } else {
@@ -135,6 +139,43 @@ int TZipWriteThread::WriteEntryData() {
   // Closing a source that was only read cannot lose data; errors are ignored.
   source.reset();
   return code;
+}
+
+int TZipWriteThread::CompressParallel(TStream &Source, TStream &Target) {
+  // One ordinary raw deflate stream, made on all cores; pause and cancel
+  // are answered between blocks.
+  TParallelDeflate pd(ZLevel(FCompLevel));
+  int readError = 0;
+  TParallelDeflate::TResult r;
+  try {
+    r = pd.Run(
+        [&](char *Buffer, qint64 Count) {
+          const qint64 got = Source.Read(Buffer, Count);
+          if (got < 0) readError = Source.LastError() ? Source.LastError() : ERROR_READ_FAULT_CODE;
+          return got;
+        },
+        [&](const char *Data, qint64 Count) { Target.WriteBuffer(Data, Count); },
+        [&]() {
+          WaitGate();
+          return !GetUserBreak();
+        },
+        [&](qint64 TotalIn) { DoProgress(acCompress, FSpeedLimit, TotalIn); });
+  } catch (const EZLibError &e) {
+    FSysErrMsg = e.Message();
+    return CopyError(crWriteFile);
+  } catch (const EBvError &e) {
+    FSysErrMsg = e.Message();
+    return WriteErrorResult(e.ErrorCode());
+  }
+  FCrc = pd.Crc();
+  UTotal = pd.TotalIn();
+  switch (r) {
+    case TParallelDeflate::pdOk: return 0;
+    case TParallelDeflate::pdCancelled: return crUserBreak;
+    case TParallelDeflate::pdReadError: break;
+  }
+  CheckSysError(readError ? readError : ERROR_READ_FAULT_CODE);
+  return CopyError(crReadFile);
 }
 
 // ---------------------------------------------------------------- verify

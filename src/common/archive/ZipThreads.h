@@ -54,11 +54,16 @@ class TZipWriteThread : public TZipThread {
   // The source's size when the work began.
   qint64 SourceSize() const { return FSourceSize; }
 
+  // Sources of this size and more are deflated on all cores.
+  static constexpr qint64 ParallelDeflateMinSize = 64LL * 1024 * 1024;
+
  protected:
   void Execute() override;
   int WriteEntryData();
 
  private:
+  int CompressParallel(TStream &Source, TStream &Target);
+
   TStream *FZStream;
   std::unique_ptr<TStream> FSourceStream;
   qint64 FSourceSize = 0;

@@ -5,6 +5,7 @@
 
 #include "TestEnv.h"
 #include "archive/ZipFormat.h"
+#include "archive/ZipThreads.h"
 #include "files/Streams.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,54 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     const auto t = bvtest::run(QStandardPaths::findExecutable(QStringLiteral("unzip")), {"-t", zip});
     EXPECT_EQ(t.exitCode, 0) << t.out.toStdString();
   }
+}
+
+TEST(ZipLarge, LargeFilesAreDeflatedOnAllCoresIntoOneEntry) {
+  const QString src = bvtest::newTempDir(QStringLiteral("src"));
+  const QString file = under(src, "large.dat");
+  {
+    // Text with runs of random bytes, past the size that is deflated in parallel.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray text = QByteArray("a line of a large log file, number ").repeated(3000);
+    for (int i = 0; f.size() < TZipWriteThread::ParallelDeflateMinSize + 3000000; ++i) {
+      f.write(text);
+      f.write(bvtest::randomBytes(20000, quint32(i)));
+    }
+  }
+  const qint64 size = QFileInfo(file).size();
+  const QString zip = under(bvtest::newTempDir(QStringLiteral("out")), "large.zip");
+  TZipWrite z(zip, src, QByteArray(), 0, 0);
+  int ratio = 0;
+  z.AddFile(file, ratio, true);
+  EXPECT_GT(ratio, 0);
+  EXPECT_LT(ratio, 500);
+
+  // Cancelled between blocks: an error, and the archive as it was.
+  const qint64 before = z.FilePosition();
+  z.SetOnProgress([&](TFileAction, qint64 n, bool) {
+    if (n > 8 * 1024 * 1024) z.Cancel();
+  });
+  try {
+    z.AddFile(file, true);
+    ADD_FAILURE() << "a cancelled entry was added";
+  } catch (const EZipError &e) {
+    EXPECT_EQ(e.ZipError & 0xFF, 128);
+  }
+  EXPECT_EQ(z.FilePosition(), before);
+  z.SetOnProgress(nullptr);
+  z.WriteDirectory();
+  EXPECT_NO_THROW(z.Verify());
+
+  const auto t = bvtest::run(QStandardPaths::findExecutable(QStringLiteral("unzip")), {"-t", zip});
+  EXPECT_TRUE(t.out.contains("No errors detected")) << t.out.toStdString();
+  const auto r = bvtest::runPython(QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(z.testzip(), [(i.filename, i.file_size, i.compress_type) for i in z.infolist()])
+)"),
+                                   {zip});
+  EXPECT_EQ(r.out.trimmed(), "None [('large.dat', " + QByteArray::number(size) + ", 8)]");
 }
 
 TEST(ZipLarge, EntriesBeyondFourGigabytesGetZip64Offsets) {

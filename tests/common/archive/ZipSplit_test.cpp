@@ -258,3 +258,37 @@ TEST(ZipSplit, DeleteAndRenameTakeEverySegment) {
   }
   EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{"new.z01", "new.z02", "new.zip"}));
 }
+
+TEST(ZipSplit, StagingFileIsPrivateAndLeavesNothingBehind) {
+  const QString src = bvtest::newTempDir(QStringLiteral("src"));
+  bvtest::writeFile(at(src, "small.bin"), bvtest::randomBytes(50000, 41));
+  bvtest::writeFile(at(src, "large.bin"), bvtest::randomBytes(300000, 42));
+  // A name another user might have planted in a shared folder: neither
+  // followed nor removed.
+  const QString tmp = bvtest::newTempDir(QStringLiteral("tmp"));
+  const QString victim = at(bvtest::newTempDir(QStringLiteral("victim")), "precious");
+  bvtest::writeFile(victim, "keep me");
+  ASSERT_TRUE(QFile::link(victim, at(tmp, "zip.tmp")));
+  const QString out = bvtest::newTempDir(QStringLiteral("out"));
+  const QString zip = at(out, "staged.zip");
+  TZipWrite z(zip, src, 100000, QByteArray("pw"), 1, 0);
+  z.SetTempDir(tmp);
+  z.StageInMemoryLimit = 1000;  // stage through a file
+  QStringList seenWhileStaging;
+  bool cancelled = false;
+  z.SetOnProgress([&](TFileAction a, qint64 n, bool) {
+    if (a == acCompress && n > 0 && seenWhileStaging.isEmpty())
+      seenWhileStaging = QDir(tmp).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    if (a == acSegmentCopy && !cancelled) {
+      cancelled = true;
+      z.Cancel();
+    }
+  });
+  z.AddFile(at(src, "small.bin"), true);
+  EXPECT_THROW(z.AddFile(at(src, "large.bin"), true), EZipError);
+  EXPECT_TRUE(cancelled);
+  // No name of the staging file is ever visible, during the work or after it.
+  EXPECT_EQ(seenWhileStaging, QStringList{"zip.tmp"});
+  EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{"zip.tmp"});
+  EXPECT_EQ(bvtest::readFile(victim), QByteArray("keep me"));
+}

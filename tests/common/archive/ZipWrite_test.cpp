@@ -310,23 +310,36 @@ TEST(ZipWrite, AddFilesTakesEachMatchingFileOnce) {
 }
 
 TEST(ZipWrite, DosTimesAreClampedToTheirRange) {
+  // DOS times hold the years 1980 to 2107; anything outside is clamped, never
+  // written as garbage or as the 0xFFFFFFFF of a failed conversion.
   const QString src = bvtest::newTempDir(QStringLiteral("src"));
-  const QString old = joinP(src, "old.txt");
-  bvtest::writeFile(old, "old");
-  const auto touch = bvtest::run(QStringLiteral("touch"), {"-d", "1975-06-01 12:00:00", old});
-  ASSERT_EQ(touch.exitCode, 0);
+  const struct {
+    const char *name;
+    const char *stamp;
+    const char *expected;
+  } cases[] = {
+      {"old.txt", "1975-06-01 12:00:00", "(1980, 1, 1, 0, 0, 0)"},
+      {"future.txt", "2150-03-01 12:00:00", "(2107, 12, 31, 23, 59, 58)"},
+      {"normal.txt", "2020-02-29 13:14:16", "(2020, 2, 29, 13, 14, 16)"},
+  };
+  for (const auto &c : cases) {
+    bvtest::writeFile(joinP(src, c.name), c.name);
+    ASSERT_EQ(bvtest::run(QStringLiteral("touch"), {"-d", c.stamp, joinP(src, c.name)}).exitCode, 0);
+  }
   const QString zip = joinP(bvtest::newTempDir(QStringLiteral("out")), "t.zip");
   {
     TZipWrite z(zip, src, QByteArray(), 0, 0);
-    z.AddFile(old, true);
+    for (const auto &c : cases) z.AddFile(joinP(src, c.name), true);
     z.WriteDirectory();
   }
   const auto r = bvtest::runPython(QStringLiteral(R"(
 import sys, zipfile
-print(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time)
+for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.date_time)
 )"),
                                    {zip});
-  EXPECT_EQ(r.out.trimmed(), QByteArray("(1980, 1, 1, 0, 0, 0)"));
+  const QList<QByteArray> lines = r.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3) << r.out.toStdString() << r.err.toStdString();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[i].trimmed(), QByteArray(cases[i].expected)) << cases[i].name;
 }
 
 TEST(ZipWrite, SizesAtTheZip64MarkerEscapeToZip64) {
