@@ -35,7 +35,7 @@ QByteArray textBytes(int size) {
   QByteArray b;
   int i = 0;
   while (b.size() < size)
-    b += QByteArray("entry ") + QByteArray::number(i * 31337 % 65521) + " of the mail folder, flags " +
+    b += QByteArray("entry ") + QByteArray::number(qint64(i) * 31337 % 65521) + " of the mail folder, flags " +
          QByteArray::number(i % 17) + "\n", ++i;
   b.truncate(size);
   return b;

@@ -20,7 +20,7 @@ QByteArray textBytes(int size) {
   QByteArray b;
   int i = 0;
   while (b.size() < size)
-    b += QByteArray("record ") + QByteArray::number(i * 7919 % 10007) + " of the log, state " +
+    b += QByteArray("record ") + QByteArray::number(qint64(i) * 7919 % 10007) + " of the log, state " +
          QByteArray::number(i % 13) + (i % 5 ? " ok\n" : " retry\n"), ++i;
   b.truncate(size);
   return b;
