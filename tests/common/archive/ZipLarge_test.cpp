@@ -107,21 +107,23 @@ TEST(ZipLarge, LargeFilesAreDeflatedOnAllCoresIntoOneEntry) {
   EXPECT_GT(ratio, 0);
   EXPECT_LT(ratio, 500);
 
-  // Cancelled between blocks: an error, and the archive as it was.
-  const qint64 before = z.FilePosition();
-  z.SetOnProgress([&](TFileAction, qint64 n, bool) {
-    if (n > 8 * 1024 * 1024) z.Cancel();
-  });
-  try {
-    z.AddFile(file, true);
-    ADD_FAILURE() << "a cancelled entry was added";
-  } catch (const EZipError &e) {
-    EXPECT_EQ(e.ZipError & 0xFF, 128);
-  }
-  EXPECT_EQ(z.FilePosition(), before);
-  z.SetOnProgress(nullptr);
   z.WriteDirectory();
   EXPECT_NO_THROW(z.Verify());
+
+  {
+    // Cancelled between blocks: an error, and the archive as it was.
+    TZipWrite c(zip + ".cancelled", src, QByteArray(), 0, 0);
+    c.SetOnProgress([&](TFileAction, qint64 n, bool) {
+      if (n > 8 * 1024 * 1024) c.Cancel();
+    });
+    try {
+      c.AddFile(file, true);
+      ADD_FAILURE() << "a cancelled entry was added";
+    } catch (const EZipError &e) {
+      EXPECT_EQ(e.ZipError & 0xFF, 128);
+    }
+    EXPECT_EQ(c.FilePosition(), 0);
+  }
 
   const auto t = bvtest::run(QStandardPaths::findExecutable(QStringLiteral("unzip")), {"-t", zip});
   EXPECT_TRUE(t.out.contains("No errors detected")) << t.out.toStdString();
