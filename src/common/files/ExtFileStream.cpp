@@ -37,10 +37,14 @@ TExtFileStream::TExtFileStream(const QString &AFileName, quint16 Mode, quint32 R
   int err = EINVAL;
   if (flags >= 0 && !AFileName.isEmpty()) {
     const QByteArray native = QFile::encodeName(AFileName);
-    do FHandle = ::open(native.constData(), flags, rights);
+    // Non-blocking for the open only: a fifo would otherwise wait for ever for
+    // its other end (a source without a writer then reads as empty).
+    do FHandle = ::open(native.constData(), flags | O_NONBLOCK, rights);
     while (FHandle < 0 && errno == EINTR);
     err = errno;
     if (FHandle >= 0) {
+      const int fl = ::fcntl(FHandle, F_GETFL);
+      if (fl >= 0) ::fcntl(FHandle, F_SETFL, fl & ~O_NONBLOCK);
       // A folder opens for reading on Linux but is no file to stream.
       struct stat st;
       if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -35,6 +35,7 @@ int ErrnoToWinError(int err, const QString &path) {
     case EISDIR: return ERROR_DIRECTORY_CODE;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY_CODE;
     case EIO: return ERROR_GEN_FAILURE_CODE;
+    case ENXIO: return ERROR_NOT_READY_CODE;  // a device that is gone, a fifo without a reader
     case ENOTSUP: return ERROR_NOT_SUPPORTED_CODE;
     case ETIMEDOUT: return ERROR_TIMEOUT_CODE;
     case ECANCELED: return ERROR_CANCELLED_CODE;

@@ -122,3 +122,20 @@ TEST(ExtFileStream, NonRaisingReadAndWriteReturnCodes) {
   EXPECT_EQ(full.Write(data.constData(), data.size(), written), ERROR_DISK_FULL_CODE);
   EXPECT_EQ(written, -1);
 }
+
+// A fifo without its other end never makes an open wait.
+TEST(ExtFileStream, AFifoWithoutItsOtherEndNeverBlocks) {
+  const QString fifo = bvtest::newTempDir() + "/fifo";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  {
+    TExtFileStream r(fifo, fmOpenRead | fmShareDenyNone);
+    char buf[16];
+    qint64 got = -1;
+    EXPECT_EQ(r.Read(buf, sizeof buf, got), 0);
+    EXPECT_EQ(got, 0);
+    // Reads block again as usual once opened.
+    EXPECT_FALSE(::fcntl(r.Handle(), F_GETFL) & O_NONBLOCK);
+  }
+  const EExtFileStreamError e = openError(fifo, fmOpenWrite);
+  EXPECT_EQ(e.ErrorCode(), ERROR_NOT_READY_CODE);
+}

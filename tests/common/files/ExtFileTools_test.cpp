@@ -28,6 +28,7 @@ TEST(ErrnoToWinError, MapsOntoTheSuiteCodes) {
   EXPECT_EQ(ErrnoToWinError(ENOSPC), 112);
   EXPECT_EQ(ErrnoToWinError(EDQUOT), 112);
   EXPECT_EQ(ErrnoToWinError(ENAMETOOLONG), 206);
+  EXPECT_EQ(ErrnoToWinError(ENXIO), 21);
   const int other = ErrnoToWinError(EXDEV);
   EXPECT_EQ(other, ERRNO_CODE_BASE + EXDEV);
   EXPECT_TRUE(SystemErrorMessage(other).endsWith(QStringLiteral("(0x%1)").arg(other, 8, 16, QLatin1Char('0'))));

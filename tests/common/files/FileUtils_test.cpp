@@ -193,10 +193,11 @@ TEST(CopyFileWithAttr, TheCopyInProgressIsOwnerOnlyUnderAUniqueName) {
   ASSERT_EQ(::mkfifo(enc(fifo).constData(), 0644), 0);
   QString tempMode;
   QStringList seen;
+  // Opened for both directions, so that it never waits for a reader.
+  const int fd = ::open(enc(fifo).constData(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "abc", 3), 3);
   std::thread writer([&] {
-    const int fd = ::open(enc(fifo).constData(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "abc", 3), 3);
     // The copy has opened its temporary file by now or does so soon.
     for (int i = 0; i < 2500 && seen.size() < 2; ++i) {
       seen = entries(dir);
