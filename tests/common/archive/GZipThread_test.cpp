@@ -410,4 +410,37 @@ TEST(GZipThread, PackStreamWritesTheEntryDataOnly) {
   }
 }
 
+// Calls WriteTrailer with sizes past 4 GiB on a header in memory.
+class TTrailerWriter : public TGZipThread {
+ public:
+  TTrailerWriter() : TGZipThread(QString(), QString(), nullptr, kBuf) {}
+  ~TTrailerWriter() override { StopWorker(); }
+  QByteArray Out;
+
+ protected:
+  void Execute() override {
+    auto *dest = new TMemoryStream;
+    sDest.reset(dest);
+    int code = WriteHeader(dest, QStringLiteral("huge.img"), 0, -1);
+    UTotal = (5LL << 30) + 3;
+    CTotal = (1LL << 32) + 9;
+    if (code == 0) code = WriteTrailer(dest, 0xCAFEF00Du);
+    Out = dest->Data();
+    Finish(code);
+  }
+};
+
+TEST(GZipThread, SizesPast4GiBKeepTheirHighBitsInTheHeaderOnly) {
+  TTrailerWriter t;
+  t.Start();
+  WaitForWorker(t, 1);
+  ASSERT_EQ(t.ErrorCode(), 0);
+  const QByteArray &f = t.Out;
+  ASSERT_EQ(f.size(), 32 + 9 + 8);
+  EXPECT_EQ(le64(f, 16), (1LL << 32) + 9);
+  EXPECT_EQ(le64(f, 24), (5LL << 30) + 3);
+  EXPECT_EQ(le32(f, 41), 0xCAFEF00Du);
+  EXPECT_EQ(le32(f, 45), quint32(((5LL << 30) + 3) & 0xFFFFFFFF));
+}
+
 }  // namespace
