@@ -23,9 +23,12 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, qui
   if (WriteMode & FILE_FLAG_WRITE_THROUGH_FLAG) flags |= O_DSYNC;
   if (AFileName.isEmpty()) throw EWriteFileStreamError(ERROR_PATH_NOT_FOUND_CODE);
   const QByteArray native = QFile::encodeName(AFileName);
-  do FHandle = ::open(native.constData(), flags, 0666);
+  // Non-blocking for the open only, so that a fifo without a reader fails at once.
+  do FHandle = ::open(native.constData(), flags | O_NONBLOCK, 0666);
   while (FHandle < 0 && errno == EINTR);
   if (FHandle < 0) throw EWriteFileStreamError(ErrnoToWinError(errno, AFileName));
+  const int fl = ::fcntl(FHandle, F_GETFL);
+  if (fl >= 0) ::fcntl(FHandle, F_SETFL, fl & ~O_NONBLOCK);
 }
 
 qint64 TWriteFileStream::Write(const void *Buffer, qint64 Count) {

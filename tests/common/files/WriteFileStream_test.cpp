@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 TEST(WriteFileStream, CreatesNewOrReplacesAndRefusesAnExistingFileWithoutOverwrite) {
   const QString path = bvtest::newTempDir() + "/out.bin";
   { TWriteFileStream s(path, false); s.WriteBuffer("first", 5); }
@@ -27,6 +29,15 @@ TEST(WriteFileStream, CreatesNewOrReplacesAndRefusesAnExistingFileWithoutOverwri
     FAIL() << "no exception";
   } catch (const EWriteFileStreamError &e) {
     EXPECT_EQ(e.ErrorCode(), ERROR_PATH_NOT_FOUND_CODE);
+  }
+  // A fifo without a reader fails at once instead of waiting for one.
+  const QString fifo = path + ".fifo";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  try {
+    TWriteFileStream s(fifo, true);
+    FAIL() << "no exception";
+  } catch (const EWriteFileStreamError &e) {
+    EXPECT_EQ(e.ErrorCode(), ERROR_NOT_READY_CODE);
   }
 }
 
