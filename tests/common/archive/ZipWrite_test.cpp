@@ -362,3 +362,21 @@ TEST(ZipWrite, SizesAtTheZip64MarkerEscapeToZip64) {
   EXPECT_EQ(le32At(rec, extraAt + 16), 1u);
   EXPECT_EQ(le16At(rec, 4), 0x0314);  // made by Unix, version 2.0
 }
+
+TEST(ZipWrite, WaitEndsWhenTheWorkerEndsNotAfterAPause) {
+  // The time-out question is asked on each 10 ms tick of the wait; a wait that
+  // slept a tick per entry would ask it at least once for every entry.
+  const QString zip = joinP(bvtest::newTempDir(QStringLiteral("out")), "quick.zip");
+  TZipWrite z(zip, QString(), QByteArray(), 0, 4096);
+  int asked = 0;
+  z.SetOnTimeout([&]() {
+    ++asked;
+    return false;
+  });
+  const int entries = 100;
+  for (int i = 0; i < entries; ++i)
+    z.AddStream(memStream(QByteArray::number(i)), QStringLiteral("n%1.txt").arg(i), true);
+  z.WriteDirectory();
+  EXPECT_LT(asked, entries / 2);
+  EXPECT_EQ(pythonEntries(zip).size(), entries);
+}
