@@ -13,8 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const QByteArray text = in.Rest();
 
   (void)DecodeKeyString(text);
-  (void)DecodeString(key, QString::fromLatin1(text), hex);
-  (void)DecodeString(key, QString::fromUtf8(text), hex);
+  // A text that decodes to nothing is never sound, unless it is empty: a
+  // caller must be able to tell a lost password from none.
+  for (const QString &s : {QString::fromLatin1(text), QString::fromUtf8(text)}) {
+    bool sound = false;
+    const QString got = DecodeString(key, s, hex, &sound);
+    if (got.isEmpty() && sound != s.isEmpty()) bvfuzz::Fail("an empty result is not told apart from damage");
+  }
   bool ok = false;
   (void)DecryptFromText(key, text, hex, &ok);
   (void)DecodeBase85Group(text.left(5), &ok);
@@ -24,7 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const QString plain = QString::fromUtf8(text).left(15);
   if (!plain.isEmpty() && !plain.at(plain.size() - 1).isHighSurrogate()) {
     const QString enc = EncodeString(key, plain, CryptPasswordLength, hex);
-    if (DecodeString(key, enc, hex) != plain) bvfuzz::Fail("an encoded text does not decode back");
+    bool sound = false;
+    if (DecodeString(key, enc, hex, &sound) != plain || !sound) bvfuzz::Fail("an encoded text does not decode back");
+    // A text cut short never passes for sound (encoded without fill, so that
+    // the cut takes bytes of the text itself).
+    const QString whole = EncodeString(key, plain, int(plain.size()), hex);
+    const QString cut = whole.left(whole.size() - (hex ? 2 : 1));
+    if (!cut.isEmpty()) {
+      (void)DecodeString(key, cut, hex, &sound);
+      if (sound) bvfuzz::Fail("a text cut short decodes as sound");
+    }
   }
   return 0;
 }

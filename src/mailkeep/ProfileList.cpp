@@ -65,18 +65,44 @@ QString SideName(const QString &Target, const char *Kind) {
              .arg(QLatin1String(Kind));
 }
 
-// New contents of one of Thunderbird's files.
-struct TNewContents {
-  QString FileName;
-  QByteArray Bytes;
-};
+// Outer is Inner or one of the folders above it (both cleaned, absolute).
+bool FolderContains(const QString &Outer, const QString &Inner) {
+  if (Outer == Inner) return true;
+  return Inner.startsWith(Outer.endsWith(QLatin1Char('/')) ? Outer : Outer + QLatin1Char('/'));
+}
 
-// Replaces the files together: each is written in full to a file of its own
-// beside the old one first, and only when all of them are on disk do they
-// take the old ones' places. A full disk thus never leaves one file new and
-// the other old; should a rename fail, those done are undone. Raises
-// EWriteError for the file that failed; every file is then as it was.
-void ReplaceTogether(const std::vector<TNewContents> &Files) {
+// A profile folder is backed up and moved whole: it must never be the root of
+// the disk, the home folder or a folder above it, also not through a link.
+bool IsSafeProfileFolder(const QString &Folder) {
+  const QString home = QDir::cleanPath(QDir::homePath());
+  const QString homeReal = QFileInfo(home).canonicalFilePath();
+  QStringList forms{QDir::cleanPath(QFileInfo(Folder).absoluteFilePath())};
+  const QString real = QFileInfo(Folder).canonicalFilePath();
+  if (!real.isEmpty()) forms << real;
+  for (const QString &f : forms) {
+    if (f == QLatin1String("/") || FolderContains(f, home)) return false;
+    if (!homeReal.isEmpty() && FolderContains(f, homeReal)) return false;
+  }
+  return true;
+}
+
+// A relative Path names a folder below Thunderbird's folder, never the folder
+// itself nor one beside or above it ("..", "a/../..").
+bool StaysInside(const QString &DataDir, const QString &Path) {
+  const QString base = QDir::cleanPath(QFileInfo(DataDir).absoluteFilePath());
+  const QString full = QDir::cleanPath(QFileInfo(DataDir + QLatin1Char('/') + Path).absoluteFilePath());
+  return full != base && FolderContains(base, full);
+}
+
+[[noreturn]] void RaiseProfileNotFound(const QString &ProfileName) {
+  throw EProfileError(SafeFormat(BvTr("Profile \"%s\" not found!"), ProfileName));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+void ReplaceFilesTogether(const std::vector<TNewContents> &Files) {
   struct TStep {
     QString Target, Temp, Backup;
     bool Replaced = false;
@@ -135,42 +161,6 @@ void ReplaceTogether(const std::vector<TNewContents> &Files) {
   cleanUp();
 }
 
-// Outer is Inner or one of the folders above it (both cleaned, absolute).
-bool FolderContains(const QString &Outer, const QString &Inner) {
-  if (Outer == Inner) return true;
-  return Inner.startsWith(Outer.endsWith(QLatin1Char('/')) ? Outer : Outer + QLatin1Char('/'));
-}
-
-// A profile folder is backed up and moved whole: it must never be the root of
-// the disk, the home folder or a folder above it, also not through a link.
-bool IsSafeProfileFolder(const QString &Folder) {
-  const QString home = QDir::cleanPath(QDir::homePath());
-  const QString homeReal = QFileInfo(home).canonicalFilePath();
-  QStringList forms{QDir::cleanPath(QFileInfo(Folder).absoluteFilePath())};
-  const QString real = QFileInfo(Folder).canonicalFilePath();
-  if (!real.isEmpty()) forms << real;
-  for (const QString &f : forms) {
-    if (f == QLatin1String("/") || FolderContains(f, home)) return false;
-    if (!homeReal.isEmpty() && FolderContains(f, homeReal)) return false;
-  }
-  return true;
-}
-
-// A relative Path names a folder below Thunderbird's folder, never the folder
-// itself nor one beside or above it ("..", "a/../..").
-bool StaysInside(const QString &DataDir, const QString &Path) {
-  const QString base = QDir::cleanPath(QFileInfo(DataDir).absoluteFilePath());
-  const QString full = QDir::cleanPath(QFileInfo(DataDir + QLatin1Char('/') + Path).absoluteFilePath());
-  return full != base && FolderContains(base, full);
-}
-
-[[noreturn]] void RaiseProfileNotFound(const QString &ProfileName) {
-  throw EProfileError(SafeFormat(BvTr("Profile \"%s\" not found!"), ProfileName));
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------- helpers
 
 QString GetThunderbirdDir() {
   const QString home = QDir::homePath();
@@ -465,7 +455,7 @@ QString TProfileList::AdjustUserProfiles(const QString &ProfilePath, const QStri
   // installation's default in the other.
   std::vector<TNewContents> files{{iniName, ThunderbirdIniBytes(ini, iniCrLf)}};
   if (installs) files.push_back({installsName, ThunderbirdIniBytes(*installs, installsCrLf)});
-  ReplaceTogether(files);
+  ReplaceFilesTogether(files);
   p->FullPath = newFull;
   p->Path = newPath;
   p->Relative = relative;

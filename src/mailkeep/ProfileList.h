@@ -36,6 +36,21 @@ QString GetThunderbirdDir();
 // subfolder exists. Thunderbird on Linux spells them with capitals.
 bool ProfileHasMailFolder(const QString &ProfileDir);
 
+// New contents of a file.
+struct TNewContents {
+  QString FileName;
+  QByteArray Bytes;
+};
+
+// Replaces the files together, so that Thunderbird never finds one of its
+// files new and the other old: each is written in full to a file of its own
+// beside the old one (beside the file a link names), and only when all of
+// them are on disk do they take the old ones' places, keeping the old
+// permission bits (and, for root, owner). Should a rename fail, those done are
+// undone. Raises EWriteError for the file that failed; every file is then as
+// it was and nothing is left behind.
+void ReplaceFilesTogether(const std::vector<TNewContents> &Files);
+
 // One profile.
 class TMailProfile {
  public:

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using mkfix::pythonDump;
@@ -452,6 +454,65 @@ TEST_F(AdjustTest, NoProfileIsMovedToTheDiskOrTheHomeFolder) {
   EXPECT_EQ(bvtest::readFile(profilesIni()), before);
   EXPECT_EQ(bvtest::readFile(installsIni()), installsBefore);
   EXPECT_EQ(list.Profile(1)->Path, QStringLiteral("ab12cd34.default"));
+}
+
+TEST(ReplaceFilesTogetherTest, AllFilesOrNone) {
+  const QString dir = bvtest::newTempDir(QStringLiteral("together"));
+  const QString a = dir + QStringLiteral("/a.ini"), b = dir + QStringLiteral("/b.ini");
+  const QString folder = dir + QStringLiteral("/folder.ini");
+  const QString elsewhere = bvtest::newTempDir(QStringLiteral("linked")) + QStringLiteral("/real.ini");
+  const QString link = dir + QStringLiteral("/link.ini");
+  auto reset = [&]() {
+    bvtest::writeFile(a, "old a");
+    ::chmod(QFile::encodeName(a).constData(), 0640);
+    QFile::remove(b);
+    bvtest::writeFile(elsewhere, "old real");
+    ASSERT_TRUE(QDir().mkpath(folder));
+  };
+  ASSERT_TRUE(QFile::link(elsewhere, link));
+  auto listing = [&]() { return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+
+  // Both are written: the old file keeps its mode, a link stays a link.
+  reset();
+  ReplaceFilesTogether({{a, "new a"}, {b, "new b"}, {link, "new real"}});
+  EXPECT_EQ(bvtest::readFile(a), QByteArray("new a"));
+  EXPECT_EQ(bvtest::readFile(b), QByteArray("new b"));
+  EXPECT_EQ(mkfix::modeBits(a), 0640u);
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(bvtest::readFile(elsewhere), QByteArray("new real"));
+  EXPECT_EQ(listing(), (QStringList{"a.ini", "b.ini", "folder.ini", "link.ini"}));
+
+  struct Case {
+    const char *what;
+    std::vector<TNewContents> files;
+    QString failing;
+  } cases[] = {
+      // The last file cannot take its place (a folder is in the way): the
+      // ones already replaced are put back.
+      {"the last rename fails", {{a, "new a"}, {link, "new real"}, {folder, "x"}}, folder},
+      {"the first write fails", {{dir + QStringLiteral("/a.ini/sub"), "x"}, {a, "new a"}}, dir + QStringLiteral("/a.ini/sub")},
+      {"a write in the middle fails", {{a, "new a"}, {dir + QStringLiteral("/none/b.ini"), "x"}, {link, "new real"}},
+       dir + QStringLiteral("/none/b.ini")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    try {
+      ReplaceFilesTogether(c.files);
+      ADD_FAILURE() << "no error";
+    } catch (const EWriteError &e) {
+      EXPECT_TRUE(e.Message().contains(c.failing)) << e.Message().toStdString();
+      EXPECT_NE(e.ErrorCode(), 0);
+    }
+    EXPECT_EQ(bvtest::readFile(a), QByteArray("old a"));
+    EXPECT_EQ(mkfix::modeBits(a), 0640u);
+    EXPECT_EQ(bvtest::readFile(elsewhere), QByteArray("old real"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(listing(), (QStringList{"a.ini", "folder.ini", "link.ini"}));
+    EXPECT_EQ(QDir(QFileInfo(elsewhere).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"real.ini"});
+  }
 }
 
 TEST(ProfileListTest, RewriteKeepsAByteOrderMarkTheFileHad) {

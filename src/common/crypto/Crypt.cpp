@@ -160,7 +160,9 @@ QByteArray DecryptFromText(const QByteArray &Key, const QByteArray &S, bool Hex,
   } else {
     len -= 33;
   }
-  if (ok) *ok = true;
+  // The encoder always writes at least the bytes its prefix counts: fewer
+  // means the text was cut, so it is not sound, though what is there is kept.
+  if (ok) *ok = len <= data.size() - start;
   return data.mid(start, len);
 }
 
@@ -197,13 +199,19 @@ QString EncodeString(const QByteArray &Key, const QString &S, int Len, bool Hex)
   return QString::fromLatin1(EncryptToText(Key, text, L, Hex));
 }
 
-QString DecodeString(const QByteArray &Key, const QString &S, bool Hex) {
+QString DecodeString(const QByteArray &Key, const QString &S, bool Hex, bool *ok) {
+  if (ok) *ok = true;
   if (S.isEmpty()) return {};
+  if (ok) *ok = false;
   // Both forms are plain ASCII; anything else was damaged on the way.
   for (QChar c : S)
     if (c.unicode() > 0x7E) return {};
-  const QByteArray bytes = DecryptFromText(Key, S.toLatin1(), Hex);
-  return bytes.isEmpty() ? QString() : DecodeAnsiText(bytes);
+  bool sound = false;
+  const QByteArray bytes = DecryptFromText(Key, S.toLatin1(), Hex, &sound);
+  // EncodeString never stores an empty secret, so an empty record is damage too.
+  if (bytes.isEmpty()) return {};
+  if (ok) *ok = sound;
+  return DecodeAnsiText(bytes);
 }
 
 QByteArray DecodeKeyString(const QByteArray &S) {
@@ -225,8 +233,8 @@ QString EncodePassword(const QString &Password) {
   return EncodeString(DecodeKeyString(CryptKeyString), Password, CryptPasswordLength, false);
 }
 
-QString DecodePassword(const QString &Text) {
-  return DecodeString(DecodeKeyString(CryptKeyString), Text, false);
+QString DecodePassword(const QString &Text, bool *ok) {
+  return DecodeString(DecodeKeyString(CryptKeyString), Text, false, ok);
 }
 
 bool MakeOwnerOnlyFile(const QString &FileName) {

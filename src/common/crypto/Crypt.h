@@ -21,9 +21,12 @@ inline constexpr int CryptPasswordLength = 64;
 QString EncodeString(const QByteArray &Key, const QString &S, int Len, bool Hex);
 
 // Reverses EncodeString. Never raises: a wrong key, a changed or malformed text
-// gives an empty result. Record bytes that are not UTF-8 (older files) are
-// read as Windows-1252.
-QString DecodeString(const QByteArray &Key, const QString &S, bool Hex);
+// gives an empty result; a record shorter than its prefix claims gives what it
+// holds. Record bytes that are not UTF-8 (older files) are read as
+// Windows-1252. ok (when given) is true for an empty S and for a sound text,
+// false for a text that no longer decodes whole, which callers must not take
+// for "no password" or for the password itself.
+QString DecodeString(const QByteArray &Key, const QString &S, bool Hex, bool *ok = nullptr);
 
 // Builds the key from its stored form: hexadecimal pairs, each byte combined
 // with the unit's constant, nibbles recombined; byte 0 is the key length.
@@ -34,7 +37,8 @@ QByteArray DecodeKeyString(const QByteArray &S);
 // encrypts it with Key when one is given and returns the printable form.
 QByteArray EncryptToText(const QByteArray &Key, const QByteArray &Text, int L, bool Hex);
 // Reads the printable form, decrypts it with Key when one is given and returns
-// the secret's bytes; ok (when given) tells whether the text was sound.
+// the secret's bytes; ok (when given) tells whether the text was sound (false
+// also for a record cut short, whose bytes are still returned).
 QByteArray DecryptFromText(const QByteArray &Key, const QByteArray &S, bool Hex, bool *ok = nullptr);
 
 // One base-85 group: Value holds Count (1..4) bytes, most significant first.
@@ -47,7 +51,7 @@ quint32 DecodeBase85Group(const QByteArray &S, bool *ok = nullptr);
 
 // The suite's stored-password form: the unit's key, length 64, base 85.
 QString EncodePassword(const QString &Password);
-QString DecodePassword(const QString &Text);
+QString DecodePassword(const QString &Text, bool *ok = nullptr);
 
 // Files that hold encoded passwords must be readable by their owner only: the
 // key is part of the program, so anyone who can read the file can decode them.

@@ -37,6 +37,19 @@ void putU64(QByteArray &out, quint64 v) {
   out.append(b, 8);
 }
 
+// The file time a date is stored as: whole milliseconds that read back as the
+// same value, since the reader refuses any other. Dates beyond the file-time
+// scale are clamped to its ends (the last second of the scale does not convert
+// back, so the one before it is taken).
+quint64 storableFileTime(const QDateTime &dt) {
+  constexpr quint64 TicksPerMSec = 10000, TicksPerSec = 10000000;
+  quint64 v = QDateTimeToFileTime(dt).Value;
+  v -= v % TicksPerMSec;
+  for (int i = 0; i < 3 && QDateTimeToFileTime(FileTimeToQDateTime(TFileTime(v))).Value != v; ++i)
+    v = (v / TicksPerSec - 1) * TicksPerSec;
+  return v;
+}
+
 void putValue(QByteArray &out, const QVariant &v) {
   switch (v.typeId()) {
     case QMetaType::Bool:
@@ -87,7 +100,7 @@ void putValue(QByteArray &out, const QVariant &v) {
       const QDateTime dt = v.toDateTime();
       if (dt.isValid()) {
         out.append(char(vtDate));
-        putU64(out, QDateTimeToFileTime(dt).Value);
+        putU64(out, storableFileTime(dt));
         return;
       }
       break;
@@ -172,8 +185,11 @@ bool readProperty(TReader &r, TFileProperty &prop) {
       break;
     }
     case vtDate: {
-      const QDateTime dt = FileTimeToQDateTime(TFileTime(r.U64()));
-      if (!dt.isValid()) return false;
+      // Only what the writer stores for a date is one; anything else would
+      // be written back as another value.
+      const quint64 raw = r.U64();
+      const QDateTime dt = FileTimeToQDateTime(TFileTime(raw));
+      if (!dt.isValid() || storableFileTime(dt) != raw) return false;
       prop.PropVariant = QVariant(dt);
       break;
     }

@@ -221,6 +221,48 @@ TEST(DecodeString, RecordShorterThanItsPrefixGivesWhatIsThere) {
   EXPECT_EQ(DecodeString({}, QStringLiteral("2480E4FC"), true), QStringLiteral("\u20ac\u00e4\u00fc"));
 }
 
+TEST(DecodeString, TellsALostPasswordFromNone) {
+  // Callers must never store a damaged password as "no password" or run with
+  // part of it: ok is false whenever the text no longer decodes whole.
+  const QString good = EncodePassword(QStringLiteral("secret"));
+  // Encoded without fill, so that a cut takes bytes of the text itself.
+  const QString plainHex = EncodeString({}, QStringLiteral("abc"), 3, true);
+  const QString plain85 = EncodeString({}, QStringLiteral("abc"), 3, false);
+  const struct {
+    QByteArray key;
+    QString text;
+    bool hex;
+    QString result;
+    bool ok;
+  } cases[] = {
+      {Key, {}, false, {}, true},
+      {Key, good, false, QStringLiteral("secret"), true},
+      {{}, plainHex, true, QStringLiteral("abc"), true},
+      {{}, plain85, false, QStringLiteral("abc"), true},
+      {Key, good.left(good.size() - 1), false, {}, false},
+      {Key, QStringLiteral("~~~~~"), false, {}, false},
+      {Key, QStringLiteral("\u00e4"), false, {}, false},
+      {"other key", good, false, {}, false},
+      // An empty record: the encoder never writes one.
+      {{}, QStringLiteral("21"), true, {}, false},
+      {{}, QStringLiteral("01"), true, {}, false},
+      // Records cut short keep what they hold, but are not sound.
+      {{}, plainHex.left(plainHex.size() - 2), true, QStringLiteral("ab"), false},
+      {{}, QStringLiteral("2D6162"), true, QStringLiteral("ab"), false},
+      {{}, plain85.left(plain85.size() - 1), false, QStringLiteral("ab"), false},
+  };
+  for (const auto &c : cases) {
+    bool ok = !c.ok;
+    EXPECT_EQ(DecodeString(c.key, c.text, c.hex, &ok), c.result) << c.text.toStdString();
+    EXPECT_EQ(ok, c.ok) << c.text.toStdString();
+  }
+  bool ok = false;
+  EXPECT_EQ(DecodePassword(good, &ok), QStringLiteral("secret"));
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(DecodePassword(good.left(20), &ok).isEmpty());
+  EXPECT_FALSE(ok);
+}
+
 TEST(MakeOwnerOnlyFile, CreatesAndTightens) {
   const QString dir = bvtest::newTempDir();
   const QString fresh = dir + "/fresh.ini";
