@@ -41,14 +41,13 @@ qint64 unixSeconds(TFileTime ft, qint64 *restTicks = nullptr) {
   return secs;
 }
 
-// A file time from seconds since 1970 plus ticks; 0 before 1601, capped at the end of the scale.
+// A file time from seconds since 1970 plus ticks; 0 before 1601, capped at the
+// end of the scale (exact up to its very last tick).
 TFileTime fromUnixSeconds(qint64 secs, qint64 ticks) {
-  const qint64 minSecs = -qint64(FileTimeOfUnixEpoch / FileTimeTicksPerSecond);
-  if (secs < minSecs) return TFileTime();
-  const qint64 maxSecs = qint64((MaxFileTime - FileTimeOfUnixEpoch) / FileTimeTicksPerSecond) - 1;
-  if (secs > maxSecs) return TFileTime(MaxFileTime);
-  const qint64 v = qint64(FileTimeOfUnixEpoch) + secs * qint64(FileTimeTicksPerSecond) + ticks;
-  return v < 0 ? TFileTime() : TFileTime(quint64(v));
+  const __int128 v = __int128(FileTimeOfUnixEpoch) + __int128(secs) * qint64(FileTimeTicksPerSecond) + ticks;
+  if (v < 0) return TFileTime();
+  if (v > __int128(MaxFileTime)) return TFileTime(MaxFileTime);
+  return TFileTime(quint64(v));
 }
 
 // Date and time fields -> DOS date-time, clamped to the range DOS can hold.

@@ -191,6 +191,13 @@ TEST(FileTimes, TimesOfLinuxCallsKeepTheirHundredNanoseconds) {
   EXPECT_EQ(FileTimeToTimespec(TimespecToFileTime(t)).tv_sec, -1);
   EXPECT_EQ(FileTimeToQDateTime(ft(1500000000, 1230000)), QDateTime::fromMSecsSinceEpoch(1500000000123LL, Qt::UTC));
   EXPECT_EQ(QDateTimeToFileTime(QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC)), ft(-1, 9990000));
+
+  // Whole milliseconds convert both ways up to the last one of the scale; past it the end is kept.
+  for (quint64 v : {0ULL, 10000ULL, 0x7FFFFFFFFFFF0000ULL / 10000 * 10000, 0x7FFFFFFFFFFFFFFFULL / 10000 * 10000})
+    EXPECT_EQ(QDateTimeToFileTime(FileTimeToQDateTime(TFileTime(v))).Value, v) << v;
+  const QDateTime beyond = FileTimeToQDateTime(TFileTime(0x7FFFFFFFFFFFFFFFULL)).addSecs(1);
+  EXPECT_EQ(QDateTimeToFileTime(beyond).Value, 0x7FFFFFFFFFFFFFFFULL);
+  EXPECT_TRUE(QDateTimeToFileTime(QDateTime(QDate(1600, 12, 31), QTime(23, 59), Qt::UTC)).IsZero());
 }
 
 // `stat` reads back what SetFileTimestamps wrote, with nanoseconds.
