@@ -32,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     bool sound = false;
     if (DecodeString(key, enc, hex, &sound) != plain || !sound) bvfuzz::Fail("an encoded text does not decode back");
     // A text cut short never passes for sound (encoded without fill, so that
-    // the cut takes bytes of the text itself).
+    // the cut takes bytes of the text itself). Without a key, a base-85 group
+    // cut short reads as other bytes that nothing can tell from sound ones;
+    // with one, the container's authentication refuses them.
     const QString whole = EncodeString(key, plain, int(plain.size()), hex);
     const QString cut = whole.left(whole.size() - (hex ? 2 : 1));
-    if (!cut.isEmpty()) {
+    if (!cut.isEmpty() && (hex || !key.isEmpty())) {
       (void)DecodeString(key, cut, hex, &sound);
       if (sound) bvfuzz::Fail("a text cut short decodes as sound");
     }
