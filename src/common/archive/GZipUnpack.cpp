@@ -1,6 +1,7 @@
 #include "archive/GZipUnpack.h"
 
 #include "GnuGetText.h"
+#include "archive/ArchiveHelpers.h"
 #include "crypto/AesLib.h"
 #include "files/CopyResults.h"
 #include "files/ExtFileTools.h"
@@ -111,7 +112,7 @@ class TMember {
       }
       const qint64 n = qint64(out.size()) - FZ.avail_out;
       if (n > 0) {
-        crc = quint32(::crc32(crc, reinterpret_cast<const Bytef *>(out.data()), uInt(n)));
+        crc = UpdateCrc32(crc, out.data(), n);
         total += quint64(n);
         if (FDest) {
           try {

@@ -1,5 +1,6 @@
 #include "archive/ParallelDeflate.h"
 
+#include "archive/ArchiveHelpers.h"
 #include "archive/ZLibEx.h"
 
 #include <zlib.h>
@@ -93,7 +94,7 @@ class TPool {
 
   static int Deflate(z_stream &s, TBlock &b) {
     const char *data = b.In.data() + TParallelDeflate::DictSize;
-    b.Crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data), uInt(b.Len)));
+    b.Crc = UpdateCrc32(0, data, qint64(b.Len));
     int rc = deflateReset(&s);
     if (rc != Z_OK) return rc;
     if (b.DictLen) {
