@@ -16,6 +16,9 @@
 
 #include <optional>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
 
 QString at(const QString &dir, const QString &name) { return dir + QLatin1Char('/') + name; }
@@ -291,4 +294,78 @@ TEST(ZipSplit, StagingFileIsPrivateAndLeavesNothingBehind) {
   EXPECT_EQ(seenWhileStaging, QStringList{"zip.tmp"});
   EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{"zip.tmp"});
   EXPECT_EQ(bvtest::readFile(victim), QByteArray("keep me"));
+}
+
+namespace {
+// A small file system of its own (root only): the disk really fills up.
+class TSmallDisk {
+ public:
+  explicit TSmallDisk(const QString &dir) : FDir(dir) {
+    FMounted = ::geteuid() == 0 &&
+               ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=1m,mode=0700") == 0;
+  }
+  ~TSmallDisk() {
+    if (FMounted) ::umount2(QFile::encodeName(FDir).constData(), MNT_DETACH);
+  }
+  bool Mounted() const { return FMounted; }
+
+ private:
+  QString FDir;
+  bool FMounted = false;
+};
+}  // namespace
+
+TEST(ZipSplit, FullDiskGivesAClearErrorAndNoArchiveThatClaimsToBeComplete) {
+  const QString src = bvtest::newTempDir(QStringLiteral("src"));
+  bvtest::writeFile(at(src, "fits.bin"), bvtest::randomBytes(100000, 51));
+  bvtest::writeFile(at(src, "too-big.bin"), bvtest::randomBytes(1100000, 52));
+  const QString mnt = bvtest::newTempDir(QStringLiteral("disk"));
+  TSmallDisk disk(mnt);
+  if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+  const QString zip = at(mnt, "full.zip");
+
+  {
+    // Asked before a segment that may not fit: giving up is "low disk space".
+    TZipWrite z(zip, src, 300000, QByteArray(), 0, 0);
+    int asked = 0;
+    z.SetOnFullDisk([&]() {
+      ++asked;
+      return true;
+    });
+    z.AddFile(at(src, "fits.bin"), false);
+    const qint64 before = z.FilePosition();
+    try {
+      z.AddFile(at(src, "too-big.bin"), false);
+      ADD_FAILURE() << "an entry larger than the disk was added";
+    } catch (const EZipError &e) {
+      EXPECT_EQ(e.ZipError, 0x4000 | CopyError(crLowDiskSpace)) << std::hex << e.ZipError;
+      EXPECT_TRUE(z.ErrorFlag());
+    }
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(z.NumberOfSegments(), 1);
+    EXPECT_EQ(z.FilePosition(), before);
+    z.DeleteZipFile();
+  }
+  EXPECT_TRUE(QDir(mnt).entryList(QDir::Files).isEmpty());
+
+  {
+    // Nobody asked: the write itself meets the full disk.
+    TZipWrite z(zip, src, 300000, QByteArray(), 0, 0);
+    z.AddFile(at(src, "fits.bin"), false);
+    try {
+      z.AddFile(at(src, "too-big.bin"), false);
+      ADD_FAILURE() << "an entry larger than the disk was added";
+    } catch (const EZipError &e) {
+      EXPECT_EQ(e.ZipError & 0xFF, crLowDiskSpace) << std::hex << e.ZipError;
+      EXPECT_TRUE(e.SysErrorMsg.contains(QStringLiteral("space"), Qt::CaseInsensitive) ||
+                  e.SysErrorMsg.contains(QStringLiteral("full"), Qt::CaseInsensitive))
+          << e.SysErrorMsg.toStdString();
+      EXPECT_TRUE(z.ErrorFlag());
+    }
+    // No end record anywhere: nothing reads as a complete archive.
+    if (!tool("7z").isEmpty()) EXPECT_NE(bvtest::run(tool("7z"), {"t", zip}).exitCode, 0);
+    EXPECT_EQ(z.NumberOfSegments(), 1);
+    z.DeleteZipFile();
+  }
+  EXPECT_TRUE(QDir(mnt).entryList(QDir::Files).isEmpty());
 }
