@@ -69,6 +69,17 @@ TEST(ArchiveHelpers, Crc32MatchesPythonAndContinuesAcrossPieces) {
   for (int off = 0; off < data.size(); off += 65536)
     pieces = UpdateCrc32(pieces, data.constData() + off, qMin(65536, int(data.size() - off)));
   EXPECT_EQ(pieces, whole);
+  // Pieces of every small size at odd offsets: the unaligned heads and tails
+  // of a wide CRC loop are where a fault would hide.
+  const int sizes[] = {1, 2, 3, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 1000, 4097};
+  quint32 odd = 0;
+  qint64 off = 0;
+  for (int i = 0; off < data.size(); ++i) {
+    const qint64 n = qMin<qint64>(sizes[i % (sizeof sizes / sizeof *sizes)], data.size() - off);
+    odd = UpdateCrc32(odd, data.constData() + off, n);
+    off += n;
+  }
+  EXPECT_EQ(odd, whole);
   EXPECT_EQ(UpdateCrc32(0, nullptr, 0), 0u);
   EXPECT_EQ(UpdateCrc32(0, "123456789", 9), 0xCBF43926u);  // the CRC-32 check value
 }
