@@ -11,39 +11,90 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <QRegularExpression>
+
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kUnicodeSection = QStringLiteral("Unicode");
 const QString kEncodingKey = QStringLiteral("Encoding");
 
-constexpr char16_t kCrSymbol = 0x240D;  // SYMBOL FOR CARRIAGE RETURN
-constexpr char16_t kLfSymbol = 0x240A;  // SYMBOL FOR LINE FEED
+constexpr char16_t kCrSymbol = 0x240D;   // SYMBOL FOR CARRIAGE RETURN
+constexpr char16_t kLfSymbol = 0x240A;   // SYMBOL FOR LINE FEED
+constexpr char16_t kEscSymbol = 0x241B;  // SYMBOL FOR ESCAPE
 
-// A saved line never holds a line break: CR and LF become their symbols.
-QString encodeBreaks(const QString &S) {
-  if (!S.contains(QLatin1Char('\r')) && !S.contains(QLatin1Char('\n'))) return S;
-  QString r = S;
-  r.replace(QLatin1Char('\r'), QChar(kCrSymbol));
-  r.replace(QLatin1Char('\n'), QChar(kLfSymbol));
+bool isBreakSymbol(QChar c) {
+  return c.unicode() == kCrSymbol || c.unicode() == kLfSymbol || c.unicode() == kEscSymbol;
+}
+
+// A saved line never holds a line break: CR and LF become their symbols. In
+// the suite's own files a symbol that a value really holds is kept behind an
+// escape symbol, so that reading gives back exactly what was written; other
+// files keep their symbols as they are.
+QString encodeBreaks(const QString &S, bool Escape) {
+  bool plain = true;
+  for (const QChar c : S)
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || (Escape && isBreakSymbol(c))) {
+      plain = false;
+      break;
+    }
+  if (plain) return S;
+  QString r;
+  r.reserve(S.size() + 8);
+  for (const QChar c : S) {
+    if (c == QLatin1Char('\r')) {
+      r += QChar(kCrSymbol);
+    } else if (c == QLatin1Char('\n')) {
+      r += QChar(kLfSymbol);
+    } else {
+      if (Escape && isBreakSymbol(c)) r += QChar(kEscSymbol);
+      r += c;
+    }
+  }
   return r;
 }
 
+// The reverse of encodeBreaks with escaping. An escape symbol before anything
+// else stays as it is, as files written before escaping existed expect.
 QString decodeBreaks(const QString &S) {
-  if (!S.contains(QChar(kCrSymbol)) && !S.contains(QChar(kLfSymbol))) return S;
-  QString r = S;
-  r.replace(QChar(kCrSymbol), QLatin1Char('\r'));
-  r.replace(QChar(kLfSymbol), QLatin1Char('\n'));
+  bool plain = true;
+  for (const QChar c : S)
+    if (isBreakSymbol(c)) {
+      plain = false;
+      break;
+    }
+  if (plain) return S;
+  QString r;
+  r.reserve(S.size());
+  const qsizetype n = S.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = S.at(i);
+    if (c.unicode() == kEscSymbol && i + 1 < n && isBreakSymbol(S.at(i + 1))) {
+      r += S.at(++i);
+    } else if (c.unicode() == kCrSymbol) {
+      r += QLatin1Char('\r');
+    } else if (c.unicode() == kLfSymbol) {
+      r += QLatin1Char('\n');
+    } else {
+      r += c;
+    }
+  }
   return r;
 }
 
 // Splits text at CR LF, CR and LF, as the platform's string lists do.
 QStringList splitLines(const QString &Text) {
   QStringList lines;
-  const int n = Text.size();
-  int start = 0;
-  for (int i = 0; i < n; ++i) {
+  const qsizetype n = Text.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
     const QChar c = Text.at(i);
     if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
       lines.append(Text.mid(start, i - start));
@@ -53,6 +104,80 @@ QStringList splitLines(const QString &Text) {
   }
   if (start < n) lines.append(Text.mid(start));
   return lines;
+}
+
+// Length of the valid UTF-8 sequence at P (N bytes left), or 0 when the bytes
+// there are no valid UTF-8 (overlong forms and surrogates included).
+int utf8SequenceLength(const uchar *P, qsizetype N) {
+  const uchar b = P[0];
+  if (b < 0x80) return 1;
+  auto cont = [&](qsizetype i, uchar lo = 0x80, uchar hi = 0xBF) { return i < N && P[i] >= lo && P[i] <= hi; };
+  if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+  if (b >= 0xE0 && b <= 0xEF) {
+    const uchar lo = b == 0xE0 ? 0xA0 : 0x80;
+    const uchar hi = b == 0xED ? 0x9F : 0xBF;
+    return cont(1, lo, hi) && cont(2) ? 3 : 0;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    const uchar lo = b == 0xF0 ? 0x90 : 0x80;
+    const uchar hi = b == 0xF4 ? 0x8F : 0xBF;
+    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Text without mark: UTF-8, except that each run of bytes that is not valid
+// UTF-8 is read as Windows-1252. A file in Windows-1252 throughout therefore
+// reads as Windows-1252, and a stray byte in a UTF-8 file spoils nothing else.
+QString decodeUtf8Or1252(const QByteArray &Data, bool &Any1252) {
+  Any1252 = false;
+  {
+    QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = dec.decode(Data);
+    if (!dec.hasError()) return text;
+  }
+  QString text;
+  text.reserve(Data.size());
+  const auto *p = reinterpret_cast<const uchar *>(Data.constData());
+  const qsizetype n = Data.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const qsizetype start = i;
+    int len = 0;
+    while (i < n && (len = utf8SequenceLength(p + i, n - i)) > 0) i += len;
+    if (i > start) text += QString::fromUtf8(Data.constData() + start, i - start);
+    const qsizetype bad = i;
+    while (i < n && utf8SequenceLength(p + i, n - i) == 0) ++i;
+    if (i > bad) {
+      text += DecodeWindows1252(QByteArray::fromRawData(Data.constData() + bad, i - bad));
+      Any1252 = true;
+    }
+  }
+  return text;
+}
+
+// UTF-16 that lost its byte-order mark: NUL bytes (the high bytes of the
+// ASCII names, brackets and line breaks) in every other byte. No ini text in
+// UTF-8 or Windows-1252 holds NULs.
+bool looksLikeUtf16(const QByteArray &Data, TIniEncoding &Encoding) {
+  qsizetype nulEven = 0, nulOdd = 0;
+  const qsizetype n = Data.size();
+  const char *p = Data.constData();
+  for (qsizetype i = 0; i + 1 < n; i += 2) {
+    if (p[i] == 0) ++nulEven;
+    if (p[i + 1] == 0) ++nulOdd;
+  }
+  const qsizetype units = n / 2;
+  // At least one unit in eight has a NUL high byte, and the NULs sit on one side.
+  if (nulOdd * 8 >= units && nulOdd > 2 * nulEven && nulOdd > 0) {
+    Encoding = TIniEncoding::Utf16LE;
+    return true;
+  }
+  if (nulEven * 8 >= units && nulEven > 2 * nulOdd && nulEven > 0) {
+    Encoding = TIniEncoding::Utf16BE;
+    return true;
+  }
+  return false;
 }
 
 QString decodeFile(const QByteArray &Data, TIniEncoding &Encoding, bool &ReadAs1252) {
@@ -73,18 +198,15 @@ QString decodeFile(const QByteArray &Data, TIniEncoding &Encoding, bool &ReadAs1
     Encoding = TIniEncoding::Utf16BE;
     return decode(QStringConverter::Utf16BE, Data.mid(2));
   }
+  if (Encoding != TIniEncoding::Utf16LE && Encoding != TIniEncoding::Utf16BE) looksLikeUtf16(Data, Encoding);
   switch (Encoding) {
     case TIniEncoding::Utf16LE: return decode(QStringConverter::Utf16LE, Data);
     case TIniEncoding::Utf16BE: return decode(QStringConverter::Utf16BE, Data);
     case TIniEncoding::Utf8:
     case TIniEncoding::Ansi:
     default: {
-      // Text without mark: UTF-8 when valid, else Windows-1252 ("ANSI").
-      bool utf8 = true;
-      QString text = DecodeAnsiText(Data, &utf8);
-      ReadAs1252 = !utf8;
       Encoding = TIniEncoding::Ansi;
-      return text;
+      return decodeUtf8Or1252(Data, ReadAs1252);
     }
   }
 }
@@ -104,6 +226,47 @@ QByteArray encodeText(const QString &Text, TIniEncoding Encoding) {
     default:
       return Text.toUtf8();
   }
+}
+
+[[noreturn]] void raiseOpenError(const QString &FileName, int Code) {
+  throw EFOpenError(SafeFormat(BvTrRes(rsFOpenErrorEx), FileName, SystemErrorMessage(Code)), Code);
+}
+
+// Removes the temporary files that writers of FileName left when they died
+// mid-save (see WriteFileAtomic for their names). A writer is dead when its
+// process is gone and nobody holds the lock on its file; a file of a live
+// writer, also one on another machine sharing the folder, is never touched.
+void removeDeadTemporaries(const QString &FileName) {
+  QString target = FileName;
+  const QFileInfo fi(FileName);
+  if (fi.isSymLink()) {
+    // The temporary files lie beside the file the link names.
+    QString t = fi.canonicalFilePath();
+    if (t.isEmpty()) t = fi.symLinkTarget();
+    if (!t.isEmpty()) target = t;
+  }
+  const QFileInfo ti(target);
+  const QByteArray prefix = QFile::encodeName(QStringLiteral(".") + ti.fileName() + QStringLiteral("."));
+  DIR *dir = ::opendir(QFile::encodeName(ti.absolutePath()).constData());
+  if (!dir) return;
+  const int dirFd = ::dirfd(dir);
+  static const QRegularExpression tempName(QStringLiteral("^([0-9]{1,9})\\.[0-9a-f]{8}\\.tmp$"));
+  while (const struct dirent *e = ::readdir(dir)) {
+    const QByteArray name(e->d_name);
+    if (!name.startsWith(prefix)) continue;
+    const auto match = tempName.match(QString::fromLatin1(name.mid(prefix.size())));
+    if (!match.hasMatch()) continue;
+    const pid_t pid = pid_t(match.captured(1).toInt());
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      (void)::unlinkat(dirFd, name.constData(), 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -132,60 +295,93 @@ TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::LoadValues() {
   FSections.clear();
-  FSectionIndexValid = false;
+  FSectionIndex.clear();
   FReadAs1252 = false;
   if (FFileName.isEmpty()) return;
-  const QFileInfo fi(FFileName);
-  if (!fi.exists() || fi.isDir()) return;
-  QFile f(FFileName);
-  if (!f.open(QIODevice::ReadOnly)) {
-    const int code = ErrnoToWinError(errno ? errno : EACCES, FFileName);
-    throw EFOpenError(SafeFormat(BvTrRes("Cannot open file \"%s\". %s"), FFileName, SystemErrorMessage(code)),
-                      code);
+  // Opened without waiting: opening a FIFO for reading would block until a
+  // writer comes, reading a device might never end.
+  int fd = -1;
+  do fd = ::open(QFile::encodeName(FFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;  // a missing file is an empty one
+    raiseOpenError(FFileName, ErrnoToWinError(errno, FFileName));
   }
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    raiseOpenError(FFileName, ERROR_ACCESS_DENIED_CODE);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) raiseOpenError(FFileName, ErrnoToWinError(errno, FFileName));
+  if (S_ISDIR(st.st_mode)) return;  // a folder is no ini file
+  if (!S_ISREG(st.st_mode)) raiseOpenError(FFileName, ERROR_ACCESS_DENIED_CODE);
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   errno = 0;
   const QByteArray data = f.readAll();
-  if (f.error() != QFileDevice::NoError) {
-    const int code = ErrnoToWinError(errno ? errno : EIO, FFileName);
-    throw EFOpenError(SafeFormat(BvTrRes("Cannot open file \"%s\". %s"), FFileName, SystemErrorMessage(code)),
-                      code);
-  }
+  if (f.error() != QFileDevice::NoError) raiseOpenError(FFileName, ErrnoToWinError(errno ? errno : EIO, FFileName));
   const QString text = decodeFile(data, FEncoding, FReadAs1252);
   SetStrings(splitLines(text));
 }
 
+bool TMemIniFile::IsSuiteFile() const {
+  const TIniSection *sec = FindSection(kUnicodeSection);
+  return sec && FindKey(*sec, kEncodingKey) != sec->Lines.end();
+}
+
 void TMemIniFile::SetStrings(const QStringList &Lines) {
   FSections.clear();
-  FSectionIndexValid = false;
+  FSectionIndex.clear();
   TIniSection *current = nullptr;
+  bool symbols = false;
   for (const QString &raw : Lines) {
     const QString s = TrimCtl(raw);
     if (s.isEmpty() || s.at(0) == QLatin1Char(';')) continue;
+    if (!symbols)
+      for (const QChar c : s)
+        if (isBreakSymbol(c)) {
+          symbols = true;
+          break;
+        }
     if (s.at(0) == QLatin1Char('[') && s.at(s.size() - 1) == QLatin1Char(']')) {
-      current = &AddSection(decodeBreaks(TrimCtl(s.mid(1, s.size() - 2))));
+      current = &AddSection(TrimCtl(s.mid(1, s.size() - 2)));
       continue;
     }
     if (!current) continue;  // lines before the first section
     TIniLine line;
-    const int eq = s.indexOf(QLatin1Char('='));
+    const qsizetype eq = s.indexOf(QLatin1Char('='));
     if (eq >= 0) {
-      line.Name = decodeBreaks(TrimCtl(s.left(eq)));
-      line.Value = decodeBreaks(TrimCtl(s.mid(eq + 1)));
+      line.Name = TrimCtl(s.left(eq));
+      line.Value = TrimCtl(s.mid(eq + 1));
     } else {
-      line.Name = decodeBreaks(s);
+      line.Name = s;
       line.IsPair = false;
     }
-    current->Lines.push_back(std::move(line));
+    AddLine(*current, std::move(line));
+  }
+  // Only the suite's own files carry line breaks and escapes as symbols;
+  // whether a file is one shows only once all of it is read.
+  if (symbols && IsSuiteFile()) {
+    for (TIniSection &sec : FSections) {
+      sec.Name = decodeBreaks(sec.Name);
+      for (TIniLine &l : sec.Lines) {
+        l.Name = decodeBreaks(l.Name);
+        l.Value = decodeBreaks(l.Value);
+      }
+    }
+    RebuildIndex();
   }
   Changed();
 }
 
 QStringList TMemIniFile::GetStrings() const {
+  const bool escape = IsSuiteFile();
   QStringList out;
   for (const TIniSection &sec : FSections) {
-    out.append(QLatin1Char('[') + encodeBreaks(sec.Name) + QLatin1Char(']'));
+    out.append(QLatin1Char('[') + encodeBreaks(sec.Name, escape) + QLatin1Char(']'));
     for (const TIniLine &l : sec.Lines)
-      out.append(l.IsPair ? encodeBreaks(l.Name) + QLatin1Char('=') + encodeBreaks(l.Value) : encodeBreaks(l.Name));
+      out.append(l.IsPair ? encodeBreaks(l.Name, escape) + QLatin1Char('=') + encodeBreaks(l.Value, escape)
+                          : encodeBreaks(l.Name, escape));
     out.append(QString());
   }
   return out;
@@ -201,6 +397,7 @@ QByteArray TMemIniFile::SaveToBytes() const {
 }
 
 void TMemIniFile::UpdateFile() {
+  removeDeadTemporaries(FFileName);
   // The old file stays intact unless the whole new one is on disk.
   TAtomicWriteOptions options;
   if (FOwnerOnly) options.Mode = 0600;
@@ -213,17 +410,19 @@ void TMemIniFile::Rename(const QString &FileName, bool Reload) {
   if (Reload) LoadValues();
 }
 
-const TMemIniFile::TIniSection *TMemIniFile::FindSection(const QString &Section) const {
-  if (!FSectionIndexValid) {
-    FSectionIndex.clear();
-    for (int i = 0; i < int(FSections.size()); ++i) {
-      const QString key = FSections[size_t(i)].Name.toCaseFolded();
-      if (!FSectionIndex.contains(key)) FSectionIndex.insert(key, i);
-    }
-    FSectionIndexValid = true;
+void TMemIniFile::RebuildIndex() {
+  FSectionIndex.clear();
+  for (auto it = FSections.begin(); it != FSections.end(); ++it) {
+    FSectionIndex[it->Name.toCaseFolded()].Items.push_back(it);
+    it->Index.clear();
+    for (auto l = it->Lines.begin(); l != it->Lines.end(); ++l)
+      if (l->IsPair) it->Index[l->Name.toCaseFolded()].Items.push_back(l);
   }
-  const auto it = FSectionIndex.constFind(Section.toCaseFolded());
-  return it == FSectionIndex.constEnd() ? nullptr : &FSections[size_t(*it)];
+}
+
+const TMemIniFile::TIniSection *TMemIniFile::FindSection(const QString &Section) const {
+  const auto it = FSectionIndex.find(Section.toCaseFolded());
+  return it == FSectionIndex.end() || it->second.Empty() ? nullptr : &*it->second.First();
 }
 
 TMemIniFile::TIniSection *TMemIniFile::FindSection(const QString &Section) {
@@ -231,32 +430,30 @@ TMemIniFile::TIniSection *TMemIniFile::FindSection(const QString &Section) {
 }
 
 TMemIniFile::TIniSection &TMemIniFile::AddSection(const QString &Section) {
-  FSections.push_back(TIniSection{Section, {}, {}, false});
-  if (FSectionIndexValid) {
-    const QString key = Section.toCaseFolded();
-    if (!FSectionIndex.contains(key)) FSectionIndex.insert(key, int(FSections.size()) - 1);
-  }
+  FSections.push_back(TIniSection{Section, {}, {}});
+  FSectionIndex[Section.toCaseFolded()].Items.push_back(std::prev(FSections.end()));
   return FSections.back();
 }
 
-int TMemIniFile::FindKey(const TIniSection &Sec, const QString &Ident) {
-  if (!Sec.IndexValid) {
-    Sec.Index.clear();
-    for (int i = 0; i < int(Sec.Lines.size()); ++i) {
-      const TIniLine &l = Sec.Lines[size_t(i)];
-      if (!l.IsPair) continue;
-      const QString key = l.Name.toCaseFolded();
-      if (!Sec.Index.contains(key)) Sec.Index.insert(key, i);
-    }
-    Sec.IndexValid = true;
-  }
-  return Sec.Index.value(Ident.toCaseFolded(), -1);
+void TMemIniFile::AddLine(TIniSection &Sec, TIniLine Line) {
+  Sec.Lines.push_back(std::move(Line));
+  const TIniLine &l = Sec.Lines.back();
+  if (l.IsPair) Sec.Index[l.Name.toCaseFolded()].Items.push_back(std::prev(Sec.Lines.end()));
+}
+
+TMemIniFile::TLineList::iterator TMemIniFile::FindKey(TIniSection &Sec, const QString &Ident) {
+  const auto it = Sec.Index.find(Ident.toCaseFolded());
+  return it == Sec.Index.end() || it->second.Empty() ? Sec.Lines.end() : it->second.First();
+}
+
+TMemIniFile::TLineList::const_iterator TMemIniFile::FindKey(const TIniSection &Sec, const QString &Ident) {
+  return FindKey(const_cast<TIniSection &>(Sec), Ident);
 }
 
 QString TMemIniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const {
   if (const TIniSection *sec = FindSection(Section)) {
-    const int k = FindKey(*sec, Ident);
-    if (k >= 0) return sec->Lines[size_t(k)].Value;
+    const auto k = FindKey(*sec, Ident);
+    if (k != sec->Lines.end()) return k->Value;
   }
   return Default;
 }
@@ -264,14 +461,12 @@ QString TMemIniFile::ReadString(const QString &Section, const QString &Ident, co
 void TMemIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value) {
   TIniSection *sec = FindSection(Section);
   if (!sec) sec = &AddSection(Section);
-  const int k = FindKey(*sec, Ident);
-  if (k >= 0) {
-    TIniLine &l = sec->Lines[size_t(k)];
-    l.Name = Ident;
-    l.Value = Value;
+  const auto k = FindKey(*sec, Ident);
+  if (k != sec->Lines.end()) {
+    k->Name = Ident;
+    k->Value = Value;
   } else {
-    sec->Lines.push_back(TIniLine{Ident, Value, true});
-    sec->Index.insert(Ident.toCaseFolded(), int(sec->Lines.size()) - 1);
+    AddLine(*sec, TIniLine{Ident, Value, true});
   }
   Changed();
 }
@@ -317,30 +512,34 @@ bool TMemIniFile::SectionExists(const QString &Section) const { return FindSecti
 
 bool TMemIniFile::ValueExists(const QString &Section, const QString &Ident) const {
   const TIniSection *sec = FindSection(Section);
-  return sec && FindKey(*sec, Ident) >= 0;
+  return sec && FindKey(*sec, Ident) != sec->Lines.end();
 }
 
 void TMemIniFile::EraseSection(const QString &Section) {
-  if (const TIniSection *sec = FindSection(Section)) {
-    FSections.erase(FSections.begin() + (sec - FSections.data()));
-    FSectionIndexValid = false;
-    Changed();
-  }
+  const auto it = FSectionIndex.find(Section.toCaseFolded());
+  if (it == FSectionIndex.end() || it->second.Empty()) return;
+  const TSectionList::iterator sec = it->second.First();
+  it->second.PopFirst();
+  if (it->second.Empty()) FSectionIndex.erase(it);
+  FSections.erase(sec);
+  Changed();
 }
 
 void TMemIniFile::DeleteKey(const QString &Section, const QString &Ident) {
-  if (TIniSection *sec = FindSection(Section)) {
-    const int k = FindKey(*sec, Ident);
-    if (k < 0) return;
-    sec->Lines.erase(sec->Lines.begin() + k);
-    sec->IndexValid = false;
-    Changed();
-  }
+  TIniSection *sec = FindSection(Section);
+  if (!sec) return;
+  const auto it = sec->Index.find(Ident.toCaseFolded());
+  if (it == sec->Index.end() || it->second.Empty()) return;
+  const TLineList::iterator line = it->second.First();
+  it->second.PopFirst();
+  if (it->second.Empty()) sec->Index.erase(it);
+  sec->Lines.erase(line);
+  Changed();
 }
 
 void TMemIniFile::Clear() {
   FSections.clear();
-  FSectionIndexValid = false;
+  FSectionIndex.clear();
   Changed();
 }
 
@@ -414,7 +613,7 @@ void TMemIniFile::EraseSectionValues(const QString &Section) {
   if (TIniSection *sec = FindSection(Section)) {
     if (sec->Lines.empty()) return;
     sec->Lines.clear();
-    sec->IndexValid = false;
+    sec->Index.clear();
     Changed();
   }
 }

@@ -5,8 +5,13 @@
 // suite writes.
 //
 // Reading: the encoding comes from a byte-order mark (UTF-8, UTF-16LE,
-// UTF-16BE); without one the file is read as UTF-8 when it is valid UTF-8, else
-// as Windows-1252. Every line is trimmed of blanks and control characters;
+// UTF-16BE). Without one, text with NUL bytes in every other byte is UTF-16
+// that lost its mark (little- or big-endian by where the NULs are); other text
+// is UTF-8, where a byte that is not part of a valid UTF-8 sequence is read as
+// Windows-1252 (a file in Windows-1252 throughout reads as such, and one stray
+// byte does not turn the rest of a UTF-8 file into Windows-1252). Only regular
+// files are read: a FIFO or a device raises EFOpenError instead of blocking.
+// Every line is trimmed of blanks and control characters;
 // empty lines, lines starting with ";" and lines before the first section are
 // dropped; "[name]" starts a section; other lines are stored as name=value
 // (split at the first "=", both parts trimmed) or as the bare line. Section and
@@ -16,19 +21,26 @@
 // Saving: "[name]", the section's lines, one empty line, for every section;
 // CR LF after every line; preceded by the encoding's byte-order mark. The file
 // is written to a temporary file in the same folder and renamed over the old
-// one, so a failed save leaves the previous file as it was.
+// one, so a failed save leaves the previous file as it was; a save also
+// removes the temporary files that writers of the same file which died
+// mid-save left behind.
 //
 // Line breaks inside names and values: a saved line must never split into two,
-// so a CR inside a section name, key or value is saved as U+240D (the symbol
-// for carriage return) and an LF as U+240A (the symbol for line feed), and the
-// reader turns these symbols back into CR and LF. Values without line breaks
-// are saved byte for byte as they are.
+// so a CR is saved as U+240D (the symbol for carriage return) and an LF as
+// U+240A (the symbol for line feed). In the suite's own files (those whose
+// section "Unicode" holds "Encoding") these symbols and U+241B (the symbol for
+// escape) are themselves saved behind a U+241B when a value really holds them,
+// and the reader undoes both, so every value reads back exactly as it was
+// written. Any other file (Thunderbird's, the registry store) is read as it
+// stands. Values without these characters are saved byte for byte as they are.
 #include "Exceptions.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <list>
+#include <unordered_map>
 #include <vector>
 
 // Opening an existing file for reading failed.
@@ -36,7 +48,7 @@ BV_DECLARE_ERROR(EFOpenError, EBvError)
 
 // Text encoding of an ini file.
 enum class TIniEncoding {
-  Ansi,     // no byte-order mark: read as UTF-8 when valid, else Windows-1252; saved as UTF-8
+  Ansi,     // no byte-order mark: UTF-8, invalid bytes read as Windows-1252; saved as UTF-8
   Utf8,     // UTF-8 with the mark EF BB BF
   Utf16LE,  // UTF-16 little-endian with the mark FF FE
   Utf16BE,  // UTF-16 big-endian with the mark FE FF
@@ -54,7 +66,8 @@ class TMemIniFile {
   // Loads FileName when it exists (a missing file, or an empty name, gives an
   // empty object); the byte-order mark decides the encoding, Encoding is used
   // for a file without one and for saving a file that did not exist.
-  // Raises EFOpenError when an existing file cannot be read.
+  // Raises EFOpenError when an existing file cannot be read or is no regular
+  // file (a folder gives an empty object).
   explicit TMemIniFile(const QString &FileName, TIniEncoding Encoding = TIniEncoding::Ansi);
   TMemIniFile(TMemIniFile &&Other) noexcept;
   TMemIniFile &operator=(TMemIniFile &&Other) noexcept;
@@ -67,8 +80,8 @@ class TMemIniFile {
   // Encoding used for saving (after loading: the one the file was read with).
   TIniEncoding Encoding() const { return FEncoding; }
   void SetEncoding(TIniEncoding Encoding) { FEncoding = Encoding; }
-  // True when the last load found no byte-order mark and the bytes were not
-  // valid UTF-8, so they were read as Windows-1252.
+  // True when the last load found no byte-order mark and bytes that are not
+  // valid UTF-8, which were read as Windows-1252.
   bool ReadAsWindows1252() const { return FReadAs1252; }
 
   QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
@@ -127,20 +140,46 @@ class TMemIniFile {
     QString Value;
     bool IsPair = true;
   };
+  // The entries of one case-folded name in file order; the first is the one
+  // that reads and writes address. Entries only ever go away from the front.
+  template <typename It>
+  struct TNameEntries {
+    std::vector<It> Items;
+    size_t Head = 0;
+    bool Empty() const { return Head >= Items.size(); }
+    It First() const { return Items[Head]; }
+    void PopFirst() {
+      if (++Head >= Items.size()) {
+        Items.clear();
+        Head = 0;
+      }
+    }
+  };
+  // Seeded per process, so that no file can be crafted to make lookups slow.
+  struct TFoldedHash {
+    size_t operator()(const QString &S) const { return qHash(S, QHashSeed::globalSeed()); }
+  };
+  using TLineList = std::list<TIniLine>;
   struct TIniSection {
     QString Name;
-    std::vector<TIniLine> Lines;
-    // Case-folded key name -> position of its first line; built when needed.
-    mutable QHash<QString, int> Index;
-    mutable bool IndexValid = false;
+    TLineList Lines;
+    // Case-folded key name -> its lines, kept up to date with every change.
+    std::unordered_map<QString, TNameEntries<TLineList::iterator>, TFoldedHash> Index;
   };
+  using TSectionList = std::list<TIniSection>;
 
   void LoadValues();
   TIniSection *FindSection(const QString &Section);
   const TIniSection *FindSection(const QString &Section) const;
-  // Position of the first line of that key name in the section, or -1.
-  static int FindKey(const TIniSection &Sec, const QString &Ident);
+  // The first line of that key name in the section, or end().
+  static TLineList::const_iterator FindKey(const TIniSection &Sec, const QString &Ident);
+  static TLineList::iterator FindKey(TIniSection &Sec, const QString &Ident);
   TIniSection &AddSection(const QString &Section);
+  static void AddLine(TIniSection &Sec, TIniLine Line);
+  // Builds every lookup table anew from the sections and lines.
+  void RebuildIndex();
+  // True for the suite's own files: section "Unicode" with "Encoding".
+  bool IsSuiteFile() const;
   // Called for every change of the contents.
   virtual void Changed() {}
 
@@ -148,10 +187,9 @@ class TMemIniFile {
   TIniEncoding FEncoding;
   bool FReadAs1252 = false;
   bool FOwnerOnly = false;
-  std::vector<TIniSection> FSections;
-  // Case-folded section name -> position of its first section; built when needed.
-  mutable QHash<QString, int> FSectionIndex;
-  mutable bool FSectionIndexValid = false;
+  TSectionList FSections;
+  // Case-folded section name -> its sections, kept up to date with every change.
+  std::unordered_map<QString, TNameEntries<TSectionList::iterator>, TFoldedHash> FSectionIndex;
 };
 
 // The suite's UTF-16LE settings and task file. Opened for reading it is never

@@ -10,8 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iterator>
 
 namespace {
 
@@ -601,4 +608,438 @@ TEST(IniFileSave, OwnerOnlyFilesAreCreatedAndReplacedWithMode0600) {
   EXPECT_EQ(modeOf(open), 0600u);
   EXPECT_EQ(TMemIniFile(open).ReadString("S", "Pwd", ""), "x");
   EXPECT_TRUE(strayFiles(dir, {"fresh.ini", "released.ini", "open.ini"}).isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Line-break symbols
+
+namespace {
+const QString kCrSym = QString(QChar(0x240D));
+const QString kLfSym = QString(QChar(0x240A));
+const QString kEscSym = QString(QChar(0x241B));
+}  // namespace
+
+TEST(IniLineBreaks, EveryValueReadsBackExactlyAsWritten) {
+  const QString values[] = {
+      kLfSym,
+      kCrSym,
+      kEscSym,
+      "a" + kCrSym + kLfSym + "b",
+      kEscSym + kLfSym,
+      kEscSym + kEscSym + "x",
+      "line\r\n" + kLfSym + "\nend" + kEscSym,
+      "trailing CR\r",
+      "\u2424 and \u241B in text",
+  };
+  const QString f = bvtest::newTempDir() + "/sym.ini";
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, true);
+    for (int i = 0; i < int(std::size(values)); ++i) ini.WriteString("S", QString("K%1").arg(i), values[i]);
+    ini.WriteString("Sec" + kLfSym, "Key" + kCrSym, "v");
+    ini.UpdateFile();
+  }
+  const auto rd = TUnicodeIniFile::CreateForRead(f);
+  for (int i = 0; i < int(std::size(values)); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rd.ReadString("S", QString("K%1").arg(i), "missing"), values[i]);
+  }
+  EXPECT_EQ(rd.ReadString("Sec" + kLfSym, "Key" + kCrSym, ""), "v");
+  // A second load-save cycle changes nothing.
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    ini.UpdateFile();
+  }
+  const QByteArray once = bvtest::readFile(f);
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(bvtest::readFile(f), once);
+}
+
+TEST(IniLineBreaks, StoredSymbolsOfEarlierSavesStillMeanLineBreaks) {
+  // How settings files with line breaks in values have always been stored.
+  const QString f = bvtest::newTempDir() + "/old.ini";
+  bvtest::writeFile(f, QByteArray("\xFF\xFE") + utf16le("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[Mail]\r\nBody=Hello" +
+                                                         kCrSym + kLfSym + "World" + kLfSym + "\r\n\r\n"));
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(f).ReadString("Mail", "Body", ""), "Hello\r\nWorld\n");
+  EXPECT_EQ(TMemIniFile(f).ReadString("Mail", "Body", ""), "Hello\r\nWorld\n");
+}
+
+TEST(IniLineBreaks, FilesOfOtherProgramsAreReadAsTheyStand) {
+  const QString dir = bvtest::newTempDir();
+  const QString path = "/home/u/" + kLfSym + kCrSym + kEscSym + kLfSym;
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+    const char *section;
+    const char *key;
+  } cases[] = {
+      {"Thunderbird profile list", QString("[Profile0]\nName=default\nPath=" + path + "\n").toUtf8(), "Profile0",
+       "Path"},
+      {"registry store", QString("[Software\\Borvane6]\nIniPath=" + path + "\n").toUtf8(), "Software\\Borvane6",
+       "IniPath"},
+      {"UTF-16 file without Unicode section",
+       QByteArray("\xFF\xFE") + utf16le("[Dirs]\r\nPath=" + path + "\r\n"), "Dirs", "Path"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString f = dir + "/foreign.ini";
+    bvtest::writeFile(f, c.bytes);
+    TMemIniFile ini(f);
+    EXPECT_EQ(ini.ReadString(c.section, c.key, ""), path);
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(f).ReadString(c.section, c.key, ""), path);
+    // Saved again by the plain engine: the symbols stay as they were.
+    ini.WriteString(c.section, "Other", "1");
+    ini.UpdateFile();
+    EXPECT_EQ(TMemIniFile(f).ReadString(c.section, c.key, ""), path);
+    EXPECT_TRUE(bvtest::readFile(f).contains(c.bytes.startsWith("\xFF\xFE") ? utf16le(path) : path.toUtf8()));
+    // Taken over as a settings file of the suite: still the same value.
+    {
+      auto w = TUnicodeIniFile::CreateForWrite(f, false);
+      w.UpdateFile();
+    }
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(f).ReadString(c.section, c.key, ""), path);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Encodings without byte-order mark
+
+TEST(MemIniFile, Utf16WithoutMarkIsRecognised) {
+  const QString text = "[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[Global]\r\nName=" + kGreeting +
+                       "\r\nPath=/srv/\u65E5\u672C\u8A9E/\u0416\r\n";
+  struct Case {
+    const char *name;
+    const char *iconvTo;
+    TIniEncoding expected;
+  } cases[] = {
+      {"little-endian", "UTF-16LE", TIniEncoding::Utf16LE},
+      {"big-endian", "UTF-16BE", TIniEncoding::Utf16BE},
+  };
+  const QString dir = bvtest::newTempDir();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString f = dir + "/task.buj";
+    const QByteArray bytes = iconvFromUtf8(text.toUtf8(), c.iconvTo);
+    ASSERT_FALSE(bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"));
+    bvtest::writeFile(f, bytes);
+    const auto ini = TUnicodeIniFile::CreateForRead(f);
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Unicode", "Global"}));
+    EXPECT_EQ(ini.ReadString("Global", "Name", ""), kGreeting);
+    EXPECT_EQ(ini.ReadString("Global", "Path", ""), QString("/srv/\u65E5\u672C\u8A9E/\u0416"));
+    EXPECT_EQ(ini.Encoding(), c.expected);
+    EXPECT_FALSE(ini.ReadAsWindows1252());
+  }
+}
+
+TEST(MemIniFile, StrayBytesSpoilNothingButThemselves) {
+  // Each case: the bytes of a value, in a file that is otherwise good UTF-8.
+  const QByteArray values[] = {
+      "J\xC3\xBCrgen \x80 50",               // UTF-8 with one Windows-1252 euro sign
+      "\xE4\xF6\xFC \xC3\xA4",               // Windows-1252 umlauts, then UTF-8
+      "cut \xE2\x82",                        // a sequence cut short
+      "over\xC0\xAFlong",                    // an overlong slash
+      "sur\xED\xA0\x80rogate",               // an encoded surrogate
+      "\xF5\xF8 high \xF0\x9F\x98\x80 ok",   // bytes that never start UTF-8, then an emoji
+  };
+  QByteArray file = "[Names]\r\nFirst=J\xC3\xBCrgen\r\n";
+  for (int i = 0; i < int(std::size(values)); ++i) file += "V" + QByteArray::number(i) + "=" + values[i] + "\r\n";
+  file += "Last=Gr\xC3\xBC\xC3\x9F" "e\r\n";
+  const QString f = bvtest::newTempDir() + "/mixed.ini";
+  bvtest::writeFile(f, file);
+
+  // What Python makes of each value: UTF-8, every invalid part as Windows-1252.
+  QStringList args;
+  for (const QByteArray &v : values) args << QString::fromLatin1(v.toHex());
+  const bvtest::RunResult r = bvtest::runPython(
+      "import codecs, sys\n"
+      "codecs.register_error('cp1252', lambda e: (e.object[e.start:e.end].decode('cp1252'), e.end))\n"
+      "out = [bytes.fromhex(a).decode('utf-8', 'cp1252') for a in sys.argv[1:]]\n"
+      "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n",
+      args);
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  const QStringList expected = QString::fromUtf8(r.out).split('\n');
+  ASSERT_EQ(expected.size(), int(std::size(values)));
+
+  TMemIniFile ini(f);
+  EXPECT_TRUE(ini.ReadAsWindows1252());
+  EXPECT_EQ(ini.ReadString("Names", "First", ""), QString::fromUtf8("Jürgen"));
+  EXPECT_EQ(ini.ReadString("Names", "Last", ""), QString::fromUtf8("Grüße"));
+  for (int i = 0; i < int(std::size(values)); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ini.ReadString("Names", QString("V%1").arg(i), ""), expected[i]);
+  }
+  EXPECT_EQ(ini.ReadString("Names", "V0", ""), QString::fromUtf8("Jürgen € 50"));
+  // Saved again, the good text is what it was.
+  ini.UpdateFile();
+  const QByteArray saved = bvtest::readFile(f);
+  EXPECT_TRUE(saved.contains("First=J\xC3\xBCrgen\r\n"));
+  EXPECT_TRUE(saved.contains("Last=Gr\xC3\xBC\xC3\x9F" "e\r\n"));
+  EXPECT_TRUE(saved.contains("V0=J\xC3\xBCrgen \xE2\x82\xAC 50\r\n"));
+}
+
+// ---------------------------------------------------------------------------
+// Files that are no regular files
+
+TEST(MemIniFile, RefusesFifosAndDevicesWithoutBlocking) {
+  const QString dir = bvtest::newTempDir();
+  const QString fifo = dir + "/BvStarter.ini";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString &path : {fifo, QStringLiteral("/dev/zero")}) {
+    SCOPED_TRACE(path.toStdString());
+    try {
+      TMemIniFile ini(path);
+      FAIL() << "no exception";
+    } catch (const EFOpenError &e) {
+      EXPECT_TRUE(e.Message().startsWith("Cannot open file \"" + path + "\". ")) << e.Message().toStdString();
+      EXPECT_NE(e.ErrorCode(), 0);
+    }
+    EXPECT_THROW(TUnicodeIniFile::CreateForRead(path), EFOpenError);
+    EXPECT_THROW(TUnicodeIniFile::CreateForWrite(path, false), EFOpenError);
+    EXPECT_TRUE(ReadBoolFromIni(path, "Config", "DarkMode", true));
+  }
+  EXPECT_TRUE(QFileInfo(fifo).isFile() == false && QFileInfo::exists(fifo));
+}
+
+// ---------------------------------------------------------------------------
+// Many sections and keys: every edit stays cheap, so loading and saving grow
+// with the size of the file only (quadratic work would take minutes here).
+
+TEST(MemIniFile, ManySectionsAndKeysEraseOneByOne) {
+  constexpr int kCount = 20000;
+  QByteArray text = "[Config]\r\nTaskCount=1\r\n";
+  for (int i = 0; i < kCount; ++i) text += "[Task" + QByteArray::number(i) + "]\r\nDescription=x\r\n";
+  text += "[Keys]\r\n";
+  for (int i = 0; i < kCount; ++i) text += "K" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+  for (int i = 0; i < kCount; ++i) text += "[Same]\r\nk=" + QByteArray::number(i) + "\r\n";
+  const QString f = bvtest::newTempDir() + "/BvStarter.ini";
+  bvtest::writeFile(f, text);
+
+  auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+  // Left-over groups go, as the starter removes them on every save.
+  for (const QString &sec : ini.ReadSections())
+    if (sec.startsWith("Task") && sec != "Task0") ini.EraseSection(sec);
+  for (int i = 0; i < kCount; i += 2) ini.DeleteKey("Keys", "k" + QString::number(i));
+  for (int i = 0; i < kCount - 1; ++i) {
+    ASSERT_EQ(ini.ReadString("Same", "K", ""), QString::number(i));
+    ini.EraseSection("same");
+  }
+  ini.UpdateFile();
+  const auto rd = TUnicodeIniFile::CreateForRead(f);
+  EXPECT_EQ(rd.ReadSections(), QStringList({"Config", "Task0", "Keys", "Same", "Unicode"}));
+  EXPECT_EQ(rd.ReadSection("Keys").size(), kCount / 2);
+  EXPECT_EQ(rd.ReadString("Keys", "K1", ""), "1");
+  EXPECT_FALSE(rd.ValueExists("Keys", "K2"));
+  EXPECT_EQ(rd.ReadString("Keys", "K19999", ""), "19999");
+  EXPECT_EQ(rd.ReadString("Same", "k", ""), QString::number(kCount - 1));
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files of writers that died mid-save
+
+namespace {
+
+// A process id that belonged to a process that has ended.
+pid_t deadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+QString tempNameFor(const QString &dir, const QString &file, qint64 pid, const char *hex = "0badf00d") {
+  return dir + "/." + file + "." + QString::number(pid) + "." + hex + ".tmp";
+}
+
+}  // namespace
+
+TEST(IniFileSave, AWriterKilledMidSaveLeavesATemporaryFileTheNextSaveRemoves) {
+  const QString dir = bvtest::newTempDir();
+  const QString f = dir + "/BvStarter.ini";
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, true);
+    ini.WriteString("Mail", "Password", "old");
+    ini.UpdateFile();
+  }
+  const QByteArray before = bvtest::readFile(f);
+  // The child is killed by the signal a too large write raises, half way
+  // through its save.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    struct rlimit none {};
+    ::setrlimit(RLIMIT_CORE, &none);
+    struct rlimit small {};
+    small.rlim_cur = small.rlim_max = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    TMemIniFile ini(f);
+    ini.WriteString("Mail", "Body", QString(100000, 'x'));
+    try {
+      ini.UpdateFile();
+    } catch (...) {
+    }
+    ::_exit(3);  // not reached: the signal ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const QStringList left = strayFiles(dir, {"BvStarter.ini"});
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_TRUE(left[0].startsWith(".BvStarter.ini." + QString::number(child) + ".")) << left[0].toStdString();
+  EXPECT_EQ(bvtest::readFile(f), before);
+
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    ini.WriteString("Mail", "Password", "new");
+  }
+  EXPECT_TRUE(strayFiles(dir, {"BvStarter.ini"}).isEmpty());
+  EXPECT_EQ(TMemIniFile(f).ReadString("Mail", "Password", ""), "new");
+}
+
+TEST(IniFileSave, TemporaryFilesOfLiveWritersAndOtherFilesStay) {
+  const QString dir = bvtest::newTempDir();
+  const QString name = "Mailkeep.ini";
+  const pid_t dead = deadPid();
+  // A live process that is not this one.
+  const pid_t live = ::fork();
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const QString deadTemp = tempNameFor(dir, name, dead);
+  const QString deadTemp2 = tempNameFor(dir, name, dead, "00000001");
+  const QString liveTemp = tempNameFor(dir, name, live);
+  const QString ownTemp = tempNameFor(dir, name, ::getpid());
+  const QString lockedTemp = tempNameFor(dir, name, dead, "0000beef");  // a writer elsewhere holds its lock
+  const QString otherFile = tempNameFor(dir, "Mailkeep.ini.bak", dead);
+  const QString oldStyle = dir + "/." + name + ".0badf00d.tmp";
+  const QString notOurs = dir + "/." + name + "." + QString::number(dead) + ".notes.tmp";
+  for (const QString &p : {deadTemp, deadTemp2, liveTemp, ownTemp, lockedTemp, otherFile, oldStyle, notOurs})
+    bvtest::writeFile(p, "partial");
+  const int lockFd = ::open(QFile::encodeName(lockedTemp).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lockFd, 0);
+  ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+
+  TMemIniFile ini(dir + "/" + name);
+  ini.WriteString("S", "K", "v");
+  ini.UpdateFile();
+
+  ::close(lockFd);
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+  EXPECT_FALSE(QFileInfo::exists(deadTemp));
+  EXPECT_FALSE(QFileInfo::exists(deadTemp2));
+  for (const QString &p : {liveTemp, ownTemp, lockedTemp, otherFile, oldStyle, notOurs})
+    EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+  EXPECT_EQ(TMemIniFile(dir + "/" + name).ReadString("S", "K", ""), "v");
+}
+
+TEST(IniFileSave, TemporaryFilesBesideALinkedFileAreFoundThere) {
+  const QString dir = bvtest::newTempDir();
+  const QString realDir = bvtest::newTempDir("real");
+  bvtest::writeFile(realDir + "/settings.ini", "[A]\nk=1\n");
+  ASSERT_TRUE(QFile::link(realDir + "/settings.ini", dir + "/link.ini"));
+  const QString deadTemp = tempNameFor(realDir, "settings.ini", deadPid());
+  bvtest::writeFile(deadTemp, "partial");
+  TMemIniFile ini(dir + "/link.ini");
+  ini.WriteString("A", "k", "2");
+  ini.UpdateFile();
+  EXPECT_FALSE(QFileInfo::exists(deadTemp));
+  EXPECT_TRUE(QFileInfo(dir + "/link.ini").isSymLink());
+  EXPECT_EQ(TMemIniFile(realDir + "/settings.ini").ReadString("A", "k", ""), "2");
+}
+
+// ---------------------------------------------------------------------------
+// Owner-only files while they are written
+
+namespace {
+
+// Modes of the hidden files in a folder, taken from inside the signal a too
+// large write raises, that is while the save is still writing its temporary
+// file. Only system calls that are safe in a signal handler.
+char gWatchDir[4096];
+mode_t gSeenModes[16];
+int gSeenCount = 0;
+
+void recordTempModes(int) {
+  const int dfd = ::open(gWatchDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  alignas(8) char buf[8192];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, dfd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (long off = 0; off < n;) {
+      struct Dirent64 {
+        ino64_t d_ino;
+        off64_t d_off;
+        unsigned short d_reclen;
+        unsigned char d_type;
+        char d_name[1];
+      };
+      const auto *d = reinterpret_cast<const Dirent64 *>(buf + off);
+      struct stat st {};
+      if (d->d_name[0] == '.' && d->d_name[1] != '\0' && d->d_name[1] != '.' && gSeenCount < 16 &&
+          ::fstatat(dfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        gSeenModes[gSeenCount++] = st.st_mode & 07777;
+      off += d->d_reclen;
+    }
+  }
+  ::close(dfd);
+}
+
+}  // namespace
+
+TEST(IniFileSave, OwnerOnlyFilesAreNeverReadableByOthersWhileWritten) {
+  const mode_t oldMask = ::umask(0);
+  const QString dir = bvtest::newTempDir();
+  qstrncpy(gWatchDir, QFile::encodeName(dir).constData(), sizeof gWatchDir);
+  const QString open = dir + "/open.ini";
+  bvtest::writeFile(open, "[S]\r\nA=1\r\n");
+  ASSERT_TRUE(QFile::setPermissions(open, QFileDevice::Permissions(0x7777)));
+  struct Case {
+    const char *name;
+    QString path;
+  } cases[] = {{"new file", dir + "/new.ini"}, {"file open to all", open}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gSeenCount = 0;
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, recordTempModes);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    {
+      auto ini = TUnicodeIniFile::CreateForWrite(c.path, false);
+      ini.SetOwnerOnly(true);
+      ini.WriteString("S", "Pwd", QString(4000, 'p'));
+      EXPECT_THROW(ini.UpdateFile(), EWriteError);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_GE(gSeenCount, 1);
+    for (int i = 0; i < gSeenCount; ++i) EXPECT_EQ(gSeenModes[i], 0600u);
+  }
+  ::umask(oldMask);
+  EXPECT_TRUE(strayFiles(dir, {"open.ini"}).isEmpty());
+}
+
+TEST(IniFileSave, OwnerOnlySaveByRootKeepsTheFilesOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const QString f = bvtest::newTempDir() + "/user.ini";
+  bvtest::writeFile(f, "[S]\r\nA=1\r\n");
+  ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 4242, 4343), 0);
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    ini.SetOwnerOnly(true);
+    ini.WriteString("S", "Pwd", "x");
+    ini.UpdateFile();
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,11 +84,14 @@ class TReplacement {
     const QFileInfo ti(target);
     for (int attempt = 0; attempt < 100 && FFile.fd < 0; ++attempt) {
       FTemp = QFile::encodeName(ti.absolutePath() + QStringLiteral("/.") + ti.fileName() +
-                                QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                              QLatin1Char('0')));
+                                QStringLiteral(".%1.%2.tmp")
+                                    .arg(::getpid())
+                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
       FFile.fd = ::open(FTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (FFile.fd < 0 && errno != EEXIST) break;
     }
+    // Held until the file is closed: tells a later writer that this one still lives.
+    if (FFile.fd >= 0) (void)::flock(FFile.fd, LOCK_EX | LOCK_NB);
     if (FFile.fd < 0) FError = errno ? errno : EEXIST;
     FCreated = FFile.fd >= 0;
   }
@@ -141,11 +145,12 @@ int WriteFileAtomic(const QString &Dest, const QByteArray &Data, const TAtomicWr
   TReplacement r(Dest, Options.FollowLink);
   int err = r.Write(Data.constData(), Data.size());
   if (!err) {
+    // A replaced file keeps its owner where allowed, also with a mode of its own.
+    if (r.Old() && ::geteuid() == 0) (void)::fchown(r.Handle(), r.Old()->st_uid, r.Old()->st_gid);
     if (Options.Mode >= 0) {
       (void)::fchmod(r.Handle(), mode_t(Options.Mode) & 07777);
     } else if (const struct stat *old = r.Old()) {
-      // The new file takes over the old one's permissions and, where allowed, owner.
-      if (::geteuid() == 0) (void)::fchown(r.Handle(), old->st_uid, old->st_gid);
+      // The new file takes over the old one's permissions.
       (void)::fchmod(r.Handle(), old->st_mode & 07777);
     } else {
       // A new file gets the usual mode for the process's umask.

@@ -8,9 +8,10 @@
 
 // How WriteFileAtomic treats the file it replaces.
 struct TAtomicWriteOptions {
-  // Below zero: a file that replaces another takes over its permission bits
-  // (and, for root, its owner), a new file gets 0666 less the process's umask.
-  // Otherwise the file gets exactly these bits (e.g. 0755 for a launcher).
+  // Below zero: a file that replaces another takes over its permission bits,
+  // a new file gets 0666 less the process's umask. Otherwise the file gets
+  // exactly these bits (e.g. 0755 for a launcher). Either way a file that
+  // replaces another keeps its owner when root writes it.
   int Mode = -1;
   // A symbolic link stays a link and the file it names is replaced; with
   // false the link itself is replaced by the new file.
@@ -19,7 +20,9 @@ struct TAtomicWriteOptions {
 
 // Writes Data to Dest through a temporary file beside it (beside the file a
 // link names) and renames it over Dest at the end. Returns 0, or the error in
-// the suite's code space (a folder Dest: ERROR_DIRECTORY).
+// the suite's code space (a folder Dest: ERROR_DIRECTORY). The temporary file
+// is created owner-only, named "." + Dest's name + "." + the writer's process
+// id + "." + 8 hex digits + ".tmp", and flock()ed while it is written.
 int WriteFileAtomic(const QString &Dest, const QByteArray &Data, const TAtomicWriteOptions &Options = {});
 
 // Copies Source to Dest the same way; a link Dest is replaced, not followed.
