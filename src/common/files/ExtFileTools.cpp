@@ -24,6 +24,7 @@ int ErrnoToWinError(int err, const QString &path) {
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL_CODE;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE_CODE;
+    case EFBIG: return ERROR_FILE_TOO_LARGE_CODE;  // e.g. 4 GiB on a FAT stick
     case EMFILE:
     case ENFILE: return ERROR_TOO_MANY_OPEN_FILES_CODE;
     case EBADF: return ERROR_INVALID_HANDLE_CODE;
@@ -77,6 +78,7 @@ const char *messageFor(int code) {
     case 145: return "The directory is not empty";
     case 183: return "Cannot create a file when that file already exists";
     case 206: return "The filename or extension is too long";
+    case 223: return "The file size exceeds the limit allowed and cannot be saved";
     case 267: return "The directory name is invalid";
     case 1223: return "The operation was canceled by the user";
     case 1460: return "This operation returned because the timeout period expired";

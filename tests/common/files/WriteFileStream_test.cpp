@@ -84,3 +84,21 @@ TEST(ZipStream, AFullDiskRaisesWhileTheNonRaisingWriteGivesTheCodeAndTheShortCou
   TZipStream full(QStringLiteral("/dev/full"), fmOpenWrite);
   EXPECT_THROW(full.Write("x", 1), EWriteFileStreamError);
 }
+
+// A file system's size limit (FAT's 4 GiB, here the process's own limit) is
+// told apart from a full disk.
+TEST(WriteFileStream, AFilePastTheSizeLimitIs223NotAFullDisk) {
+  const QString path = bvtest::newTempDir() + "/big.bin";
+  const QByteArray block = bvtest::randomBytes(64 * 1024, 5);
+  TWriteFileStream s(path, true);
+  bvtest::FileSizeLimit limit(100 * 1024);
+  s.Write(block.constData(), block.size());
+  try {
+    s.Write(block.constData(), block.size());
+    FAIL() << "no exception";
+  } catch (const EWriteFileStreamError &e) {
+    EXPECT_EQ(e.ErrorCode(), ERROR_FILE_TOO_LARGE_CODE);
+    EXPECT_EQ(e.Message(),
+              QStringLiteral("System error: The file size exceeds the limit allowed and cannot be saved (0x000000df)"));
+  }
+}
