@@ -7,7 +7,9 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <deque>
 #include <exception>
+#include <thread>
 
 // One synchronised call: the worker waits on it until the creator has run it
 // or the creator gave it up.
@@ -19,7 +21,71 @@ struct TWorkerThread::TSyncCall {
   bool Abandoned = false;
 };
 
+// Set by the worker when it has left Execute for good.
+struct TWorkerThread::TRunState {
+  QMutex Mutex;
+  QWaitCondition Cond;
+  bool Running = false;
+};
+
 namespace {
+
+// Threads kept for the next worker. Starting a system thread costs more than
+// copying a small file, and the watchdog starts one worker per file; a thread
+// that found nothing to do for a while ends.
+class TWorkerPool {
+ public:
+  // Never freed: idle threads may still wait in it when the program ends.
+  static TWorkerPool &Instance() {
+    static TWorkerPool *const pool = new TWorkerPool;
+    return *pool;
+  }
+
+  // Runs Job on an idle thread, else on a new one; never queues it behind a
+  // busy thread, since one worker may wait for another. Raises
+  // std::system_error when no thread can be started.
+  void Run(std::function<void()> Job) {
+    QMutexLocker lock(&FMutex);
+    FJobs.push_back(std::move(Job));
+    if (FIdle >= static_cast<int>(FJobs.size())) {
+      FCond.wakeOne();
+      return;
+    }
+    try {
+      std::thread(&TWorkerPool::Loop, this).detach();
+    } catch (...) {
+      FJobs.pop_back();
+      throw;
+    }
+  }
+
+ private:
+  static constexpr int kIdleMs = 10000;
+
+  void Loop() {
+    QMutexLocker lock(&FMutex);
+    for (;;) {
+      while (FJobs.empty()) {
+        ++FIdle;
+        const bool woken = FCond.wait(&FMutex, QDeadlineTimer(kIdleMs));
+        --FIdle;
+        if (!woken && FJobs.empty()) return;
+      }
+      std::function<void()> job = std::move(FJobs.front());
+      FJobs.pop_front();
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.relock();
+    }
+  }
+
+  QMutex FMutex;
+  QWaitCondition FCond;
+  std::deque<std::function<void()>> FJobs;
+  int FIdle = 0;
+};
+
 QThread::Priority ToQtPriority(TThreadPriority p) {
   switch (p) {
     case tpIdle: return QThread::IdlePriority;
@@ -34,9 +100,9 @@ QThread::Priority ToQtPriority(TThreadPriority p) {
 }
 }  // namespace
 
-TWorkerThread::TWorkerThread(TThreadPriority APriority) : FPriority(APriority) {
+TWorkerThread::TWorkerThread(TThreadPriority APriority)
+    : FPriority(APriority), FRunState(std::make_shared<TRunState>()) {
   FRelay = new QObject();  // in the creator's thread
-  FThread.reset(QThread::create([this] { Run(); }));
 }
 
 TWorkerThread::~TWorkerThread() {
@@ -45,19 +111,50 @@ TWorkerThread::~TWorkerThread() {
 }
 
 void TWorkerThread::StopWorker() {
-  if (!FThread) return;
-  if (FThread->isRunning()) {
+  if (!FStarted) return;
+  bool running;
+  {
+    QMutexLocker lock(&FRunState->Mutex);
+    running = FRunState->Running;
+  }
+  if (running) {
     FUserBreak.store(true);
     FEvent.SetEvent();
     AbandonSync();
-    FThread->wait();
+    QMutexLocker lock(&FRunState->Mutex);
+    while (FRunState->Running) FRunState->Cond.wait(&FRunState->Mutex);
   }
+  if (FThread) FThread->wait();
 }
 
 void TWorkerThread::Start() {
   if (FStarted) return;
   FStarted = true;
-  FThread->start(ToQtPriority(FPriority));
+  FRunState->Running = true;
+  // The job keeps the state alive: the creator may free this object as soon
+  // as Running is false, while the job is still leaving.
+  auto job = [this, state = FRunState] {
+    Run();
+    QMutexLocker lock(&state->Mutex);
+    state->Running = false;
+    state->Cond.wakeAll();
+  };
+  // Linux honours only the idle priority (its own scheduling class), which a
+  // thread could not give up again afterwards: such a worker gets a thread of
+  // its own.
+  if (FPriority == tpIdle) {
+    FThread.reset(QThread::create(job));
+    FThread->start(ToQtPriority(FPriority));
+    return;
+  }
+  try {
+    TWorkerPool::Instance().Run(job);
+  } catch (const std::exception &e) {
+    FSysErrMsg = QString::fromUtf8(e.what());
+    FError = 0x127;
+    FRunState->Running = false;
+    Terminate();
+  }
 }
 
 void TWorkerThread::Run() {

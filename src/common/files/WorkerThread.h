@@ -90,10 +90,13 @@ class TWorkerThread {
   void Run();
   void AbandonSync();
 
+  struct TRunState;
   TThreadPriority FPriority;
   bool FStarted = false;
   std::atomic<bool> FDone{false};
-  std::unique_ptr<QThread> FThread;
+  // Whether Execute is still running; outlives this object on the worker.
+  std::shared_ptr<TRunState> FRunState;
+  std::unique_ptr<QThread> FThread;  // only for the idle priority
   QObject *FRelay = nullptr;  // lives in the creator's thread, runs the synchronised calls
   QMutex FSyncMutex;
   std::shared_ptr<TSyncCall> FPendingCall;

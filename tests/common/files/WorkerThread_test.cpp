@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -164,6 +165,48 @@ TEST(WorkerThreadTest, NothingRunsBeforeStart) {
   QThread::msleep(20);
   EXPECT_EQ(w.StepsDone, 0);
   EXPECT_FALSE(w.Done());
+}
+
+// Workers that hold their threads (paused, or waiting for another worker)
+// never keep a later worker from running, at any priority.
+TEST(WorkerThreadTest, AWorkerNeverWaitsBehindBusyOnes) {
+  std::vector<std::unique_ptr<TStepWorker>> held;
+  for (int i = 0; i < 12; ++i) {
+    held.push_back(std::make_unique<TStepWorker>(2));
+    held.back()->SetPaused(true);
+    held.back()->Start();
+  }
+  for (TThreadPriority p : {tpNormal, tpIdle, tpHighest}) {
+    TStepWorker w(3);
+    w.SetPriority(p);
+    w.Start();
+    WaitForWorker(w, 1);
+    EXPECT_EQ(w.StepsDone, 3) << p;
+  }
+  // A worker whose job is to wait for another one it starts itself.
+  class TNesting : public TWorkerThread {
+   public:
+    ~TNesting() override { StopWorker(); }
+    int InnerSteps = -1;
+
+   protected:
+    void Execute() override {
+      TStepWorker inner(4);
+      inner.Start();
+      WaitForWorker(inner, 1, false);
+      InnerSteps = inner.StepsDone;
+      Terminate();
+    }
+  } nesting;
+  nesting.Start();
+  WaitForWorker(nesting, 1);
+  EXPECT_EQ(nesting.InnerSteps, 4);
+  for (const auto &w : held) EXPECT_EQ(w->StepsDone, 0);
+  for (const auto &w : held) w->SetPaused(false);
+  for (const auto &w : held) {
+    WaitForWorker(*w, 1);
+    EXPECT_EQ(w->StepsDone, 2);
+  }
 }
 
 }  // namespace
