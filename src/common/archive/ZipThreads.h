@@ -5,7 +5,8 @@
 //
 // The write worker deflates (or stores) its source and, in an encrypted
 // archive, encrypts in the same pass straight into the destination: nothing
-// is staged in memory or in a temporary file. It reads its source once; a
+// is staged in memory or in a temporary file. Large sources are deflated on
+// all cores into the same single deflate stream. It reads its source once; a
 // source whose size differs from what was announced ends with
 // crSourceChanged, so an entry never gets a CRC of data it does not hold.
 //

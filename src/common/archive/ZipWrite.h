@@ -60,7 +60,10 @@ class TZipWrite : public TZip {
   bool CheckSegment(qint64 ASpace) const;
   // The central directory and the end records; the archive is complete after it.
   void WriteDirectory();
-  // Reads every entry back and checks it; raises EZipError for the first bad one.
+  // Reads every entry back and checks it; raises EZipError for the first bad
+  // one (268 damaged data, 260 read or inflate error, 36 a missing segment),
+  // and with 128 when the writer was cancelled before all were checked.
+  // The writer's OnProgress is dropped for good.
   void Verify();
   // Closes the archive and deletes its segments and the archive file.
   void DeleteZipFile();
