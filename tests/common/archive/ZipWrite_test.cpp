@@ -380,3 +380,42 @@ TEST(ZipWrite, WaitEndsWhenTheWorkerEndsNotAfterAPause) {
   EXPECT_LT(asked, entries / 2);
   EXPECT_EQ(pythonEntries(zip).size(), entries);
 }
+
+TEST(ZipWrite, SuspendHoldsTheWorkerUntilResumed) {
+  const QString src = bvtest::newTempDir(QStringLiteral("src"));
+  const QByteArray data = textBytes(2 * 1024 * 1024);
+  bvtest::writeFile(joinP(src, "slow.txt"), data);
+  const QString zip = joinP(bvtest::newTempDir(QStringLiteral("out")), "paused.zip");
+  TZipWrite z(zip, src, QByteArray(), 0, 64 * 1024);
+  int reports = 0;
+  bool suspended = false, resumed = false;
+  int reportsWhenPaused = -1, pausedTicks = 0;
+  z.SetOnProgress([&](TFileAction, qint64 n, bool) {
+    if (n <= 0) return;
+    ++reports;
+    if (!suspended && reports == 3) {
+      suspended = true;
+      z.Suspend();
+    }
+  });
+  // Asked on every tick of the wait: while suspended no buffer is read, so
+  // no report comes; then the worker is let go.
+  z.SetOnTimeout([&]() {
+    if (suspended && !resumed) {
+      if (reportsWhenPaused < 0) reportsWhenPaused = reports;
+      EXPECT_EQ(reports, reportsWhenPaused);
+      if (++pausedTicks == 3) {
+        resumed = true;
+        z.Resume();
+      }
+    }
+    return false;
+  });
+  z.AddFile(joinP(src, "slow.txt"), true);
+  z.WriteDirectory();
+  EXPECT_TRUE(resumed);
+  EXPECT_GT(reports, reportsWhenPaused);
+  const QStringList py = pythonEntries(zip);
+  ASSERT_EQ(py.size(), 1);
+  EXPECT_TRUE(py[0].startsWith("slow.txt|2097152|"));
+}
