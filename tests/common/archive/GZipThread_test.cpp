@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -407,6 +409,42 @@ TEST(GZipThread, PackStreamWritesTheEntryDataOnly) {
     }
     const bool deflated = c.compress && !c.data.isEmpty();
     EXPECT_TRUE((deflated ? inflateRaw(payload) : payload) == c.data);
+  }
+}
+
+TEST(GZipThread, PauseHoldsTheRunBetweenBlocksAndResumeCompletesIt) {
+  for (qint64 parallelMin : {qint64(-1), qint64(1)}) {
+    SCOPED_TRACE(parallelMin);
+    const QString dir = bvtest::newTempDir();
+    const QByteArray data = textBytes(3 * 1024 * 1024);
+    bvtest::writeFile(dir + "/a.txt", data);
+    TGZipThread t(dir + "/a.txt", dir + "/a.gz", nullptr, kBuf);
+    if (parallelMin >= 0) t.SetParallelMinSize(parallelMin);
+    int reports = 0, reportsAtPause = -1;
+    t.SetOnProgress([&](TFileAction, qint64 n, bool) {
+      ++reports;
+      if (n > 0 && reportsAtPause < 0) {
+        t.SetPaused(true);
+        reportsAtPause = reports;
+      }
+    });
+    t.Start();
+    // Deliver the worker's calls for a while: once paused, none may come.
+    for (int i = 0; i < 100 && !t.Done(); ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+      QThread::msleep(1);
+    }
+    EXPECT_FALSE(t.Done());
+    EXPECT_EQ(reports, reportsAtPause);
+    t.SetPaused(false);
+    WaitForWorker(t, 1);
+    ASSERT_EQ(t.ErrorCode(), 0);
+    EXPECT_GT(reports, reportsAtPause);
+    QByteArray out;
+    TGzipHeader h;
+    QString msg;
+    EXPECT_EQ(unpack(bvtest::readFile(dir + "/a.gz"), out, nullptr, h, msg), 0) << msg.toStdString();
+    EXPECT_TRUE(out == data);
   }
 }
 
