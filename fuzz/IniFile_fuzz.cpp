@@ -1,6 +1,8 @@
 // The settings-file engine meets any bytes: a file of any encoding loads, and
 // what a save writes loads back to the same lines (nothing lost, nothing
-// added), for the plain engine and for the suite's UTF-16 settings file.
+// added), for the plain engine and for the suite's UTF-16 settings file. A
+// value written to a settings file of the suite reads back exactly, line
+// breaks and their symbols included.
 #include "FuzzSupport.h"
 
 #include "Exceptions.h"
@@ -8,11 +10,28 @@
 
 #include <QStringList>
 
+namespace {
+
+bool hasBreak(const QString &S) { return S.contains(QLatin1Char('\r')) || S.contains(QLatin1Char('\n')); }
+
+// What loading leaves of a value: blanks and control characters at its ends
+// go, except line breaks, which are saved as symbols.
+QString trimmedAsLoaded(const QString &S) {
+  auto trimmed = [](QChar c) { return c.unicode() <= 0x20 && c != QLatin1Char('\r') && c != QLatin1Char('\n'); };
+  qsizetype b = 0, e = S.size();
+  while (b < e && trimmed(S.at(b))) ++b;
+  while (e > b && trimmed(S.at(e - 1))) --e;
+  return S.mid(b, e - b);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   bvfuzz::TInput in(Data, Size);
   const quint8 mode = in.Byte();
-  // An optional value to write, before the file's bytes.
-  const QString value = (mode & 1) ? QString::fromUtf8(in.Until('\0')) : QString();
+  // An optional value to write, before the file's bytes; without the blanks at
+  // its ends, which no load keeps.
+  const QString value = (mode & 1) ? trimmedAsLoaded(QString::fromUtf8(in.Until('\0'))) : QString();
   const QByteArray bytes = in.Rest();
   bvfuzz::ResetScratch();
   const QString path = bvfuzz::WriteScratchFile(QStringLiteral("in.ini"), bytes);
@@ -34,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     const QString saved = bvfuzz::WriteScratchFile(QStringLiteral("saved.ini"), ini.SaveToBytes());
     const TMemIniFile back(saved);
     if (back.GetStrings() != ini.GetStrings()) bvfuzz::Fail("a saved file loads back to other lines");
-    if (back.ReadString(QStringLiteral("Fuzz"), QStringLiteral("Value"), QString()) != written)
+    // Another program's file has no way to keep a line break in a value.
+    const bool suite = ini.ValueExists(QStringLiteral("Unicode"), QStringLiteral("Encoding"));
+    if ((suite || !hasBreak(written)) &&
+        back.ReadString(QStringLiteral("Fuzz"), QStringLiteral("Value"), QString()) != written)
       bvfuzz::Fail("a written value reads back changed after a save");
 
     if (mode & 4) {
@@ -47,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       }
       const TUnicodeIniFile r = TUnicodeIniFile::CreateForRead(path);
       if (r.GetStrings() != lines) bvfuzz::Fail("a settings file loads back to other lines");
+      if ((mode & 1) && r.ReadString(QStringLiteral("Fuzz"), QStringLiteral("Value"), QString()) != value)
+        bvfuzz::Fail("a value of a settings file reads back changed");
     }
   } catch (const EBvError &) {
     // A clear error is an acceptable answer to a file that cannot be used.

@@ -284,8 +284,8 @@ QString IniEncodingName(TIniEncoding Encoding) {
 // ---------------------------------------------------------------------------
 // TMemIniFile
 
-TMemIniFile::TMemIniFile(const QString &FileName, TIniEncoding Encoding)
-    : FFileName(FileName), FEncoding(Encoding) {
+TMemIniFile::TMemIniFile(const QString &FileName, TIniEncoding Encoding, TIniLineBreaks LineBreaks)
+    : FFileName(FileName), FEncoding(Encoding), FLineBreaks(LineBreaks) {
   LoadValues();
 }
 
@@ -325,6 +325,7 @@ void TMemIniFile::LoadValues() {
 }
 
 bool TMemIniFile::IsSuiteFile() const {
+  if (FLineBreaks == TIniLineBreaks::Escaped) return true;
   const TIniSection *sec = FindSection(kUnicodeSection);
   return sec && FindKey(*sec, kEncodingKey) != sec->Lines.end();
 }

@@ -31,7 +31,9 @@
 // section "Unicode" holds "Encoding") these symbols and U+241B (the symbol for
 // escape) are themselves saved behind a U+241B when a value really holds them,
 // and the reader undoes both, so every value reads back exactly as it was
-// written. Any other file (Thunderbird's, the registry store) is read as it
+// written; a store that only the suite writes may ask for the same without
+// that section (TIniLineBreaks::Escaped: the registry store). Any other file
+// (Thunderbird's, one written by hand or by another program) is read as it
 // stands. Values without these characters are saved byte for byte as they are.
 #include "Exceptions.h"
 
@@ -57,6 +59,12 @@ enum class TIniEncoding {
   Utf8NoBom = Ansi,
 };
 
+// Which files keep line breaks and their symbols reversibly (see above).
+enum class TIniLineBreaks {
+  Auto,     // the suite's own files, known by "Encoding" in section "Unicode"
+  Escaped,  // this file, also without that section: a store only the suite writes
+};
+
 // "ANSI", "UTF-8", "UTF-16LE", "UTF-16BE".
 QString IniEncodingName(TIniEncoding Encoding);
 
@@ -68,7 +76,8 @@ class TMemIniFile {
   // for a file without one and for saving a file that did not exist.
   // Raises EFOpenError when an existing file cannot be read or is no regular
   // file (a folder gives an empty object).
-  explicit TMemIniFile(const QString &FileName, TIniEncoding Encoding = TIniEncoding::Ansi);
+  explicit TMemIniFile(const QString &FileName, TIniEncoding Encoding = TIniEncoding::Ansi,
+                       TIniLineBreaks LineBreaks = TIniLineBreaks::Auto);
   TMemIniFile(TMemIniFile &&Other) noexcept;
   TMemIniFile &operator=(TMemIniFile &&Other) noexcept;
   TMemIniFile(const TMemIniFile &) = delete;
@@ -178,13 +187,15 @@ class TMemIniFile {
   static void AddLine(TIniSection &Sec, TIniLine Line);
   // Builds every lookup table anew from the sections and lines.
   void RebuildIndex();
-  // True for the suite's own files: section "Unicode" with "Encoding".
+  // True for the suite's own files: section "Unicode" with "Encoding", or
+  // any file opened with TIniLineBreaks::Escaped.
   bool IsSuiteFile() const;
   // Called for every change of the contents.
   virtual void Changed() {}
 
   QString FFileName;
   TIniEncoding FEncoding;
+  TIniLineBreaks FLineBreaks = TIniLineBreaks::Auto;
   bool FReadAs1252 = false;
   bool FOwnerOnly = false;
   TSectionList FSections;

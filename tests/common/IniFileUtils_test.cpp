@@ -644,6 +644,19 @@ TEST(IniLineBreaks, EveryValueReadsBackExactlyAsWritten) {
     EXPECT_EQ(rd.ReadString("S", QString("K%1").arg(i), "missing"), values[i]);
   }
   EXPECT_EQ(rd.ReadString("Sec" + kLfSym, "Key" + kCrSym, ""), "v");
+  // A store that only the suite writes, without section "Unicode".
+  const QString store = bvtest::newTempDir() + "/registry.ini";
+  {
+    TMemIniFile ini(store, TIniEncoding::Ansi, TIniLineBreaks::Escaped);
+    for (int i = 0; i < int(std::size(values)); ++i) ini.WriteString("Key", QString("v%1").arg(i), values[i]);
+    ini.UpdateFile();
+  }
+  const TMemIniFile storeRd(store, TIniEncoding::Ansi, TIniLineBreaks::Escaped);
+  EXPECT_FALSE(storeRd.SectionExists("Unicode"));
+  for (int i = 0; i < int(std::size(values)); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(storeRd.ReadString("Key", QString("v%1").arg(i), "missing"), values[i]);
+  }
   // A second load-save cycle changes nothing.
   {
     auto ini = TUnicodeIniFile::CreateForWrite(f, false);
@@ -677,7 +690,7 @@ TEST(IniLineBreaks, FilesOfOtherProgramsAreReadAsTheyStand) {
   } cases[] = {
       {"Thunderbird profile list", QString("[Profile0]\nName=default\nPath=" + path + "\n").toUtf8(), "Profile0",
        "Path"},
-      {"registry store", QString("[Software\\Borvane6]\nIniPath=" + path + "\n").toUtf8(), "Software\\Borvane6",
+      {"hand-written store", QString("[Software\\Borvane6]\nIniPath=" + path + "\n").toUtf8(), "Software\\Borvane6",
        "IniPath"},
       {"UTF-16 file without Unicode section",
        QByteArray("\xFF\xFE") + utf16le("[Dirs]\r\nPath=" + path + "\r\n"), "Dirs", "Path"},

@@ -37,9 +37,9 @@ QString findSection(const TMemIniFile &ini, const QString &key) {
 // Reads the store; an unreadable store reads as empty (readers fail softly).
 TMemIniFile loadStore(const QString &fileName) {
   try {
-    return TMemIniFile(fileName, TIniEncoding::Ansi);
+    return TMemIniFile(fileName, TIniEncoding::Ansi, TIniLineBreaks::Escaped);
   } catch (const EBvError &) {
-    return TMemIniFile(QString(), TIniEncoding::Ansi);
+    return TMemIniFile(QString(), TIniEncoding::Ansi, TIniLineBreaks::Escaped);
   }
 }
 
@@ -123,7 +123,7 @@ bool modifyStore(const QString &fileName, const QString &what, F change) {
   if (!lock.tryLock(10000)) raiseWriteError(what, 32);
   TMemIniFile ini(QString(), TIniEncoding::Ansi);
   try {
-    ini = TMemIniFile(fileName, TIniEncoding::Ansi);
+    ini = TMemIniFile(fileName, TIniEncoding::Ansi, TIniLineBreaks::Escaped);
   } catch (const EBvError &e) {
     raiseWriteError(what, e.ErrorCode());
   }
