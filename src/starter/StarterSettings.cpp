@@ -164,7 +164,17 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
     g->StartDelay = ini.ReadInteger(sec, QStringLiteral("StartDelay"), 0);
     g->Delay = ini.ReadInteger(sec, QStringLiteral("WaitTime"), 5);
     g->Status = ini.ReadInteger(sec, QStringLiteral("StatusWindow"), 1);
-    const int files = qMin(ini.ReadInteger(sec, QStringLiteral("Count"), 0), MaxTaskFiles);
+    // The stored count may be damaged: reading ends with the last task file
+    // the section holds, so the work stays in proportion to the file.
+    int last = -1;
+    for (const QString &key : ini.ReadSection(sec)) {
+      const QString nr = key.mid(8);
+      bool ok = false;
+      const int k = nr.toInt(&ok);
+      if (key.startsWith(QStringLiteral("TaskFile"), Qt::CaseInsensitive) && ok && k > last && TwoDigits(k) == nr)
+        last = k;
+    }
+    const int files = qMin(qMin(ini.ReadInteger(sec, QStringLiteral("Count"), 0), MaxTaskFiles), last + 1);
     for (int k = 0; k < files; ++k) {
       QString name = ini.ReadString(sec, QStringLiteral("TaskFile") + TwoDigits(k), QString());
       if (name.isEmpty()) continue;

@@ -252,6 +252,30 @@ TEST_F(StarterSettingsTest, DamagedCountsDoNotStallReading) {
   EXPECT_EQ(r.Groups.At(0)->Tasks.size(), 1);
 }
 
+// A file of half a megabyte whose every group claims the most task files:
+// reading stays in proportion to the file (a minute's work otherwise), and a
+// task file numbered beyond the ones before it is still found.
+TEST_F(StarterSettingsTest, CountsOfEveryGroupBeyondItsTaskFilesDoNotStallReading) {
+  QString text = "[Config]\r\nTaskCount=10000\r\n";
+  for (int i = 0; i < 10000; ++i) text += QString("[Task%1]\r\nCount=10000\r\n").arg(i, 2, 10, QLatin1Char('0'));
+  text += "[Task00]\r\n";  // a second section of a name: reading ignores it
+  bvtest::writeFile(iniName, text.toUtf8());
+  {
+    TMemIniFile f(iniName);
+    f.WriteString("Task01", "TaskFile00", taskA);
+    f.WriteString("Task01", "TaskFile37", taskB);
+    f.WriteString("Task01", "TaskFile5", taskC);  // not a name the count leads to
+    f.UpdateFile();
+  }
+  const TStarterSettings r = read();
+  ASSERT_EQ(r.Groups.Count(), 10000);
+  EXPECT_TRUE(r.Groups.At(0)->Tasks.isEmpty());
+  ASSERT_EQ(r.Groups.At(1)->Tasks.size(), 2);
+  EXPECT_EQ(r.Groups.At(1)->Tasks.at(0).FileName, taskA);
+  EXPECT_EQ(r.Groups.At(1)->Tasks.at(1).FileName, taskB);
+  EXPECT_TRUE(r.Groups.At(9999)->Tasks.isEmpty());
+}
+
 // Removing a group must not leave its section, and so its stored password,
 // in the file.
 TEST_F(StarterSettingsTest, RemovedGroupLeavesNothingBehind) {
