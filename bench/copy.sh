@@ -2,7 +2,7 @@
 #
 #   BENCH_MB     size of the large file in MiB (default 1024)
 #   BENCH_FILES  number of small files (default 15000)
-#   BENCH_RUNS   runs of each contender, the best counts (default 2)
+#   BENCH_RUNS   runs of each contender, the best counts (default 3)
 #
 # Every contender starts with the page cache emptied (when we may) and a
 # fresh destination. Our copies are flushed to the disk before they replace
@@ -10,7 +10,7 @@
 
 mb=${BENCH_MB:-1024}
 files=${BENCH_FILES:-15000}
-runs=${BENCH_RUNS:-2}
+runs=${BENCH_RUNS:-3}
 drv="$BENCH_BIN/bench_copy"
 
 # best_of CLEANUP -- COMMAND...: the shortest wall time of $runs runs, each

@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 #include "files/CopyResults.h"
 #include "files/ExtFileTools.h"
+#include "files/FileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -462,6 +463,43 @@ TEST_F(FullDiskTest, FullDiskGives263AndKeepsThePreviousTarget) {
   EXPECT_EQ(runCopy(z), 0x1107);
   EXPECT_EQ(bvtest::readFile(target), "the previous backup");
   EXPECT_EQ(entries(small), QStringList{"target.bin"});
+}
+
+// A ramfs keeps neither extended attributes nor ACLs; mounting needs root.
+class PlainFsTest : public CopyThreadTest {
+ protected:
+  void SetUp() override {
+    CopyThreadTest::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a ramfs needs root";
+    plain = dir + "/plain";
+    QDir().mkpath(plain);
+    if (::mount("ramfs", enc(plain).constData(), "ramfs", 0, nullptr) != 0)
+      GTEST_SKIP() << "cannot mount a ramfs here: " << strerror(errno);
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(enc(plain).constData(), MNT_DETACH);
+  }
+  QString plain;
+  bool mounted = false;
+};
+
+TEST_F(PlainFsTest, ADestinationWithoutExtendedAttributesNeverFailsTheCopy) {
+  bvtest::writeFile(src, bvtest::randomBytes(70000, 13));
+  ASSERT_EQ(::chmod(enc(src).constData(), 0750), 0);
+  ASSERT_EQ(tool("setfattr", {"-n", "user.note", "-v", "a stream", src}).exitCode, 0);
+  ASSERT_EQ(FileSetAttr(src, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, true), 0u);
+  const bool acl = tool("setfacl", {"-m", "u:nobody:r", src}).exitCode == 0;
+  const QString target = plain + "/copy.bin";
+  TCopyThread t(src, target, kBuf);
+  t.SetCopyAltStreams(true);
+  t.SetCopyPermissions(acl);
+  t.SetCopyTimeStamp(true);
+  EXPECT_EQ(runCopy(t), 0) << t.SysErrorMsg().toStdString();
+  EXPECT_TRUE(sameBytes(src, target));
+  EXPECT_EQ(statField("%.9Y", target), statField("%.9Y", src));
+  EXPECT_EQ(statField("%a", target), statField("%a", src));
+  EXPECT_EQ(entries(plain), QStringList{"copy.bin"});
 }
 
 TEST_F(CopyThreadTest, RawDeflateMatchesPythonsZlibBothWays) {
