@@ -315,7 +315,9 @@ void TMemIniFile::LoadValues() {
   struct stat st {};
   if (::fstat(fd, &st) != 0) raiseOpenError(FFileName, ErrnoToWinError(errno, FFileName));
   if (S_ISDIR(st.st_mode)) return;  // a folder is no ini file
-  if (!S_ISREG(st.st_mode)) raiseOpenError(FFileName, ERROR_ACCESS_DENIED_CODE);
+  if (!S_ISREG(st.st_mode))
+    throw EFOpenError(SafeFormat(BvTrRes(rsFOpenErrorEx), FFileName, BvTrRes("It is no regular file.")),
+                      ERROR_ACCESS_DENIED_CODE);
   (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   errno = 0;
   const QByteArray data = f.readAll();

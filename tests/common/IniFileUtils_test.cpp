@@ -805,7 +805,7 @@ TEST(MemIniFile, RefusesFifosAndDevicesWithoutBlocking) {
       TMemIniFile ini(path);
       FAIL() << "no exception";
     } catch (const EFOpenError &e) {
-      EXPECT_TRUE(e.Message().startsWith("Cannot open file \"" + path + "\". ")) << e.Message().toStdString();
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + path + "\". It is no regular file.");
       EXPECT_NE(e.ErrorCode(), 0);
     }
     EXPECT_THROW(TUnicodeIniFile::CreateForRead(path), EFOpenError);
