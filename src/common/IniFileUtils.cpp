@@ -223,8 +223,14 @@ QByteArray encodeText(const QString &Text, TIniEncoding Encoding) {
       return QByteArray("\xFE\xFF") + QByteArray(enc.encode(Text));
     }
     case TIniEncoding::Ansi:
-    default:
-      return Text.toUtf8();
+    default: {
+      QByteArray bytes = Text.toUtf8();
+      // Text with NULs where UTF-16 has them would load as UTF-16 without
+      // mark: the UTF-8 mark keeps it what it is.
+      TIniEncoding probe = TIniEncoding::Ansi;
+      if (bytes.contains('\0') && looksLikeUtf16(bytes, probe)) bytes.prepend("\xEF\xBB\xBF");
+      return bytes;
+    }
   }
 }
 

@@ -11,12 +11,12 @@
 // Windows-1252 (a file in Windows-1252 throughout reads as such, and one stray
 // byte does not turn the rest of a UTF-8 file into Windows-1252). Only regular
 // files are read: a FIFO or a device raises EFOpenError instead of blocking.
-// Every line is trimmed of blanks and control characters;
-// empty lines, lines starting with ";" and lines before the first section are
-// dropped; "[name]" starts a section; other lines are stored as name=value
-// (split at the first "=", both parts trimmed) or as the bare line. Section and
-// key names compare without regard to case. A section name seen twice starts a
-// second section: reads and writes address the first one, saving writes both.
+// Every line is trimmed of blanks and control characters; empty lines, lines
+// starting with ";" and lines before the first section are dropped; "[name]"
+// starts a section; other lines are stored as name=value (split at the first
+// "=", both parts trimmed) or as the bare line. Section and key names compare
+// without regard to case. A section name seen twice starts a second section:
+// reads and writes address the first one, saving writes both.
 //
 // Saving: "[name]", the section's lines, one empty line, for every section;
 // CR LF after every line; preceded by the encoding's byte-order mark. The file

@@ -1056,3 +1056,26 @@ TEST(IniFileSave, OwnerOnlySaveByRootKeepsTheFilesOwner) {
   EXPECT_EQ(st.st_gid, 4343u);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+
+TEST(MemIniFile, Utf8TextWithNulsStaysUtf8AfterASave) {
+  // NULs in every other byte, as in UTF-16: a file that was read as UTF-8
+  // must not load as UTF-16 once it is saved again.
+  QString value = "x";
+  for (int i = 0; i < 200; ++i) {
+    value += QChar(u'\0');
+    value += QChar(u'a' + i % 26);
+  }
+  const QString f = bvtest::newTempDir() + "/nul.ini";
+  TMemIniFile ini(f);
+  ini.WriteString("A", "k", value);
+  ini.UpdateFile();
+  const TMemIniFile back(f);
+  EXPECT_EQ(back.ReadString("A", "k", ""), value);
+  EXPECT_EQ(back.ReadSections(), QStringList({"A"}));
+  // Plain text without such NULs keeps going without a mark.
+  TMemIniFile plain(f);
+  plain.WriteString("A", "k", "v");
+  plain.SetEncoding(TIniEncoding::Ansi);
+  plain.UpdateFile();
+  EXPECT_EQ(bvtest::readFile(f), "[A]\r\nk=v\r\n\r\n");
+}
