@@ -156,6 +156,26 @@ TEST_F(CopyThreadTest, CopiesDataModeAndTimesAndReportsProgressOnTheCreatorsThre
   EXPECT_EQ(reports[1].second, kBuf);
 }
 
+// Linux has no shell copy engine: the shell modes take the thread's own loop,
+// quietly, with the same result.
+TEST_F(CopyThreadTest, ShellCopyModesGiveTheSameCopy) {
+  bvtest::writeFile(src, bvtest::randomBytes(2 * 1024 * 1024 + 3, 14));
+  ASSERT_EQ(::chmod(enc(src).constData(), 0604), 0);
+  const TShellCopyModes modes[] = {0, ShellCopyModes({scmCopy}), ShellCopyModes({scmCopy, scmQuiet})};
+  for (TShellCopyModes m : modes) {
+    SCOPED_TRACE(m);
+    const QString target = destDir + "/shell" + QString::number(m);
+    TCopyThread t(src, target, kBuf);
+    t.SetShellCopy(m);
+    qint64 last = 0;
+    t.SetOnProgress([&](TFileAction, qint64 n, bool) { last = n; });
+    EXPECT_EQ(runCopy(t), 0) << t.SysErrorMsg().toStdString();
+    EXPECT_TRUE(sameBytes(src, target));
+    EXPECT_EQ(statField("%a %.9Y", target), statField("%a %.9Y", src));
+    EXPECT_EQ(last, QFileInfo(src).size());
+  }
+}
+
 TEST_F(CopyThreadTest, AllTimesSetsAccessTimeToo) {
   bvtest::writeFile(src, "abc");
   ASSERT_EQ(tool("touch", {"-m", "-d", "2019-01-02 03:04:05.5", src}).exitCode, 0);
