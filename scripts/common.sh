@@ -22,6 +22,17 @@ bv_configure() {
   cmake "${args[@]}" "$@" >/dev/null
 }
 
+# The sanitized build (tests and fuzz harnesses in one) is made with clang,
+# which libFuzzer needs. A folder configured earlier with another compiler
+# starts afresh, since CMake never changes the compiler of a folder.
+bv_use_clang() {
+  local dir=$1
+  export CC=clang CXX=clang++
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+}
+
 # ccache settings for precompiled headers and for clones in other folders.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
