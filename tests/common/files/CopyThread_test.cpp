@@ -300,6 +300,48 @@ TEST_F(CopyThreadTest, CopyOntoALinkOfItselfIsRefusedAndTheSourceStaysWhole) {
   EXPECT_EQ(bvtest::readFile(other), "someone else's");
 }
 
+// Two copies onto one target at the same time, both held mid-copy: each
+// writes its own hidden, owner-only file; the target is untouched until one
+// of them is complete.
+TEST_F(CopyThreadTest, UnfinishedCopiesAreUniqueOwnerOnlyFilesBesideTheTarget) {
+  bvtest::writeFile(src, bvtest::randomBytes(20 * kBuf, 9));
+  const QString src2 = dir + "/second.bin";
+  bvtest::writeFile(src2, bvtest::randomBytes(20 * kBuf, 10));
+  bvtest::writeFile(dst, "previous");
+  ASSERT_EQ(::chmod(enc(src).constData(), 0644), 0);
+  TCopyThread a(src, dst, kBuf), b(src2, dst, kBuf);
+  bool heldA = false, heldB = false;
+  for (auto [t, held] : {std::make_pair(&a, &heldA), std::make_pair(&b, &heldB)}) {
+    t->SetOverwrite(true);
+    t->SetOnProgress([t = t, held = held](TFileAction, qint64 n, bool) {
+      if (n > 0 && !*held) {
+        t->SetPaused(true);
+        *held = true;
+      }
+    });
+    t->Start();
+  }
+  ASSERT_TRUE(pumpUntil([&] { return heldA && heldB; }));
+  const QStringList names = entries(destDir);
+  ASSERT_EQ(names.size(), 3) << names.join(' ').toStdString();
+  for (const QString &name : names) {
+    if (name == "copy.bin") continue;
+    EXPECT_TRUE(name.startsWith(".copy.bin.")) << name.toStdString();
+    EXPECT_EQ(statField("%a", destDir + "/" + name), "600");
+  }
+  EXPECT_EQ(bvtest::readFile(dst), "previous");
+  a.SetPaused(false);
+  WaitForWorker(a, 1);
+  EXPECT_EQ(a.ErrorCode(), 0);
+  EXPECT_TRUE(sameBytes(src, dst));
+  EXPECT_EQ(statField("%a", dst), "644");
+  b.SetPaused(false);
+  WaitForWorker(b, 1);
+  EXPECT_EQ(b.ErrorCode(), 0);
+  EXPECT_TRUE(sameBytes(src2, dst));
+  EXPECT_EQ(entries(destDir), QStringList{"copy.bin"});
+}
+
 TEST_F(CopyThreadTest, CancelWhilePausedEndsAfterResumeAndKeepsThePreviousTarget) {
   bvtest::writeFile(src, bvtest::randomBytes(20 * kBuf, 9));
   bvtest::writeFile(dst, "previous");
