@@ -868,39 +868,54 @@ QString tempNameFor(const QString &dir, const QString &file, qint64 pid, const c
 
 }  // namespace
 
+namespace {
+
+// Saves a file too large for the file-size limit with the signal of that limit
+// left at its default: the process dies half way through the save.
+void saveUntilKilled(const QString &File) {
+  struct rlimit none {};
+  ::setrlimit(RLIMIT_CORE, &none);
+  struct rlimit small {};
+  small.rlim_cur = small.rlim_max = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  std::signal(SIGXFSZ, SIG_DFL);
+  TMemIniFile ini(File);
+  ini.WriteString("Mail", "Body", QString(100000, 'x'));
+  try {
+    ini.UpdateFile();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 TEST(IniFileSave, AWriterKilledMidSaveLeavesATemporaryFileTheNextSaveRemoves) {
-  const QString dir = bvtest::newTempDir();
+  // The writer runs in a fresh run of this program (a plain fork of a process
+  // with threads may hang); that run finds the folder in the environment.
+  static const char kDirVar[] = "BV_TEST_KILLED_WRITER_DIR";
+  QString dir = QString::fromLocal8Bit(qgetenv(kDirVar));
+  const bool writerRun = !dir.isEmpty();
+  if (!writerRun) dir = bvtest::newTempDir();
   const QString f = dir + "/BvStarter.ini";
-  {
+  if (!writerRun) {
     auto ini = TUnicodeIniFile::CreateForWrite(f, true);
     ini.WriteString("Mail", "Password", "old");
     ini.UpdateFile();
   }
   const QByteArray before = bvtest::readFile(f);
-  // The child is killed by the signal a too large write raises, half way
-  // through its save.
-  const pid_t child = ::fork();
-  if (child == 0) {
-    struct rlimit none {};
-    ::setrlimit(RLIMIT_CORE, &none);
-    struct rlimit small {};
-    small.rlim_cur = small.rlim_max = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    std::signal(SIGXFSZ, SIG_DFL);
-    TMemIniFile ini(f);
-    ini.WriteString("Mail", "Body", QString(100000, 'x'));
-    try {
-      ini.UpdateFile();
-    } catch (...) {
-    }
-    ::_exit(3);  // not reached: the signal ends the process
+  {
+    bvtest::ScopedEnv env(kDirVar, dir);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(saveUntilKilled(f), ::testing::KilledBySignal(SIGXFSZ), "");
+    GTEST_FLAG_SET(death_test_style, style);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
   const QStringList left = strayFiles(dir, {"BvStarter.ini"});
   ASSERT_EQ(left.size(), 1);
-  EXPECT_TRUE(left[0].startsWith(".BvStarter.ini." + QString::number(child) + ".")) << left[0].toStdString();
+  const QStringList parts = left[0].split('.');  // "", "BvStarter", "ini", pid, hex, "tmp"
+  ASSERT_EQ(parts.size(), 6) << left[0].toStdString();
+  EXPECT_TRUE(left[0].startsWith(".BvStarter.ini.")) << left[0].toStdString();
+  EXPECT_NE(parts[3].toInt(), int(::getpid()));
   EXPECT_EQ(bvtest::readFile(f), before);
 
   {
