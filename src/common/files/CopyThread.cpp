@@ -145,6 +145,19 @@ int TCopyThread::WriteErrorResult(int OsCode) {
   return OsCode == ERROR_DISK_FULL_CODE ? CopyError(crLowDiskSpace) : CopyError(crWriteFile);
 }
 
+int TCopyThread::WriteOut(TStream *Dest, const char *Buffer, qint64 Count) {
+  if (Count <= 0) return 0;
+  try {
+    if (Dest->Write(Buffer, Count) == Count) return 0;
+    const int err = Dest->LastError() ? Dest->LastError() : ERROR_DISK_FULL_CODE;
+    CheckSysError(err);
+    return WriteErrorResult(err);
+  } catch (const EBvError &e) {
+    FSysErrMsg = e.Message();
+    return WriteErrorResult(e.ErrorCode());
+  }
+}
+
 void TCopyThread::ReleaseStreams() {
   try {
     std::unique_ptr<TStream> s(std::move(sSource));
@@ -303,19 +316,8 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
       qint64 moved = 0;
       if (kernelCopy) moved = KernelCopy(sourceFile->Handle(), sourcePos, file->Handle(), got, kernelCopy);
       sourcePos += got;
-      try {
-        const qint64 put = moved == got ? 0 : Dest->Write(buf + moved, got - moved);
-        if (put != got - moved) {
-          const int err = Dest->LastError() ? Dest->LastError() : ERROR_DISK_FULL_CODE;
-          CheckSysError(err);
-          result = WriteErrorResult(err);
-          break;
-        }
-      } catch (const EBvError &e) {
-        FSysErrMsg = e.Message();
-        result = WriteErrorResult(e.ErrorCode());
-        break;
-      }
+      result = WriteOut(Dest, buf + moved, got - moved);
+      if (result != 0) break;
       written += got;
       if (file && written - handedOver >= kWriteBehind) {
         ::sync_file_range(file->Handle(), base + handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
@@ -411,20 +413,9 @@ int TCopyThread::DecompressData(TStream *Source, TStream *Dest, qint64 Count, bo
       FCrc = UpdateCrc32(FCrc, buf, got);
       produced += got;
       DoProgress(acUnCompress, SpeedLimit, produced);
-      if (Dest && got > 0) {
-        try {
-          const qint64 put = Dest->Write(buf, got);
-          if (put != got) {
-            const int err = Dest->LastError() ? Dest->LastError() : ERROR_DISK_FULL_CODE;
-            CheckSysError(err);
-            result = WriteErrorResult(err);
-            break;
-          }
-        } catch (const EBvError &e) {
-          FSysErrMsg = e.Message();
-          result = WriteErrorResult(e.ErrorCode());
-          break;
-        }
+      if (Dest) {
+        result = WriteOut(Dest, buf, got);
+        if (result != 0) break;
       }
       UTotal += got;
       if (GetUserBreak()) {

@@ -159,6 +159,9 @@ class TCopyThread : public TWorkerThread {
 
   // Classifies a failed write by its code: 263 for a full disk, else 261.
   static int WriteErrorResult(int OsCode);
+  // Writes Count bytes to Dest: 0 when all went out, else the result code,
+  // with the system's code or text kept for SysErrorMsg.
+  int WriteOut(TStream *Dest, const char *Buffer, qint64 Count);
 
   TFileProgressEvent FOnProgress;
   bool FCheckTime = true;

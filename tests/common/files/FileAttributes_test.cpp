@@ -83,7 +83,9 @@ TEST(FileAttributes, ComeFromModeNameAndTheExtendedAttribute) {
     TFileAttrData data;
     const quint32 rc = GetFileAttrData(path, data, c.follow);
     EXPECT_EQ(rc, c.attr < 0 ? 2u : 0u) << c.name;
-    if (c.attr >= 0) EXPECT_EQ(data.FileSize, c.size) << c.name;
+    if (c.attr >= 0) {
+      EXPECT_EQ(data.FileSize, c.size) << c.name;
+    }
   }
   TFileAttrData data;
   EXPECT_EQ(GetFileAttrData(dir + "/none/x", data, true), 3u);
