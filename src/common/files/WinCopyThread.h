@@ -103,9 +103,6 @@ class TWinCopyThread final : public TGZipThread {
   // Authenticates one encryption container of Length bytes at the verify
   // stream's position without writing anything.
   int Authenticate(qint64 Length);
-  // The result of a failed copy: a source that changed while it was read is
-  // reported as such, not as the read error it caused.
-  int ClassifyFailure(int Code);
   void BeforeVerify();
 
   TCopyOptions FOptions;
