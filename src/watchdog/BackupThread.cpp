@@ -1,0 +1,257 @@
+#include "BackupThread.h"
+
+#include "Clock.h"
+#include "NumberUtils.h"
+#include "PathUtils.h"
+#include "files/ExtFileTools.h"
+#include "files/FileUtils.h"
+#include "files/WinCopyThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Attributes a copy takes over from its source once it is in place:
+// read-only, hidden, system, archive, normal, temporary, offline, not indexed.
+constexpr quint32 TargetAttrMask = 0x31A7;
+
+constexpr int RenameTempResult = crsError | crRenameTemp;  // 0x123
+
+bool EntryExists(const QString &Name) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(Name).constData(), &st) == 0;
+}
+
+// A relative name that stays inside the monitored directory.
+bool SafeEntry(const QString &Entry) {
+  if (Entry.isEmpty() || Entry.startsWith(u'/')) return false;
+  const QStringList parts = Entry.split(u'/');
+  for (const QString &p : parts)
+    if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..")) return false;
+  return true;
+}
+
+int PlainRename(const QByteArray &From, const QByteArray &To) {
+  return ::rename(From.constData(), To.constData()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+TBackupThread::TRenameFunc &TBackupThread::RenameHook() {
+  static TRenameFunc hook = PlainRename;
+  return hook;
+}
+
+QString TBackupThread::InsertSuffix(const QString &FileName, const QString &Suffix) {
+  const QString ext = ExtractExt(FileName);
+  return RemoveExt(FileName) + Suffix + (ext.isEmpty() ? QString() : u'.' + ext);
+}
+
+TBackupThread::TBackupThread(int AId, const QString &Task, const QString &DestDir, const QString &SourceDir,
+                             const QString &DrvId, const QString &NoComp, const TMatchList &AFileList,
+                             int ACompress, int ARetain, TGetStrProc ASendMsg)
+    : TWorkerThread(tpNormal),
+      FId(AId),
+      FCompress(ACompress),
+      FRetain(ARetain),
+      FTask(Task),
+      FDest(DestDir),
+      FBase(SourceDir),
+      FDrv(DrvId),
+      FOnStringMsg(std::move(ASendMsg)) {
+  FFileList.Assign(AFileList);
+  FNoCompList.SetCommaText(NoComp);
+}
+
+TBackupThread::~TBackupThread() {
+  // Stop through the event and wait: a copy is cancelled between buffers and
+  // leaves nothing under a final name.
+  if (!Done()) CancelThread();
+  StopWorker();
+}
+
+void TBackupThread::CancelThread() {
+  TWorkerThread::CancelThread();
+  FStopEvent.SetEvent();
+}
+
+void TBackupThread::Execute() {
+  const QStringList &files = FFileList.Items();
+  for (int i = 0; i < files.size(); ++i) {
+    if (GetUserBreak()) {
+      FRetryList += files.mid(i);
+      break;
+    }
+    const TFileResult r = BackupFile(files[i]);
+    if (r.Retry) FRetryList += files[i];
+    if ((r.Result & 0xFF) == crUserBreak) {
+      FRetryList += files.mid(i + 1);
+      break;
+    }
+    SendMessage(r);
+  }
+}
+
+TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry) {
+  TFileResult r;
+  r.Source = JoinPath(RemoveTrailingDelimiters(FBase), Entry);
+  if (!SafeEntry(Entry)) {
+    // Never read or write outside the monitored directory and the destination.
+    r.Result = CopyError(crFileNotFound) | ctCopy;
+    return r;
+  }
+  // A Linux path has no drive part: the drive folder is empty and the whole
+  // source path is mirrored below the destination.
+  QString folder = FDest;
+  folder.replace(QLatin1String("%hour%"), Clock::Now().toString(QStringLiteral("hh")), Qt::CaseInsensitive);
+  QString below = r.Source;
+  while (below.startsWith(u'/')) below.remove(0, 1);
+  const QString dest = JoinPath(RemoveTrailingDelimiters(folder), below);
+
+  const QString ext = ExtractExt(r.Source);
+  const bool noComp = !ext.isEmpty() && FNoCompList.Contains(ext);
+  TCopyOptions options = CopyOptions({coOverwrite, coAttributes, coTimeStamp});
+  QString suffix;
+  if (FCompress == 1 && !noComp) {
+    options |= CopyOptions({coCompress});
+    suffix = QStringLiteral(".gz");
+  } else if (FCompress == 2) {
+    options |= CopyOptions({coZipCompress});
+    if (!noComp) options |= CopyOptions({coCompress});
+    suffix = QStringLiteral(".zip");
+  }
+
+  const QString destDir = GetParentDir(dest);
+  if (!QDir().mkpath(destDir)) {
+    r.OsError = LastErrorCode(destDir);
+    r.Result = CopyError(crCreateDir) | ctCopy;
+    return r;
+  }
+
+  const QString target = dest + suffix;
+  const bool existed = EntryExists(target);
+  const QString temp = target + QStringLiteral(".tmp");
+  {
+    TWinCopyThread copy(r.Source, existed ? temp : target, nullptr, options, false, BufSize, tpNormal);
+    copy.Start();
+    bool cancelled = false;
+    while (!copy.Done()) {
+      if (!cancelled && GetUserBreak()) {
+        copy.CancelThread();
+        cancelled = true;
+      }
+      FStopEvent.WaitFor(1);
+      if (cancelled) ::usleep(1000);  // the stop event stays set
+    }
+    r.Result = copy.ErrorCode();
+    r.SysText = copy.SysErrorMsg();
+  }
+  if (r.Result != 0) {
+    // A copy that saw its source change, or that was stopped, is made again
+    // in the next run.
+    r.Retry = IsSourceChangedResult(r.Result) || (r.Result & 0xFF) == crUserBreak;
+    return r;
+  }
+  if (!existed) {
+    // A copy left over from an earlier run is older than the target now.
+    if (EntryExists(temp)) ::unlink(QFile::encodeName(temp).constData());
+    return r;
+  }
+  r.Result = ReplaceTarget(dest, suffix, target, temp, r);
+  if (r.Result == 0) {
+    TFileAttrData data;
+    if (GetFileAttrData(r.Source, data, true) == 0) {
+      const quint32 e = FileSetAttr(target, data.FileAttributes & TargetAttrMask, false);
+      if (e != 0) {
+        r.OsError = int(e);
+        r.Result = RenameTempResult;
+      }
+    }
+  } else {
+    // The new copy waits beside the target; the file stays waiting.
+    r.Retry = true;
+  }
+  return r;
+}
+
+int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Suffix, const QString &Target,
+                                 const QString &Temp, TFileResult &R) {
+  TRenameFunc &rename = RenameHook();
+  auto move = [&](const QString &From, const QString &To) -> int {
+    const int e = rename(QFile::encodeName(From), QFile::encodeName(To));
+    if (e != 0) R.OsError = ErrnoToWinError(e, To);
+    return e;
+  };
+  if (!EntryExists(Temp)) {
+    R.OsError = ERROR_FILE_NOT_FOUND_CODE;
+    return RenameTempResult;
+  }
+  if (FRetain <= 0) return move(Temp, Target) == 0 ? 0 : RenameTempResult;
+
+  auto version = [&](int k) { return InsertSuffix(Dest, QStringLiteral(".bak-") + QString::number(k)) + Suffix; };
+  // Each move replaces the next version at once; a move that fails ends the
+  // rotation before a version could be overwritten.
+  for (int k = std::min(FRetain, 9); k >= 2; --k) {
+    const QString older = version(k - 1);
+    if (!EntryExists(older)) continue;
+    if (move(older, version(k)) != 0) return RenameTempResult;
+    ++R.Moved;
+  }
+  const QString v1 = version(1);
+  // The target gets a second name first, which then becomes version 1: the
+  // target keeps its name until the new copy replaces it in one step.
+  const QFileInfo v1Info(v1);
+  QString link;
+  int linkErr = EEXIST;
+  for (int attempt = 0; attempt < 16 && linkErr == EEXIST; ++attempt) {
+    link = v1Info.path() + QStringLiteral("/.") + v1Info.fileName() + QStringLiteral(".bvlink-") +
+           QString::number(QRandomGenerator::system()->generate(), 16);
+    linkErr = ::link(QFile::encodeName(Target).constData(), QFile::encodeName(link).constData()) == 0 ? 0 : errno;
+  }
+  if (linkErr == 0) {
+    if (move(link, v1) != 0) {
+      ::unlink(QFile::encodeName(link).constData());
+      return RenameTempResult;
+    }
+    ++R.Moved;
+    return move(Temp, Target) == 0 ? 0 : RenameTempResult;
+  }
+  // No hard links on this file system: the target itself becomes version 1.
+  if (move(Target, v1) != 0) return RenameTempResult;
+  ++R.Moved;
+  if (move(Temp, Target) != 0) {
+    const int osError = R.OsError;
+    move(v1, Target);  // the previous copy back under its name
+    R.OsError = osError;
+    return RenameTempResult;
+  }
+  return 0;
+}
+
+void TBackupThread::SendMessage(const TFileResult &R) {
+  if (!FOnStringMsg) return;
+  QString msg = QStringLiteral("   => ") + FormatIntDigits(FId, 2) + QStringLiteral(": ") + R.Source +
+                QStringLiteral(" => ") + FDest;
+  if (R.Moved > 0) msg += QStringLiteral(" (+") + QString::number(R.Moved) + u')';
+  msg += QStringLiteral(" (") + FTask + u')';
+  if (R.Result != 0) {
+    msg += QStringLiteral("\r\n  *** ") + CopyResultText(R.Result);
+    // What the system said about a rename or folder stays apart from the
+    // copy-result code.
+    if (R.OsError != 0) msg += QStringLiteral(" (") + SystemErrorMessage(R.OsError) + u')';
+  }
+  FMsg = msg;
+  Synchronize([this] {
+    if (FOnStringMsg) FOnStringMsg(FMsg);
+  });
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The worker that copies the changed files of one monitored directory to the
+// destination of its backup task: one thread per task and backup run. Each
+// file goes through one copy thread (plain copy, gzip file or one-file zip
+// archive, files/WinCopyThread.h); the destination mirrors the full source
+// path below the task's destination folder.
+//
+// A file that already exists at the destination is replaced through
+// "<target>.tmp": the new copy is written there (itself complete or absent,
+// the copy thread writes under a hidden name first), the older versions move
+// up one number ("report.bak-1.docx.gz", ...), the previous target becomes
+// version 1 and the new copy takes the target's name in one rename, so the
+// target never disappears and never holds a partial file. When the versions
+// cannot be moved, the target and every version stay as they are, the new
+// copy stays in "<target>.tmp", and the file is reported as failed.
+//
+// Every file yields one log line, handed to the creator's thread. A file whose
+// copy must be made again (its source changed while it was read, its new copy
+// could not be put in place, or the thread was stopped before it) is listed in
+// RetryList: the caller puts it back into the task's waiting list.
+//
+// Construct, Start(), poll Done (WaitForWorker on the creator's thread, which
+// also delivers the log lines), read RetryList, free the thread. Freeing a
+// running thread stops it between buffers of the current copy and waits for it.
+#include "TextFilter.h"
+#include "files/WorkerThread.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Receives one log message on the creator's thread.
+using TGetStrProc = std::function<void(const QString &)>;
+
+class TBackupThread final : public TWorkerThread {
+ public:
+  // The copy buffer of every file.
+  static constexpr int BufSize = 524288;
+
+  // AId: the task's list position from 1 (shown in the log); Task: the task
+  // file's name without folder; DestDir: the task's destination, resolved;
+  // SourceDir: the monitored directory; DrvId: the drive-folder pattern (a
+  // Linux path has no drive part, so the destination is the same with or
+  // without it); NoComp: comma text of extensions that are never compressed;
+  // AFileList: the waiting files relative to SourceDir; ACompress: 0 none,
+  // 1 gzip, 2 zip; ARetain: older versions to keep (0 to 9); ASendMsg may be
+  // empty.
+  TBackupThread(int AId, const QString &Task, const QString &DestDir, const QString &SourceDir,
+                const QString &DrvId, const QString &NoComp, const TMatchList &AFileList, int ACompress,
+                int ARetain, TGetStrProc ASendMsg);
+  ~TBackupThread() override;
+
+  // Sets the stop event: the current copy is cancelled and the remaining
+  // files are left for the next run (RetryList).
+  void CancelThread() override;
+
+  // Valid once Done: the files to keep waiting, relative to SourceDir.
+  const QStringList &RetryList() const { return FRetryList; }
+  // The files in the order they are copied.
+  const TMatchList &FileList() const { return FFileList; }
+
+  // "<Dest>" with Suffix put before its extension: report.docx and ".bak-1"
+  // give report.bak-1.docx; Makefile gives Makefile.bak-1.
+  static QString InsertSuffix(const QString &FileName, const QString &Suffix);
+
+  // Test seam: every rename of the version rotation and of the new copy
+  // goes through it; 0 or an errno value.
+  using TRenameFunc = std::function<int(const QByteArray &From, const QByteArray &To)>;
+  static TRenameFunc &RenameHook();
+
+ protected:
+  void Execute() override;
+
+ private:
+  struct TFileResult {
+    QString Source;
+    int Result = 0;     // copy-result code (files/CopyResults.h)
+    int OsError = 0;    // the system's code of a failed rename or delete, kept apart
+    QString SysText;    // what the copy thread said
+    int Moved = 0;      // versions moved
+    bool Retry = false;
+  };
+  TFileResult BackupFile(const QString &Entry);
+  // Puts the complete copy Temp in place of Target, moving the versions up.
+  // 0, or 0x123 with R.OsError set; nothing is removed on failure.
+  int ReplaceTarget(const QString &Dest, const QString &Suffix, const QString &Target, const QString &Temp,
+                    TFileResult &R);
+  void SendMessage(const TFileResult &R);
+
+  TMatchList FFileList;
+  TMatchList FNoCompList{Qt::CaseInsensitive};
+  int FId;
+  int FCompress;
+  int FRetain;
+  QString FTask;
+  QString FMsg;
+  QString FDest;
+  QString FBase;
+  QString FDrv;
+  TGetStrProc FOnStringMsg;
+  QStringList FRetryList;
+  TEvent FStopEvent{true, false};
+};

@@ -1,0 +1,435 @@
+#include "BackupThread.h"
+
+#include "Clock.h"
+#include "TestEnv.h"
+#include "files/ExtFileTools.h"
+#include "files/WinCopyThread.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+struct RunOutput {
+  QStringList Log;
+  QStringList Retry;
+};
+
+struct Task {
+  QString Source;  // monitored directory
+  QString Dest;    // destination folder
+  int Compress = 0;
+  int Retain = 0;
+  QString NoComp = QStringLiteral("jpg,zip,gz,7z");
+};
+
+TMatchList matchList(const QStringList &names) {
+  TMatchList list;
+  list.AddStrings(names);
+  return list;
+}
+
+RunOutput runBackup(const Task &t, const QStringList &files) {
+  RunOutput out;
+  TBackupThread thread(4, "docs.buj", t.Dest, t.Source, "", t.NoComp, matchList(files), t.Compress, t.Retain,
+                       [&out](const QString &s) { out.Log << s; });
+  thread.Start();
+  WaitForWorker(thread, 1, true);
+  out.Retry = thread.RetryList();
+  return out;
+}
+
+// Where the copy of a file of the monitored directory lands: the whole source
+// path below the destination.
+QString mirrored(const Task &t, const QString &entry) { return t.Dest + t.Source + "/" + entry; }
+
+// The names in a folder that a restore would take for files: everything but
+// the hidden names the writers use while they work.
+QStringList visibleNames(const QString &dir) {
+  return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+Task newTask(int compress, int retain) {
+  Task t;
+  t.Source = bvtest::newTempDir("src");
+  t.Dest = bvtest::newTempDir("dest");
+  t.Compress = compress;
+  t.Retain = retain;
+  return t;
+}
+
+QByteArray gunzip(const QString &file) {
+  // Through standard input: gzip wants its own suffix on a file name.
+  const bvtest::RunResult r = bvtest::run("gzip", {"-dc"}, bvtest::readFile(file));
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  return r.out;
+}
+
+void expectGzipSound(const QString &file) {
+  const bvtest::RunResult r = bvtest::run("gzip", {"-t"}, bvtest::readFile(file));
+  EXPECT_EQ(r.exitCode, 0) << file.toStdString() << ": " << r.err.toStdString();
+}
+
+}  // namespace
+
+TEST(BackupThread, FirstBackupWritesTheTargetWithoutTemporaryFileOrVersion) {
+  Task t = newTask(0, 3);
+  bvtest::writeFile(t.Source + "/sub/report.docx", "first");
+  const RunOutput out = runBackup(t, {"sub/report.docx"});
+  const QString target = mirrored(t, "sub/report.docx");
+  EXPECT_EQ(bvtest::readFile(target), "first");
+  EXPECT_EQ(visibleNames(QFileInfo(target).path()), QStringList{"report.docx"});
+  ASSERT_EQ(out.Log.size(), 1);
+  EXPECT_EQ(out.Log[0], "   => 04: " + t.Source + "/sub/report.docx => " + t.Dest + " (docs.buj)");
+  EXPECT_TRUE(out.Retry.isEmpty());
+}
+
+TEST(BackupThread, CompressionModesGiveCopiesThatRealToolsRead) {
+  struct Case {
+    int compress;
+    QString name;
+    QString target;  // empty: the name itself
+    int zipMethod;   // -1: no zip archive
+  };
+  const QList<Case> cases = {
+      {0, "notes.txt", "", -1},          {1, "notes.txt", "notes.txt.gz", -1},
+      {1, "photo.JPG", "", -1},          {2, "notes.txt", "notes.txt.zip", 8},
+      {2, "photo.jpg", "photo.jpg.zip", 0}, {2, "Makefile", "Makefile.zip", 8},
+  };
+  const QByteArray text = QByteArray("line of text that compresses well\n").repeated(2000);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name.toStdString() + " mode " + std::to_string(c.compress));
+    Task t = newTask(c.compress, 1);
+    bvtest::writeFile(t.Source + "/" + c.name, text);
+    // Twice: the second run replaces the target through the temporary file.
+    for (int run = 0; run < 2; ++run) {
+      const RunOutput out = runBackup(t, {c.name});
+      ASSERT_EQ(out.Log.size(), 1);
+      EXPECT_FALSE(out.Log[0].contains("***")) << out.Log[0].toStdString();
+    }
+    const QString target = mirrored(t, c.target.isEmpty() ? c.name : c.target);
+    ASSERT_TRUE(QFileInfo::exists(target)) << target.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target + ".tmp"));
+    if (target.endsWith(".gz")) {
+      expectGzipSound(target);
+      EXPECT_EQ(gunzip(target), text);
+    } else if (target.endsWith(".zip")) {
+      const bvtest::RunResult u = bvtest::run("unzip", {"-t", target});
+      EXPECT_EQ(u.exitCode, 0) << u.out.toStdString();
+      const bvtest::RunResult z = bvtest::run("7z", {"t", target});
+      EXPECT_EQ(z.exitCode, 0) << z.out.toStdString();
+      const bvtest::RunResult p = bvtest::runPython(
+          "import sys, zipfile\n"
+          "z = zipfile.ZipFile(sys.argv[1])\n"
+          "[i] = z.infolist()\n"
+          "sys.stdout.write('%s|%d|' % (i.filename, i.compress_type))\n"
+          "sys.stdout.buffer.write(z.read(i))\n",
+          {target});
+      ASSERT_EQ(p.exitCode, 0) << p.err.toStdString();
+      EXPECT_EQ(p.out, c.name.toUtf8() + "|" + QByteArray::number(c.zipMethod) + "|" + text);
+    } else {
+      EXPECT_EQ(bvtest::readFile(target), text);
+    }
+  }
+}
+
+TEST(BackupThread, RepeatedRunsKeepNumberedVersionsNewestFirst) {
+  Task t = newTask(1, 3);
+  const QString dir = QFileInfo(mirrored(t, "report.docx")).path();
+  const QStringList expectedCounts = {"", " (+1)", " (+2)", " (+3)", " (+3)"};
+  for (int run = 0; run < 5; ++run) {
+    bvtest::writeFile(t.Source + "/report.docx", "version " + QByteArray::number(run));
+    const RunOutput out = runBackup(t, {"report.docx"});
+    ASSERT_EQ(out.Log.size(), 1);
+    EXPECT_EQ(out.Log[0], "   => 04: " + t.Source + "/report.docx => " + t.Dest + expectedCounts[run] + " (docs.buj)");
+    // The newest copy under the target's name, then older ones by number.
+    EXPECT_EQ(gunzip(dir + "/report.docx.gz"), "version " + QByteArray::number(run));
+    for (int k = 1; k <= 3; ++k) {
+      const QString v = dir + "/report.bak-" + QString::number(k) + ".docx.gz";
+      if (run - k < 0) {
+        EXPECT_FALSE(QFileInfo::exists(v)) << v.toStdString();
+        continue;
+      }
+      expectGzipSound(v);
+      EXPECT_EQ(gunzip(v), "version " + QByteArray::number(run - k)) << "run " << run << " version " << k;
+    }
+  }
+  EXPECT_EQ(visibleNames(dir), QStringList({"report.bak-1.docx.gz", "report.bak-2.docx.gz",
+                                            "report.bak-3.docx.gz", "report.docx.gz"}));
+  // Nothing else was left behind, not even a hidden file.
+  EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+}
+
+TEST(BackupThread, WithoutVersionsTheTargetIsReplacedAndNoVersionMade) {
+  Task t = newTask(0, 0);
+  bvtest::writeFile(t.Source + "/Makefile", "old");
+  runBackup(t, {"Makefile"});
+  bvtest::writeFile(t.Source + "/Makefile", "new");
+  const RunOutput out = runBackup(t, {"Makefile"});
+  EXPECT_EQ(out.Log, QStringList{"   => 04: " + t.Source + "/Makefile => " + t.Dest + " (docs.buj)"});
+  EXPECT_EQ(bvtest::readFile(mirrored(t, "Makefile")), "new");
+  EXPECT_EQ(visibleNames(QFileInfo(mirrored(t, "Makefile")).path()), QStringList{"Makefile"});
+}
+
+TEST(BackupThread, FailedRotationKeepsTargetVersionsAndTheNewCopyBesideThem) {
+  // A version slot that cannot be replaced (a folder with contents) stops the
+  // rotation, also for root.
+  Task t = newTask(1, 2);
+  const QString dir = QFileInfo(mirrored(t, "a.txt")).path();
+  bvtest::writeFile(t.Source + "/a.txt", "one");
+  runBackup(t, {"a.txt"});
+  bvtest::writeFile(t.Source + "/a.txt", "two");
+  runBackup(t, {"a.txt"});
+  ASSERT_TRUE(QDir().mkpath(dir + "/a.bak-2.txt.gz/blocker"));
+  bvtest::writeFile(t.Source + "/a.txt", "three");
+  const RunOutput out = runBackup(t, {"a.txt"});
+
+  EXPECT_EQ(gunzip(dir + "/a.txt.gz"), "two");
+  EXPECT_EQ(gunzip(dir + "/a.bak-1.txt.gz"), "one");
+  expectGzipSound(dir + "/a.txt.gz.tmp");
+  EXPECT_EQ(gunzip(dir + "/a.txt.gz.tmp"), "three");
+  ASSERT_EQ(out.Log.size(), 1);
+  const QStringList lines = out.Log[0].split("\r\n");
+  ASSERT_EQ(lines.size(), 2) << out.Log[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("  *** " + CopyResultText(0x123) + " (")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains("Error - Could not rename temporary file"));
+  EXPECT_EQ(out.Retry, QStringList{"a.txt"});
+
+  // Once the obstacle is gone the next run puts everything in place.
+  ASSERT_TRUE(QDir(dir + "/a.bak-2.txt.gz").removeRecursively());
+  const RunOutput again = runBackup(t, {"a.txt"});
+  EXPECT_FALSE(again.Log[0].contains("***")) << again.Log[0].toStdString();
+  EXPECT_TRUE(again.Retry.isEmpty());
+  EXPECT_EQ(gunzip(dir + "/a.txt.gz"), "three");
+  EXPECT_EQ(gunzip(dir + "/a.bak-1.txt.gz"), "two");
+  EXPECT_EQ(gunzip(dir + "/a.bak-2.txt.gz"), "one");
+  EXPECT_FALSE(QFileInfo::exists(dir + "/a.txt.gz.tmp"));
+}
+
+TEST(BackupThread, AFailedFinalRenameLeavesTargetAndVersionsAndReportsTheSystemText) {
+  struct Case {
+    int retain;
+    int failOnCall;  // the rename that fails, counted from 1
+  };
+  // Retain 0: the only rename. Retain 2 with one version: version 1 moves up,
+  // the target's second name becomes version 1, then the new copy's rename.
+  for (const Case &c : {Case{0, 1}, Case{2, 1}, Case{2, 2}, Case{2, 3}}) {
+    SCOPED_TRACE("retain " + std::to_string(c.retain) + " call " + std::to_string(c.failOnCall));
+    Task t = newTask(0, c.retain);
+    const QString target = mirrored(t, "f.dat");
+    bvtest::writeFile(t.Source + "/f.dat", "one");
+    runBackup(t, {"f.dat"});
+    bvtest::writeFile(t.Source + "/f.dat", "two");
+    runBackup(t, {"f.dat"});
+    bvtest::writeFile(t.Source + "/f.dat", "three");
+
+    int calls = 0;
+    bvtest::ScopedValue<TBackupThread::TRenameFunc> seam(
+        TBackupThread::RenameHook(), [&](const QByteArray &from, const QByteArray &to) -> int {
+          if (++calls == c.failOnCall) return EIO;
+          return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+        });
+    const RunOutput out = runBackup(t, {"f.dat"});
+    seam.Restore();
+
+    EXPECT_EQ(bvtest::readFile(target), "two");
+    EXPECT_EQ(bvtest::readFile(target + ".tmp"), "three");
+    ASSERT_EQ(out.Log.size(), 1);
+    const QString expectedTail =
+        "\r\n  *** " + CopyResultText(0x123) + " (" + SystemErrorMessage(ErrnoToWinError(EIO)) + ")";
+    EXPECT_TRUE(out.Log[0].endsWith(expectedTail)) << out.Log[0].toStdString();
+    EXPECT_EQ(out.Retry, QStringList{"f.dat"});
+    // Every name a restore would take holds a complete copy, and no older
+    // copy was lost.
+    QList<QByteArray> kept;
+    for (const QString &name : visibleNames(QFileInfo(target).path()))
+      kept << bvtest::readFile(QFileInfo(target).path() + "/" + name);
+    for (const QByteArray &data : kept) EXPECT_TRUE(data == "one" || data == "two" || data == "three") << data.toStdString();
+    if (c.retain > 0) {
+      EXPECT_TRUE(kept.contains("one"));
+    }
+  }
+}
+
+TEST(BackupThread, FilesThatDifferOnlyInCaseAreTwoFilesAndEachIsCopied) {
+  Task t = newTask(0, 1);
+  bvtest::writeFile(t.Source + "/a.txt", "lower");
+  bvtest::writeFile(t.Source + "/A.txt", "upper");
+  bvtest::writeFile(t.Source + "/b.txt", "b");
+  TBackupThread order(1, "x", t.Dest, t.Source, "", "", matchList({"b.txt", "a.txt", "A.txt", "a.txt"}), 0, 0, {});
+  EXPECT_EQ(order.FileList().Count(), 3);
+  EXPECT_EQ(order.FileList()[2], "b.txt");
+  const RunOutput out = runBackup(t, {"b.txt", "a.txt", "A.txt"});
+  EXPECT_EQ(out.Log.size(), 3);
+  EXPECT_EQ(bvtest::readFile(mirrored(t, "a.txt")), "lower");
+  EXPECT_EQ(bvtest::readFile(mirrored(t, "A.txt")), "upper");
+}
+
+TEST(BackupThread, NamesLeadingOutOfTheMonitoredDirectoryAreRefused) {
+  Task t = newTask(0, 0);
+  const QString outside = QFileInfo(t.Source).path() + "/outside.txt";
+  bvtest::writeFile(outside, "secret");
+  bvtest::writeFile(t.Source + "/ok.txt", "ok");
+  const RunOutput out = runBackup(t, {"../outside.txt", "ok.txt", "./ok.txt", "a//b"});
+  ASSERT_EQ(out.Log.size(), 4);
+  int failed = 0;
+  for (const QString &line : out.Log) failed += line.contains("\r\n  *** ") ? 1 : 0;
+  EXPECT_EQ(failed, 3);
+  EXPECT_EQ(bvtest::readFile(mirrored(t, "ok.txt")), "ok");
+  // Nothing was written anywhere but below the mirrored source folder.
+  QDirIterator it(t.Dest, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  QStringList written;
+  while (it.hasNext()) written << it.next();
+  EXPECT_EQ(written, QStringList{mirrored(t, "ok.txt")});
+}
+
+TEST(BackupThread, HourPlaceholderInTheDestinationTakesTheCurrentHour) {
+  Task t = newTask(0, 0);
+  const QString base = t.Dest;
+  t.Dest = base + "/%Hour%";
+  bvtest::writeFile(t.Source + "/x.txt", "x");
+  Clock::SetNow(QDateTime(QDate(2026, 3, 1), QTime(14, 5)));
+  const RunOutput out = runBackup(t, {"x.txt"});
+  Clock::Reset();
+  EXPECT_EQ(bvtest::readFile(base + "/14" + t.Source + "/x.txt"), "x");
+  ASSERT_EQ(out.Log.size(), 1);
+  EXPECT_TRUE(out.Log[0].contains(" => " + base + "/%Hour% (docs.buj)")) << out.Log[0].toStdString();
+}
+
+TEST(BackupThread, AFileWrittenWhileItIsCopiedStaysWaitingAndTheOthersAreCopied) {
+  Task t = newTask(1, 2);
+  const QString busy = t.Source + "/busy.log";
+  bvtest::writeFile(busy, bvtest::randomBytes(4 << 20));
+  bvtest::writeFile(t.Source + "/calm.txt", "calm");
+  runBackup(t, {"busy.log"});
+  const QByteArray before = gunzip(mirrored(t, "busy.log.gz"));
+
+  // A writer that keeps appending for as long as the backup runs.
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    QFile f(busy);
+    if (!f.open(QIODevice::Append)) return;
+    while (!stop.load()) {
+      f.write("more\n");
+      f.flush();
+      ::usleep(200);
+    }
+  });
+  const RunOutput out = runBackup(t, {"busy.log", "calm.txt"});
+  stop = true;
+  writer.join();
+
+  EXPECT_EQ(out.Retry, QStringList{"busy.log"});
+  ASSERT_EQ(out.Log.size(), 2);
+  EXPECT_TRUE(out.Log[0].contains("\r\n  *** ")) << out.Log[0].toStdString();
+  EXPECT_FALSE(out.Log[1].contains("***"));
+  EXPECT_EQ(gunzip(mirrored(t, "busy.log.gz")), before);
+  EXPECT_FALSE(QFileInfo::exists(mirrored(t, "busy.log.gz.tmp")));
+  EXPECT_FALSE(QFileInfo::exists(t.Dest + t.Source + "/busy.bak-1.log.gz"));
+  EXPECT_EQ(gunzip(mirrored(t, "calm.txt.gz")), "calm");
+}
+
+TEST(BackupThread, StoppingCancelsTheCopyAndLeavesTheRestWaiting) {
+  Task t = newTask(1, 1);
+  bvtest::writeFile(t.Source + "/big.bin", bvtest::randomBytes(24 << 20));
+  bvtest::writeFile(t.Source + "/small.txt", "s");
+  QStringList log;
+  auto thread = std::make_unique<TBackupThread>(1, "x", t.Dest, t.Source, "", "", matchList({"big.bin", "small.txt"}),
+                                                1, 1, [&](const QString &s) { log << s; });
+  thread->Start();
+  thread->CancelThread();
+  WaitForWorker(*thread, 1, true);
+  const QStringList retry = thread->RetryList();
+  thread.reset();
+  // Whether the stop came before the first copy or during it: nothing was
+  // copied, nothing logged, and both files wait for the next run.
+  EXPECT_EQ(retry, QStringList({"big.bin", "small.txt"}));
+  EXPECT_TRUE(log.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(mirrored(t, "big.bin.gz")));
+  EXPECT_EQ(QDir(QFileInfo(mirrored(t, "big.bin")).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(mirrored(t, "small.txt.gz")));
+}
+
+TEST(BackupThread, FreeingARunningThreadStopsAndJoinsIt) {
+  Task t = newTask(1, 0);
+  bvtest::writeFile(t.Source + "/big.bin", bvtest::randomBytes(24 << 20));
+  {
+    TBackupThread thread(1, "x", t.Dest, t.Source, "", "", matchList({"big.bin"}), 1, 0, {});
+    thread.Start();
+  }
+  // Whatever moment the stop hit, no partial copy carries the final name.
+  const QString target = mirrored(t, "big.bin.gz");
+  if (QFileInfo::exists(target)) expectGzipSound(target);
+}
+
+// The backup is killed (SIGKILL) in the middle of writing the new copy, in a
+// fresh run of this program that finds the task's folders in the environment.
+TEST(BackupThread, AKilledRunLeavesThePreviousCopyIntactAndNoPartialFileUnderAFinalName) {
+  static const char kSrcVar[] = "BV_TEST_KILLED_BACKUP_SRC";
+  static const char kDestVar[] = "BV_TEST_KILLED_BACKUP_DEST";
+  const bool childRun = !qEnvironmentVariableIsEmpty(kSrcVar);
+  Task t;
+  if (childRun) {
+    t.Source = qEnvironmentVariable(kSrcVar);
+    t.Dest = qEnvironmentVariable(kDestVar);
+  } else {
+    t = newTask(1, 2);
+  }
+  t.Compress = 1;
+  t.Retain = 2;
+  const QString target = mirrored(t, "data.bin.gz");
+  const QString dir = QFileInfo(target).path();
+  const QByteArray old = "the previous copy\n";
+  if (!childRun) {
+    bvtest::writeFile(t.Source + "/data.bin", old);
+    runBackup(t, {"data.bin"});
+    bvtest::writeFile(t.Source + "/data.bin", bvtest::randomBytes(16 << 20));
+  }
+  {
+    bvtest::ScopedEnv src(kSrcVar, t.Source);
+    bvtest::ScopedEnv dest(kDestVar, t.Dest);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          // Kills this process as soon as the copy's hidden file holds data.
+          std::thread killer([dir] {
+            const QByteArray d = QFile::encodeName(dir);
+            for (;;) {
+              const QFileInfoList hidden = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden);
+              for (const QFileInfo &fi : hidden)
+                if (fi.fileName().startsWith('.') && fi.size() > 0) ::kill(::getpid(), SIGKILL);
+              ::usleep(100);
+            }
+          });
+          killer.detach();
+          runBackup(t, {"data.bin"});
+          ::_exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    GTEST_FLAG_SET(death_test_style, style);
+  }
+  EXPECT_EQ(visibleNames(dir), QStringList{"data.bin.gz"});
+  expectGzipSound(target);
+  EXPECT_EQ(gunzip(target), old);
+
+  // The next run makes the copy and keeps the previous one as version 1.
+  const RunOutput out = runBackup(t, {"data.bin"});
+  ASSERT_EQ(out.Log.size(), 1);
+  EXPECT_FALSE(out.Log[0].contains("***")) << out.Log[0].toStdString();
+  EXPECT_EQ(gunzip(target), bvtest::readFile(t.Source + "/data.bin"));
+  EXPECT_EQ(gunzip(dir + "/data.bak-1.bin.gz"), old);
+  EXPECT_EQ(visibleNames(dir), QStringList({"data.bak-1.bin.gz", "data.bin.gz"}));
+}
