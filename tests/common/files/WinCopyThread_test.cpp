@@ -156,17 +156,40 @@ void checkWithPeer(const TModeCase &c, const QString &Dest, const QByteArray &Or
       break;
     }
     case Mode::GzipAes: {
-      // Encrypted gzip data is no plain gzip member; its container sits
-      // between the header and the trailer.
-      const QByteArray all = bvtest::readFile(Dest);
-      ASSERT_GT(all.size(), 40);
-      EXPECT_EQ(quint8(all[0]), 0x1F);
-      EXPECT_EQ(quint8(all[1]), 0x8B);
-      EXPECT_TRUE(quint8(all[3]) & 0x20);
+      // The container sits between the header and the trailer; the peer
+      // opens it and zlib inflates what it holds.
+      const auto r = bvtest::runPython(QStringLiteral(R"(
+import struct, sys, zlib
+sys.path.insert(0, sys.argv[1])
+import aes_peer
+d = open(sys.argv[2], 'rb').read()
+assert d[:2] == b'\x1f\x8b' and d[3] & 0x20, 'not an encrypted gzip file'
+flg, pos, packed, mode = d[3], 10, None, None
+if flg & 4:
+    xlen = struct.unpack('<H', d[10:12])[0]
+    x, pos, i = d[12:12 + xlen], 12 + xlen, 0
+    while i + 4 <= len(x):
+        sid, ln = x[i:i + 2], struct.unpack('<H', x[i + 2:i + 4])[0]
+        body = x[i + 4:i + 4 + ln]
+        if sid == b'\x01\x00': packed = struct.unpack('<Q', body[:8])[0]
+        if sid == b'KX': mode = struct.unpack('<H', body[:2])[0]
+        i += 4 + ln
+for bit in (8, 16):
+    if flg & bit: pos = d.index(b'\0', pos) + 1
+if flg & 2: pos += 2
+rc, raw = aes_peer.decrypt(bytes.fromhex(sys.argv[3]), mode, d[pos:pos + packed])
+assert rc == 0, rc
+sys.stdout.buffer.write(zlib.decompress(raw, -15))
+)"),
+                                       {QFileInfo(peerScript()).path(), Dest, QString::fromLatin1(kPassword.toHex())});
+      ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+      EXPECT_TRUE(r.out == Original);
       break;
     }
   }
 }
+
+void PrintTo(const TModeCase &c, std::ostream *os) { *os << c.Name; }
 
 class WinCopyThreadTest : public ::testing::TestWithParam<TModeCase> {};
 
