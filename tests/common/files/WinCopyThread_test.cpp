@@ -245,11 +245,13 @@ TEST_P(WinCopyThreadTest, VerificationCatchesDamage) {
 }
 
 // A source written to while it is copied gives no copy and its own result,
-// whichever way the write shows (more bytes than announced, or a changed time).
+// whichever way the write shows (more or fewer bytes than announced, or a
+// changed time with the same size).
 TEST_P(WinCopyThreadTest, SourceWrittenDuringCopyIsReported) {
   const TModeCase &c = GetParam();
-  for (const bool grow : {true, false}) {
-    SCOPED_TRACE(testing::Message() << c.Name << " grow " << grow);
+  enum Change { Grow, Rewrite, Shrink };
+  for (const Change change : {Grow, Rewrite, Shrink}) {
+    SCOPED_TRACE(testing::Message() << c.Name << " change " << int(change));
     const QString work = bvtest::newTempDir();
     const QString out = bvtest::newTempDir();
     const QString src = work + "/log.txt";
@@ -266,11 +268,13 @@ TEST_P(WinCopyThreadTest, SourceWrittenDuringCopyIsReported) {
         written = true;
         QFile f(src);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        if (grow) {
+        if (change == Grow) {
           f.seek(f.size());
           f.write("appended while copying\n");
+        } else if (change == Rewrite) {
+          f.write("X");
         } else {
-          f.write("X");  // same size, new contents and time
+          f.resize(1000);
         }
       });
     });
