@@ -461,6 +461,22 @@ TEST(WinCopyThread, PauseResumeAndCancel) {
   }
 }
 
+// A thread freed while it runs is cancelled and leaves nothing behind.
+TEST(WinCopyThread, FreedWhileRunningLeavesNothing) {
+  const QString work = bvtest::newTempDir();
+  bvtest::writeFile(work + "/big", sample(2 * 1024 * 1024));
+  for (const TCopyOptions opts : {kBase, kBase | CopyOptions({coZipCompress, coCompress, coVerify})}) {
+    const QString out = bvtest::newTempDir();
+    {
+      TWinCopyThread t(work + "/big", out + "/big.copy", nullptr, opts, true, kBuf);
+      t.SetPaused(true);
+      t.Start();
+      QThread::msleep(50);
+    }
+    EXPECT_TRUE(entries(out).isEmpty()) << entries(out).join(u',').toStdString();
+  }
+}
+
 // The log text of a result.
 TEST(WinCopyThread, ResultText) {
   struct {
