@@ -128,6 +128,10 @@ QString FoldAscii(const QString &s) {
 
 }  // namespace
 
+bool FindZipExtraField(const QByteArray &extra, quint16 id, QByteArray &data) {
+  return FindExtra(extra, id, data);
+}
+
 QString DecodeCp437(const QByteArray &bytes) {
   QString s;
   s.reserve(bytes.size());

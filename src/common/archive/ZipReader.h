@@ -103,6 +103,10 @@ struct TZipLocalHeader {
 // `archive` names the archive in error messages.
 TZipLocalHeader ReadZipLocalHeader(QIODevice *device, qint64 offset, const QString &archive = QString());
 
+// The data of the first extra field `id` in a run of extra fields; false when
+// there is none before the run breaks off (a length past its end).
+bool FindZipExtraField(const QByteArray &extra, quint16 id, QByteArray &data);
+
 // Names as archives store them: UTF-8 with flag bit 11 or in an Info-ZIP
 // Unicode path field whose CRC matches; from a Unix host (version made by)
 // UTF-8 when the bytes are valid UTF-8; code page 437 otherwise.
