@@ -3,6 +3,7 @@
 #include "StringUtils.h"
 #include "GnuGetText.h"
 #include "archive/ArchiveHelpers.h"
+#include "archive/BackupHeaders.h"
 #include "archive/GZipHeader.h"
 #include "archive/PkHeader.h"
 #include "archive/ZLibEx.h"
@@ -77,55 +78,6 @@ bool SameStamp(const TSourceStamp &a, const TSourceStamp &b) {
   const auto same = [](const timespec &x, const timespec &y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
   return a.Valid && b.Valid && a.Dev == b.Dev && a.Ino == b.Ino && a.Size == b.Size && same(a.MTime, b.MTime) &&
          same(a.CTime, b.CTime);
-}
-
-// The local header of the one entry, as far as reading the copy back needs it.
-struct TLocalEntry {
-  quint16 Flags = 0;
-  quint16 Method = 0;
-  quint32 Crc = 0;
-  qint64 CSize = 0;
-  qint64 USize = 0;
-  int KeyMode = 0;         // 0: no AES field
-  quint16 AesMethod = 0;   // the real method of an AES entry
-};
-
-// Reads the local header at the stream's position and leaves the stream at
-// the entry's data; false when there is none or the stream fails.
-bool ReadLocalEntry(TStream &s, TLocalEntry &e) {
-  uchar h[zipfmt::LocalHeaderSize];
-  if (s.Read(h, sizeof h) != qint64(sizeof h)) return false;
-  if (qFromLittleEndian<quint32>(h) != zipfmt::LocalHeaderSig) return false;
-  e.Flags = qFromLittleEndian<quint16>(h + 6);
-  e.Method = qFromLittleEndian<quint16>(h + 8);
-  e.Crc = qFromLittleEndian<quint32>(h + 14);
-  e.CSize = qFromLittleEndian<quint32>(h + 18);
-  e.USize = qFromLittleEndian<quint32>(h + 22);
-  const int nameLen = qFromLittleEndian<quint16>(h + 26);
-  const int extraLen = qFromLittleEndian<quint16>(h + 28);
-  QByteArray rest(nameLen + extraLen, Qt::Uninitialized);
-  if (s.Read(rest.data(), rest.size()) != rest.size()) return false;
-  const uchar *x = reinterpret_cast<const uchar *>(rest.constData()) + nameLen;
-  int left = extraLen;
-  while (left >= 4) {
-    const quint16 id = qFromLittleEndian<quint16>(x);
-    const int len = std::min<int>(qFromLittleEndian<quint16>(x + 2), left - 4);
-    const uchar *d = x + 4;
-    if (id == zipfmt::Zip64ExtraId) {
-      int at = 0;
-      if (e.USize == zipfmt::Max32 && at + 8 <= len) {
-        e.USize = qint64(qFromLittleEndian<quint64>(d + at));
-        at += 8;
-      }
-      if (e.CSize == zipfmt::Max32 && at + 8 <= len) e.CSize = qint64(qFromLittleEndian<quint64>(d + at));
-    } else if (id == zipfmt::AesExtraId && len >= 7) {
-      e.KeyMode = d[4];
-      e.AesMethod = qFromLittleEndian<quint16>(d + 5);
-    }
-    x += 4 + len;
-    left -= 4 + len;
-  }
-  return e.CSize >= 0 && e.USize >= 0;
 }
 
 }  // namespace
@@ -219,18 +171,15 @@ int TWinCopyThread::EncryptCopy() {
   DoProgress(acEncrypt, false, -SourceFileData.FileSize);
 
   // 1. The header: key mode, the source's time and attributes.
-  uchar h[CryptFileHeaderSize] = {'K', 'X', 'E', 0};
-  h[3] = uchar(0x42 + FCrypting->KeyMode() * 8 + 1);
   quint32 mtime = 0;
   if (SourceFileData.TimeStamps.Valid) {
     const qint64 t = FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime);
     if (t > 0 && t <= 0xFFFFFFFFLL) mtime = quint32(t);
   }
-  qToLittleEndian(mtime, h + 4);
   quint32 attr = SourceFileData.FileAttr;
   if (FResetArchive) attr &= ~FILE_ATTRIBUTE_ARCHIVE;
-  qToLittleEndian(quint16(attr & 0xFFFF), h + 8);
-  if (WriteOut(sDest.get(), reinterpret_cast<const char *>(h), sizeof h) != 0) return fail(CopyError(crEncrypt));
+  const QByteArray h = BuildCryptFileHeader(FCrypting->KeyMode(), mtime, quint16(attr & 0xFFFF));
+  if (WriteOut(sDest.get(), h.constData(), h.size()) != 0) return fail(CopyError(crEncrypt));
 
   // 2. Salt and verifier, the data block by block, the authentication code.
   std::unique_ptr<TEncryptStream> crypt;
@@ -287,23 +236,13 @@ int TWinCopyThread::EncryptCopy() {
 }
 
 int TWinCopyThread::ReadKeyModeHeader() {
-  try {
-    uchar h[CryptFileHeaderSize] = {};
-    const qint64 got = sDest->Read(h, 4);
-    if (got < 0) return crReadFile;
-    int keyMode = (h[3] >> 3) & 3;
-    if (got < 4 || (qFromLittleEndian<quint32>(h) & CryptFileMagicMask) != CryptFileMagic) {
-      // A plain container without the header.
-      keyMode = 0;
-      if (sDest->Seek(0, soBeginning) != 0) return crReadFile;
-    } else if (h[3] & 1) {
-      if (sDest->Read(h + 4, CryptFileHeaderSize - 4) < 0) return crReadFile;
-    }
-    if (keyMode != 0) FCrypting->SetKeyMode(keyMode);
-  } catch (const std::exception &e) {
-    FSysErrMsg = ExceptionText(e);
+  quint8 keyMode = 0;
+  TCryptFileHeader header;
+  if (!ReadCryptHeader(*sDest, keyMode, header)) {
+    CheckSysError(sDest->LastError() ? sDest->LastError() : ERROR_READ_FAULT_CODE);
     return crReadFile;
   }
+  if (keyMode != 0) FCrypting->SetKeyMode(keyMode);
   return 0;
 }
 
@@ -540,18 +479,12 @@ int TWinCopyThread::PackZip() {
 int TWinCopyThread::VerifyZip() {
   int result = OpenForVerify(DestFileXL());
   if (result) return result;
-  TLocalEntry e;
-  bool ok;
-  try {
-    ok = ReadLocalEntry(*sDest, e);
-  } catch (const std::exception &) {
-    ok = false;
-  }
-  if (!ok) {
+  TZipFileInfo e;
+  if (!ReadZipLocalHeader(*sDest, e)) {
     sDest.reset();
     return crIllegalHeader;
   }
-  if (e.Flags & zipfmt::FlagEncrypted) {
+  if (e.Flag & zipfmt::FlagEncrypted) {
     DoProgress(acVerify, false, -e.CSize);
     if (FCrypting && e.KeyMode > 0) FCrypting->SetKeyMode(e.KeyMode);
     result = Authenticate(e.CSize);

@@ -51,12 +51,7 @@ constexpr TCopyOptions CopyOptions(std::initializer_list<TCopyOption> Options) {
 }
 constexpr bool HasCopyOption(TCopyOptions Set, TCopyOption Option) { return (Set >> Option) & 1u; }
 
-// The encrypted copy's header: "KXE", then 0x42 + key mode * 8 + 1, then the
-// source's last-write time (Unix seconds, 32 bits) and its attributes (16
-// bits), little-endian; one encryption container with the file's bytes follows.
-inline constexpr int CryptFileHeaderSize = 10;
-inline constexpr quint32 CryptFileMagic = 0x4245584Bu;      // "KXEB" read little-endian
-inline constexpr quint32 CryptFileMagicMask = 0xE6FFFFFFu;  // the flag bits masked out
+// The encrypted copy's header is archive/BackupHeaders.h's (BuildCryptFileHeader).
 
 class TWinCopyThread final : public TGZipThread {
  public:

@@ -30,6 +30,7 @@ namespace {
 
 constexpr int kBuf = 64 * 1024;
 const QByteArray kPassword = "correct horse battery";
+constexpr int kCryptHeaderSize = 10;  // "KXE", flags, time, attributes
 
 QString tool(const char *name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 QString peerScript() { return QStringLiteral(BV_SOURCE_DIR "/tests/common/crypto/aes_peer.py"); }
@@ -144,10 +145,10 @@ void checkWithPeer(const TModeCase &c, const QString &Dest, const QByteArray &Or
     case Mode::Encrypted: {
       // The header, then one container that the independent peer opens.
       const QByteArray all = bvtest::readFile(Dest);
-      ASSERT_GE(all.size(), CryptFileHeaderSize);
+      ASSERT_GE(all.size(), kCryptHeaderSize);
       EXPECT_EQ(all.left(3), QByteArray("KXE"));
       const QString container = Work + "/container", plain = Work + "/plain";
-      bvtest::writeFile(container, all.mid(CryptFileHeaderSize));
+      bvtest::writeFile(container, all.mid(kCryptHeaderSize));
       const int mode = (quint8(all[3]) >> 3) & 3;
       const auto r = bvtest::run(bvtest::python3(), {peerScript(), "decrypt", QString::fromLatin1(kPassword.toHex()),
                                                      QString::number(mode), container, plain});
@@ -406,13 +407,13 @@ TEST(WinCopyThread, EncryptedCopyHeader) {
       const QString dest = work + "/a.doc.kxe";
       const TCopyOptions opts = kBase | (reset ? CopyOptions({coResetArchive}) : 0);
       ASSERT_EQ(copyFile(src, dest, opts, &enc).Code, 0);
-      const QByteArray h = bvtest::readFile(dest).left(CryptFileHeaderSize);
+      const QByteArray h = bvtest::readFile(dest).left(kCryptHeaderSize);
       EXPECT_EQ(h.left(3), QByteArray("KXE"));
       EXPECT_EQ(quint8(h[3]), 0x42 + mode * 8 + 1);
       EXPECT_EQ(qFromLittleEndian<quint32>(h.constData() + 4), 1234567890u);
       const quint16 attr = qFromLittleEndian<quint16>(h.constData() + 8);
       EXPECT_EQ(bool(attr & 0x20), !reset);
-      EXPECT_EQ(qFromLittleEndian<quint32>(h.constData()) & CryptFileMagicMask, CryptFileMagic);
+      EXPECT_EQ(qFromLittleEndian<quint32>(h.constData()) & 0xE6FFFFFFu, 0x4245584Bu);  // "KXEB" without flags
     }
   }
 }
