@@ -143,6 +143,7 @@ void TTextFilter::Assign(const TTextFilter &AFilter) {
   FMode = AFilter.FMode;
   FMask = AFilter.FMask;
   FSep = AFilter.FSep;
+  Compile();  // this filter's file-filter flag decides about names without extension
   // Without its expression a copied expression filter would match everything.
   FExpression.setPattern(AFilter.FExpression.pattern());
 }
@@ -151,6 +152,7 @@ void TTextFilter::Reset() {
   FRegExp = false;
   FMode = fmOff;
   FMask = QStringLiteral("*");
+  Compile();
 }
 
 QString TTextFilter::Filter() const { return FRegExp ? FExpression.pattern() : FMask; }
@@ -172,6 +174,7 @@ void TTextFilter::SetFilter(const QString &V) {
   }
   if (V.isEmpty()) {
     FMask = QStringLiteral("*");
+    Compile();
     return;
   }
   QStringList items = V.split(FSep);
@@ -188,28 +191,54 @@ void TTextFilter::SetFilter(const QString &V) {
   for (const QString &item : items) {
     if (!IsValidMask(item)) {
       FMask = QStringLiteral("*");
+      Compile();
       IllegalMask();
     }
   }
   FMask = mask;
+  Compile();
 }
 
-bool TTextFilter::MatchesMaskItem(const QString &AText, QString AItem) const {
-  bool negated = false;
-  if (AItem.startsWith(QLatin1Char('!'))) {
-    negated = true;
-    AItem.remove(0, 1);
+struct TTextFilter::TCompiled {
+  struct TItem {
+    bool negated = false;
+    bool takesBareName = false;  // ends with "." or ".*": also stands for a name without extension
+    bool malformed = false;
+    std::vector<TMaskToken> tokens;
+  };
+  bool all = false;
+  std::vector<TItem> items;
+};
+
+void TTextFilter::Compile() {
+  auto c = std::make_shared<TCompiled>();
+  QString s = FMask;
+  c->all = s.startsWith(QLatin1Char('+'));
+  if (c->all) s.remove(0, 1);
+  if (!s.isEmpty()) {
+    for (QString item : s.split(FSep)) {
+      if (item.isEmpty()) continue;  // an empty item changes nothing
+      TCompiled::TItem it;
+      if (item.startsWith(QLatin1Char('!'))) {
+        it.negated = true;
+        item.remove(0, 1);
+      }
+      // "name." and "name.*" also stand for the name without extension.
+      it.takesBareName = FIsFileFilter && (item.endsWith(QLatin1Char('.')) || item.endsWith(QLatin1String(".*")));
+      try {
+        it.tokens = CompileMask(item.toStdU32String());
+      } catch (const EFilterError &) {
+        it.malformed = true;  // never matches
+      }
+      c->items.push_back(std::move(it));
+    }
   }
-  QString text = AText;
-  // "name." and "name.*" also stand for the name without extension.
-  if (FIsFileFilter && !HasExtension(AText) &&
-      (AItem.endsWith(QLatin1Char('.')) || AItem.endsWith(QLatin1String(".*"))))
-    text += QLatin1Char('.');
-  try {
-    return MatchesMask(text, AItem, Qt::CaseSensitive) != negated;
-  } catch (const EFilterError &) {
-    return false;
-  }
+  FCompiled = std::move(c);
+}
+
+void TTextFilter::SetSeparator(QChar ASep) {
+  FSep = ASep;
+  Compile();
 }
 
 bool TTextFilter::MatchesFilter(const QString &AText) const {
@@ -217,14 +246,17 @@ bool TTextFilter::MatchesFilter(const QString &AText) const {
   bool result = true;
   if (FRegExp) {
     result = FExpression.match(AText).hasMatch();
-  } else if (!FMask.isEmpty()) {
-    QString s = FMask;
-    const bool all = s.startsWith(QLatin1Char('+'));
-    if (all) s.remove(0, 1);
-    const QStringList items = s.split(FSep);
-    for (const QString &item : items) {
-      if (item.isEmpty()) continue;
-      const bool m = MatchesMaskItem(AText, item);
+  } else if (FCompiled) {
+    const std::u32string text = AText.toStdU32String();
+    const bool bare = !HasExtension(AText);
+    const bool all = FCompiled->all;
+    for (const TCompiled::TItem &it : FCompiled->items) {
+      bool m = false;
+      if (!it.malformed) {
+        m = bare && it.takesBareName ? MatchTokens(it.tokens, text + U'.', Qt::CaseSensitive)
+                                     : MatchTokens(it.tokens, text, Qt::CaseSensitive);
+        m = m != it.negated;
+      }
       result = all ? (result && m) : m;
       if (result != all) break;
     }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // An invalid mask or regular expression given to a filter.
 BV_DECLARE_ERROR(EFilterError, EBvError)
 
@@ -54,11 +56,13 @@ class TTextFilter {
   void SetRegular(bool ARegular) { FRegExp = ARegular; }
   QString MatchAll() const;
   QChar Separator() const { return FSep; }
-  void SetSeparator(QChar ASep) { FSep = ASep; }
+  void SetSeparator(QChar ASep);
   bool IsFileFilter() const { return FIsFileFilter; }
 
  private:
-  bool MatchesMaskItem(const QString &AText, QString AItem) const;
+  struct TCompiled;
+  // The mask list taken apart once, so that matching a name parses nothing.
+  void Compile();
 
   bool FRegExp = false;
   bool FIsFileFilter = true;
@@ -66,6 +70,7 @@ class TTextFilter {
   QString FMask;
   QChar FSep = QLatin1Char('|');
   QRegularExpression FExpression;
+  std::shared_ptr<const TCompiled> FCompiled;  // shared by copies: never changed once built
 };
 
 // A sorted list of names without duplicates. File and folder names are case

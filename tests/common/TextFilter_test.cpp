@@ -222,6 +222,10 @@ TEST(TextFilter, ResetMatchAllAndCaseOption) {
   s.SetMode(fmInclude);
   EXPECT_TRUE(s.MatchesFilter(q("bee")));
   EXPECT_FALSE(s.MatchesFilter(q("cee")));
+  // A separator set afterwards splits the same text anew.
+  s.SetSeparator(QLatin1Char('|'));
+  EXPECT_FALSE(s.MatchesFilter(q("bee")));
+  EXPECT_TRUE(s.MatchesFilter(q("a1;b1")));
 }
 
 TEST(TextFilter, AssignCopiesTheWholeFilter) {
@@ -247,6 +251,20 @@ TEST(TextFilter, AssignCopiesTheWholeFilter) {
   EXPECT_EQ(dst.Filter(), q("*.c;*.h"));
   EXPECT_TRUE(dst.MatchesFilter(q("x.h")));
   EXPECT_FALSE(dst.MatchesFilter(q("x.cpp")));
+  const TTextFilter copy = dst;
+  EXPECT_TRUE(copy.MatchesFilter(q("x.c")));
+  EXPECT_FALSE(copy.MatchesFilter(q("x.cpp")));
+
+  // A folder filter that takes over a file filter's masks applies them as a folder filter.
+  TTextFilter folders(false, false);
+  TTextFilter files(true, false);
+  files.SetFilter(q("cache"));
+  files.SetMode(fmInclude);
+  EXPECT_TRUE(files.MatchesFilter(q("cache")));
+  folders.Assign(files);
+  EXPECT_EQ(folders.Filter(), q("cache.*"));
+  EXPECT_FALSE(folders.MatchesFilter(q("cache")));
+  EXPECT_TRUE(folders.MatchesFilter(q("cache.old")));
 }
 
 TEST(TextFilter, MatchListKeepsNamesThatDifferInCase) {
