@@ -25,7 +25,7 @@ std::atomic<bool> TDirWatchTestHooks::FailInit{false};
 
 namespace {
 constexpr int kRecordSize = 532;
-constexpr size_t kMaxReported = 1u << 20;  // past this the record of reported states starts afresh
+constexpr size_t kMaxReported = 1u << 18;  // past this the record of reported states starts afresh
 
 int64_t Ns(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 }  // namespace
@@ -409,6 +409,7 @@ void TDirWatchThread::Process(const char *buf, ssize_t len) {
 }
 
 void TDirWatchThread::ReadAll() {
+  bool failed = false;
   for (;;) {
     if (TDirWatchTestHooks::HoldReads.load()) return;
     const ssize_t n = read(FInotify, FBuffer.data(), FBuffer.size());
@@ -419,10 +420,11 @@ void TDirWatchThread::ReadAll() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
-      // A failed read loses the changes it held: say so and scan again.
+      // A failed read loses the changes it held: say so and scan again, and
+      // give a read that keeps failing a pause before the next try.
       FOverflow = true;
-      const int err = LastErrorCode();
-      PostError(ERROR_NOTIFY_ENUM_DIR_CODE, FormatSysError(err));
+      failed = true;
+      PostError(ERROR_NOTIFY_ENUM_DIR_CODE, FormatSysError(LastErrorCode()));
       struct pollfd p{FStopFd, POLLIN, 0};
       poll(&p, 1, 100);
     }
@@ -439,6 +441,7 @@ void TDirWatchThread::ReadAll() {
                                 "the last run"),
                            FDirectory));
       Rescan();
+      if (failed) return;
       continue;  // read what came in meanwhile
     }
     FScanned.clear();

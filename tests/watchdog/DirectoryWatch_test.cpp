@@ -209,6 +209,37 @@ TEST_F(DirectoryWatchTest, WithoutSubTreeOnlyTheFolderItselfIsReported) {
   EXPECT_FALSE(HasName("sub/hidden.txt"));
 }
 
+TEST_F(DirectoryWatchTest, ActionsAndOptionsLimitWhatIsReported) {
+  struct Case {
+    TWatchActions Actions;
+    TWatchOptions Options;
+    bool Added, Modified;  // expected besides the removal that ends each case
+  };
+  const Case cases[] = {
+      {AllWatchActions, AllWatchOptions, true, true},
+      {WatchActionBit(waRemoved), AllWatchOptions, false, false},
+      {WatchActionBit(waRemoved) | WatchActionBit(waModified), AllWatchOptions, false, true},
+      {AllWatchActions, woFileName, true, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    FReports.clear();
+    TDirectoryWatch w(7);
+    w.SetDirectory(FRoot);
+    w.SetWatchActions(c.Actions);
+    w.SetWatchOptions(c.Options);
+    w.OnNotify = [this](TDirectoryWatch *, int, TWatchAction a, const QString &name) { FReports.push_back({a, name}); };
+    w.Start();
+    ASSERT_TRUE(WaitFor([&] { return w.Ready(); }));
+    const QString name = QStringLiteral("case%1.txt").arg(n++);
+    Touch(FRoot + "/" + name, "some bytes");
+    ASSERT_TRUE(QFile::remove(FRoot + "/" + name));
+    ASSERT_TRUE(WaitReport(waRemoved, name)) << n;
+    EXPECT_EQ(Has(waAdded, name), c.Added) << n;
+    EXPECT_EQ(Has(waModified, name), c.Modified) << n;
+  }
+}
+
 TEST_F(DirectoryWatchTest, OverflowIsReportedAndTheRescanFindsEveryFileOnce) {
   const int queue = ReadProcInt("/proc/sys/fs/inotify/max_queued_events");
   ASSERT_GT(queue, 0);
