@@ -375,7 +375,7 @@ int TWinCopyThread::PackZip() {
     if (::fstat(h->Handle(), &st) == 0) mode = st.st_mode;
   }
   const quint32 extAttr = (quint32(mode & 0xFFFF) << 16) | dos;
-  const bool zip64 = size > zipfmt::Zip64EntryThreshold;
+  const bool zip64 = size > Zip64Threshold;
   const bool encrypt = FCrypting != nullptr;
   const bool deflate = size > 0 && (FCompress || encrypt);
 

@@ -18,6 +18,7 @@
 // Construct (running at once unless ASuspend), poll Done (WaitForWorker),
 // read ErrorCode and SysErrorMsg, free the thread.
 #include "archive/GZipThread.h"
+#include "archive/ZipFormat.h"
 #include "files/CopyResults.h"
 
 #include <QString>
@@ -65,6 +66,10 @@ class TWinCopyThread final : public TGZipThread {
   TCopyOptions Options() const { return FOptions; }
   bool ZipCompress() const { return FZipCompress; }
   bool Verify() const { return FVerify; }
+
+  // Sources above this size get Zip64 sizes in the zip copy's local header,
+  // which is written before the packed size is known; tests lower it.
+  qint64 Zip64Threshold = zipfmt::Zip64EntryThreshold;
 
   // Test seam: called on the worker after the copy is written and before it is
   // read back (only with coVerify), with the name of the file that will be

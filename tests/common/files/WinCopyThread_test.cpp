@@ -393,6 +393,63 @@ TEST(WinCopyThread, ZipEntryFields) {
   }
 }
 
+// A source above the Zip64 threshold (0xFF000000 bytes; lowered here) gets
+// Zip64 sizes in its local header, which is written before the packed size
+// is known; unzip, 7z and python's zipfile read the copy, and the header's
+// field holds the real sizes, unpacked first.
+TEST(WinCopyThread, ZipCopyWithZip64Sizes) {
+  struct {
+    const char *Name;
+    bool Encrypt;
+    int Version;
+    int Flags;
+    int Method;
+  } cases[] = {
+      {"deflated", false, 45, 0x82, 8},
+      {"AES", true, 51, 0x81, 99},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString work = bvtest::newTempDir();
+    const QString src = work + "/disk.img";
+    const QByteArray data = sample(70000);
+    bvtest::writeFile(src, data);
+    const QString dest = work + "/disk.img.zip";
+    TEncryption enc(kPassword, 3, kBuf);
+    const TRun r = copyFile(src, dest, kBase | CopyOptions({coZipCompress, coCompress, coVerify}),
+                            c.Encrypt ? &enc : nullptr, [](TWinCopyThread &t) { t.Zip64Threshold = 1000; });
+    ASSERT_EQ(r.Code, 0) << r.SysMsg.toStdString();
+    const auto py = bvtest::runPython(QStringLiteral(R"(
+import struct, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+e, = z.infolist()
+d = open(sys.argv[1], 'rb').read(128)
+ver, flags, method = struct.unpack('<HHH', d[4:10])
+crc, cs, us, nl, xl = struct.unpack('<IIIHH', d[14:30])
+x = d[30 + nl:30 + nl + xl]
+fid, flen, u64, c64 = struct.unpack('<HHQQ', x[:20])
+print(ver, hex(flags), method, cs == us == 0xFFFFFFFF, fid, flen, u64 == e.file_size, c64 == e.compress_size)
+print(e.file_size, e.CRC == crc)
+)"),
+                                     {dest});
+    ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(py.out), QStringLiteral("%1 0x%2 %3 True 1 16 True True\n%4 True\n")
+                                             .arg(c.Version)
+                                             .arg(c.Flags, 0, 16)
+                                             .arg(c.Method)
+                                             .arg(data.size()));
+    if (c.Encrypt) {
+      const auto t = bvtest::run(tool("7z"), {"x", "-so", "-p" + QString::fromUtf8(kPassword), dest});
+      EXPECT_EQ(t.exitCode, 0);
+      EXPECT_TRUE(t.out == data);
+    } else {
+      const auto t = bvtest::run(tool("unzip"), {"-t", dest});
+      EXPECT_EQ(t.exitCode, 0) << t.out.toStdString();
+      EXPECT_TRUE(bvtest::run(tool("unzip"), {"-p", dest}).out == data);
+    }
+  }
+}
+
 // The encrypted copy's header: "KXE", 0x42 + mode * 8 + 1, the source's Unix
 // time and its attributes (archive bit cleared on request).
 TEST(WinCopyThread, EncryptedCopyHeader) {
