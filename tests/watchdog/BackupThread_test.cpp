@@ -275,6 +275,33 @@ TEST(BackupThread, AFailedFinalRenameLeavesTargetAndVersionsAndReportsTheSystemT
   }
 }
 
+TEST(BackupThread, AFailedFileIsLoggedWithItsResultAndTheNextFileIsStillCopied) {
+  Task t = newTask(0, 1);
+  bvtest::writeFile(t.Source + "/gone.txt", "kept");
+  runBackup(t, {"gone.txt"});
+  ASSERT_TRUE(QFile::remove(t.Source + "/gone.txt"));
+  // A file where the copy's folder should be.
+  bvtest::writeFile(t.Source + "/blocked/x.txt", "x");
+  bvtest::writeFile(t.Dest + t.Source + "/blocked", "in the way");
+  bvtest::writeFile(t.Source + "/ok.txt", "ok");
+
+  const RunOutput out = runBackup(t, {"gone.txt", "blocked/x.txt", "ok.txt"});
+  ASSERT_EQ(out.Log.size(), 3);
+  const QString head = "   => 04: " + t.Source;
+  // The system's words for the folder follow in brackets.
+  const QString blocked = head + "/blocked/x.txt => " + t.Dest + " (docs.buj)\r\n  *** " +
+                          CopyResultText(CopyError(crCreateDir) | ctCopy) + " (";
+  EXPECT_TRUE(out.Log[0].startsWith(blocked) && out.Log[0].endsWith(")") && out.Log[0].size() > blocked.size() + 1)
+      << out.Log[0].toStdString();
+  EXPECT_EQ(out.Log[1], head + "/gone.txt => " + t.Dest + " (docs.buj)\r\n  *** " +
+                            CopyResultText(CopyError(crFileNotFound) | ctCopy));
+  EXPECT_EQ(out.Log[2], head + "/ok.txt => " + t.Dest + " (docs.buj)");
+  // A source that is gone is not tried again; its last copy stays.
+  EXPECT_TRUE(out.Retry.isEmpty());
+  EXPECT_EQ(bvtest::readFile(mirrored(t, "gone.txt")), "kept");
+  EXPECT_EQ(bvtest::readFile(mirrored(t, "ok.txt")), "ok");
+}
+
 TEST(BackupThread, FilesThatDifferOnlyInCaseAreTwoFilesAndEachIsCopied) {
   Task t = newTask(0, 1);
   bvtest::writeFile(t.Source + "/a.txt", "lower");
