@@ -198,6 +198,13 @@ void TDirWatchThread::SyncDir(const std::string &rel, int parentWd, const std::s
   else FRootWd = wd;
 
   if (mode == smNone && !FWatchSubTree) return;
+  if (mode == smNone) {
+    // A folder's link count is 2 plus its subfolders where the file system
+    // keeps it so (1 where it does not): a leaf needs no listing. Its watch is
+    // set already, so a folder made from now on is seen as an event.
+    struct stat s;
+    if (stat(full.c_str(), &s) == 0 && s.st_nlink == 2) return;
+  }
   const int dfd = open(full.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dfd < 0) return;
   DIR *d = fdopendir(dfd);
