@@ -179,7 +179,9 @@ void TDirWatchThread::SyncDir(const std::string &rel, int parentWd, const std::s
     if (err == ENOSPC || err == EMFILE || err == ENOMEM) {
       FUnwatched.push_back(rel);
       WarnLimit(err);
-      if (mode != smNone) ScanFiles(rel, mode, true);
+      // Listed now: reports for a folder made or moved in, and in any case the
+      // record of its folders, so that the scans tell new ones.
+      ScanFiles(rel, mode, true);
     }
     return;  // else the folder is gone again
   }
@@ -259,7 +261,9 @@ void TDirWatchThread::SyncDir(const std::string &rel, int parentWd, const std::s
 }
 
 // Lists a folder that has no watch: files changed since the last run and not
-// yet reported in their present state are reported as modified.
+// yet reported in their present state are reported as modified. A folder the
+// previous listing did not hold was made or moved in: its files are reported
+// whatever their times (a move keeps them). smNone only records the folders.
 void TDirWatchThread::ScanFiles(const std::string &rel, TScanMode mode, bool recurse) {
   if (Stopping()) return;
   const std::string full = Full(rel);
@@ -276,11 +280,13 @@ void TDirWatchThread::ScanFiles(const std::string &rel, TScanMode mode, bool rec
     const char *n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     struct stat s;
+    if (mode == smNone && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
     if (fstatat(dfd, n, &s, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(s.st_mode)) {
       if (recurse && FWatchSubTree) dirs.emplace_back(n);
       continue;
     }
+    if (mode == smNone) continue;
     const std::string childRel = Join(rel, n);
     const TFileState st{Ns(s.st_mtim), Ns(s.st_ctim), int64_t(s.st_size), uint64_t(s.st_ino)};
     if (mode == smAll) {
@@ -293,7 +299,13 @@ void TDirWatchThread::ScanFiles(const std::string &rel, TScanMode mode, bool rec
     ReportScanned(FILE_ACTION_MODIFIED_CODE, childRel, st);
   }
   closedir(d);
-  for (const std::string &n : dirs) ScanFiles(Join(rel, n), mode, true);
+  for (const std::string &n : dirs) {
+    const std::string childRel = Join(rel, n);
+    const bool known = FKnownDirs.count(childRel) > 0;
+    FKnownDirs.insert(childRel);
+    if (FScanPass) FSeenDirs.insert(childRel);
+    ScanFiles(childRel, mode == smSince && !known ? smAll : mode, true);
+  }
 }
 
 void TDirWatchThread::RemoveNode(int wd, bool rmWatch) {
@@ -471,7 +483,14 @@ void TDirWatchThread::Rescan() {
 
 void TDirWatchThread::ScanUnwatched() {
   const std::vector<std::string> roots = FUnwatched;
+  FScanPass = true;
+  FSeenDirs.clear();
   for (const std::string &rel : roots) ScanFiles(rel, smSince, true);
+  FScanPass = false;
+  // Folders gone since the last pass are forgotten, so one that comes back
+  // under the same name counts as new.
+  if (!Stopping()) FKnownDirs.swap(FSeenDirs);
+  FSeenDirs.clear();
 }
 
 void TDirWatchThread::run() {
@@ -484,6 +503,7 @@ void TDirWatchThread::run() {
   if (FInotify < 0) {
     const int err = errno;
     FUnwatched.push_back(std::string());
+    ScanFiles(std::string(), smNone, true);
     WarnLimit(err == EMFILE ? EMFILE : err);
   } else {
     ++FGeneration;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TDirWatchThread : public QThread {
@@ -100,6 +101,9 @@ class TDirWatchThread : public QThread {
   bool FLimitTold = false;
   std::unordered_map<int, TNode> FNodes;
   std::vector<std::string> FUnwatched;  // folders without a watch; their subtrees are scanned
+  std::unordered_set<std::string> FKnownDirs;  // folders below unwatched ones at the last scan
+  std::unordered_set<std::string> FSeenDirs;
+  bool FScanPass = false;
   std::unordered_map<std::string, TFileState> FReported;
   std::unordered_map<std::string, TFileState> FScanned;  // reported by a scan, until the queue is read empty
   TPendingMove FPending;

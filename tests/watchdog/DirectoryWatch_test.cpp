@@ -317,6 +317,22 @@ TEST_F(DirectoryWatchTest, WatchLimitFallsBackToScansAtEveryInterval) {
   EXPECT_EQ(FErrors.size(), 1u);  // told once
 }
 
+TEST_F(DirectoryWatchTest, FolderMovedIntoAnUnwatchedFolderHasItsOldFilesReported) {
+  ASSERT_TRUE(QDir().mkpath(FRoot + "/a/b"));
+  ASSERT_TRUE(QDir().mkpath(FOutside + "/in/deeper"));
+  Touch(FOutside + "/in/old.txt");
+  Touch(FOutside + "/in/deeper/older.txt");
+  Touch(FRoot + "/a/b/stays.txt");
+  QThread::msleep(30);
+  const QDateTime lastRun = QDateTime::currentDateTime();
+  QThread::msleep(30);
+  TDirWatchTestHooks::WatchLimit = 1;  // the folder itself only
+  auto w = StartWatch(true, 100, lastRun);
+  ASSERT_EQ(::rename(qPrintable(FOutside + "/in"), qPrintable(FRoot + "/a/b/in")), 0);
+  EXPECT_TRUE(WaitFor([&] { return HasName("a/b/in/old.txt") && HasName("a/b/in/deeper/older.txt"); }));
+  EXPECT_FALSE(HasName("a/b/stays.txt"));
+}
+
 TEST_F(DirectoryWatchTest, NoInotifyInstanceScansTheWholeTree) {
   ASSERT_TRUE(QDir().mkpath(FRoot + "/sub"));
   TDirWatchTestHooks::FailInit = true;
