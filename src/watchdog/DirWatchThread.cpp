@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -177,7 +178,7 @@ void TDirWatchThread::SyncDir(const std::string &rel, int parentWd, const std::s
   if (wd < 0) {
     const int err = errno;
     if (err == ENOSPC || err == EMFILE || err == ENOMEM) {
-      FUnwatched.push_back(rel);
+      if (std::find(FUnwatched.begin(), FUnwatched.end(), rel) == FUnwatched.end()) FUnwatched.push_back(rel);
       WarnLimit(err);
       // Listed now: reports for a folder made or moved in, and in any case the
       // record of its folders, so that the scans tell new ones.
@@ -185,6 +186,9 @@ void TDirWatchThread::SyncDir(const std::string &rel, int parentWd, const std::s
     }
     return;  // else the folder is gone again
   }
+  // A folder that had no watch before a rescan is new to the tree (made or
+  // moved in while the changes were lost): all of it is reported.
+  if (mode == smSince && parentWd >= 0 && FNodes.find(wd) == FNodes.end()) mode = smAll;
   TNode &node = FNodes[wd];
   if (parentWd >= 0 && (node.Parent != parentWd || node.Name != name)) {
     auto old = FNodes.find(node.Parent);

@@ -260,6 +260,11 @@ TEST_F(DirectoryWatchTest, OverflowIsReportedAndTheRescanFindsEveryFileOnce) {
     const QByteArray n = "/f" + QByteArray::number(i);
     ASSERT_EQ(::rename((out + n).constData(), (in + n).constData()), 0);
   }
+  // Folders moved in and made while changes are lost get their watches in the rescan.
+  ASSERT_TRUE(QDir().mkpath(FBase + "/movedin/sub"));
+  Touch(FBase + "/movedin/sub/inner.txt");
+  ASSERT_EQ(::rename(qPrintable(FBase + "/movedin"), qPrintable(FRoot + "/movedin")), 0);
+  ASSERT_TRUE(QDir().mkpath(FRoot + "/made/sub"));
   TDirWatchTestHooks::HoldReads = false;
   std::map<QString, int> seen;
   auto allSeen = [&] {
@@ -270,6 +275,13 @@ TEST_F(DirectoryWatchTest, OverflowIsReportedAndTheRescanFindsEveryFileOnce) {
   bool lost = false;
   for (const auto &e : FErrors) lost = lost || e.first == ERROR_NOTIFY_ENUM_DIR_CODE;
   EXPECT_TRUE(lost);
+  ASSERT_TRUE(WaitFor([&] { return allSeen(), seen.count("movedin/sub/inner.txt") > 0; }));
+  Touch(FRoot + "/movedin/sub/after.txt");
+  Touch(FRoot + "/made/sub/after.txt");
+  ASSERT_TRUE(WaitFor([&] {
+    allSeen();
+    return seen.count("movedin/sub/after.txt") && seen.count("made/sub/after.txt");
+  }));
   Marker("marker");
   allSeen();
   for (int i = 0; i < count; ++i) {
