@@ -534,8 +534,11 @@ void TDirWatchThread::run() {
     if (Stopping() || (fds[0].revents & POLLIN)) break;
     if (nfds == 2 && (fds[1].revents & (POLLIN | POLLERR))) ReadAll();
     if (!FUnwatched.empty() && Clock::now() >= nextScan) {
+      const auto began = Clock::now();
       ScanUnwatched();
-      nextScan = Clock::now() + std::chrono::milliseconds(FScanInterval);
+      // A large unwatched tree is not scanned without pause: at most a tenth of the time.
+      const auto now = Clock::now();
+      nextScan = now + std::max<Clock::duration>(std::chrono::milliseconds(FScanInterval), 9 * (now - began));
     }
   }
 }
