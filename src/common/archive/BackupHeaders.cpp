@@ -1,5 +1,6 @@
 #include "archive/BackupHeaders.h"
 
+#include "StringUtils.h"
 #include "archive/ZipFormat.h"
 #include "archive/ZipReader.h"
 #include "files/Streams.h"
@@ -106,9 +107,12 @@ bool ReadZipLocalHeader(TStream &Stream, TZipFileInfo &Info) {
     r.Crc = lh.Crc32;
     r.CSize = qint64(lh.CompressedSize);
     r.USize = qint64(lh.UncompressedSize);
-    // "/" is the delimiter of Linux paths too, so the name keeps it.
-    r.Filename = (lh.Flags & zipfmt::FlagUtf8) ? QString::fromUtf8(lh.RawName)
-                                               : QString::fromLatin1(ConvertFromOem(lh.RawName));
+    // "/" is the delimiter of Linux paths too, so the name keeps it. Zip tools
+    // on Linux store UTF-8 names without the flag; code page 437 names with
+    // letters beyond ASCII are almost never valid UTF-8.
+    r.Filename = (lh.Flags & zipfmt::FlagUtf8) || IsValidUtf8(lh.RawName)
+                     ? QString::fromUtf8(lh.RawName)
+                     : QString::fromLatin1(ConvertFromOem(lh.RawName));
     QByteArray aes;
     if (FindZipExtraField(lh.Extra, zipfmt::AesExtraId, aes) && aes.size() >= 5) r.KeyMode = quint8(aes.at(4));
     Info = r;

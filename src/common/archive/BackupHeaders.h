@@ -34,7 +34,8 @@ bool ReadCryptHeader(TStream &Stream, quint8 &KeyMode, TCryptFileHeader &Header)
 
 // A local zip header as the copy's verification needs it.
 struct TZipFileInfo {
-  QString Filename;  // "/" between folders, as the archive stores it
+  QString Filename;  // "/" between folders, as the archive stores it; UTF-8 with the
+                     // flag or when valid UTF-8, else code page 437 read as Latin-1
   quint16 Flag = 0;
   quint16 Method = 0;
   quint32 TimeStamp = 0;  // DOS time (low word) and date (high word)

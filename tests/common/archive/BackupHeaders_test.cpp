@@ -266,6 +266,22 @@ TEST(BackupHeaders, ZipLocalHeaderOfAesArchivesBy7z) {
   }
 }
 
+TEST(BackupHeaders, ZipLocalHeaderOfInfoZip) {
+  // Info-ZIP on Linux stores the UTF-8 bytes of the name without the UTF-8 flag.
+  const QString dir = bvtest::newTempDir();
+  const QString name = QString::fromUtf8("Grüße €.txt");
+  bvtest::writeFile(dir + "/" + name, QByteArray("hello hello hello\n").repeated(40));
+  const auto r = bvtest::run("zip", {"-q", "iz.zip", name}, {}, 60000, dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  TExtFileStream s(dir + "/iz.zip", fmOpenRead);
+  TZipFileInfo info;
+  ASSERT_TRUE(ReadZipLocalHeader(s, info));
+  EXPECT_EQ(info.Flag & zipfmt::FlagUtf8, 0);
+  EXPECT_EQ(info.Filename, name);
+  EXPECT_EQ(info.USize, 18 * 40);
+  EXPECT_EQ(info.Method, zipfmt::MethodDeflated);
+}
+
 TEST(BackupHeaders, ZipLocalHeaderFields) {
   // Zip64: both sizes from the field, unpacked first.
   QByteArray z64;
