@@ -243,6 +243,7 @@ TEST_F(DirectoryWatchTest, ActionsAndOptionsLimitWhatIsReported) {
 TEST_F(DirectoryWatchTest, OverflowIsReportedAndTheRescanFindsEveryFileOnce) {
   const int queue = ReadProcInt("/proc/sys/fs/inotify/max_queued_events");
   ASSERT_GT(queue, 0);
+  if (queue > 200000) GTEST_SKIP() << "the kernel's queue holds " << queue << " events: too many to fill quickly";
   const int count = queue + 2000;
   // Made outside and moved in: one event per file, and the move sets the
   // file's change time, so a rescan counts it as changed.
