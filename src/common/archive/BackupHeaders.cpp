@@ -29,8 +29,8 @@ std::array<quint8, 256> MakeOemToLatin1() {
   }
   t[0x14] = 0xB6;
   t[0x15] = 0xA7;
-  t[0xA6] = 0xD7;
-  t[0xA7] = 0xD7;
+  // 0xA6 and 0xA7 are ª and º, which Latin-1 has too (the loop above keeps
+  // them): a name from another zip tool must not lose them to a cross.
   t[0xB3] = 0xA6;
   t[0xF4] = 0xB6;
   t[0xF5] = 0xA7;

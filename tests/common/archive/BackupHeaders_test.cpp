@@ -356,7 +356,7 @@ TEST(BackupHeaders, ZipLocalHeaderGarbage) {
 
 TEST(BackupHeaders, ConvertFromOemTable) {
   const QByteArray in = hex("41 7a 14 15 80 81 8e 9a a6 a7 a8 ad b3 c9 e1 e6 f4 f5 f8 fd ff 9e 20");
-  const QByteArray out = hex("41 7a b6 a7 c7 fc c4 dc d7 d7 bf a1 a6 d7 df b5 b6 a7 b0 b2 a0 d7 20");
+  const QByteArray out = hex("41 7a b6 a7 c7 fc c4 dc aa ba bf a1 a6 d7 df b5 b6 a7 b0 b2 a0 d7 20");
   EXPECT_EQ(ConvertFromOem(in).toHex(' '), out.toHex(' '));
   // Every byte has its value; plain ASCII stays.
   QByteArray all;
