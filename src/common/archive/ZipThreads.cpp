@@ -215,49 +215,11 @@ int TZipVerifyThread::VerifyEntryData() {
   return 0;
 }
 
-namespace {
-// Reads exactly n bytes into a buffer device for the container's header and
-// trailer; false when the stream ends first.
-bool ReadPart(TStream &s, qint64 n, QBuffer &into, QString &msg) {
-  QByteArray b(int(n), Qt::Uninitialized);
-  const qint64 got = s.Read(b.data(), n);
-  if (got != n) {
-    msg = FormatSysError(got < 0 && s.LastError() ? s.LastError() : ERROR_HANDLE_EOF_CODE);
-    return false;
-  }
-  into.setData(b);
-  return into.open(QIODevice::ReadOnly);
-}
-}  // namespace
 
 int TZipVerifyThread::AuthenticateData() {
   // The authentication code covers every byte of the packed data, so the CRC
   // plays no part (an AE-2 entry has none).
-  const qint64 headerSize = FCrypting->GetHeaderSize();
-  const qint64 trailerSize = TCrypt::TrailerSize;
-  if (FLength < headerSize + trailerSize) return CopyError(crVerify);
-  QBuffer header;
-  if (!ReadPart(*FZStream, headerSize, header, FSysErrMsg)) return CopyError(crReadFile);
-  if (!FCrypting->ReadHeader(&header)) return CopyError(crVerify);
-  qint64 left = FLength - headerSize - trailerSize;
-  char *const buf = FBuffer.data();
-  while (left > 0) {
-    WaitGate();
-    const qint64 n = std::min<qint64>(FBufSize, left);
-    const qint64 got = FZStream->Read(buf, n);
-    if (got != n) {
-      CheckSysError(got < 0 && FZStream->LastError() ? FZStream->LastError() : ERROR_HANDLE_EOF_CODE);
-      return CopyError(crReadFile);
-    }
-    FCrypting->DecryptBlock(buf, quint32(n));
-    CTotal += n;
-    DoProgress(acVerify, true, CTotal);
-    left -= n;
-    if (GetUserBreak()) return crUserBreak;
-  }
-  QBuffer trailer;
-  if (!ReadPart(*FZStream, trailerSize, trailer, FSysErrMsg)) return CopyError(crReadFile);
-  return FCrypting->ReadTrailer(&trailer) ? 0 : CopyError(crVerify);
+  return AuthenticateContainer(*FZStream, FLength, CopyError(crReadFile), CTotal);
 }
 
 int SkipZipLocalHeader(TStream &Stream, qint64 Offset, QString &SysErrorMsg) {

@@ -14,6 +14,7 @@
 #include "files/WriteFileStream.h"
 #include "GnuGetText.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -156,6 +157,50 @@ int TCopyThread::WriteOut(TStream *Dest, const char *Buffer, qint64 Count) {
     FSysErrMsg = e.Message();
     return WriteErrorResult(e.ErrorCode());
   }
+}
+
+namespace {
+// Reads exactly n bytes into a buffer device for the container's header and
+// trailer; false when the stream ends first.
+bool ReadPart(TStream &s, qint64 n, QBuffer &into, QString &msg) {
+  QByteArray b(int(n), Qt::Uninitialized);
+  const qint64 got = s.Read(b.data(), n);
+  if (got != n) {
+    msg = FormatSysError(got < 0 && s.LastError() ? s.LastError() : ERROR_HANDLE_EOF_CODE);
+    return false;
+  }
+  into.setData(b);
+  return into.open(QIODevice::ReadOnly);
+}
+}  // namespace
+
+int TCopyThread::AuthenticateContainer(TStream &Source, qint64 Length, int ReadError, qint64 &Count) {
+  if (!FCrypting) return CopyError(crVerify);
+  const qint64 headerSize = FCrypting->GetHeaderSize();
+  const qint64 trailerSize = TCrypt::TrailerSize;
+  if (Length < headerSize + trailerSize) return CopyError(crVerify);
+  QBuffer header;
+  if (!ReadPart(Source, headerSize, header, FSysErrMsg)) return ReadError;
+  if (!FCrypting->ReadHeader(&header)) return CopyError(crVerify);
+  qint64 left = Length - headerSize - trailerSize;
+  char *const buf = FBuffer.data();
+  while (left > 0) {
+    WaitGate();
+    const qint64 n = std::min<qint64>(FBufSize, left);
+    const qint64 got = Source.Read(buf, n);
+    if (got != n) {
+      CheckSysError(got < 0 && Source.LastError() ? Source.LastError() : ERROR_HANDLE_EOF_CODE);
+      return ReadError;
+    }
+    FCrypting->DecryptBlock(buf, quint32(n));
+    Count += n;
+    DoProgress(acVerify, true, Count);
+    left -= n;
+    if (GetUserBreak()) return crUserBreak;
+  }
+  QBuffer trailer;
+  if (!ReadPart(Source, trailerSize, trailer, FSysErrMsg)) return ReadError;
+  return FCrypting->ReadTrailer(&trailer) ? 0 : CopyError(crVerify);
 }
 
 void TCopyThread::ReleaseStreams() {

@@ -162,6 +162,11 @@ class TCopyThread : public TWorkerThread {
   // Writes Count bytes to Dest: 0 when all went out, else the result code,
   // with the system's code or text kept for SysErrorMsg.
   int WriteOut(TStream *Dest, const char *Buffer, qint64 Count);
+  // Authenticates the encryption container of Length bytes at Source's
+  // position with the attached encryption object, without output: 0, or
+  // crUserBreak, or ReadError when the bytes cannot be read, else the
+  // verification error. Progress (acVerify) counts on from Count.
+  int AuthenticateContainer(TStream &Source, qint64 Length, int ReadError, qint64 &Count);
 
   TFileProgressEvent FOnProgress;
   bool FCheckTime = true;

@@ -37,19 +37,6 @@ QString ExceptionText(const std::exception &e) {
   return QString::fromUtf8(e.what());
 }
 
-// Reads exactly n bytes of s into a buffer device; false when the stream
-// fails or ends first.
-bool ReadPart(TStream &s, qint64 n, QBuffer &into, QString &msg) {
-  QByteArray b(int(n), Qt::Uninitialized);
-  const qint64 got = s.Read(b.data(), n);
-  if (got != n) {
-    msg = FormatSysError(got < 0 && s.LastError() ? s.LastError() : ERROR_HANDLE_EOF_CODE);
-    return false;
-  }
-  into.setData(b);
-  return into.open(QIODevice::ReadOnly);
-}
-
 // What identifies the source's contents before the copy; compared again when
 // the copy fails to tell a changed file from a damaged one.
 struct TSourceStamp {
@@ -247,34 +234,9 @@ int TWinCopyThread::ReadKeyModeHeader() {
 }
 
 int TWinCopyThread::Authenticate(qint64 Length) {
-  if (!FCrypting) return CopyError(crVerify);
   try {
-    const qint64 headerSize = FCrypting->GetHeaderSize();
-    const qint64 trailerSize = TCrypt::TrailerSize;
-    if (Length < headerSize + trailerSize) return CopyError(crVerify);
-    QBuffer header;
-    if (!ReadPart(*sDest, headerSize, header, FSysErrMsg)) return CopyError(crVerify);
-    if (!FCrypting->ReadHeader(&header)) return CopyError(crVerify);
-    qint64 left = Length - headerSize - trailerSize;
     qint64 done = 0;
-    char *const buf = FBuffer.data();
-    while (left > 0) {
-      WaitGate();
-      const qint64 n = std::min<qint64>(FBufSize, left);
-      const qint64 got = sDest->Read(buf, n);
-      if (got != n) {
-        CheckSysError(got < 0 && sDest->LastError() ? sDest->LastError() : ERROR_HANDLE_EOF_CODE);
-        return CopyError(crVerify);
-      }
-      FCrypting->DecryptBlock(buf, quint32(n));
-      done += n;
-      DoProgress(acVerify, true, done);
-      left -= n;
-      if (GetUserBreak()) return crUserBreak;
-    }
-    QBuffer trailer;
-    if (!ReadPart(*sDest, trailerSize, trailer, FSysErrMsg)) return CopyError(crVerify);
-    return FCrypting->ReadTrailer(&trailer) ? 0 : CopyError(crVerify);
+    return AuthenticateContainer(*sDest, Length, CopyError(crVerify), done);
   } catch (const std::exception &e) {
     FSysErrMsg = ExceptionText(e);
     return CopyError(crVerify);
