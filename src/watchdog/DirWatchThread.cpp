@@ -143,6 +143,20 @@ void TDirWatchThread::Post(int code, const std::string &rel, bool isDir) {
   Q_EMIT Notify(code, QFile::decodeName(QByteArray::fromRawData(rel.data(), int(rel.size()))));
 }
 
+void TDirWatchThread::ReportScannedFile(TScanMode mode, const std::string &rel, const struct stat &s, int64_t since) {
+  const TFileState st{Ns(s.st_mtim), Ns(s.st_ctim), int64_t(s.st_size), uint64_t(s.st_ino)};
+  if (mode == smAll) {
+    ReportScanned(FILE_ACTION_ADDED_CODE, rel, st);
+    return;
+  }
+  // A scan for changes since the last run: older files, and files already
+  // reported in this very state, are not news.
+  if (std::max(st.MTime, st.CTime) < since) return;
+  auto r = FReported.find(rel);
+  if (r != FReported.end() && r->second == st) return;
+  ReportScanned(FILE_ACTION_MODIFIED_CODE, rel, st);
+}
+
 void TDirWatchThread::ReportScanned(int code, const std::string &rel, const TFileState &st) {
   if (!(FFilter & woFileName) && code == FILE_ACTION_ADDED_CODE) return;
   if (FReported.size() >= kMaxReported) FReported.clear();
@@ -235,17 +249,7 @@ void TDirWatchThread::SyncDir(const std::string &rel, int parentWd, const std::s
       continue;
     }
     if (mode == smNone || !haveStat) continue;
-    const std::string childRel = Join(rel, n);
-    const TFileState st{Ns(s.st_mtim), Ns(s.st_ctim), int64_t(s.st_size), uint64_t(s.st_ino)};
-    if (mode == smAll) {
-      ReportScanned(FILE_ACTION_ADDED_CODE, childRel, st);
-    } else {
-      const int64_t since = FSince->load();
-      if (std::max(st.MTime, st.CTime) < since) continue;
-      auto r = FReported.find(childRel);
-      if (r != FReported.end() && r->second == st) continue;
-      ReportScanned(FILE_ACTION_MODIFIED_CODE, childRel, st);
-    }
+    ReportScannedFile(mode, Join(rel, n), s, FSince->load());
   }
   closedir(d);
   for (const std::string &n : dirs) {
@@ -291,16 +295,7 @@ void TDirWatchThread::ScanFiles(const std::string &rel, TScanMode mode, bool rec
       continue;
     }
     if (mode == smNone) continue;
-    const std::string childRel = Join(rel, n);
-    const TFileState st{Ns(s.st_mtim), Ns(s.st_ctim), int64_t(s.st_size), uint64_t(s.st_ino)};
-    if (mode == smAll) {
-      ReportScanned(FILE_ACTION_ADDED_CODE, childRel, st);
-      continue;
-    }
-    if (std::max(st.MTime, st.CTime) < since) continue;
-    auto r = FReported.find(childRel);
-    if (r != FReported.end() && r->second == st) continue;
-    ReportScanned(FILE_ACTION_MODIFIED_CODE, childRel, st);
+    ReportScannedFile(mode, Join(rel, n), s, since);
   }
   closedir(d);
   for (const std::string &n : dirs) {

@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <sys/stat.h>
+
 class TDirWatchThread : public QThread {
   Q_OBJECT
  public:
@@ -68,6 +70,9 @@ class TDirWatchThread : public QThread {
   void SyncDir(const std::string &rel, int parentWd, const std::string &name, TScanMode mode);
   void ScanFiles(const std::string &rel, TScanMode mode, bool recurse);
   void ReportScanned(int code, const std::string &rel, const TFileState &st);
+  // Reports a file a scan found: as added (smAll), or as modified when it
+  // changed since the last run and was not reported in this state yet.
+  void ReportScannedFile(TScanMode mode, const std::string &rel, const struct stat &s, int64_t since);
   void Post(int code, const std::string &rel, bool isDir);
   bool StatOf(const std::string &rel, TFileState &st) const;
   void RemoveNode(int wd, bool rmWatch);
