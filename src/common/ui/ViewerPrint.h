@@ -1,0 +1,64 @@
+#pragma once
+// Printing of the text and log viewer: the print layout the programs keep in
+// their settings (TPrinterSettings, read from an ini section), and the print
+// routine that lays the lines out in tenths of a millimetre with a bold page
+// header on every page, continuation rows starting with "* " and page breaks.
+#include <QMargins>
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+class QWidget;
+
+enum TPrinterOrientation : int { poPortrait = 0, poLandscape = 1 };
+
+// Style bits as the settings file stores them (low byte of FontStyle).
+enum TPrintFontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+struct TPrinterSettings {
+  QString PrtName;                  // printer to use; empty = none chosen
+  QMargins Margins{200, 150, 100, 150};  // Left, Top, Right, Bottom in 0.1 mm
+  int Feed = 0;                     // paper feed; kept for the callers, not printed with
+  QString FontName = QStringLiteral("Courier New");
+  int FontSize = 10;                // points
+  int FontStyle = 0;                // TPrintFontStyle bits
+  TPrinterOrientation Orientation = poPortrait;
+};
+
+// The defaults: no printer, margins 200/150/100/150, "Courier New" 10 pt,
+// regular, portrait.
+void InitPrinterSettings(TPrinterSettings &Settings);
+
+// Remembers IniName as the settings file of the viewer (PrinterIniName);
+// when IniName and Section are both non-empty, reads the keys Printer,
+// TopMargin, BottomMargin, LeftMargin, RightMargin, FontName, FontSize,
+// FontStyle and Orientation from that section (UTF-16 ini engine); otherwise
+// Settings stay as they are.
+void ReadPrinterSettings(const QString &IniName, const QString &Section, TPrinterSettings &Settings);
+// The file name last given to ReadPrinterSettings (empty before).
+QString PrinterIniName();
+
+// Lines to print: all of Lines, or with SelectedOnly the lines from the one
+// holding the character position SelStart to the one holding SelEnd - 1
+// (positions count characters of the lines joined with one "\n" each).
+QStringList LinesToPrint(const QStringList &Lines, bool SelectedOnly, int SelStart, int SelEnd);
+
+// Lays Lines out on Printer, which the caller has set up (printer name or an
+// output file); orientation and the job title (Title) are set here. Title is
+// printed in the header with "Page: n"; FileName is shown as "File: ..." below
+// it. An empty Lines prints no row and no header. Every row takes at least one
+// character, so a character wider than the page still ends the job (it is
+// clipped). Returns the number of pages printed, or -1 when the printer could
+// not be started.
+int PrintLines(QPrinter &Printer, const QStringList &Lines, const QString &Title, const QString &FileName,
+               const TPrinterSettings &Settings);
+
+// The viewer's print routine: unless Silent the print dialog is shown first
+// (Cancel gives false); then prints on the printer Settings.PrtName with an
+// hourglass cursor. False when cancelled, when a job is already running, or
+// when the printer could not be started.
+bool PrintText(QWidget *Parent, const QStringList &Lines, const QString &Title, const QString &FileName,
+               const TPrinterSettings &Settings, bool Silent);
+
+// True while a print job of PrintText or PrintLines runs.
+bool PrintJobActive();
