@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPlainTextEdit;
 class QPrinter;
 class QWidget;
 
@@ -59,6 +60,12 @@ int PrintLines(QPrinter &Printer, const QStringList &Lines, const QString &Title
 // when the printer could not be started.
 bool PrintText(QWidget *Parent, const QStringList &Lines, const QString &Title, const QString &FileName,
                const TPrinterSettings &Settings, bool Silent);
+
+// The viewer's print button: nothing while a job runs; with a selection in
+// Memo asks "Print selected lines?" (Yes prints the lines the selection
+// touches); prints through PrintText with the dialog; Memo gets the focus back.
+void PrintBtnClick(QPlainTextEdit *Memo, const QString &Title, const QString &FileName,
+                   const TPrinterSettings &Settings);
 
 // True while a print job of PrintText or PrintLines runs.
 bool PrintJobActive();
