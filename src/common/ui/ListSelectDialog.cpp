@@ -79,8 +79,13 @@ void TListSelectDialog::Clear() { lbSelect->clear(); }
 
 void TListSelectDialog::Assign(const QStringList &texts, const QList<int> &values, int index) {
   lbSelect->clear();
-  for (int i = 0; i < texts.size(); ++i) AddItem(texts.at(i), i < values.size() ? values.at(i) : 0);
-  if (index >= 0 && index < lbSelect->count()) lbSelect->setCurrentRow(index);
+  QListWidgetItem *chosen = nullptr;
+  for (int i = 0; i < texts.size(); ++i) {
+    AddItem(texts.at(i), i < values.size() ? values.at(i) : 0);
+    // The caller's index names its own entry, wherever sorting puts it.
+    if (i == index) chosen = lbSelect->item(lbSelect->count() - 1);
+  }
+  if (chosen) lbSelect->setCurrentItem(chosen);
 }
 
 void TListSelectDialog::AddList(const QStringList &texts, const QString &prefix) {

@@ -25,7 +25,7 @@ class TListSelectDialog : public TBvDialog {
 
   void Clear();
   // The entries become texts with their numbers (missing numbers are 0);
-  // index >= 0 selects that entry.
+  // index >= 0 selects texts[index], wherever sorting puts it.
   void Assign(const QStringList &texts, const QList<int> &values, int index = -1);
   // Appends every text with prefix in front, numbered 0.
   void AddList(const QStringList &texts, const QString &prefix = QString());

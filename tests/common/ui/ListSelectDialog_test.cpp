@@ -126,6 +126,13 @@ TEST(ListSelectDialog, AssignCopiesEntriesAndSelects) {
   EXPECT_EQ(d.GetItem(0), QStringLiteral(" Default"));
   EXPECT_EQ(d.lbSelect->currentRow(), 2);
   EXPECT_EQ(d.lbSelect->item(2)->data(Qt::UserRole).toInt(), 1252);
+  // Sorting moves entries: the index still names the caller's entry.
+  d.Assign({QStringLiteral("zeta"), QStringLiteral("beta"), QStringLiteral("alpha")}, {26, 2, 1}, 0);
+  EXPECT_EQ(d.lbSelect->currentItem()->text(), QStringLiteral("zeta"));
+  EXPECT_EQ(d.lbSelect->currentRow(), 2);
+  d.Assign({QStringLiteral(" Default"), QStringLiteral("Central European (Windows) - (1250)"),
+            QStringLiteral("Western European (Windows) - (1252)")},
+           {0, 1250, 1252}, 2);
   d.AddList({QStringLiteral("x")}, QStringLiteral("pre-"));
   EXPECT_EQ(d.GetItem(3), QStringLiteral("pre-x"));
   EXPECT_EQ(d.lbSelect->item(3)->data(Qt::UserRole).toInt(), 0);
