@@ -1,5 +1,6 @@
 #include "ViewerPrint.h"
 
+#include "BuConsts.h"
 #include "Exceptions.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
@@ -60,10 +61,10 @@ class TPageWriter {
       : P(painter), Printer(printer), S(s), Title(title), FileName(fileName) {
     RowHeight = std::max(1, static_cast<int>(std::lround(S.FontSize * 3.53)));
     Step = RowHeight + 3;
-    BottomLimit = pageHeight - S.Margins.bottom();
-    RightLimit = pageWidth - S.Margins.right();
-    Usable = RightLimit - S.Margins.left();
-    Y = S.Margins.top();
+    BottomLimit = pageHeight - S.Margins.Bottom;
+    RightLimit = pageWidth - S.Margins.Right;
+    Usable = RightLimit - S.Margins.Left;
+    Y = S.Margins.Top;
     // The configured style applies until the first header has been printed.
     Style = S.FontStyle & 0xFF;
     SetFont(Style);
@@ -153,7 +154,7 @@ class TPageWriter {
 
   void PrintRow(const QString &text) {
     PrintHeader();
-    DrawText(S.Margins.left(), text);
+    DrawText(S.Margins.Left, text);
     Y += Step;
   }
 
@@ -171,21 +172,21 @@ class TPageWriter {
       Printer.newPage();
       ++Page;
       PageUsed = false;
-      Y = S.Margins.top();
+      Y = S.Margins.Top;
     }
-    if (Y != S.Margins.top() || PageUsed) return;
+    if (Y != S.Margins.Top || PageUsed) return;
     SetFont(Style | fsBold);
-    DrawText(S.Margins.left(), Title);
+    DrawText(S.Margins.Left, Title);
     const QString pageText = BvTr("Page: %u").replace(QLatin1String("%u"), QString::number(Page));
     DrawText(RightLimit - Width(pageText), pageText);
     Y += Step;
     const QString fileLabel = BvTr("File: ");
-    DrawText(S.Margins.left(), fileLabel + ShortenPath(FileName, 80 - fileLabel.size()));
+    DrawText(S.Margins.Left, fileLabel + ShortenPath(FileName, 80 - fileLabel.size()));
     Y += Step;
     QPen pen(Qt::black);
     pen.setWidth(3);
     P.setPen(pen);
-    P.drawLine(QPointF(S.Margins.left(), Y), QPointF(RightLimit, Y));
+    P.drawLine(QPointF(S.Margins.Left, Y), QPointF(RightLimit, Y));
     Style = 0;
     SetFont(Style);
     Y += 20;
@@ -210,7 +211,14 @@ class TPageWriter {
 
 }  // namespace
 
-void InitPrinterSettings(TPrinterSettings &Settings) { Settings = TPrinterSettings(); }
+void InitPrinterSettings(TPrinterSettings &Settings) {
+  Settings = TPrinterSettings();
+  Settings.Margins = TMarginRect{200, 150, 100, 150};
+  Settings.FontName = QStringLiteral("Courier New");
+  Settings.FontSize = 10;
+  Settings.FontStyle = 0;
+  Settings.Orientation = poPortrait;
+}
 
 void ReadPrinterSettings(const QString &IniName, const QString &Section, TPrinterSettings &Settings) {
   gIniName = IniName;
@@ -219,10 +227,10 @@ void ReadPrinterSettings(const QString &IniName, const QString &Section, TPrinte
     const TMemIniFile ini(IniName, TIniEncoding::Utf16LE);
     TPrinterSettings &s = Settings;
     s.PrtName = ini.ReadString(Section, QStringLiteral("Printer"), QString());
-    s.Margins.setTop(ini.ReadInteger(Section, QStringLiteral("TopMargin"), 150));
-    s.Margins.setBottom(ini.ReadInteger(Section, QStringLiteral("BottomMargin"), 150));
-    s.Margins.setLeft(ini.ReadInteger(Section, QStringLiteral("LeftMargin"), 200));
-    s.Margins.setRight(ini.ReadInteger(Section, QStringLiteral("RightMargin"), 100));
+    s.Margins.Top = ini.ReadInteger(Section, QStringLiteral("TopMargin"), 150);
+    s.Margins.Bottom = ini.ReadInteger(Section, QStringLiteral("BottomMargin"), 150);
+    s.Margins.Left = ini.ReadInteger(Section, QStringLiteral("LeftMargin"), 200);
+    s.Margins.Right = ini.ReadInteger(Section, QStringLiteral("RightMargin"), 100);
     s.FontName = ini.ReadString(Section, QStringLiteral("FontName"), QStringLiteral("Courier New"));
     s.FontSize = ini.ReadInteger(Section, QStringLiteral("FontSize"), 10);
     s.FontStyle = ini.ReadInteger(Section, QStringLiteral("FontStyle"), 0) & 0xFF;

@@ -1,9 +1,11 @@
 #pragma once
 // Printing of the text and log viewer: the print layout the programs keep in
-// their settings (TPrinterSettings, read from an ini section), and the print
-// routine that lays the lines out in tenths of a millimetre with a bold page
-// header on every page, continuation rows starting with "* " and page breaks.
-#include <QMargins>
+// their settings (TPrinterSettings of BuConsts.h, read from an ini section),
+// and the print routine that lays the lines out in tenths of a millimetre with
+// a bold page header on every page, continuation rows starting with "* " and
+// page breaks.
+#include "BuConsts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,20 +13,8 @@ class QPlainTextEdit;
 class QPrinter;
 class QWidget;
 
-enum TPrinterOrientation : int { poPortrait = 0, poLandscape = 1 };
-
-// Style bits as the settings file stores them (low byte of FontStyle).
+// Bits of TPrinterSettings::FontStyle as the settings file stores them.
 enum TPrintFontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-
-struct TPrinterSettings {
-  QString PrtName;                  // printer to use; empty = none chosen
-  QMargins Margins{200, 150, 100, 150};  // Left, Top, Right, Bottom in 0.1 mm
-  int Feed = 0;                     // paper feed; kept for the callers, not printed with
-  QString FontName = QStringLiteral("Courier New");
-  int FontSize = 10;                // points
-  int FontStyle = 0;                // TPrintFontStyle bits
-  TPrinterOrientation Orientation = poPortrait;
-};
 
 // The defaults: no printer, margins 200/150/100/150, "Courier New" 10 pt,
 // regular, portrait.

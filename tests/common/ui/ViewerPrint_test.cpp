@@ -16,6 +16,16 @@ using namespace bvtest;
 
 namespace {
 
+TPrinterSettings Defaults() {
+  TPrinterSettings s;
+  InitPrinterSettings(s);
+  return s;
+}
+
+bool SameMargins(const TMarginRect &a, const TMarginRect &b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
 struct TPdf {
   int Returned = 0;  // pages PrintLines reported
   int Pages = 0;     // pages pdfinfo counts
@@ -69,7 +79,7 @@ QStringList Body(const QStringList &rows) { return rows.mid(2); }
 TEST(ViewerPrint, HeaderOnEveryPageAndPageBreaksAfterSixtyEightRows) {
   // A4: 2970 high, bottom limit 2820; header 150..246; rows every 38 units
   // (10 pt = 35 + 3), so rows start at 246 + 38k below 2820: 68 per page.
-  TPrinterSettings s;
+  TPrinterSettings s = Defaults();
   const TPdf pdf = PrintToPdf(NumberedLines(200), s, QStringLiteral("Backup log"));
   ASSERT_EQ(pdf.Pages, 3);
   EXPECT_EQ(pdf.Returned, 3);
@@ -92,7 +102,7 @@ TEST(ViewerPrint, HeaderOnEveryPageAndPageBreaksAfterSixtyEightRows) {
 TEST(ViewerPrint, LongFileNameIsShortenedInTheHeader) {
   const QString file = QStringLiteral("/home/user/") + QString(60, QLatin1Char('d')) + QStringLiteral("/") +
                        QString(30, QLatin1Char('e')) + QStringLiteral("/task.log");
-  const TPdf pdf = PrintToPdf({QStringLiteral("one")}, TPrinterSettings(), QStringLiteral("T"), file);
+  const TPdf pdf = PrintToPdf({QStringLiteral("one")}, Defaults(), QStringLiteral("T"), file);
   const QStringList rows = PageRows(pdf);
   ASSERT_GE(rows.size(), 3);
   EXPECT_TRUE(rows[1].startsWith(QStringLiteral("File: "))) << rows[1].toStdString();
@@ -102,13 +112,13 @@ TEST(ViewerPrint, LongFileNameIsShortenedInTheHeader) {
 }
 
 TEST(ViewerPrint, EmptyTextPrintsNoHeaderAndNoRow) {
-  const TPdf pdf = PrintToPdf({}, TPrinterSettings());
+  const TPdf pdf = PrintToPdf({}, Defaults());
   EXPECT_EQ(pdf.Pages, 1);
   EXPECT_TRUE(PageRows(pdf).isEmpty()) << PageRows(pdf).join(QLatin1Char('|')).toStdString();
 }
 
 TEST(ViewerPrint, LandscapeTurnsThePage) {
-  TPrinterSettings s;
+  TPrinterSettings s = Defaults();
   s.Orientation = poLandscape;
   const TPdf pdf = PrintToPdf(NumberedLines(60), s);
   EXPECT_TRUE(pdf.Size.startsWith(QStringLiteral("841")) || pdf.Size.startsWith(QStringLiteral("842"))) << pdf.Size.toStdString();
@@ -121,8 +131,8 @@ TEST(ViewerPrint, LandscapeTurnsThePage) {
 // A narrow column: left 200 and right margin so that the usable width holds
 // about 30 characters of the 10 pt font.
 TPrinterSettings Narrow() {
-  TPrinterSettings s;
-  s.Margins.setRight(2100 - 200 - 650);
+  TPrinterSettings s = Defaults();
+  s.Margins.Right = 2100 - 200 - 650;
   return s;
 }
 
@@ -180,17 +190,17 @@ TEST(ViewerPrint, SentenceBreaksAfterBlanksOnly) {
 TEST(ViewerPrint, CharacterWiderThanThePageStillEnds) {
   struct Case {
     const char *name;
-    QMargins margins;
+    TMarginRect margins;
     int fontSize;
   } cases[] = {
-      {"usable width 5", QMargins(200, 150, 2100 - 205, 150), 10},
-      {"no usable width", QMargins(1200, 150, 1200, 150), 10},
-      {"huge letters", QMargins(200, 150, 100, 150), 400},
-      {"top below bottom", QMargins(200, 2900, 100, 150), 10},
+      {"usable width 5", TMarginRect{200, 150, 2100 - 205, 150}, 10},
+      {"no usable width", TMarginRect{1200, 150, 1200, 150}, 10},
+      {"huge letters", TMarginRect{200, 150, 100, 150}, 400},
+      {"top below bottom", TMarginRect{200, 2900, 100, 150}, 10},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    TPrinterSettings s;
+    TPrinterSettings s = Defaults();
     s.Margins = c.margins;
     s.FontSize = c.fontSize;
     const TPdf pdf = PrintToPdf({QStringLiteral("WMW"), QStringLiteral("Q")}, s);
@@ -199,8 +209,8 @@ TEST(ViewerPrint, CharacterWiderThanThePageStillEnds) {
     EXPECT_LE(pdf.Pages, 4);
   }
   // On a sheet that keeps the text readable, the characters come one per row.
-  TPrinterSettings s;
-  s.Margins = QMargins(200, 150, 2100 - 205, 150);
+  TPrinterSettings s = Defaults();
+  s.Margins = TMarginRect{200, 150, 2100 - 205, 150};
   const QStringList body = Body(PageRows(PrintToPdf({QStringLiteral("WMW")}, s)));
   EXPECT_EQ(body, (QStringList{QStringLiteral("W"), QStringLiteral("* M"), QStringLiteral("* W")}));
 }
@@ -238,12 +248,12 @@ TEST(ViewerPrint, SettingsReadFromTheIniSection) {
     f.WriteInteger(QStringLiteral("Printer"), QStringLiteral("Orientation"), 5);
     f.UpdateFile();
   }
-  TPrinterSettings s;
+  TPrinterSettings s = Defaults();
   s.Orientation = poLandscape;
   ReadPrinterSettings(ini, QStringLiteral("Printer"), s);
   EXPECT_EQ(PrinterIniName(), ini);
   EXPECT_EQ(s.PrtName, QStringLiteral("Office Laser"));
-  EXPECT_EQ(s.Margins, QMargins(222, 111, 100, 150));
+  EXPECT_TRUE(SameMargins(s.Margins, TMarginRect{222, 111, 100, 150}));
   EXPECT_EQ(s.FontName, QStringLiteral("DejaVu Sans Mono"));
   EXPECT_EQ(s.FontSize, 12);
   EXPECT_EQ(s.FontStyle, fsBold | fsItalic);
@@ -262,13 +272,14 @@ TEST(ViewerPrint, SettingsReadFromTheIniSection) {
   EXPECT_EQ(PrinterIniName(), QString());
   ReadPrinterSettings(ini, QString(), s);
   EXPECT_EQ(s.PrtName, before.PrtName);
-  EXPECT_EQ(s.Margins, before.Margins);
+  EXPECT_TRUE(SameMargins(s.Margins, before.Margins));
 
   TPrinterSettings d;
   d.FontSize = 99;
+  d.PrtName = QStringLiteral("x");
   InitPrinterSettings(d);
   EXPECT_EQ(d.PrtName, QString());
-  EXPECT_EQ(d.Margins, QMargins(200, 150, 100, 150));
+  EXPECT_TRUE(SameMargins(d.Margins, TMarginRect{200, 150, 100, 150}));
   EXPECT_EQ(d.FontName, QStringLiteral("Courier New"));
   EXPECT_EQ(d.FontSize, 10);
   EXPECT_EQ(d.FontStyle, 0);
