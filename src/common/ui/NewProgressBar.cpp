@@ -2,6 +2,7 @@
 
 #include "GnuGetText.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPolygon>
 #include <QTimer>
@@ -16,6 +17,32 @@ namespace {
 int ColorDistance(const QColor &a, const QColor &b) {
   const double dr = a.red() - b.red(), dg = a.green() - b.green(), db = a.blue() - b.blue();
   return int(std::lround(std::sqrt(dr * dr + dg * dg + db * db)));
+}
+
+// What a screen reader learns about a bar: that it is a progress bar and, in
+// the style that shows a position, its value within its range.
+class TProgressBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit TProgressBarAccessible(TNewProgressBar *bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+  void *interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface *>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+  QVariant currentValue() const override { return positioned() ? bar()->Position() : QVariant(); }
+  void setCurrentValue(const QVariant &) override {}  // shown, not edited
+  QVariant maximumValue() const override { return positioned() ? bar()->Max() : QVariant(); }
+  QVariant minimumValue() const override { return positioned() ? bar()->Min() : QVariant(); }
+  QVariant minimumStepSize() const override { return 0; }
+
+ private:
+  TNewProgressBar *bar() const { return static_cast<TNewProgressBar *>(widget()); }
+  bool positioned() const { return bar()->Style() == npsNormal; }
+};
+
+QAccessibleInterface *ProgressBarAccessibleFactory(const QString &className, QObject *object) {
+  if (className == QLatin1String("TNewProgressBar") && object && object->isWidgetType())
+    return new TProgressBarAccessible(static_cast<TNewProgressBar *>(object));
+  return nullptr;
 }
 
 }  // namespace
@@ -108,6 +135,11 @@ TNewProgressBar::TNewProgressBar(QWidget *parent) : TCustomProgress(parent) {
   FProgressForeColor = QColor(0, 112, 160);
   FProgressBackColor = QColor();  // the button face
   setAccessibleName(BvTrD(DialogsDomain, "Progress"));
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(ProgressBarAccessibleFactory);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
   Reset();
 }
 
@@ -139,6 +171,10 @@ void TNewProgressBar::SetPosition(int value) {
   if (value == FPos) return;
   FPos = value;
   update();
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent ev(this, value);
+    QAccessible::updateAccessibility(&ev);
+  }
 }
 
 void TNewProgressBar::SetMin(int value) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QImage>
 #include <QTimer>
 
@@ -166,10 +167,24 @@ TEST(CustomProgress, TimerFollowsStatusAndPause) {
   }
 }
 
-TEST(CustomProgress, ProgressControlsTakeNoFocusAndHaveAName) {
+TEST(CustomProgress, ScreenReadersGetAProgressBarWithItsValue) {
   TNewProgressBar bar;
   EXPECT_EQ(bar.focusPolicy(), Qt::NoFocus);
-  EXPECT_FALSE(bar.accessibleName().isEmpty());
+  bar.SetMin(10);
+  bar.SetMax(60);
+  bar.SetPosition(35);
+  QAccessibleInterface *acc = QAccessible::queryAccessibleInterface(&bar);
+  ASSERT_NE(acc, nullptr);
+  EXPECT_EQ(acc->role(), QAccessible::ProgressBar);
+  EXPECT_FALSE(acc->text(QAccessible::Name).isEmpty());
+  QAccessibleValueInterface *value = acc->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toInt(), 35);
+  EXPECT_EQ(value->minimumValue().toInt(), 10);
+  EXPECT_EQ(value->maximumValue().toInt(), 60);
+  // A running bar has no value to tell.
+  bar.SetStyle(npsContinuous);
+  EXPECT_FALSE(value->currentValue().isValid());
 }
 
 }  // namespace
