@@ -83,6 +83,8 @@ QString DateTimeToText(const QDateTime &Value) {
   return SuiteFormatSettings.toString(Value, SuiteDateFormat + QLatin1Char(' ') + SuiteShortTimeFormat);
 }
 
+QDateTime TextToDateTime(const QString &Text) { return parseSuiteDateTime(Text); }
+
 int CompareDateTimeStrings(const QString &S1, const QString &S2) {
   const QDateTime t1 = parseSuiteDateTime(S1);
   const QDateTime t2 = parseSuiteDateTime(S2);

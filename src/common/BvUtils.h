@@ -39,6 +39,9 @@ QString BackupResultText(int Code);
 // Empty for a date before 1 January 2000; else the date and time in the suite's
 // date format, a blank and its short time format.
 QString DateTimeToText(const QDateTime &Value);
+// The date of a text in the suite's date format followed by its short or long
+// time format, of the date alone, or of an ISO date; invalid for any other text.
+QDateTime TextToDateTime(const QString &Text);
 // Compares two texts of DateTimeToText (a text that is no date counts as the
 // earliest time): the sign of second minus first, so that a list sorted with it
 // has the newest date first.
