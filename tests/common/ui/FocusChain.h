@@ -9,7 +9,7 @@
 //
 // Names are taken as a screen reader gets them: the accessible name when set,
 // else the text of a label whose buddy the control is, else the control's own
-// text (buttons, check boxes, group-box check boxes). Mnemonic '&' are kept in
+// text (buttons, check boxes, group-box check boxes, selectable labels). Mnemonic '&' are kept in
 // the raw text (Names()) so that a test can check them; PlainNames() drops them.
 #include <QAbstractButton>
 #include <QApplication>
@@ -55,6 +55,8 @@ inline QString FocusName(QWidget *w) {
     if (l->buddy() == w && !l->text().isEmpty()) return l->text();
   if (auto *b = qobject_cast<QAbstractButton *>(w)) return b->text();
   if (auto *g = qobject_cast<QGroupBox *>(w)) return g->title();
+  // A selectable text is read out as itself.
+  if (auto *l = qobject_cast<QLabel *>(w)) return l->text();
   // A control inside a composite (spin box editor, combo line edit) takes
   // the name of the composite it belongs to.
   for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
