@@ -3,6 +3,9 @@
 // the suite's UTF-16 settings file.
 #include "HListBox.h"
 
+#include "ComboHistory.h"
+
+#include "FocusChain.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -313,4 +317,72 @@ TEST(HistoryComboFileTest, LoadsFromAndSavesToItsSettingsFile) {
   again.Loaded();
   EXPECT_EQ(again.HistoryList()->Strings(), (QStringList{"Bericht ü", "s0", "s1"}));
   again.SetIniFileName(QString());  // nothing is saved without a file name
+}
+
+TEST(ComboHistoryTest, ItemsLoadedSavedAndAdded) {
+  const QString path = settingsFile();
+  QComboBox combo;
+  combo.setEditable(true);
+  combo.setMaxVisibleItems(10);
+  for (int i = 0; i < 12; ++i) combo.addItem(QStringLiteral("item %1").arg(i));
+  SaveComboHistory(path, QStringLiteral("Dirs"), false, &combo, 10, false);
+  const QString text = pythonUtf16(path);
+  EXPECT_TRUE(text.contains(QStringLiteral("History9=item 9\r\n"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("History10")));
+
+  THistoryCombo loaded;
+  loaded.setMaxVisibleItems(5);
+  LoadComboHistory(path, QStringLiteral("Dirs"), &loaded, -1, false);
+  EXPECT_EQ(loaded.count(), 5);
+  EXPECT_EQ(loaded.currentText(), QStringLiteral("item 0"));
+  EXPECT_EQ(loaded.Style(), csDropDown);
+  LoadComboHistory(path, QStringLiteral("Missing"), &loaded, -1, false);
+  EXPECT_EQ(loaded.count(), 5);  // a missing section keeps the items
+
+  THistoryCombo one;
+  one.setMaxVisibleItems(3);
+  AddToComboHistory(&one, QStringLiteral("/data"));
+  EXPECT_EQ(one.Style(), csSimple);
+  AddToComboHistory(&one, QStringLiteral("/srv"));
+  AddToComboHistory(&one, QStringLiteral("/tmp"));
+  AddToComboHistory(&one, QStringLiteral("/DATA"));
+  AddToComboHistory(&one, QStringLiteral("/home"));
+  QStringList items;
+  for (int i = 0; i < one.count(); ++i) items << one.itemText(i);
+  EXPECT_EQ(items, (QStringList{"/home", "/DATA", "/tmp"}));
+  EXPECT_EQ(one.currentText(), QStringLiteral("/home"));
+  EXPECT_EQ(one.Style(), csDropDown);
+
+  QComboBox list;  // a drop-down list keeps its style
+  AddToComboHistory(&list, QStringLiteral("a"));
+  EXPECT_EQ(ComboStyle(&list), csDropDownList);
+}
+
+TEST(HistoryComboKeysTest, ReachedByTabAndMnemonicAndNamedByItsLabel) {
+  QWidget form;
+  auto *l = new QVBoxLayout(&form);
+  auto *label = new QLabel(QStringLiteral("&Server:"), &form);
+  auto *combo = new THistoryCombo(&form);
+  label->setBuddy(combo);
+  auto *bare = new THistoryCombo(&form);
+  bare->setAccessibleName(QStringLiteral("Subject"));
+  auto *edit = new QLineEdit(&form);
+  edit->setAccessibleName(QStringLiteral("Port"));
+  l->addWidget(label);
+  l->addWidget(combo);
+  l->addWidget(bare);
+  l->addWidget(edit);
+  combo->AssignList({QStringLiteral("a"), QStringLiteral("b")});
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+  const TFocusChain chain = FocusChain(&form);
+  EXPECT_EQ(chain.Widgets(), (QList<QWidget *>{combo, bare, edit})) << chain.Describe().toStdString();
+  EXPECT_EQ(chain.Names(), (QStringList{"&Server:", "Subject", "Port"}));
+  EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
+
+  edit->setFocus();
+  QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
+  EXPECT_TRUE(combo->hasFocus());
 }
