@@ -25,6 +25,7 @@ namespace {
 
 QString gIniName;
 bool gPrinting = false;
+std::function<bool(QPrinter &)> gDialogHook;
 
 // Set for the time of a job; a second job asked for meanwhile is refused.
 class TJobGuard {
@@ -263,6 +264,8 @@ QStringList LinesToPrint(const QStringList &Lines, bool SelectedOnly, int SelSta
 
 bool PrintJobActive() { return gPrinting; }
 
+void SetPrintDialogHook(std::function<bool(QPrinter &)> Hook) { gDialogHook = std::move(Hook); }
+
 int PrintLines(QPrinter &Printer, const QStringList &Lines, const QString &Title, const QString &FileName,
                const TPrinterSettings &Settings) {
   TJobGuard guard;
@@ -294,7 +297,9 @@ bool PrintText(QWidget *Parent, const QStringList &Lines, const QString &Title, 
   if (!Settings.PrtName.isEmpty()) printer.setPrinterName(Settings.PrtName);
   printer.setPageOrientation(Settings.Orientation == poLandscape ? QPageLayout::Landscape
                                                                  : QPageLayout::Portrait);
-  if (!Silent) {
+  if (!Silent && gDialogHook) {
+    if (!gDialogHook(printer)) return false;
+  } else if (!Silent) {
     QPrintDialog dialog(&printer, Parent);
     if (dialog.exec() != QDialog::Accepted) return false;
   }

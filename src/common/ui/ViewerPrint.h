@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QPlainTextEdit;
 class QPrinter;
 class QWidget;
@@ -56,6 +58,10 @@ bool PrintText(QWidget *Parent, const QStringList &Lines, const QString &Title, 
 // touches); prints through PrintText with the dialog; Memo gets the focus back.
 void PrintBtnClick(QPlainTextEdit *Memo, const QString &Title, const QString &FileName,
                    const TPrinterSettings &Settings);
+
+// Replaces the print dialog of PrintText (tests point the printer at a PDF
+// file); the hook's false is Cancel. An empty hook restores the dialog.
+void SetPrintDialogHook(std::function<bool(QPrinter &)> Hook);
 
 // True while a print job of PrintText or PrintLines runs.
 bool PrintJobActive();

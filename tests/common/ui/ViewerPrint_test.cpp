@@ -4,11 +4,14 @@
 #include "ViewerPrint.h"
 
 #include "IniFileUtils.h"
+#include "ShowMessageDlg.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPageSize>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QRegularExpression>
 
@@ -233,6 +236,60 @@ TEST(ViewerPrint, SelectedLinesAreTheLinesTheSelectionTouches) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(LinesToPrint(lines, c.selectedOnly, c.start, c.end), c.expected) << c.start << "-" << c.end;
+}
+
+// The print button with a memo: a selection asks whether to print only the
+// lines it touches; the print dialog is replaced by a PDF file.
+TEST(ViewerPrint, PrintButtonPrintsAllOrTheSelectedLines) {
+  const QString dir = newTempDir(QStringLiteral("button"));
+  int jobs = 0;
+  bool accept = true;
+  SetPrintDialogHook([&](QPrinter &printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir + QStringLiteral("/%1.pdf").arg(++jobs));
+    return accept;
+  });
+  QPlainTextEdit memo;
+  memo.setPlainText(QStringLiteral("one\ntwo\nthree\nfour\n"));
+  const auto printed = [&](int job) {
+    TPdf pdf;
+    pdf.Path = dir + QStringLiteral("/%1.pdf").arg(job);
+    return QFile::exists(pdf.Path) ? Body(PageRows(pdf)) : QStringList{QStringLiteral("<no file>")};
+  };
+  const QStringList all{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")};
+  ClearMessageAnswers();
+  TakeMessageLog();
+
+  // No selection: no question, every line (the final line break adds none).
+  PrintBtnClick(&memo, QStringLiteral("Log"), QStringLiteral("/tmp/a.log"), Defaults());
+  EXPECT_TRUE(TakeMessageLog().isEmpty());
+  EXPECT_EQ(printed(1), all);
+
+  // From inside "two" to inside "three".
+  QTextCursor cursor = memo.textCursor();
+  cursor.setPosition(5);
+  cursor.setPosition(10, QTextCursor::KeepAnchor);
+  memo.setTextCursor(cursor);
+  QueueMessageAnswer(mrYes);
+  PrintBtnClick(&memo, QStringLiteral("Log"), QStringLiteral("/tmp/a.log"), Defaults());
+  const QList<TMessageRequest> asked = TakeMessageLog();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].Message, QStringLiteral("Print selected lines?"));
+  EXPECT_EQ(printed(2), (QStringList{QStringLiteral("two"), QStringLiteral("three")}));
+
+  QueueMessageAnswer(mrNo);
+  PrintBtnClick(&memo, QStringLiteral("Log"), QStringLiteral("/tmp/a.log"), Defaults());
+  EXPECT_EQ(printed(3), all);
+
+  // Cancel in the print dialog prints nothing.
+  accept = false;
+  QueueMessageAnswer(mrNo);
+  PrintBtnClick(&memo, QStringLiteral("Log"), QStringLiteral("/tmp/a.log"), Defaults());
+  EXPECT_EQ(jobs, 4);
+  EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/4.pdf")));
+  EXPECT_FALSE(PrintJobActive());
+  SetPrintDialogHook({});
+  ClearMessageAnswers();
 }
 
 TEST(ViewerPrint, SettingsReadFromTheIniSection) {
