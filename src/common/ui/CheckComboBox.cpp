@@ -33,6 +33,14 @@ class CheckItemDelegate : public QStyledItemDelegate {
     cb.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
     cb.palette = pal;
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &cb, p, w);
+    if (isDark(pal)) {
+      // The style's box outline is dark on dark: the box must show unticked too.
+      QColor edge = pal.color(QPalette::Text);
+      edge.setAlpha(140);
+      p->setPen(edge);
+      p->setBrush(Qt::NoBrush);
+      p->drawRect(QRectF(cb.rect).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
     const QColor fg = !enabled ? pal.color(QPalette::Disabled, QPalette::Text)
                                : hot ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
     p->setPen(fg);

@@ -1,5 +1,6 @@
 // Number edits: what the user types and sees, values in every notation with
 // all 64 bits, range limits on leaving the box, and the arrow buttons.
+#include "FocusChain.h"
 #include "NumUpDown.h"
 #include "NumberEdit.h"
 #include "RangeEdit.h"
@@ -8,6 +9,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -523,6 +526,34 @@ TEST(NumUpDown, PaintsItsWholeAreaAtTwiceTheResolution) {
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) left += img.pixel(x, y) == QColor(Qt::magenta).rgb() ? 1 : 0;
   EXPECT_EQ(left, 0);
+}
+
+TEST(NumberEdits, FocusChainInReadingOrderWithNames) {
+  QWidget w;
+  auto *waitLabel = new QLabel(QStringLiteral("&Wait time:"), &w);
+  auto *wait = new TRangeEdit(&w);
+  waitLabel->setBuddy(wait);
+  wait->setGeometry(100, 0, 50, 24);
+  auto *waitUd = new TNumUpDown(&w);
+  waitUd->SetAssociate(wait);
+  // A box without a label of its own is named for screen readers.
+  auto *mask = new TNumberEdit(&w);
+  mask->setAccessibleName(QStringLiteral("Mask"));
+  mask->setGeometry(100, 30, 80, 24);
+  auto *ok = new QPushButton(QStringLiteral("OK"), &w);
+  ok->move(0, 60);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const TFocusChain chain = FocusChain(&w);
+  // The arrow buttons are no tab stop: the arrow keys of the edit step it.
+  EXPECT_EQ(chain.Widgets(), (QList<QWidget *>{wait, mask, ok})) << chain.Describe().toStdString();
+  EXPECT_EQ(chain.Names(), (QStringList{QStringLiteral("&Wait time:"), QStringLiteral("Mask"), QStringLiteral("OK")}));
+  EXPECT_TRUE(chain.Unnamed().isEmpty());
+  EXPECT_FALSE(waitUd->accessibleName().isEmpty());
+  // Made a tab stop, the buttons follow their edit.
+  waitUd->SetTabStop(true);
+  w.setTabOrder(wait, waitUd);
+  EXPECT_EQ(FocusChain(&w).Widgets(), (QList<QWidget *>{wait, waitUd, mask, ok}));
 }
 
 }  // namespace
