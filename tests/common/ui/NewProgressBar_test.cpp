@@ -119,6 +119,30 @@ TEST(NewProgressBar, ResetAndStyleChanges) {
   EXPECT_EQ(bar.Position(), 40);
 }
 
+TEST(CustomProgress, BaseLookIsAStripePatternThatMoves) {
+  TCustomProgress p;
+  ASSERT_EQ(p.size(), QSize(150, 14));
+  p.SetForeColor(Qt::blue);
+  p.SetBackColor(Qt::red);
+  const auto row = [&p] {
+    const QImage img = p.grab().toImage();
+    QString s;
+    for (int x = 0; x < 56; ++x) s += img.pixelColor(x, 7) == QColor(Qt::blue) ? QLatin1Char('#') : QLatin1Char('.');
+    return s;
+  };
+  const QString before = row();
+  // Stripes 14 wide every 28 pixels: both colours, in runs, on every row.
+  EXPECT_TRUE(before.contains(QStringLiteral("##########"))) << before.toStdString();
+  EXPECT_TRUE(before.contains(QStringLiteral(".........."))) << before.toStdString();
+  for (int i = 0; i < 3; ++i) p.Tick();
+  const QString after = row();
+  EXPECT_EQ(after.mid(6), before.left(50)) << before.toStdString() << "\n" << after.toStdString();
+  // Twice the height brings the pattern back where it started.
+  for (int i = 3; i < 14; ++i) p.Tick();
+  EXPECT_EQ(row(), before);
+  EXPECT_EQ(p.Current(), 0);
+}
+
 TEST(CustomProgress, NudgeStepsOncePerIntervalPlusOneCalls) {
   TNewProgressBar bar;
   int increments = 0;

@@ -11,6 +11,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -56,6 +57,14 @@ TEST(StatusWindow, SecondCallChangesTextsAndButtonButNotBarOrPlace) {
   w.ShowStatus(QPoint(), QStringLiteral("Verifying"), QStringLiteral("Third"), true, 0);
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Verifying"));
   EXPECT_TRUE(w.ProgressBar->isVisible());
+}
+
+TEST(StatusWindow, StaysInsideTheWorkArea) {
+  TStatusWindow w;
+  w.ShowStatus(QPoint(100000, 100000), QStringLiteral("Backup"), QStringLiteral("Reading"), true, -1);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QRect area = w.screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().y();
 }
 
 TEST(StatusWindow, CancelAndEscSetStoppedUntilTheNextOperation) {
