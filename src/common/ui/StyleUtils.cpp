@@ -8,9 +8,12 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QLocale>
+#include <QPainter>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <cmath>
 
@@ -82,6 +85,44 @@ int SchemeFromReply(const QDBusMessage &reply) {
   if (!ok || scheme > 2) return 0;  // a value this program does not know: no preference
   return int(scheme);
 }
+
+QColor Blend(const QColor &a, const QColor &b, double t) {
+  return QColor::fromRgbF(float(a.redF() * (1 - t) + b.redF() * t), float(a.greenF() * (1 - t) + b.greenF() * t),
+                          float(a.blueF() * (1 - t) + b.blueF() * t));
+}
+
+// Fusion shades a pressed or latched button and a scroll bar's handle a few
+// steps off the button colour: on dark grey that cannot be seen. The dark look
+// tints a button that is down with the accent and lifts the handle off its groove.
+class TDarkStyle : public QProxyStyle {
+ public:
+  TDarkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+  void drawPrimitive(PrimitiveElement pe, const QStyleOption *opt, QPainter *p, const QWidget *w) const override {
+    if ((pe == PE_PanelButtonCommand || pe == PE_PanelButtonTool || pe == PE_PanelButtonBevel) &&
+        (opt->state & (State_On | State_Sunken)) && (opt->state & State_Enabled)) {
+      QStyleOption o(*opt);
+      o.palette.setColor(QPalette::Button,
+                         Blend(opt->palette.color(QPalette::Button), opt->palette.color(QPalette::Highlight), 0.35));
+      QProxyStyle::drawPrimitive(pe, &o, p, w);
+      return;
+    }
+    QProxyStyle::drawPrimitive(pe, opt, p, w);
+  }
+
+  void drawComplexControl(ComplexControl cc, const QStyleOptionComplex *opt, QPainter *p,
+                          const QWidget *w) const override {
+    if (cc == CC_ScrollBar) {
+      if (const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(opt)) {
+        QStyleOptionSlider o(*bar);
+        o.palette.setColor(QPalette::Button, opt->palette.color(QPalette::Button).lighter(170));
+        QProxyStyle::drawComplexControl(cc, &o, p, w);
+        return;
+      }
+    }
+    QProxyStyle::drawComplexControl(cc, opt, p, w);
+  }
+};
 
 QColor PaletteColor(const QPalette &p, QPalette::ColorRole role, bool disabled = false) {
   return p.color(disabled ? QPalette::Disabled : QPalette::Active, role);
@@ -196,9 +237,12 @@ bool SetDarkMode(bool Dark) {
     return false;
   }
   if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-    const QString qtStyle =
-        IsNative(target) && !s.StartQtStyle.isEmpty() ? s.StartQtStyle : QStringLiteral("Fusion");
-    if (QStyle *style = QStyleFactory::create(qtStyle)) QApplication::setStyle(style);
+    QStyle *style = nullptr;
+    if (!IsNative(target))
+      style = new TDarkStyle;
+    else
+      style = QStyleFactory::create(s.StartQtStyle.isEmpty() ? QStringLiteral("Fusion") : s.StartQtStyle);
+    if (style) QApplication::setStyle(style);
     QApplication::setPalette(palette);
   }
   s.ActiveName = target;

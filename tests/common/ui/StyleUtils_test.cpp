@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 
@@ -89,7 +90,9 @@ TEST_F(StyleTest, SwitchesLookOnceAndBack) {
 
   ASSERT_TRUE(SetDarkMode(true));
   EXPECT_EQ(ActiveStyleName(), QStringLiteral("Windows10 Dark"));
-  EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+  auto *proxy = qobject_cast<QProxyStyle *>(QApplication::style());
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->baseStyle()->name().toLower(), QStringLiteral("fusion"));
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(32, 32, 32));
   // Existing widgets take the look too.
   QCoreApplication::sendPostedEvents();
