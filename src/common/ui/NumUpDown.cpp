@@ -132,6 +132,26 @@ void TNumUpDown::keyPressEvent(QKeyEvent *event) {
   }
 }
 
+// The focus rectangle comes and goes with the focus; a disabled control is
+// drawn inactive.
+void TNumUpDown::focusInEvent(QFocusEvent *event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TNumUpDown::focusOutEvent(QFocusEvent *event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+void TNumUpDown::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) {
+    FUpDown = FDownDown = false;
+    update();
+  }
+}
+
 bool TNumUpDown::eventFilter(QObject *watched, QEvent *event) {
   if (watched == FAssociate) {
     switch (event->type()) {
