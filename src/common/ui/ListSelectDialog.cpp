@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace {
 
 // Selected entries are sky blue, whatever the look.
@@ -18,7 +20,7 @@ class TSelectDelegate : public QStyledItemDelegate {
 
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
-    s.setHeight(TListSelectDialog::ItemHeight);
+    s.setHeight(FOwner->ItemHeight());
     return s;
   }
 
@@ -105,6 +107,11 @@ QString TListSelectDialog::GetItem(int index) const {
   return item ? item->text() : QString();
 }
 
+int TListSelectDialog::ItemHeight() const {
+  // A larger font than the design's must not clip the entries' texts.
+  return std::max(17, lbSelect->fontMetrics().height() + 2);
+}
+
 int TListSelectDialog::Count() const { return lbSelect->count(); }
 
 void TListSelectDialog::SetBakColor(const QColor &value) {
@@ -130,7 +137,7 @@ void TListSelectDialog::ShowList(const QPoint &pos, int height) {
   for (int i = 0; i < n; ++i) texts << lbSelect->item(i)->text();
   const int w = GetMaxListWidth(texts, lbSelect->font());
   const int clientWidth = w + 11 < FWidth ? FWidth : w + 22;
-  const int clientHeight = height != 0 && height < ItemHeight * n ? height : ItemHeight * n + 6;
+  const int clientHeight = height != 0 && height < ItemHeight() * n ? height : ItemHeight() * n + 6;
   resize(clientWidth, clientHeight);
   SetPosition(pos, false);
   show();

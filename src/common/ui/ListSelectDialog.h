@@ -20,8 +20,9 @@ class TListSelectDialog : public TBvDialog {
  public:
   explicit TListSelectDialog(QWidget *parent = nullptr);
 
-  // Height of an entry (96-dpi pixels; Qt scales it to the monitor).
-  static constexpr int ItemHeight = 17;
+  // Height of an entry: 17 (96-dpi pixels; Qt scales it to the monitor), more
+  // when the list's font needs it.
+  int ItemHeight() const;
 
   void Clear();
   // The entries become texts with their numbers (missing numbers are 0);

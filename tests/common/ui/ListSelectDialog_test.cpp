@@ -36,11 +36,29 @@ TEST(ListSelectDialog, HeightFollowsTheEntriesUnlessAShorterOneIsAsked) {
   } cases[] = {{20, 200, 200}, {20, 0, 346}, {3, 200, 57}, {3, 0, 57}, {20, 339, 339}, {20, 340, 346}, {20, 400, 346}};
   for (const Case &c : cases) {
     TListSelectDialog d;
+    ASSERT_EQ(d.ItemHeight(), 17);  // the design's height with the usual font
     for (const QString &s : numbered(c.Entries)) d.Add(s);
     d.ShowList(QPoint(50, 50), c.Asked);
     EXPECT_EQ(d.height(), c.Height) << c.Entries << " " << c.Asked;
     d.close();
   }
+}
+
+TEST(ListSelectDialog, LargeFontGetsTallerEntries) {
+  TListSelectDialog d;
+  QFont f = d.lbSelect->font();
+  f.setPointSize(24);
+  d.lbSelect->setFont(f);
+  for (const QString &s : numbered(5)) d.Add(s);
+  const int h = d.ItemHeight();
+  EXPECT_GE(h, QFontMetrics(f).height());
+  d.ShowList(QPoint(50, 50));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  EXPECT_EQ(d.height(), 5 * h + 6);
+  EXPECT_EQ(d.lbSelect->visualItemRect(d.lbSelect->item(1)).height(), h);
+  // All five fit: none is scrolled out of sight.
+  EXPECT_TRUE(d.lbSelect->viewport()->rect().contains(d.lbSelect->visualItemRect(d.lbSelect->item(4))));
+  d.close();
 }
 
 TEST(ListSelectDialog, WidthIsTheWidestEntryOrTheMinimumWidth) {
