@@ -3,12 +3,14 @@
 #include "StoredLists.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCompleter>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStylePainter>
 
 namespace {
@@ -161,7 +163,8 @@ QString THistoryList::MenuCaption(int Index) const {
   // Hexadecimal numbers, so that entries 1 to 15 get a one-key accelerator.
   QString entry = FItems.at(Index);
   if (!FShowHotKeys) entry.replace(QLatin1Char('&'), QLatin1String("&&"));
-  return QString::number(Index + 1, 16) + QLatin1Char(' ') + entry;
+  const QString number = QString::number(Index + 1, 16);
+  return (Index < 15 ? QLatin1Char('&') + number : number) + QLatin1Char(' ') + entry;
 }
 
 void THistoryList::AddMenuItems() {
@@ -170,8 +173,11 @@ void THistoryList::AddMenuItems() {
     FMenu->addSeparator();
     SeparatorCount = 1;
   }
+  // Radio items of one menu exclude each other.
+  QActionGroup *group = FRadioMenu ? new QActionGroup(FMenu) : nullptr;
   for (int i = 0; i < FItems.size(); ++i) {
     auto *a = new QAction(MenuCaption(i), FMenu);
+    if (group) group->addAction(a);
     a->setData(i + 1);
     a->setCheckable(FRadioMenu);
     a->setChecked(FRadioMenu && FItems[i] == FCheckedItem);
@@ -180,6 +186,8 @@ void THistoryList::AddMenuItems() {
   }
   if (FMenu2) {
     FMenu2->clear();
+    qDeleteAll(FMenu2->findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly));
+    QActionGroup *group2 = FRadioMenu ? new QActionGroup(FMenu2) : nullptr;
     const QList<QAction *> actions = FMenu->actions();
     for (int i = MenuSizeBefore; i < actions.size(); ++i) {
       const QAction *src = actions[i];
@@ -193,6 +201,7 @@ void THistoryList::AddMenuItems() {
       a->setToolTip(src->toolTip());
       a->setStatusTip(src->statusTip());
       a->setData(src->data());
+      if (group2 && !src->isSeparator()) group2->addAction(a);
       if (!src->isSeparator()) connect(a, &QAction::triggered, this, [this, a] { MenuItemClick(a); });
       FMenu2->addAction(a);
     }
@@ -213,6 +222,9 @@ void THistoryList::RemoveMenuItems() {
       FMenu->removeAction(last);
       delete last;
     }
+    // The groups of the generated items; the caller's own groups hold actions.
+    for (QActionGroup *g : FMenu->findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly))
+      if (g->actions().isEmpty()) delete g;
   }
   SeparatorCount = 0;
   if (FMenu2) FMenu2->clear();
@@ -352,6 +364,12 @@ void THistoryCombo::SetStyle(TComboStyle Value) {
   }
   if (FStyle == Value) return;
   FStyle = Value;
+  if (Value != csSimple && lineEdit()) {
+    // Give the button its place back.
+    QResizeEvent e(size(), size());
+    QComboBox::resizeEvent(&e);
+  }
+  AdjustEditGeometry();
   update();
 }
 
@@ -384,13 +402,40 @@ void THistoryCombo::paintEvent(QPaintEvent *Event) {
     QComboBox::paintEvent(Event);
     return;
   }
+  // Without drop-down button the box looks like the edit it is.
   QStylePainter painter(this);
-  painter.setPen(palette().color(QPalette::Text));
+  QStyleOptionFrame frame;
+  frame.initFrom(this);
+  frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+  frame.midLineWidth = 0;
+  frame.state |= QStyle::State_Sunken;
+  if (lineEdit() && lineEdit()->isReadOnly()) frame.state |= QStyle::State_ReadOnly;
+  if (hasFocus()) frame.state |= QStyle::State_HasFocus;
+  painter.drawPrimitive(QStyle::PE_PanelLineEdit, frame);
+}
+
+void THistoryCombo::AdjustEditGeometry() {
+  if (FStyle != csSimple || !lineEdit()) return;
   QStyleOptionComboBox opt;
   initStyleOption(&opt);
-  opt.subControls &= ~QStyle::SC_ComboBoxArrow;
-  painter.drawComplexControl(QStyle::CC_ComboBox, opt);
-  painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+  // The edit takes the place of the button, with the same margin on both sides.
+  lineEdit()->setGeometry(QRect(field.left(), field.top(), width() - 2 * field.left(), field.height()));
+}
+
+void THistoryCombo::resizeEvent(QResizeEvent *Event) {
+  QComboBox::resizeEvent(Event);
+  AdjustEditGeometry();
+}
+
+void THistoryCombo::showEvent(QShowEvent *Event) {
+  QComboBox::showEvent(Event);
+  AdjustEditGeometry();
+}
+
+void THistoryCombo::changeEvent(QEvent *Event) {
+  QComboBox::changeEvent(Event);
+  AdjustEditGeometry();
 }
 
 void SetComboStyle(QComboBox *Combo, TComboStyle Style) {

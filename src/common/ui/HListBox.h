@@ -171,9 +171,14 @@ class THistoryCombo : public QComboBox {
   void focusInEvent(QFocusEvent *Event) override;
   void focusOutEvent(QFocusEvent *Event) override;
   void paintEvent(QPaintEvent *Event) override;
+  void resizeEvent(QResizeEvent *Event) override;
+  void showEvent(QShowEvent *Event) override;
+  void changeEvent(QEvent *Event) override;
 
  private:
   void SetItemsKeepingText();
+  // In the simple style the edit also covers the place of the drop-down button.
+  void AdjustEditGeometry();
 
   QString FSaveText;
   bool FReadOnly = false;

@@ -111,13 +111,13 @@ TEST(HistoryListTest, MenuItemsAreNumberedInHexAndClicksReportTheEntry) {
   QList<QAction *> a = menu.actions();
   ASSERT_EQ(a.size(), 1 + 1 + 18);
   EXPECT_TRUE(a[1]->isSeparator());
-  EXPECT_EQ(a[2]->text(), QStringLiteral("1 Tom && Jerry"));
-  EXPECT_EQ(a[2 + 9]->text(), QStringLiteral("a e9"));
-  EXPECT_EQ(a[2 + 14]->text(), QStringLiteral("f e14"));
+  EXPECT_EQ(a[2]->text(), QStringLiteral("&1 Tom && Jerry"));
+  EXPECT_EQ(a[2 + 9]->text(), QStringLiteral("&a e9"));
+  EXPECT_EQ(a[2 + 14]->text(), QStringLiteral("&f e14"));
   EXPECT_EQ(a[2 + 15]->text(), QStringLiteral("10 e15"));
   EXPECT_EQ(a[2 + 16]->text(), QStringLiteral("11 e16"));
   EXPECT_EQ(menu2.actions().size(), 19);
-  EXPECT_EQ(menu2.actions()[1]->text(), QStringLiteral("1 Tom && Jerry"));
+  EXPECT_EQ(menu2.actions()[1]->text(), QStringLiteral("&1 Tom && Jerry"));
   ASSERT_EQ(lines.size(), 19);
   EXPECT_EQ(lines[1], QStringLiteral("Tom & Jerry"));
 
@@ -146,7 +146,7 @@ TEST(HistoryListTest, MenuItemsAreNumberedInHexAndClicksReportTheEntry) {
   a = menu.actions();
   ASSERT_EQ(a.size(), 1 + 1 + 17);
   EXPECT_EQ(a[0]->text(), QStringLiteral("Open"));
-  EXPECT_EQ(a[2]->text(), QStringLiteral("1 e1"));
+  EXPECT_EQ(a[2]->text(), QStringLiteral("&1 e1"));
   EXPECT_EQ(lines.size(), 18);
   EXPECT_EQ(lines[0], QStringLiteral("header"));
   h.ClearAll();
