@@ -48,14 +48,12 @@ void WriteStoredList(TMemIniFile &IniFile, const QString &Section, const QString
                      const TStoredListOptions &Options, bool Erase) {
   const QString prefix = PrefixOf(Options);
   const int count = std::max(0, std::min<int>(Options.MaxCount, Strings.size()));
-  if (Erase) {
-    IniFile.EraseSection(Section);
-  } else {
-    // Keys of an earlier, longer list would bring deleted entries back.
-    const QStringList keys = IniFile.ReadSection(Section);
-    for (const QString &key : keys)
-      if (NumberedKeyIndex(key, prefix) >= count) IniFile.DeleteKey(Section, key);
-  }
+  if (Erase) IniFile.EraseSection(Section);
+  // Keys of an earlier, longer list would bring deleted entries back (also from
+  // a second section of the same name that the erase brought to the front).
+  const QStringList keys = IniFile.ReadSection(Section);
+  for (const QString &key : keys)
+    if (NumberedKeyIndex(key, prefix) >= count) IniFile.DeleteKey(Section, key);
   for (int i = 0; i < count; ++i) {
     QString s = Strings[i];
     if (Options.BlankMarker && s == QLatin1String(" ")) s = QStringLiteral("?");
