@@ -463,7 +463,12 @@ void TShowTextDialog::showEvent(QShowEvent *event) {
     LoadText(FTextName);
   }
   TBvDialog::showEvent(event);
-  if (!event->spontaneous()) FMemo->setFocus();
+  if (!event->spontaneous()) {
+    // The text is what the viewer is for: Tab reaches it with or without a
+    // screen reader, unlike the read-only fields of other forms.
+    FMemo->setFocusPolicy(Qt::StrongFocus);
+    FMemo->setFocus();
+  }
 }
 
 void TShowTextDialog::closeEvent(QCloseEvent *event) {

@@ -2,6 +2,7 @@
 // and other programs write, where the view opens, section and error jumps,
 // search, code pages, deleting text or the file (and what then is on disk),
 // the caption, and the keyboard.
+#include "FocusChain.h"
 #include "QtPrinters.h"
 #include "ShowMessageDlg.h"
 #include "ShowTextDlg.h"
@@ -457,6 +458,35 @@ TEST_F(ShowTextTest, ButtonsFollowTheCallersChoiceFromTheLeft) {
   // Icon-only buttons are named for screen readers.
   EXPECT_EQ(v.findChild<QPushButton *>("NextErrBtn")->accessibleName(), QStringLiteral("Next error"));
   EXPECT_EQ(v.findChild<QPushButton *>("UpdateBtn")->accessibleName(), QStringLiteral("Update"));
+}
+
+TEST_F(ShowTextTest, TabReachesEveryControlInReadingOrderWithNames) {
+  const QString file = path(QStringLiteral("f.log"));
+  ASSERT_TRUE(writeFile(file, kLog));
+  TShowTextDialog v;
+  open(v, file);
+  const TFocusChain chain = FocusChain(&v);
+  // Print stays out while no printer is installed.
+  EXPECT_EQ(chain.Names(), (QStringList{"&Open", "Save as zip", "Update", "Select font", "Select codepage",
+                                        "&Delete", "&Search", "Previous section", "Next section",
+                                        "Previous error", "Next error", "Close", "Text"}))
+      << chain.Describe().toStdString();
+  EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
+
+  // Alt+S opens the find dialog, whose controls are named as well.
+  v.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  // A mnemonic clicks its button after the short press animation.
+  QTest::keyClick(&v, Qt::Key_S, Qt::AltModifier);
+  auto *find = v.findChild<QDialog *>("FindDialog");
+  ASSERT_TRUE(find);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return find->isVisible(); }, 2000));
+  const TFocusChain fc = FocusChain(find);
+  EXPECT_EQ(fc.Names(), (QStringList{"Fi&nd what:", "Match &whole word only", "Match &case", "&Up", "&Down",
+                                     "&Find next", "Cancel"}))
+      << fc.Describe().toStdString();
+  EXPECT_TRUE(fc.Unnamed().isEmpty());
+  find->hide();
 }
 
 TEST_F(ShowTextTest, EscAndCloseHideAModelessViewer) {
