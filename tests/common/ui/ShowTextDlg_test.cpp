@@ -3,6 +3,7 @@
 // search, code pages, deleting text or the file (and what then is on disk),
 // the caption, and the keyboard.
 #include "FocusChain.h"
+#include "IniFileUtils.h"
 #include "QtPrinters.h"
 #include "ShowMessageDlg.h"
 #include "ShowTextDlg.h"
@@ -522,6 +523,46 @@ TEST_F(ShowTextTest, ModalRunOfTheSharedViewerEndsAndFreesIt) {
   EXPECT_TRUE(sawIt);
   EXPECT_EQ(SharedTextDialog(), nullptr);
   EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(ShowTextTest, ViewSettingsAreReadAndWrittenBack) {
+  const QString ini = path(QStringLiteral("Borvane.ini"));
+  {
+    TUnicodeIniFile w = TUnicodeIniFile::CreateForWrite(ini, false);
+    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Width"), 700);
+    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Height"), 400);
+    w.WriteString(QStringLiteral("View"), QStringLiteral("FontName"), QStringLiteral("DejaVu Sans Mono"));
+    w.WriteInteger(QStringLiteral("View"), QStringLiteral("FontSize"), 11);
+    w.WriteInteger(QStringLiteral("View"), QStringLiteral("FontStyle"), 3);
+    w.WriteString(QStringLiteral("View"), QStringLiteral("ExportPath"), QStringLiteral("/srv/exports"));
+    w.UpdateFile();
+  }
+  const QString file = path(QStringLiteral("v.log"));
+  ASSERT_TRUE(writeFile(file, kLog));
+  {
+    TShowTextDialog v;
+    v.LoadViewSettings(ini);
+    open(v, file);
+    EXPECT_EQ(v.width(), 700);
+    EXPECT_EQ(v.Memo()->font().family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(v.Memo()->font().pointSize(), 11);
+    EXPECT_TRUE(v.Memo()->font().bold());
+    EXPECT_TRUE(v.Memo()->font().italic());
+    QFont f = v.Memo()->font();
+    f.setPointSize(14);
+    f.setBold(false);
+    f.setUnderline(true);
+    v.Memo()->setFont(f);
+    v.resize(820, 450);
+  }
+  TUnicodeIniFile r = TUnicodeIniFile::CreateForRead(ini);
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("View"), QStringLiteral("Width"), 0), 820);
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("View"), QStringLiteral("Height"), 0), 450);
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("View"), QStringLiteral("FontSize"), 0), 14);
+  EXPECT_EQ(r.ReadInteger(QStringLiteral("View"), QStringLiteral("FontStyle"), 0), 2 | 4);
+  EXPECT_EQ(r.ReadString(QStringLiteral("View"), QStringLiteral("ExportPath"), {}), QStringLiteral("/srv/exports"));
+  // The suite's settings file stays UTF-16 with its byte-order mark.
+  EXPECT_TRUE(readFile(ini).startsWith("\xFF\xFE"));
 }
 
 TEST_F(ShowTextTest, LargeLogStaysResponsive) {
