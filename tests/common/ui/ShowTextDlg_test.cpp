@@ -111,6 +111,9 @@ std::vector<DecodeCase> decodeCases() {
       {"chosen-1252-keeps-foreign-bom", QByteArray("\xEF\xBB\xBFx"), 1252, QStringLiteral("\u00EF\u00BB\u00BFx"),
        1252, false},
       {"empty", QByteArray(), 0, QString(), CpUtf8, false},
+      // Bytes Windows-1252 has no character for still read and write back.
+      {"windows-1252-unassigned", QByteArray("\x81\x8D\x8F\x90\x9D\xFF"), 0,
+       QStringLiteral("\u0081\u008D\u008F\u0090\u009D\u00FF"), CpWindows1252, false},
   };
 }
 
