@@ -568,6 +568,51 @@ TEST_F(ShowTextTest, ViewSettingsAreReadAndWrittenBack) {
   EXPECT_TRUE(readFile(ini).startsWith("\xFF\xFE"));
 }
 
+TEST_F(ShowTextTest, SharedViewerTakesStoredViewSettingsUnlessAskedNotTo) {
+  const QString ini = path(QStringLiteral("Settings.ini"));
+  {
+    TUnicodeIniFile w = TUnicodeIniFile::CreateForWrite(ini, false);
+    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Width"), 640);
+    w.UpdateFile();
+  }
+  const QString file = path(QStringLiteral("s.log"));
+  ASSERT_TRUE(writeFile(file, kLog));
+  TPrinterSettings prt;
+  InitPrinterSettings(prt);
+  ReadPrinterSettings(ini, QString(), prt);
+  struct Case {
+    const char *name;
+    QPoint pos;
+    bool stored;
+  } cases[] = {{"(0,-1) ignores them", QPoint(0, -1), false}, {"centred", CenterOnScreen, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ShowTextFile(QStringLiteral("Log"), file, c.pos, stShow, AllShowDlgButtons, prt, true);
+    TShowTextDialog *v = SharedTextDialog();
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_EQ(v->width() == 640, c.stored) << v->width();
+    delete v;
+    EXPECT_EQ(SharedTextDialog(), nullptr);
+  }
+  ReadPrinterSettings(QString(), QString(), prt);
+}
+
+TEST_F(ShowTextTest, FileOfTwoGibibytesShowsTheErrorLine) {
+  const QString small = path(QStringLiteral("small.log")), big = path(QStringLiteral("big.log"));
+  ASSERT_TRUE(writeFile(small, kLog));
+  {
+    QFile f(big);  // sparse: nothing is written
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(qint64(1) << 31));
+  }
+  TShowTextDialog v;
+  open(v, small);
+  v.LoadText(big);
+  EXPECT_EQ(v.Memo()->toPlainText(), QStringLiteral("*** Error loading file: \"%1\"").arg(big));
+  EXPECT_EQ(v.windowTitle(), QStringLiteral("Log [%1]").arg(big));
+}
+
 TEST_F(ShowTextTest, LargeLogStaysResponsive) {
   // 200,000 lines with an error every 1,000: loading and walking all errors
   // must not go quadratic (this finishes in well under a second when linear).
