@@ -83,6 +83,9 @@ TCheckComboBox::TCheckComboBox(QWidget *parent)
       if (!itemData(i, Qt::CheckStateRole).isValid()) setItemData(i, int(Qt::Unchecked), Qt::CheckStateRole);
       setItemData(i, GetLongString(i), Qt::AccessibleTextRole);
     }
+    // No item is "the" selection: the box stands for all ticked items, and
+    // a screen reader must not read one raw "long|short" text as its value.
+    setCurrentIndex(-1);
     MarkStale();
   });
   connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] { MarkStale(); });
@@ -237,11 +240,12 @@ void TCheckComboBox::Toggle(int i) {
 
 void TCheckComboBox::showPopup() {
   QComboBox::showPopup();
-  if (count() > 0) view()->setCurrentIndex(model()->index(qMax(0, currentIndex()), 0));
+  if (count() > 0) view()->setCurrentIndex(model()->index(0, 0));
 }
 
 void TCheckComboBox::hidePopup() {
   QComboBox::hidePopup();
+  setCurrentIndex(-1);
   bool any = false;
   for (int i = 0; i < count() && !any; ++i) any = IsChecked(i);
   if (!any) MarkStale();

@@ -15,6 +15,8 @@ TNumUpDown::TNumUpDown(QWidget *parent) : QWidget(parent) {
   setAccessibleName(QStringLiteral("Up and down"));
 }
 
+TCustomNumEdit *TNumUpDown::Associate() const { return qobject_cast<TCustomNumEdit *>(FAssociate.data()); }
+
 QRect TNumUpDown::UpRect() const { return QRect(0, 0, width(), height() / 2 + 1); }
 
 QRect TNumUpDown::DownRect() const { return QRect(0, height() / 2, width(), height() - height() / 2); }
@@ -55,7 +57,7 @@ void TNumUpDown::UpdateAssociatePosition() {
 }
 
 void TNumUpDown::Step(int Delta) {
-  if (FAssociate) FAssociate->IncrementValue(Delta);
+  if (TCustomNumEdit *edit = Associate()) edit->IncrementValue(Delta);
 }
 
 void TNumUpDown::UpClick() {
@@ -161,7 +163,8 @@ bool TNumUpDown::eventFilter(QObject *watched, QEvent *event) {
         break;
       case QEvent::KeyPress: {
         auto *k = static_cast<QKeyEvent *>(event);
-        if (!isEnabled() || FAssociate->isReadOnly() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        TCustomNumEdit *edit = Associate();
+        if (!edit || !isEnabled() || edit->isReadOnly() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
           break;
         switch (k->key()) {
           case Qt::Key_Up:

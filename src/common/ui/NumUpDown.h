@@ -18,7 +18,7 @@ class TNumUpDown : public QWidget {
   // else clears the association. Raises EBvError "%s is already associated
   // with %s" when another TNumUpDown of the parent steps it.
   void SetAssociate(QWidget *Value);
-  TCustomNumEdit *Associate() const { return FAssociate; }
+  TCustomNumEdit *Associate() const;
   int Increment() const { return FIncrement; }
   void SetIncrement(int Value) { FIncrement = Value; }
   TUDAlignButton AlignButton() const { return FAlignButton; }
@@ -54,7 +54,9 @@ class TNumUpDown : public QWidget {
   void UpdateAssociatePosition();
   void Step(int Delta);
 
-  QPointer<TCustomNumEdit> FAssociate;
+  // Held as a widget: events still reach the filter while the edit is being
+  // destroyed, when it is no longer a number edit.
+  QPointer<QWidget> FAssociate;
   int FIncrement = 1;
   bool FUpDown = false;
   bool FDownDown = false;

@@ -25,9 +25,9 @@ TCheckComboBox *weekdays(QWidget *parent) {
 }
 
 TEST(CheckComboBox, SummaryAndHintOfTheTickedItems) {
+  int clicks = 0;
   QWidget w;
   TCheckComboBox *c = weekdays(&w);
-  int clicks = 0;
   QObject::connect(c, &TCheckComboBox::OnCheckClick, [&] { ++clicks; });
   c->SetHintPrefix(QStringLiteral("Days: "));
   EXPECT_EQ(c->DisplayText(), QString());
@@ -112,11 +112,11 @@ TEST(CheckComboBox, BitSets) {
 }
 
 TEST(CheckComboBox, ClicksAndBlankToggleItemsAndTheListStaysOpen) {
+  int clicks = 0, closes = 0;  // outlive the window, which closes the list
   QWidget w;
   w.resize(300, 200);
   TCheckComboBox *c = weekdays(&w);
   c->setGeometry(10, 10, 200, 26);
-  int clicks = 0, closes = 0;
   QObject::connect(c, &TCheckComboBox::OnCheckClick, [&] { ++clicks; });
   QObject::connect(c, &TCheckComboBox::CloseUp, [&] { ++closes; });
   w.show();
@@ -145,6 +145,7 @@ TEST(CheckComboBox, ClicksAndBlankToggleItemsAndTheListStaysOpen) {
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(c->DisplayText(), QStringLiteral("Th,Fr"));
   EXPECT_EQ(c->accessibleDescription(), QStringLiteral("Th,Fr"));
+  EXPECT_EQ(c->currentIndex(), -1);
   // The list reads the long strings and ticks to a screen reader.
   EXPECT_EQ(v->model()->index(3, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Thursday"));
   EXPECT_EQ(v->model()->index(3, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
@@ -202,12 +203,12 @@ TEST(CheckComboBox, FocusChainNamesTheBox) {
 // ---- TCheckGroupBox -----------------------------------------------------------
 
 TEST(CheckGroupBox, TickEnablesEverythingInside) {
+  int clicks = 0;
   QWidget w;
   auto *g = new TCheckGroupBox(QStringLiteral("&Send mail"), &w);
   auto *server = new QLineEdit(g);
   auto *port = new QLineEdit(g);
   port->setEnabled(false);  // the program's own state does not win over the tick
-  int clicks = 0;
   QObject::connect(g, &TCheckGroupBox::OnCheckClick, [&] { ++clicks; });
   EXPECT_FALSE(g->Checked());
   EXPECT_EQ(g->Caption(), QStringLiteral("&Send mail"));

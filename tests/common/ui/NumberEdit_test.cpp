@@ -335,6 +335,7 @@ TEST(RangeEdit, EqualLimitsMeanNoRange) {
 }
 
 TEST(RangeEdit, LeavingWithAValueOutsideKeepsTheFocusAndShowsTheError) {
+  QString raised;  // outlives the window
   BeepCounter beeps;
   Form f;
   auto *e = new TRangeEdit(&f.w);
@@ -343,7 +344,6 @@ TEST(RangeEdit, LeavingWithAValueOutsideKeepsTheFocusAndShowsTheError) {
   e->SetMinValue(1);
   e->SetMaxValue(99);
   e->SetValue(5);
-  QString raised;
   QObject::connect(e, &TRangeEdit::RangeErrorRaised, [&](const QString &m) { raised = m; });
   f.show();
   e->setFocus();
@@ -405,6 +405,7 @@ TEST(RangeEdit, ErrorTextInEveryNotation) {
 // ---- TNumUpDown --------------------------------------------------------------
 
 TEST(NumUpDown, SitsBesideItsEditAndStepsIt) {
+  int ups = 0, downs = 0;
   QWidget parent;
   auto *e = new TRangeEdit(&parent);
   e->setObjectName(QStringLiteral("WaitEdit"));
@@ -426,7 +427,6 @@ TEST(NumUpDown, SitsBesideItsEditAndStepsIt) {
   e->move(100, 50);  // follows its edit
   EXPECT_EQ(ud->geometry(), QRect(160, 50, 16, 24));
 
-  int ups = 0, downs = 0;
   QObject::connect(ud, &TNumUpDown::OnUpClick, [&] { ++ups; });
   QObject::connect(ud, &TNumUpDown::OnDownClick, [&] { ++downs; });
   QTest::mouseClick(ud, Qt::LeftButton, {}, QPoint(8, 4));
