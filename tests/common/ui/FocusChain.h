@@ -40,6 +40,17 @@ inline QString StripMnemonic(const QString &s) {
   return out;
 }
 
+// The key of a text's mnemonic (the character after a single '&'), upper
+// case; null when the text has none.
+inline QChar MnemonicKey(const QString &s) {
+  for (qsizetype i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] != QLatin1Char('&')) continue;
+    if (s[i + 1] != QLatin1Char('&')) return s[i + 1].toUpper();
+    ++i;
+  }
+  return QChar();
+}
+
 // Whether Tab stops at w: focusable by Tab, shown and usable.
 inline bool IsTabStop(const QWidget *w) {
   return w && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() &&
@@ -87,6 +98,20 @@ struct TFocusChain {
     QList<QWidget *> out;
     for (const TFocusStop &s : Stops)
       if (StripMnemonic(s.Name).trimmed().isEmpty()) out << s.Widget;
+    return out;
+  }
+  // Names whose mnemonic another stop of the window uses too: Alt+key then
+  // reaches only one of them.
+  QStringList DuplicateMnemonics() const {
+    QStringList out;
+    for (int i = 0; i < Stops.size(); ++i)
+      for (int j = 0; j < Stops.size(); ++j) {
+        const QChar k = MnemonicKey(Stops[i].Name);
+        if (i != j && !k.isNull() && k == MnemonicKey(Stops[j].Name)) {
+          out << Stops[i].Name;
+          break;
+        }
+      }
     return out;
   }
   // One line per stop (class, object name, name): for failure messages.

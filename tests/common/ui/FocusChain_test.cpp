@@ -53,6 +53,9 @@ TEST(FocusChainTest, FindsStopsInTabOrderWithTheirNames) {
       << chain.Describe().toStdString();
   EXPECT_EQ(chain.PlainNames().at(1), QStringLiteral("Folder:"));
   EXPECT_EQ(chain.Unnamed(), QList<QWidget *>{bare});
+  EXPECT_TRUE(chain.DuplicateMnemonics().isEmpty());
+  ok->setText(QStringLiteral("&Verify again"));
+  EXPECT_EQ(FocusChain(&w).DuplicateMnemonics(), (QStringList{QStringLiteral("&Verify"), QStringLiteral("&Verify again")}));
   EXPECT_FALSE(chain.Widgets().contains(hidden));
   EXPECT_FALSE(chain.Widgets().contains(disabled));
   EXPECT_FALSE(chain.Widgets().contains(noTab));
@@ -76,6 +79,9 @@ TEST(FocusChainTest, StripsMnemonicsButKeepsDoubledAmpersand) {
                {"", ""},          {"trailing&", "trailing"}, {"&&&Next", "&Next"}};
   for (const auto &c : cases)
     EXPECT_EQ(StripMnemonic(QString::fromUtf8(c.raw)), QString::fromUtf8(c.plain)) << c.raw;
+  EXPECT_EQ(MnemonicKey(QStringLiteral("Save &as")), QLatin1Char('A'));
+  EXPECT_EQ(MnemonicKey(QStringLiteral("Copy && &verify")), QLatin1Char('V'));
+  EXPECT_TRUE(MnemonicKey(QStringLiteral("Copy && verify")).isNull());
 }
 
 // Every message type: Tab reaches only the shown buttons, left to right, each
@@ -100,6 +106,7 @@ TEST(FocusChainTest, MessageDialogButtonsInReadingOrder) {
           EXPECT_LT(a->mapTo(&d, QPoint()).x(), b->mapTo(&d, QPoint()).x()) << described;
       }
       EXPECT_TRUE(chain.Widgets().contains(d.focusWidget())) << described;
+      EXPECT_TRUE(chain.DuplicateMnemonics().isEmpty()) << described;
       d.done(0);
     });
     QString lines = QStringLiteral("A question to answer");
@@ -107,6 +114,28 @@ TEST(FocusChainTest, MessageDialogButtonsInReadingOrder) {
       for (int i = 0; i < 200; ++i) lines += QStringLiteral("\r\nline %1").arg(i);
     ShowMessageDialog(CenterOnScreen, lines, 0, type, mbYes, dmPrimary);
     EXPECT_TRUE(shown);
+  }
+  SetHeadlessMessages(hmAuto);
+}
+
+// Alt with a button's underlined letter answers as a click on it.
+TEST(FocusChainTest, MessageDialogMnemonicsAnswer) {
+  SetHeadlessMessages(hmOff);
+  const struct {
+    Qt::Key key;
+    int result;
+  } cases[] = {{Qt::Key_Y, mrYes}, {Qt::Key_N, mrNo}};
+  for (const auto &c : cases) {
+    QueueMessageAction([&](TShowMsgDialog &d) {
+      d.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+      QTest::keyClick(&d, c.key, Qt::AltModifier);
+      // A mnemonic clicks the button with a short animation.
+      if (!QTest::qWaitFor([&] { return !d.isVisible(); }, 2000)) d.done(-1);  // the key did nothing
+    });
+    EXPECT_EQ(ShowMessageDialog(CenterOnScreen, QStringLiteral("Save the task?"), 0, mdtConfirmYesNo, mbYes, dmPrimary),
+              c.result)
+        << c.key;
   }
   SetHeadlessMessages(hmAuto);
 }
