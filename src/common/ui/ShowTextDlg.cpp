@@ -510,9 +510,10 @@ void TShowTextDialog::showEvent(QShowEvent *event) {
   }
 }
 
-void TShowTextDialog::closeEvent(QCloseEvent *event) {
-  LWidth = width();
-  TBvDialog::closeEvent(event);
+void TShowTextDialog::hideEvent(QHideEvent *event) {
+  // However the viewer was closed (button, Esc, close box), it comes back as wide.
+  if (!event->spontaneous()) LWidth = width();
+  TBvDialog::hideEvent(event);
 }
 
 void TShowTextDialog::ReloadText() {

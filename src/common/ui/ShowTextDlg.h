@@ -146,7 +146,7 @@ class TShowTextDialog : public TBvDialog {
  protected:
   bool FormKeyDown(QKeyEvent *event) override;
   void showEvent(QShowEvent *event) override;
-  void closeEvent(QCloseEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:

@@ -502,8 +502,12 @@ TEST_F(ShowTextTest, EscAndCloseHideAModelessViewer) {
   EXPECT_FALSE(v.isVisible());
   open(v, file);
   ASSERT_TRUE(v.isVisible());
+  v.resize(800, v.height());
   QTest::mouseClick(v.findChild<QPushButton *>("EndeBtn"), Qt::LeftButton);
   EXPECT_FALSE(v.isVisible());
+  // Shown again, it keeps the width the user gave it.
+  open(v, file);
+  EXPECT_EQ(v.width(), 800);
 }
 
 TEST_F(ShowTextTest, ModalRunOfTheSharedViewerEndsAndFreesIt) {
