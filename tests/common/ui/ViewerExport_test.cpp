@@ -2,13 +2,21 @@
 // unzip and 7z; the shown file and an existing archive survive every failure.
 #include "ViewerExport.h"
 
+#include "BuConsts.h"
+#include "ShowMessageDlg.h"
 #include "TestEnv.h"
 #include "archive/ZipError.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 
 using namespace bvtest;
 
@@ -98,6 +106,113 @@ TEST(ViewerExport, FailureLeavesAnExistingArchiveAndNoTemporaryFile) {
   EXPECT_THROW(ExportToZip(dir + QStringLiteral("/folder.log"), zip), EZipError);
   EXPECT_EQ(readFile(zip), QByteArray("old archive"));
   EXPECT_EQ(FolderEntries(dir), (QStringList{QStringLiteral("task.log"), QStringLiteral("task.zip")}));
+}
+
+// Answers the save dialog shown while it lives: remembers where the dialog
+// started and what it proposed, then accepts it with the name given (an empty
+// name cancels); a question whether to replace an existing file gets Yes.
+class TSaveAnswer {
+ public:
+  explicit TSaveAnswer(const QString &name) : Name(name) {
+    // The dialog appears once its event loop runs: look for it until then.
+    Timer.setInterval(10);
+    QObject::connect(&Timer, &QTimer::timeout, [this] { Tick(); });
+    Timer.start();
+    // A second timer: the first one does not fire again while the dialog's
+    // accept waits in the question's own event loop.
+    QuestionTimer.setInterval(10);
+    QObject::connect(&QuestionTimer, &QTimer::timeout, [] {
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *question = qobject_cast<QMessageBox *>(w); question && question->isVisible())
+          if (QAbstractButton *yes = question->button(QMessageBox::Yes)) yes->click();
+    });
+    QuestionTimer.start();
+  }
+
+  QString Directory;
+  QString Proposed;
+  QString Title;
+  bool Seen = false;
+
+ private:
+  void Tick() {
+    if (Seen) return;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      auto *dialog = qobject_cast<QFileDialog *>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      Seen = true;
+      Directory = dialog->directory().absolutePath();
+      Proposed = dialog->selectedFiles().value(0);
+      Title = dialog->windowTitle();
+      if (Name.isEmpty()) {
+        dialog->reject();
+      } else {
+        // Typed, as a user would: selecting an existing file in the view
+        // happens only once the folder has been read.
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+          edit->setText(Name);
+        else
+          dialog->selectFile(Name);
+        static_cast<QDialog *>(dialog)->accept();
+      }
+      return;
+    }
+  }
+
+  QString Name;
+  QTimer Timer;
+  QTimer QuestionTimer;
+};
+
+TEST(ViewerExport, ExportButtonProposesTheArchiveAndRemembersTheFolder) {
+  const QString src = newTempDir(QStringLiteral("shown"));
+  writeFile(src + QStringLiteral("/task.log"), "copied 3 files\n");
+  const QString docs = GetUserDocumentsDir();
+  QDir().mkpath(docs);
+
+  // Cancel: nothing written, the folder stays unchosen.
+  QString exportPath;
+  {
+    TSaveAnswer answer{QString()};
+    EXPECT_EQ(ExportBtnClick(nullptr, src + QStringLiteral("/task.log"), exportPath), QString());
+    ASSERT_TRUE(answer.Seen);
+    EXPECT_EQ(answer.Title, QStringLiteral("Save text file as zip archive"));
+    EXPECT_EQ(answer.Directory, QDir(docs).absolutePath());
+    EXPECT_EQ(QFileInfo(answer.Proposed).fileName(), QStringLiteral("task.zip"));
+    EXPECT_FALSE(QFile::exists(docs + QStringLiteral("/task.zip")));
+  }
+
+  // OK in another folder: the archive is written there and that folder is
+  // where the next export starts.
+  const QString out = newTempDir(QStringLiteral("out"));
+  {
+    TSaveAnswer answer(out + QStringLiteral("/task.zip"));
+    EXPECT_EQ(ExportBtnClick(nullptr, src + QStringLiteral("/task.log"), exportPath),
+              out + QStringLiteral("/task.zip"));
+    EXPECT_EQ(exportPath, out);
+    EXPECT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-t"), out + QStringLiteral("/task.zip")}).exitCode, 0);
+  }
+  {
+    TSaveAnswer answer{QString()};
+    ExportBtnClick(nullptr, src + QStringLiteral("/task.log"), exportPath);
+    EXPECT_EQ(answer.Directory, out);
+  }
+
+  // An archive name that is a link to the shown file: an error is shown,
+  // nothing reported as saved, the text unchanged.
+  ASSERT_TRUE(QFile::link(src + QStringLiteral("/task.log"), out + QStringLiteral("/same.zip")));
+  ClearMessageAnswers();
+  TakeMessageLog();
+  QueueMessageAnswer(mrOk);
+  {
+    TSaveAnswer answer(out + QStringLiteral("/same.zip"));
+    EXPECT_EQ(ExportBtnClick(nullptr, src + QStringLiteral("/task.log"), exportPath), QString());
+  }
+  const QList<TMessageRequest> shown = TakeMessageLog();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].Type, mdtError);
+  EXPECT_TRUE(shown[0].Message.contains(QStringLiteral("same.zip"))) << shown[0].Message.toStdString();
+  EXPECT_EQ(readFile(src + QStringLiteral("/task.log")), QByteArray("copied 3 files\n"));
 }
 
 }  // namespace
