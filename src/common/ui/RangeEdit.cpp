@@ -8,6 +8,13 @@
 
 namespace {
 
+// The range edit now taking the focus back, if any: a second refused box
+// must not pull the focus away again, or the two would bounce it for ever.
+QPointer<TRangeEdit> &refocusing() {
+  static QPointer<TRangeEdit> p;
+  return p;
+}
+
 // A limit in the mode's notation: sign, prefix, digits without leading zeros.
 QString limitText(qint64 v, TNumMode mode) {
   if (mode != nmHex && mode != nmOctal && mode != nmBin) return QString::number(v);
@@ -63,12 +70,15 @@ void TRangeEdit::ExitStep() {
   if (FRangeCheck && FRangeError) {
     // An error raised here could not travel through the event loop: the box
     // shows it instead and takes the focus back, as a message would have.
-    Beep();
     SetErrorState(UserRangeErrorText(FMinValue, FMaxValue, FNumMode));
+    if (refocusing() && refocusing() != this) return;  // shown, but the other box keeps the focus
+    Beep();
+    refocusing() = this;
     QPointer<TRangeEdit> self(this);
     QTimer::singleShot(0, this, [self] {
-      if (self && self->isVisible() && self->isEnabled() && !self->FErrorText.isEmpty())
-        self->setFocus(Qt::OtherFocusReason);
+      if (!self) return;
+      if (self->isVisible() && self->isEnabled() && !self->FErrorText.isEmpty()) self->setFocus(Qt::OtherFocusReason);
+      refocusing() = nullptr;
     });
     Q_EMIT RangeErrorRaised(FErrorText);
     return;

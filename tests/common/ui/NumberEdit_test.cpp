@@ -372,6 +372,30 @@ TEST(RangeEdit, LeavingWithAValueOutsideKeepsTheFocusAndShowsTheError) {
   EXPECT_TRUE(e->toolTip().isEmpty());
 }
 
+TEST(RangeEdit, TwoRefusedBoxesDoNotBounceTheFocus) {
+  BeepCounter beeps;
+  Form f;
+  auto *a = new TRangeEdit(&f.w);
+  auto *b = new TRangeEdit(&f.w);
+  b->move(0, 40);
+  for (TRangeEdit *e : {a, b}) {
+    e->SetMinValue(1);
+    e->SetMaxValue(9);
+  }
+  f.show();
+  // Texts out of range put in by the program, then the focus moves between them.
+  a->setText(QStringLiteral("50"));
+  b->setText(QStringLiteral("60"));
+  a->setFocus();
+  b->setFocus();
+  QTest::qWait(50);
+  EXPECT_TRUE(a->hasFocus());
+  EXPECT_TRUE(a->RangeError());
+  EXPECT_TRUE(b->RangeError());
+  EXPECT_FALSE(b->ErrorText().isEmpty());
+  EXPECT_EQ(beeps.count, 1);
+}
+
 TEST(RangeEdit, WithoutRangeCheckTheValueIsClampedOnLeaving) {
   Form f;
   auto *e = new TRangeEdit(&f.w);
