@@ -200,12 +200,16 @@ TEST(ViewerExport, ExportButtonProposesTheArchiveAndRemembersTheFolder) {
 
   // An archive name that is a link to the shown file: an error is shown,
   // nothing reported as saved, the text unchanged.
-  ASSERT_TRUE(QFile::link(src + QStringLiteral("/task.log"), out + QStringLiteral("/same.zip")));
+  // (In a folder without task.zip: the dialog would select an existing
+  // proposal once it has read the folder, over the typed name.)
+  const QString other = newTempDir(QStringLiteral("other"));
+  exportPath = other;
+  ASSERT_TRUE(QFile::link(src + QStringLiteral("/task.log"), other + QStringLiteral("/same.zip")));
   ClearMessageAnswers();
   TakeMessageLog();
   QueueMessageAnswer(mrOk);
   {
-    TSaveAnswer answer(out + QStringLiteral("/same.zip"));
+    TSaveAnswer answer(other + QStringLiteral("/same.zip"));
     EXPECT_EQ(ExportBtnClick(nullptr, src + QStringLiteral("/task.log"), exportPath), QString());
   }
   const QList<TMessageRequest> shown = TakeMessageLog();
