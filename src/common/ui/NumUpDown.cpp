@@ -1,6 +1,7 @@
 #include "NumUpDown.h"
 
 #include "Exceptions.h"
+#include "GnuGetText.h"
 #include "NumberEdit.h"
 
 #include <QKeyEvent>
@@ -12,7 +13,7 @@
 TNumUpDown::TNumUpDown(QWidget *parent) : QWidget(parent) {
   resize(16, 21);
   setFocusPolicy(Qt::NoFocus);
-  setAccessibleName(QStringLiteral("Up and down"));
+  setAccessibleName(BvTrD(DialogsDomain, "Up and down"));
 }
 
 TCustomNumEdit *TNumUpDown::Associate() const { return qobject_cast<TCustomNumEdit *>(FAssociate.data()); }
@@ -24,8 +25,18 @@ QRect TNumUpDown::DownRect() const { return QRect(0, height() / 2, width(), heig
 void TNumUpDown::SetAssociate(QWidget *Value) {
   if (Value && parentWidget()) {
     for (TNumUpDown *other : parentWidget()->findChildren<TNumUpDown *>(Qt::FindDirectChildrenOnly)) {
-      if (other != this && other->FAssociate && other->FAssociate == Value)
-        throw EBvError(QStringLiteral("%1 is already associated with %2").arg(Value->objectName(), other->objectName()));
+      if (other != this && other->FAssociate && other->FAssociate == Value) {
+        // The translated text keeps the two "%s" of the original in their order.
+        QString text = BvTrRes("%s is already associated with %s");
+        qsizetype from = 0;
+        for (const QString &name : {Value->objectName(), other->objectName()}) {
+          const qsizetype at = text.indexOf(QStringLiteral("%s"), from);
+          if (at < 0) break;
+          text.replace(at, 2, name);
+          from = at + name.size();
+        }
+        throw EBvError(text);
+      }
     }
   }
   if (FAssociate) FAssociate->removeEventFilter(this);
@@ -34,7 +45,7 @@ void TNumUpDown::SetAssociate(QWidget *Value) {
   if (edit && edit->parentWidget() == parentWidget()) {
     FAssociate = edit;
     edit->installEventFilter(this);
-    if (accessibleName().isEmpty() || accessibleName() == QStringLiteral("Up and down")) {
+    if (accessibleName().isEmpty() || accessibleName() == BvTrD(DialogsDomain, "Up and down")) {
       const QString n = edit->accessibleName();
       if (!n.isEmpty()) setAccessibleName(n);
     }

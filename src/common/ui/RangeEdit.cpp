@@ -1,5 +1,7 @@
 #include "RangeEdit.h"
 
+#include "GnuGetText.h"
+
 #include <QAccessible>
 #include <QPainter>
 #include <QPointer>
@@ -29,7 +31,7 @@ QString limitText(qint64 v, TNumMode mode) {
 }  // namespace
 
 QString UserRangeErrorText(qint64 Min, qint64 Max, TNumMode NumMode) {
-  return QStringLiteral("Range check error (%1 .. %2)").arg(limitText(Min, NumMode), limitText(Max, NumMode));
+  return BvTrRes("Range check error") + QStringLiteral(" (%1 .. %2)").arg(limitText(Min, NumMode), limitText(Max, NumMode));
 }
 
 EUserRangeError MakeUserRangeError(qint64 Min, qint64 Max, TNumMode NumMode) {
