@@ -112,7 +112,7 @@ class TPageWriter {
   // ending at a blank, a backslash or "}" while they fit; a piece that does
   // not fit into an empty row is split between characters. The row always
   // takes at least one character, so a character wider than the row still
-  // moves on (it is clipped at the right margin).
+  // moves on (running past the right margin).
   QString WrappedRow(const QString &prefix, QString &rest) const {
     QString chunk;
     for (;;) {
@@ -309,7 +309,8 @@ bool PrintText(QWidget *Parent, const QStringList &Lines, const QString &Title, 
     pages = PrintLines(printer, Lines, Title, FileName, Settings);
   }
   if (pages < 0) {
-    ErrorDialog(BvTr("Printing failed: %s").replace(QLatin1String("%s"), printer.printerName()));
+    const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    ErrorDialog(BvTr("Printing failed: %s").replace(QLatin1String("%s"), target));
     return false;
   }
   return true;

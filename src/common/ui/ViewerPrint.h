@@ -40,9 +40,9 @@ QStringList LinesToPrint(const QStringList &Lines, bool SelectedOnly, int SelSta
 // output file); orientation and the job title (Title) are set here. Title is
 // printed in the header with "Page: n"; FileName is shown as "File: ..." below
 // it. An empty Lines prints no row and no header. Every row takes at least one
-// character, so a character wider than the page still ends the job (it is
-// clipped). Returns the number of pages printed, or -1 when the printer could
-// not be started.
+// character, so a character wider than the page still ends the job (it runs
+// past the right margin). Returns the number of pages printed, or -1 when the
+// printer could not be started.
 int PrintLines(QPrinter &Printer, const QStringList &Lines, const QString &Title, const QString &FileName,
                const TPrinterSettings &Settings);
 

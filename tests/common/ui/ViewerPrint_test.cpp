@@ -292,6 +292,33 @@ TEST(ViewerPrint, PrintButtonPrintsAllOrTheSelectedLines) {
   ClearMessageAnswers();
 }
 
+// A printer that cannot start (here: a PDF file in a missing folder) is an
+// error the user sees, not a job reported as printed.
+TEST(ViewerPrint, PrinterThatCannotStartIsReported) {
+  const QString bad = newTempDir(QStringLiteral("bad")) + QStringLiteral("/missing/out.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(bad);
+  EXPECT_EQ(PrintLines(printer, {QStringLiteral("x")}, QStringLiteral("T"), QString(), Defaults()), -1);
+  EXPECT_FALSE(PrintJobActive());
+
+  SetPrintDialogHook([&](QPrinter &p) {
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(bad);
+    return true;
+  });
+  ClearMessageAnswers();
+  TakeMessageLog();
+  QueueMessageAnswer(mrOk);
+  EXPECT_FALSE(PrintText(nullptr, {QStringLiteral("x")}, QStringLiteral("T"), QString(), Defaults(), false));
+  SetPrintDialogHook({});
+  const QList<TMessageRequest> shown = TakeMessageLog();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].Type, mdtError);
+  EXPECT_TRUE(shown[0].Message.contains(bad)) << shown[0].Message.toStdString();
+  EXPECT_FALSE(QFile::exists(bad));
+}
+
 TEST(ViewerPrint, SettingsReadFromTheIniSection) {
   const QString ini = newTempDir(QStringLiteral("ini")) + QStringLiteral("/Borvane.ini");
   {
