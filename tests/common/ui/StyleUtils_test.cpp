@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
@@ -277,6 +278,31 @@ TEST_F(StyleTest, WithoutPortalGnomeThenLight) {
   InitStyleNames(QString::fromLatin1(DarkStyleNameWin10));
   ApplySystemDarkMode();
   EXPECT_EQ(ActiveStyleName(), QStringLiteral("Windows"));
+}
+
+// The real reader asks gsettings for exactly GNOME's key; a missing or failing
+// gsettings means no setting.
+TEST_F(StyleTest, GnomeSettingReadThroughGsettings) {
+  const QString dir = bvtest::newTempDir(QStringLiteral("gsettings"));
+  const QString script = dir + QStringLiteral("/gsettings");
+  const struct {
+    const char *body;  // nullptr: no gsettings at all
+    const char *expected;
+  } cases[] = {
+      {"[ \"$*\" = 'get org.gnome.desktop.interface color-scheme' ] || exit 1\necho \"'prefer-dark'\"\n",
+       "'prefer-dark'"},
+      {"echo \"No such key\" >&2\nexit 1\n", ""},
+      {nullptr, ""},
+  };
+  bvtest::ScopedEnv path("PATH", dir);
+  for (const auto &c : cases) {
+    QFile::remove(script);
+    if (c.body) {
+      bvtest::writeFile(script, QByteArray("#!/bin/sh\n") + c.body);
+      QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(ReadGnomeColorScheme(), QString::fromLatin1(c.expected)) << (c.body ? c.body : "none");
+  }
 }
 
 }  // namespace
