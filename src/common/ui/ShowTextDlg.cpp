@@ -5,6 +5,7 @@
 #include "files/FileCopy.h"
 #include "IniFileUtils.h"
 #include "KxButtons.h"
+#include "ListSelectDialog.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
 #include "SvgIconList.h"
@@ -22,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QRadioButton>
@@ -398,6 +398,13 @@ TShowTextDialog::TShowTextDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   connect(findBtn, &QPushButton::clicked, this, [this] { FindNext(false); });
   connect(cancelBtn, &QPushButton::clicked, fd, [fd] { fd->done(mrCancel); });
 
+  // The code-page chooser drops down below its button; the list is in the
+  // order GetCodePageList gives, "Automatic" first.
+  ListSelectDialog = new TListSelectDialog(this);
+  ListSelectDialog->setObjectName(QStringLiteral("ListSelectDialog"));
+  ListSelectDialog->SetSorted(false);
+  ListSelectDialog->OnSelect = [this](int index) { CodePageSelected(index); };
+
   LoadIcons({imlGlyphs});
   InitPrinterSettings(PrinterSettings);
   LWidth = width();
@@ -666,17 +673,16 @@ void TShowTextDialog::ShowFindDialog() {
 
 void TShowTextDialog::ChooseCodePage() {
   if (FCodePageList.isEmpty()) GetCodePageList(FCodePageList, Tr("Automatic"));
-  QMenu menu(this);
-  menu.setObjectName(QStringLiteral("ListSelectDialog"));
+  QStringList texts;
+  QList<int> values;
+  int current = -1;
   for (int i = 0; i < FCodePageList.size(); ++i) {
-    QAction *a = menu.addAction(FCodePageList[i].Text);
-    a->setCheckable(true);
-    a->setChecked(int(FCodePageList[i].CodePage) == qMax(FCodePage, 0));
-    a->setData(i);
-    if (a->isChecked()) menu.setActiveAction(a);
+    texts << FCodePageList[i].Text;
+    values << i;
+    if (current < 0 && int(FCodePageList[i].CodePage) == qMax(FCodePage, 0)) current = i;
   }
-  menu.setMaximumHeight(FMemo->height());
-  if (QAction *chosen = menu.exec(GetControlBottomLeftXY(EncBtn, 0, 2))) CodePageSelected(chosen->data().toInt());
+  ListSelectDialog->Assign(texts, values, current);
+  ListSelectDialog->ShowList(GetControlBottomLeftXY(EncBtn, 0, 2), FMemo->height());
 }
 
 void TShowTextDialog::CodePageSelected(int index) {

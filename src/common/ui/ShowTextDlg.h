@@ -23,12 +23,12 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPlainTextEdit;
 class QRadioButton;
 class QStatusBar;
 class QWidget;
 class TKxButton;
+class TListSelectDialog;
 class TSvgIconList;
 
 // ---- decoding and encoding ---------------------------------------------------
@@ -170,6 +170,7 @@ class TShowTextDialog : public TBvDialog {
   QPlainTextEdit *FMemo = nullptr;
   QStatusBar *FStatusBar = nullptr;
   QLabel *FStatus0 = nullptr, *FStatus1 = nullptr;
+  TListSelectDialog *ListSelectDialog = nullptr;
   QDialog *FFindDialog = nullptr;
   QLineEdit *FFindEdit = nullptr;
   QCheckBox *FFindCase = nullptr, *FFindWord = nullptr;

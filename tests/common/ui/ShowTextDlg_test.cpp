@@ -4,6 +4,7 @@
 // the caption, and the keyboard.
 #include "FocusChain.h"
 #include "IniFileUtils.h"
+#include "ListSelectDialog.h"
 #include "QtPrinters.h"
 #include "ShowMessageDlg.h"
 #include "ShowTextDlg.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -304,7 +306,15 @@ TEST_F(ShowTextTest, ChoosingACodePageDecodesAgain) {
   };
   ASSERT_GE(indexOf(1251), 0);
   ASSERT_EQ(indexOf(0), 0);  // "Automatic" comes first
-  v.CodePageSelected(indexOf(1251));
+  // The user drops the chooser down and picks the entry with Enter.
+  QTest::mouseClick(v.findChild<QPushButton *>("EncBtn"), Qt::LeftButton);
+  auto *chooser = v.findChild<TListSelectDialog *>("ListSelectDialog");
+  ASSERT_TRUE(chooser && chooser->isVisible());
+  EXPECT_EQ(chooser->lbSelect->currentRow(), 0);  // "Automatic" is the current choice
+  EXPECT_EQ(chooser->lbSelect->item(0)->text(), QStringLiteral(" Automatic"));
+  chooser->lbSelect->setCurrentRow(indexOf(1251));
+  QTest::keyClick(chooser->lbSelect, Qt::Key_Return);
+  EXPECT_FALSE(chooser->isVisible());
   EXPECT_EQ(v.Memo()->toPlainText(), QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442\n"));
   EXPECT_EQ(v.CodePage(), 1251);
   // UTF-8 does not fit these bytes: told so, and read the default way.

@@ -54,6 +54,11 @@ void snapViewer(TGallerySnap &s) {
     s.snap(f, QStringLiteral("text-viewer-find"));
     f->hide();
   }
+  if (auto *b = v.findChild<QPushButton *>(QStringLiteral("EncBtn"))) b->click();
+  if (auto *l = v.findChild<QDialog *>(QStringLiteral("ListSelectDialog"))) {
+    s.snap(l, QStringLiteral("text-viewer-codepage"));
+    l->hide();
+  }
   v.hide();
 }
 
