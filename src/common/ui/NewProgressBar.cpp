@@ -130,16 +130,17 @@ void TCustomProgress::paintEvent(QPaintEvent *) {
 // ---- TNewProgressBar --------------------------------------------------------
 
 TNewProgressBar::TNewProgressBar(QWidget *parent) : TCustomProgress(parent) {
-  setObjectName(QStringLiteral("NewProgressBar"));
-  resize(151, 11);
-  FProgressForeColor = QColor(0, 112, 160);
-  FProgressBackColor = QColor();  // the button face
-  setAccessibleName(BvTrD(DialogsDomain, "Progress"));
+  // Before anything asks for the bar's accessible interface (naming it does).
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(ProgressBarAccessibleFactory);
     return true;
   }();
   Q_UNUSED(factoryInstalled);
+  setObjectName(QStringLiteral("NewProgressBar"));
+  resize(151, 11);
+  FProgressForeColor = QColor(0, 112, 160);
+  FProgressBackColor = QColor();  // the button face
+  setAccessibleName(BvTrD(DialogsDomain, "Progress"));
   Reset();
 }
 
