@@ -501,6 +501,21 @@ TEST_F(ShowTextTest, TabReachesEveryControlInReadingOrderWithNames) {
       << fc.Describe().toStdString();
   EXPECT_TRUE(fc.Unnamed().isEmpty());
   find->hide();
+
+  // Ctrl+F from the text opens it as well; F11 tells the hint of an icon-only button.
+  v.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  v.Memo()->setFocus();
+  QTest::keyClick(v.Memo(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(find->isVisible());
+  find->hide();
+  v.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  auto *next = v.findChild<QPushButton *>("NextErrBtn");
+  next->setFocus();
+  messages();
+  QTest::keyClick(next, Qt::Key_F11);
+  EXPECT_EQ(messages(), QStringList{QStringLiteral("Next error")});
 }
 
 TEST_F(ShowTextTest, EscAndCloseHideAModelessViewer) {
