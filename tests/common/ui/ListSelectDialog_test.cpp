@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 
 #include <optional>
@@ -132,6 +133,15 @@ TEST(ListSelectDialog, ClickElsewhereClosesWithoutSelecting) {
   QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(d.width() + 50, d.height() + 50));
   EXPECT_FALSE(d.isVisible());
   EXPECT_FALSE(called);
+}
+
+TEST(ListSelectDialog, DropsDownInsideTheWorkArea) {
+  TListSelectDialog d;
+  for (const QString &s : numbered(8)) d.Add(s);
+  d.ShowList(QPoint(100000, 100000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  EXPECT_TRUE(d.screen()->availableGeometry().contains(d.frameGeometry()));
+  d.close();
 }
 
 TEST(ListSelectDialog, AssignCopiesEntriesAndSelects) {
