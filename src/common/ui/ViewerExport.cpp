@@ -41,6 +41,9 @@ void ExportToZip(const QString &ShownFile, const QString &ZipName) {
       throw EZipError(BvTr("Error creating \"%s\"").replace(QLatin1String("%s"), ZipName), CopyError(crCreateFile),
                       reserve.errorString());
     tempName = reserve.fileName();
+    // The writer creates the file anew, with the permissions a new file gets
+    // (the reserved one is private to its owner).
+    reserve.remove();
   }
   std::unique_ptr<TZipWrite> zip;
   try {

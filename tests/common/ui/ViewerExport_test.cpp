@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -58,6 +62,10 @@ TEST(ViewerExport, ArchiveHoldsTheOneFileAndPassesUnzipAnd7z) {
   EXPECT_TRUE(v.out.contains("deflated")) << v.out.constData();
   const RunResult p = run(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("task.log")});
   EXPECT_EQ(p.out, text);
+  // Readable like any new file, not private like a temporary one.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(QFileInfo(zip).permissions() & QFileDevice::ReadOther, (mask & S_IROTH) ? 0 : QFileDevice::ReadOther);
   // Only the archive is left in the target folder: no temporary file.
   EXPECT_EQ(FolderEntries(out), QStringList{QStringLiteral("task.zip")});
 
