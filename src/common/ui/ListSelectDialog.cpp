@@ -72,6 +72,10 @@ TListSelectDialog::TListSelectDialog(QWidget *parent) : TBvDialog(parent, Dialog
   lbSelect->setUniformItemSizes(true);
   lbSelect->setItemDelegate(new TSelectDelegate(this));
   lbSelect->setSortingEnabled(true);
+  // A plain outline in the text colour: the borderless pop-up stays visible
+  // against a window of its own colour, in the light and the dark look.
+  lbSelect->setFrameStyle(QFrame::Box | QFrame::Plain);
+  lbSelect->setLineWidth(1);
   lbSelect->setGeometry(rect());
   connect(lbSelect, &QListWidget::itemClicked, this, [this]() { Choose(); });
   setFocusProxy(lbSelect);
