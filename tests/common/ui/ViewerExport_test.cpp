@@ -40,7 +40,8 @@ QStringList FolderEntries(const QString &dir) {
 TEST(ViewerExport, ProposesTheFileNameWithZipExtensionInTheExportFolder) {
   EXPECT_EQ(ExportZipProposal(QStringLiteral("/home/u/Documents"), QStringLiteral("/var/log/task.log")),
             QStringLiteral("/home/u/Documents/task.zip"));
-  EXPECT_EQ(ExportZipProposal(QStringLiteral("/tmp"), QStringLiteral("/a.b/report")), QStringLiteral("/tmp/report.zip"));
+  EXPECT_EQ(ExportZipProposal(QStringLiteral("/tmp"), QStringLiteral("/a.b/report")),
+            QStringLiteral("/tmp/report.zip"));
   EXPECT_EQ(ExportZipProposal(QStringLiteral("/tmp"), QStringLiteral("/x/v1.2.log")), QStringLiteral("/tmp/v1.2.zip"));
 }
 
@@ -85,10 +86,10 @@ TEST(ViewerExport, ExportOntoTheShownFileLeavesItIntact) {
   const QByteArray text = LogText();
   writeFile(log, text);
   ASSERT_TRUE(QFile::link(log, dir + QStringLiteral("/link.zip")));
-  ASSERT_EQ(::link(QFile::encodeName(log).constData(), QFile::encodeName(dir + QStringLiteral("/hard.zip")).constData()),
-            0);
-  const QString targets[] = {log, dir + QStringLiteral("/../") + QFileInfo(dir).fileName() + QStringLiteral("/task.log"),
-                             dir + QStringLiteral("/link.zip"), dir + QStringLiteral("/hard.zip")};
+  const QByteArray hard = QFile::encodeName(dir + QStringLiteral("/hard.zip"));
+  ASSERT_EQ(::link(QFile::encodeName(log).constData(), hard.constData()), 0);
+  const QString roundabout = dir + QStringLiteral("/../") + QFileInfo(dir).fileName() + QStringLiteral("/task.log");
+  const QString targets[] = {log, roundabout, dir + QStringLiteral("/link.zip"), dir + QStringLiteral("/hard.zip")};
   for (const QString &target : targets) {
     SCOPED_TRACE(target.toStdString());
     EXPECT_THROW(ExportToZip(log, target), EZipError);

@@ -76,6 +76,9 @@ QStringList NumberedLines(int n) {
   return lines;
 }
 
+// The mark of a continuation row.
+const QRegularExpression kContinuation(QStringLiteral("^\\* "));
+
 // Body rows of a page: what follows the two header rows.
 QStringList Body(const QStringList &rows) { return rows.mid(2); }
 
@@ -86,7 +89,7 @@ TEST(ViewerPrint, HeaderOnEveryPageAndPageBreaksAfterSixtyEightRows) {
   const TPdf pdf = PrintToPdf(NumberedLines(200), s, QStringLiteral("Backup log"));
   ASSERT_EQ(pdf.Pages, 3);
   EXPECT_EQ(pdf.Returned, 3);
-  EXPECT_TRUE(pdf.Size.contains(QStringLiteral("595")) && pdf.Size.startsWith(QStringLiteral("595"))) << pdf.Size.toStdString();
+  EXPECT_TRUE(pdf.Size.startsWith(QStringLiteral("595"))) << pdf.Size.toStdString();
   const int firstOnPage[] = {1, 69, 137};
   const int lastOnPage[] = {68, 136, 200};
   for (int page = 1; page <= 3; ++page) {
@@ -124,7 +127,8 @@ TEST(ViewerPrint, LandscapeTurnsThePage) {
   TPrinterSettings s = Defaults();
   s.Orientation = poLandscape;
   const TPdf pdf = PrintToPdf(NumberedLines(60), s);
-  EXPECT_TRUE(pdf.Size.startsWith(QStringLiteral("841")) || pdf.Size.startsWith(QStringLiteral("842"))) << pdf.Size.toStdString();
+  EXPECT_TRUE(pdf.Size.startsWith(QStringLiteral("841")) || pdf.Size.startsWith(QStringLiteral("842")))
+      << pdf.Size.toStdString();
   // 2100 high: rows at 246 + 38k below 1950 -> 45 per page.
   ASSERT_EQ(pdf.Pages, 2);
   EXPECT_EQ(Body(PageRows(pdf, 1)).constLast(), QStringLiteral("Line 045"));
@@ -178,13 +182,38 @@ TEST(ViewerPrint, WideLinesContinueOnRowsStartingWithAsterisk) {
   }
 }
 
+// One line longer than a page: its rows go on over the page break, under the
+// header of the new page, and still give the whole line back.
+TEST(ViewerPrint, WrappedLineContinuesOnTheNextPage) {
+  QString line;
+  for (int i = 0; i < 100; ++i) line += QStringLiteral("w%1 ").arg(i, 3, 10, QLatin1Char('0'));
+  TPrinterSettings s = Defaults();
+  s.Margins.Right = 2100 - 200 - 250;  // room for about ten characters
+  s.Margins.Bottom = 2970 - 700;       // rows at 246 + 38k below 700: 12 per page
+  const TPdf pdf = PrintToPdf({line}, s);
+  ASSERT_GE(pdf.Pages, 3);
+  EXPECT_EQ(pdf.Returned, pdf.Pages);
+  QStringList words;
+  for (int page = 1; page <= pdf.Pages; ++page) {
+    const QStringList rows = PageRows(pdf, page);
+    ASSERT_GE(rows.size(), 3) << page;
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("Page: %1").arg(page))) << rows[0].toStdString();
+    EXPECT_LE(Body(rows).size(), 12);
+    const QStringList body = Body(rows);
+    for (const QString &row : body)
+      words += QString(row).remove(kContinuation).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (page > 1) EXPECT_TRUE(body.constFirst().startsWith(QStringLiteral("* "))) << page;
+  }
+  EXPECT_EQ(words, line.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
 TEST(ViewerPrint, SentenceBreaksAfterBlanksOnly) {
   const QString line = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
   const QStringList body = Body(PageRows(PrintToPdf({line}, Narrow())));
   ASSERT_GE(body.size(), 2);
   QStringList words;
   for (const QString &row : body)
-    words += QString(row).remove(QRegularExpression(QStringLiteral("^\\* "))).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    words += QString(row).remove(kContinuation).split(QLatin1Char(' '), Qt::SkipEmptyParts);
   EXPECT_EQ(words, line.split(QLatin1Char(' ')));
 }
 
