@@ -17,7 +17,7 @@ namespace {
 QString writeLog(const QTemporaryDir &dir) {
   QString text;
   for (int run = 1; run <= 3; ++run) {
-    text += QStringLiteral("Borvane - backup of task \"Documents\" - run %1 of 12.12.2026 08:%2\r\n").arg(run).arg(run * 7);
+    text += QStringLiteral("Borvane - backup of task \"Documents\" - run %1 of 12.12.2026 08:%2\r\n").arg(run).arg(run * 7, 2, 10, QLatin1Char('0'));
     for (int i = 1; i <= 6; ++i) {
       text += QStringLiteral("    copied /home/anna/Documents/Reports/2026/report-%1-%2.odt\r\n").arg(run).arg(i);
       if (i == 4 && run != 2)
