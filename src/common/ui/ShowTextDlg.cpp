@@ -1,5 +1,6 @@
 #include "ShowTextDlg.h"
 
+#include "BuConsts.h"
 #include "ViewerExport.h"
 #include "files/ExtFileTools.h"
 #include "files/FileCopy.h"
@@ -38,10 +39,6 @@
 #include <cerrno>
 #include <iconv.h>
 #include <unistd.h>
-
-// From BuConsts.h, which cannot be included next to ViewerPrint.h: both define
-// the print-layout record.
-QString GetUserDocumentsDir();
 
 // ---- decoding and encoding ---------------------------------------------------
 
@@ -711,15 +708,7 @@ void TShowTextDialog::OpenFile(const QString &name) {
   UpdateCaption();
 }
 
-void TShowTextDialog::PrintClicked() {
-  if (PrintJobActive()) return;
-  const QTextCursor c = FMemo->textCursor();
-  const bool selectedOnly = c.hasSelection() && ConfirmDialog(Tr("Print selected lines?"));
-  const QStringList lines = LinesToPrint(FText.split(QLatin1Char('\n')), selectedOnly, c.selectionStart(),
-                                         c.selectionEnd());
-  PrintText(this, lines, FTitle, FTextName, PrinterSettings, false);
-  FMemo->setFocus();
-}
+void TShowTextDialog::PrintClicked() { PrintBtnClick(FMemo, FTitle, FTextName, PrinterSettings); }
 
 bool TShowTextDialog::WriteBack(const QString &text) {
   QByteArray bytes;

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -640,6 +642,28 @@ TEST_F(ShowTextTest, FileOfTwoGibibytesShowsTheErrorLine) {
   v.LoadText(big);
   EXPECT_EQ(v.Memo()->toPlainText(), QStringLiteral("*** Error loading file: \"%1\"").arg(big));
   EXPECT_EQ(v.windowTitle(), QStringLiteral("Log [%1]").arg(big));
+}
+
+TEST_F(ShowTextTest, PrintButtonPrintsTheLogWithItsTitle) {
+  const QString file = path(QStringLiteral("p.log"));
+  ASSERT_TRUE(writeFile(file, kLog));
+  const QString pdf = path(QStringLiteral("out.pdf"));
+  SetPrintDialogHook([&](QPrinter &printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    return true;
+  });
+  TShowTextDialog v;
+  open(v, file, 1);
+  v.PrintClicked();
+  SetPrintDialogHook({});
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(p.waitForFinished(20000));
+  const QString text = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_TRUE(text.contains(QStringLiteral("Log"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("*** error writing d.txt"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("p.log"))) << text.toStdString();
 }
 
 TEST_F(ShowTextTest, LargeLogStaysResponsive) {
