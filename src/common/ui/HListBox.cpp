@@ -247,7 +247,8 @@ void THistoryList::RemoveListItems() {
 void THistoryList::MenuItemClick(QAction *Sender) {
   if (FRadioMenu) {
     // One check mark among the generated items of the menu that was clicked.
-    for (QAction *a : Sender->parentWidget() ? Sender->parentWidget()->actions() : QList<QAction *>())
+    auto *menu = qobject_cast<QWidget *>(Sender->parent());
+    for (QAction *a : menu ? menu->actions() : QList<QAction *>())
       if (a != Sender && a->data().isValid()) a->setChecked(false);
   }
   Sender->setCheckable(true);

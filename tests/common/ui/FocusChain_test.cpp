@@ -102,8 +102,9 @@ TEST(FocusChainTest, MessageDialogButtonsInReadingOrder) {
       EXPECT_TRUE(chain.Unnamed().isEmpty()) << described;
       for (int i = 1; i < chain.Stops.size(); ++i) {
         const QWidget *a = chain.Stops[i - 1].Widget, *b = chain.Stops[i].Widget;
-        if (qobject_cast<const QAbstractButton *>(a) && qobject_cast<const QAbstractButton *>(b))
+        if (qobject_cast<const QAbstractButton *>(a) && qobject_cast<const QAbstractButton *>(b)) {
           EXPECT_LT(a->mapTo(&d, QPoint()).x(), b->mapTo(&d, QPoint()).x()) << described;
+        }
       }
       EXPECT_TRUE(chain.Widgets().contains(d.focusWidget())) << described;
       EXPECT_TRUE(chain.DuplicateMnemonics().isEmpty()) << described;

@@ -467,7 +467,9 @@ TEST_F(ShowTextTest, ButtonsFollowTheCallersChoiceFromTheLeft) {
     auto *b = v.findChild<QPushButton *>(c.name);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->isVisible(), c.visible);
-    if (c.visible) EXPECT_EQ(b->x(), c.x);
+    if (c.visible) {
+      EXPECT_EQ(b->x(), c.x);
+    }
   }
   auto *close = v.findChild<QPushButton *>("EndeBtn");
   EXPECT_EQ(close->geometry().right(), v.width() - 3);

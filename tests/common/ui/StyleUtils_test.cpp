@@ -225,12 +225,14 @@ TEST_F(StyleTest, PortalPreferenceDecidesFirst) {
     ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
     ASSERT_TRUE(bus.startMock({QStringLiteral("--session"), kPortal, kPortalPath, kSettings}, kPortal))
         << bus.error().toStdString();
-    if (c.readOne)
+    if (c.readOne) {
       ASSERT_TRUE(bus.addMethod(kPortal, kPortalPath, kSettings, QStringLiteral("ReadOne"), QStringLiteral("ss"),
                                 QStringLiteral("v"), PortalMethod(QString::fromLatin1(c.readOne))));
-    if (c.read)
+    }
+    if (c.read) {
       ASSERT_TRUE(bus.addMethod(kPortal, kPortalPath, kSettings, QStringLiteral("Read"), QStringLiteral("ss"),
                                 QStringLiteral("v"), PortalMethod(QString::fromLatin1(c.read))));
+    }
     int gnomeAsked = 0;
     const QString gnome = QString::fromLatin1(c.gnome);
     SetGnomeColorSchemeReader([&] {
@@ -239,7 +241,9 @@ TEST_F(StyleTest, PortalPreferenceDecidesFirst) {
     });
     EXPECT_EQ(ReadPortalColorScheme(), c.scheme);
     EXPECT_EQ(IsSystemDarkMode(), c.dark);
-    if (c.scheme == 1 || c.scheme == 2) EXPECT_EQ(gnomeAsked, 0) << "a portal answer is final";
+    if (c.scheme == 1 || c.scheme == 2) {
+      EXPECT_EQ(gnomeAsked, 0) << "a portal answer is final";
+    }
 
     InitStyleNames(QString::fromLatin1(DarkStyleNameWin10));
     ApplySystemDarkMode();

@@ -202,7 +202,9 @@ TEST(ViewerPrint, WrappedLineContinuesOnTheNextPage) {
     const QStringList body = Body(rows);
     for (const QString &row : body)
       words += QString(row).remove(kContinuation).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (page > 1) EXPECT_TRUE(body.constFirst().startsWith(QStringLiteral("* "))) << page;
+    if (page > 1) {
+      EXPECT_TRUE(body.constFirst().startsWith(QStringLiteral("* "))) << page;
+    }
   }
   EXPECT_EQ(words, line.split(QLatin1Char(' '), Qt::SkipEmptyParts));
 }

@@ -72,7 +72,7 @@ void snapCheckBoxes(TGallerySnap &s) {
   offBox->SetChecked(false);
 
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  (void)QTest::qWaitForWindowExposed(&form);  // snap() reports a window that never shows
   QApplication::setActiveWindow(&form);
   days->setFocus();
   QTest::qWait(50);

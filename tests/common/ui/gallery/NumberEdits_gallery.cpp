@@ -64,7 +64,7 @@ void snapNumberEdits(TGallerySnap &s) {
   // A refused value: leave the box with 0 typed in a box for 1 to 99.
   TRangeEdit *refused = ranged(QStringLiteral("&Cycle length (2 to 99)"), 2, 99, 7);
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  (void)QTest::qWaitForWindowExposed(&form);  // snap() reports a window that never shows
   QApplication::setActiveWindow(&form);
   refused->setFocus();
   refused->setText(QStringLiteral("0"));
