@@ -71,6 +71,13 @@ std::shared_ptr<QSvgRenderer> makeRenderer(const QByteArray &svg) {
   return r;
 }
 
+// The line colour of the plain icon set: a dark grey that nearly vanishes on
+// the dark look's buttons, so there it is drawn in a light grey instead.
+constexpr char kPlainInk[] = "#4b5563";
+constexpr char kPlainInkOnDark[] = "#c3c9d1";
+
+bool darkLook() { return QGuiApplication::palette().color(QPalette::Button).lightness() < 128; }
+
 }  // namespace
 
 QByteArray BuiltinIconSvg(const QString &name) { return builtinArt().value(name.toLower()); }
@@ -95,7 +102,7 @@ void TSvgIconList::SetSize(int width, int height) {
 int TSvgIconList::Add(const QString &name) { return Add(name, BuiltinIconSvg(name)); }
 
 int TSvgIconList::Add(const QString &name, const QByteArray &svg) {
-  FItems.append({name, svg, makeRenderer(svg)});
+  FItems.append({name, svg, makeRenderer(svg), nullptr});
   Q_EMIT Changed();
   return int(FItems.size()) - 1;
 }
@@ -124,8 +131,20 @@ bool TSvgIconList::SetSvg(int index, const QByteArray &svg) {
   if (!r) return false;
   FItems[index].Svg = svg;
   FItems[index].Renderer = std::move(r);
+  FItems[index].DarkRenderer.reset();
   Q_EMIT Changed();
   return true;
+}
+
+QSvgRenderer *TSvgIconList::RendererFor(int index) const {
+  const Item &item = FItems.at(index);
+  if (!darkLook() || !item.Svg.contains(kPlainInk)) return item.Renderer.get();
+  if (!item.DarkRenderer) {
+    QByteArray svg = item.Svg;
+    item.DarkRenderer = makeRenderer(svg.replace(kPlainInk, kPlainInkOnDark));
+    if (!item.DarkRenderer) item.DarkRenderer = item.Renderer;
+  }
+  return item.DarkRenderer.get();
 }
 
 QPixmap TSvgIconList::Pixmap(int index, qreal dpr, bool enabled) const {
@@ -137,7 +156,7 @@ QPixmap TSvgIconList::Pixmap(int index, qreal dpr, bool enabled) const {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     if (!enabled) p.setOpacity(0.35);
-    FItems.at(index).Renderer->render(&p, QRectF(0, 0, pm.width(), pm.height()));
+    RendererFor(index)->render(&p, QRectF(0, 0, pm.width(), pm.height()));
   }
   pm.setDevicePixelRatio(dpr);
   return pm;

@@ -57,7 +57,10 @@ class TSvgIconList : public QObject {
     QString Name;
     QByteArray Svg;
     std::shared_ptr<QSvgRenderer> Renderer;
+    // The same artwork for a dark look, made when first needed.
+    mutable std::shared_ptr<QSvgRenderer> DarkRenderer;
   };
+  QSvgRenderer *RendererFor(int index) const;
   QList<Item> FItems;
   int FWidth;
   int FHeight;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QImage>
 #include <QPixmap>
 
@@ -186,4 +188,32 @@ TEST_F(ZipIcons, ShippedSetsReplaceTheMessageDialogIcons) {
       EXPECT_TRUE(hasInk(all.Pixmap(i, 2.0))) << all.Name(i).toStdString();
     }
   }
+}
+
+TEST(SvgIconListLook, PlainInkIsLightenedInTheDarkLookOnly) {
+  // The plain set draws its lines in a dark grey that would vanish on dark
+  // buttons; other colours stay as they are in both looks.
+  const QByteArray plain =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><rect width=\"24\" height=\"24\" "
+      "fill=\"#4b5563\"/></svg>";
+  TSvgIconList list(nullptr, 8);
+  const int ink = list.Add(QStringLiteral("ink"), plain);
+  const int other = list.Add(QStringLiteral("other"), kSquare);
+  const QPalette saved = QGuiApplication::palette();
+  auto centre = [&](int i) { return list.Pixmap(i).toImage().pixelColor(4, 4); };
+
+  QPalette light = saved;
+  light.setColor(QPalette::Button, QColor(240, 240, 240));
+  QGuiApplication::setPalette(light);
+  EXPECT_EQ(centre(ink), QColor(0x4b, 0x55, 0x63));
+  EXPECT_EQ(centre(other), QColor(0x12, 0x34, 0x56));
+
+  QPalette dark = saved;
+  dark.setColor(QPalette::Button, QColor(53, 53, 53));
+  QGuiApplication::setPalette(dark);
+  EXPECT_GT(centre(ink).lightness(), 160);
+  EXPECT_EQ(centre(other), QColor(0x12, 0x34, 0x56));
+
+  QGuiApplication::setPalette(saved);
+  EXPECT_EQ(centre(ink), QColor(0x4b, 0x55, 0x63));
 }
