@@ -107,40 +107,6 @@ const TBom *BomOf(int codePage) {
   return nullptr;
 }
 
-// Windows-1252 by table, as Windows itself decodes it: the five bytes without a
-// character stand for the control characters of their own value, so any byte
-// sequence reads and writes back unchanged.
-const char16_t k1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString Decode1252(const QByteArray &data) {
-  QString r(data.size(), Qt::Uninitialized);
-  QChar *out = r.data();
-  for (char ch : data) {
-    const uchar b = uchar(ch);
-    *out++ = QChar(b >= 0x80 && b < 0xA0 ? k1252High[b - 0x80] : char16_t(b));
-  }
-  return r;
-}
-
-bool Encode1252(const QString &text, QByteArray &out) {
-  out.resize(text.size());
-  char *p = out.data();
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-      *p++ = char(u);
-      continue;
-    }
-    const char16_t *hit = std::find(std::begin(k1252High), std::end(k1252High), u);
-    if (hit == std::end(k1252High)) return false;
-    *p++ = char(0x80 + (hit - k1252High));
-  }
-  return true;
-}
-
 bool IsWideCodePage(int cp) { return cp == CpUtf16LE || cp == CpUtf16BE; }
 
 QByteArray WithoutZeros(const QByteArray &data) {
@@ -184,13 +150,13 @@ TDecodedText DecodeTextBytes(const QByteArray &data, int codePage) {
       cp = CpUtf8;
     } else {
       cp = CpWindows1252;
-      r.Text = Decode1252(body);
+      r.Text = DecodeWindows1252(body);
     }
     r.Ok = true;
   } else if (cp == CpUtf8) {
     r.Ok = ValidUtf8(body, &r.Text);
   } else if (cp == CpWindows1252) {
-    r.Text = Decode1252(body);
+    r.Text = DecodeWindows1252(body);
     r.Ok = true;
   } else {
     const QString charset = CodePageToCharsetName(unsigned(cp));
@@ -212,7 +178,9 @@ bool EncodeTextBytes(const QString &text, const TTextEncoding &encoding, QByteAr
   if (encoding.CodePage == CpUtf8) {
     body = utf8;
   } else if (encoding.CodePage == CpWindows1252) {
-    if (!Encode1252(t, body)) return false;
+    bool ok = true;
+    body = EncodeWindows1252(t, &ok);
+    if (!ok) return false;
   } else {
     const QString charset = CodePageToCharsetName(unsigned(encoding.CodePage));
     if (charset.isEmpty() || !iconvConvert(utf8, "UTF-8", charset.toLatin1().constData(), body)) return false;
