@@ -123,6 +123,20 @@ bool ValidUtf8(const QByteArray &data, QString *text) {
   return true;
 }
 
+// Half of a surrogate pair is no character: it becomes U+FFFD, so that the
+// text writes back as it reads.
+QString WithoutLoneSurrogates(QString s) {
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QChar c = s.at(i);
+    if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    if (c.isSurrogate()) s[i] = QChar(QChar::ReplacementCharacter);
+  }
+  return s;
+}
+
 // Line breaks of the memo: CR LF and a lone CR become LF.
 QString NormalizeBreaks(QString text) {
   if (text.contains(QLatin1Char('\r'))) {
@@ -163,6 +177,17 @@ TDecodedText DecodeTextBytes(const QByteArray &data, int codePage) {
     QByteArray utf8;
     r.Ok = !charset.isEmpty() && iconvConvert(body, charset.toLatin1().constData(), "UTF-8", utf8);
     if (r.Ok) r.Text = QString::fromUtf8(utf8);
+  }
+  if (!r.Ok && codePage <= 0) {
+    // A file whose own mark names its encoding but which is damaged (cut in
+    // the middle of a character, a stray byte) is still shown, with
+    // replacement characters where it cannot be read.
+    QStringDecoder dec(cp == CpUtf16LE   ? QStringDecoder::Utf16LE
+                       : cp == CpUtf16BE ? QStringDecoder::Utf16BE
+                                         : QStringDecoder::Utf8,
+                       QStringDecoder::Flag::Stateless);
+    r.Text = WithoutLoneSurrogates(dec(body));
+    r.Ok = true;
   }
   r.Encoding.CodePage = cp;
   r.Encoding.CrLf = r.Text.contains(QStringLiteral("\r\n"));

@@ -145,6 +145,29 @@ TEST(ShowTextDecode, BytesInvalidInTheChosenCodePageFail) {
   EXPECT_FALSE(DecodeTextBytes(QByteArray("abc"), 4242).Ok);       // unknown code page
 }
 
+TEST(ShowTextDecode, ADamagedFileWithAMarkIsShownWithReplacementCharacters) {
+  // A log cut in the middle of a character, or with a stray byte, is still
+  // shown when its mark chose the encoding; only a chosen code page is strict.
+  struct Case {
+    QByteArray bytes;
+    int codePage;
+    QString text;
+  };
+  const QChar bad(QChar::ReplacementCharacter);
+  const Case cases[] = {
+      {QByteArray("\xFF\xFE" "a\0b\0c", 7), CpUtf16LE, QStringLiteral("ab") + bad},
+      {QByteArray("\xFE\xFF\0a\xD8\0\0b", 8), CpUtf16BE, QStringLiteral("a") + bad + QStringLiteral("b")},
+      {QByteArray("\xEF\xBB\xBFok \xFF end"), CpUtf8, QStringLiteral("ok ") + bad + QStringLiteral(" end")},
+  };
+  for (const Case &c : cases) {
+    const TDecodedText d = DecodeTextBytes(c.bytes, 0);
+    EXPECT_TRUE(d.Ok) << c.bytes.toHex(' ').constData();
+    EXPECT_EQ(d.Encoding.CodePage, c.codePage);
+    EXPECT_EQ(d.Text, c.text) << c.bytes.toHex(' ').constData();
+    EXPECT_FALSE(DecodeTextBytes(c.bytes, c.codePage).Ok);
+  }
+}
+
 TEST(ShowTextDecode, CharactersMissingFromTheCodePageAreNotWrittenSilently) {
   TTextEncoding e;
   e.CodePage = CpWindows1252;
