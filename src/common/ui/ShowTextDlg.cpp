@@ -159,6 +159,13 @@ TDecodedText DecodeTextBytes(const QByteArray &data, int codePage) {
   }
   // Zero bytes are noise in a byte-oriented text, but half the characters of a 16-bit one.
   if (!IsWideCodePage(cp)) body = WithoutZeros(body);
+  // A UTF-8 mark that zero bytes hid is a mark all the same: kept as one, the
+  // text writes back as it reads.
+  if (!r.Encoding.Bom && (cp <= 0 || cp == CpUtf8) && body.startsWith("\xEF\xBB\xBF")) {
+    body = body.mid(3);
+    r.Encoding.Bom = true;
+    cp = CpUtf8;
+  }
   if (cp <= 0) {
     if (ValidUtf8(body, &r.Text)) {
       cp = CpUtf8;
