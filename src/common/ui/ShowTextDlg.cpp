@@ -116,7 +116,8 @@ QByteArray WithoutZeros(const QByteArray &data) {
 }
 
 bool ValidUtf8(const QByteArray &data, QString *text) {
-  QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // A mark inside the text is a character of it, not a mark to drop.
+  QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString s = dec(data);
   if (dec.hasError()) return false;
   if (text) *text = std::move(s);
@@ -179,6 +180,13 @@ TDecodedText DecodeTextBytes(const QByteArray &data, int codePage) {
   } else if (cp == CpWindows1252) {
     r.Text = DecodeWindows1252(body);
     r.Ok = true;
+  } else if (IsWideCodePage(cp)) {
+    // Qt rather than iconv: a mark inside the text stays a character of it.
+    QStringDecoder dec(cp == CpUtf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = dec(body);
+    r.Ok = body.size() % 2 == 0 && !dec.hasError() && WithoutLoneSurrogates(text) == text;
+    if (r.Ok) r.Text = text;
   } else {
     const QString charset = CodePageToCharsetName(unsigned(cp));
     QByteArray utf8;
@@ -192,8 +200,10 @@ TDecodedText DecodeTextBytes(const QByteArray &data, int codePage) {
     QStringDecoder dec(cp == CpUtf16LE   ? QStringDecoder::Utf16LE
                        : cp == CpUtf16BE ? QStringDecoder::Utf16BE
                                          : QStringDecoder::Utf8,
-                       QStringDecoder::Flag::Stateless);
-    r.Text = WithoutLoneSurrogates(dec(body));
+                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const bool cut = IsWideCodePage(cp) && body.size() % 2 != 0;
+    r.Text = WithoutLoneSurrogates(dec(cut ? body.chopped(1) : body));
+    if (cut) r.Text += QChar(QChar::ReplacementCharacter);
     r.Ok = true;
   }
   r.Encoding.CodePage = cp;
