@@ -2,6 +2,24 @@
 
 #include "archive/ZipFormat.h"
 
+void TPkHeader::SetMethod(TPKExtraEncField &Aes, bool Encrypt, bool Deflate, bool AZip64, qint64 Size) {
+  if (Encrypt) {
+    PkVersion = zipfmt::VersionAes;
+    GpFlag |= zipfmt::FlagEncrypted;
+    CompMethod = zipfmt::MethodAes;
+    IsAE2 = Size < zipfmt::Ae2SizeLimit;
+    Aes.Version = IsAE2 ? 2 : 1;
+    Aes.Method = Deflate ? zipfmt::MethodDeflated : zipfmt::MethodStored;
+    EncMode = Aes.Mode;
+    EncVers = Aes.Version;
+    EncMeth = Aes.Method;
+  } else {
+    PkVersion = AZip64 ? zipfmt::VersionZip64 : zipfmt::VersionDefault;
+    CompMethod = Deflate ? zipfmt::MethodDeflated : zipfmt::MethodStored;
+    if (Deflate) GpFlag |= zipfmt::FlagDeflateNormal;
+  }
+}
+
 void TPkHeader::Assign(const TPkHeader &APkHeader, qint64 Ofs) {
   *this = APkHeader;
   Offset = Ofs;

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+struct TPKExtraEncField;
+
 class TPkHeader {
  public:
   TPkHeader() = default;
@@ -33,6 +35,10 @@ class TPkHeader {
   bool IsAE2 = false;
   bool Zip64 = false;
 
+  // Version, flags and method of an entry of Size bytes: AES (AE-2 below the
+  // size limit, the real method kept in Aes and here) or plain, stored or
+  // deflated. Aes.Mode must hold the key mode already.
+  void SetMethod(TPKExtraEncField &Aes, bool Encrypt, bool Deflate, bool AZip64, qint64 Size);
   // Copies every field of another header with a new offset.
   void Assign(const TPkHeader &APkHeader, qint64 Ofs);
   // Sets Zip64 from the offset and the sizes.

@@ -197,21 +197,7 @@ void TZipWrite::AddFileEntry(const QString &SourceName, std::unique_ptr<TStream>
   }
   ph.TimeStamp = FileTimeToDosTime(FileData.LastWriteTime);
   TPKExtraEncField aes = PkExtraCrypt;
-  if (FEncrypt) {
-    ph.PkVersion = zipfmt::VersionAes;
-    ph.GpFlag |= zipfmt::FlagEncrypted;
-    ph.CompMethod = zipfmt::MethodAes;
-    ph.IsAE2 = size < zipfmt::Ae2SizeLimit;
-    aes.Version = ph.IsAE2 ? 2 : 1;
-    aes.Method = deflate ? zipfmt::MethodDeflated : zipfmt::MethodStored;
-    ph.EncMode = aes.Mode;
-    ph.EncVers = aes.Version;
-    ph.EncMeth = aes.Method;
-  } else {
-    ph.PkVersion = zip64 ? zipfmt::VersionZip64 : zipfmt::VersionDefault;
-    ph.CompMethod = deflate ? zipfmt::MethodDeflated : zipfmt::MethodStored;
-    if (deflate) ph.GpFlag |= zipfmt::FlagDeflateNormal;
-  }
+  ph.SetMethod(aes, FEncrypt, deflate, zip64, size);
 
   TLocalHeaderData lh;
   lh.Version = ph.PkVersion;

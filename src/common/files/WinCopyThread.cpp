@@ -349,22 +349,8 @@ int TWinCopyThread::PackZip() {
   ph.GpFlag = FlagAlwaysSet | (nm.Utf8 ? zipfmt::FlagUtf8 : 0);
   ph.TimeStamp = dosTime;
   TPKExtraEncField aes;
-  if (encrypt) {
-    ph.PkVersion = zipfmt::VersionAes;
-    ph.GpFlag |= zipfmt::FlagEncrypted;
-    ph.CompMethod = zipfmt::MethodAes;
-    ph.IsAE2 = size < zipfmt::Ae2SizeLimit;
-    aes.Version = ph.IsAE2 ? 2 : 1;
-    aes.Mode = quint8(FCrypting->KeyMode());
-    aes.Method = deflate ? zipfmt::MethodDeflated : zipfmt::MethodStored;
-    ph.EncMode = aes.Mode;
-    ph.EncVers = aes.Version;
-    ph.EncMeth = aes.Method;
-  } else {
-    ph.PkVersion = zip64 ? zipfmt::VersionZip64 : zipfmt::VersionDefault;
-    ph.CompMethod = deflate ? zipfmt::MethodDeflated : zipfmt::MethodStored;
-    if (deflate) ph.GpFlag |= zipfmt::FlagDeflateNormal;
-  }
+  if (encrypt) aes.Mode = quint8(FCrypting->KeyMode());
+  ph.SetMethod(aes, encrypt, deflate, zip64, size);
 
   // 3. Local header, then the data.
   TLocalHeaderData lh;
