@@ -163,7 +163,9 @@ QString ReadTaskLogName(const QString &TaskFile) {
 
 // ---------------------------------------------------------------- volume-label paths
 
-int ResolveVolumePath(QString &Path, QString &VolumeLabel, bool Ask) {
+int ResolveVolumePath(QString &Path, QString &VolumeLabel, bool Ask,
+                      const std::function<bool(const QString &Text)> *AskRetry) {
+  const std::function<bool(const QString &)> &ask = AskRetry ? *AskRetry : VolumePathUi().AskRetry;
   VolumeLabel.clear();
   if (Path.isEmpty()) return vpNotFound;
   if (!Path.startsWith(QLatin1Char(':'))) return vpNoVolumePath;
@@ -177,8 +179,7 @@ int ResolveVolumePath(QString &Path, QString &VolumeLabel, bool Ask) {
       VolumeLabel = label;
       return vpFound;
     }
-    if (!Ask || !VolumePathUi().AskRetry ||
-        !VolumePathUi().AskRetry(SafeFormat(BvTr("Volume %s not found!\r\nPlease insert medium!"), QuotedStr(label))))
+    if (!Ask || !ask || !ask(SafeFormat(BvTr("Volume %s not found!\r\nPlease insert medium!"), QuotedStr(label))))
       return vpNotFound;
   }
 }

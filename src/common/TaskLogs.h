@@ -47,8 +47,10 @@ enum : int {
   vpFound = 1,         // Path now begins with the volume's mount point
   vpNotFound = 2,      // empty Path, or the volume is not there (Path unchanged)
 };
-// With Ask, a missing volume is asked for until it is there or the user cancels.
-int ResolveVolumePath(QString &Path, QString &VolumeLabel, bool Ask);
+// With Ask, a missing volume is asked for until it is there or the user cancels,
+// through AskRetry when given (a program's own question), else VolumePathUi().
+int ResolveVolumePath(QString &Path, QString &VolumeLabel, bool Ask,
+                      const std::function<bool(const QString &Text)> *AskRetry = nullptr);
 // The resolved path, or Path unchanged when the volume is not there.
 QString ExpandVolumePath(const QString &Path, bool Ask);
 // True for any ordinary non-empty path and for a volume-label path whose volume is there.

@@ -9,6 +9,7 @@
 #include "LangUtils.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
+#include "TaskLogs.h"
 #include "StringUtils.h"
 #include "WinApiUtils.h"
 #include "WinExecute.h"
@@ -19,7 +20,7 @@
 #include <cstdio>
 
 
-TMailkeep::TMailkeep() { Task.DriveId = DefaultDriveId(); }
+TMailkeep::TMailkeep() { Task.DriveId = GetDefaultDriveId(); }
 
 // ---------------------------------------------------------------- creation
 
@@ -85,7 +86,7 @@ void TMailkeep::Create(const QStringList &Args) {
   Task.ExcludedFiles = Config.ExcludedFiles;
   Task.ExcludedTypes = Config.ExcludedTypes;
 
-  Task.DriveId = DefaultDriveId();
+  Task.DriveId = GetDefaultDriveId();
   Task.BackupCount = 0;
   Task.BackupCountStored = false;
   Task.Changed = false;
@@ -131,7 +132,7 @@ bool TMailkeep::CheckForce() {
     bool taskRead = true;
     try {
       // A task edited in the window keeps its settings.
-      ReadBackupTask(BuTaskName, Task, DefaultDriveId());
+      ReadBackupTask(BuTaskName, Task, GetDefaultDriveId());
     } catch (const EBvError &e) {
       // Rewriting a task file that cannot be read would lose what it holds.
       ShowError(e.Message());
@@ -257,24 +258,11 @@ void TMailkeep::ShowError(const QString &Text) {
   std::fflush(stderr);
 }
 
-QString TMailkeep::DefaultDriveId() {
-  return CurrentLanguage.startsWith(QLatin1String("de"), Qt::CaseInsensitive) ? QStringLiteral("Lw?")
-                                                                               : QStringLiteral("Drv?");
-}
-
 QString TMailkeep::ExpandVolumePath(const QString &Path, bool Ask, bool &Found) {
   Found = true;
   if (!Path.startsWith(QLatin1Char(':'))) return Path;
-  // ":My Disk:/Backup/x": the label is read like an item quoted with ":".
-  QString rest = Path;
-  const QString label = ReadNextQuotedItem(rest, QLatin1Char('/'), QLatin1Char(':'));
-  for (;;) {
-    const QString mount = FindDriveByLabel(label);
-    if (!mount.isEmpty()) return AddTrailingDelimiter(mount) + rest;
-    if (!Ask || !Ui.AskRetry ||
-        !Ui.AskRetry(SafeFormat(BvTr("Volume %s not found!\r\nPlease insert medium!"), QuotedStr(label)))) {
-      Found = false;
-      return Path;
-    }
-  }
+  QString path = Path;
+  QString label;
+  Found = ResolveVolumePath(path, label, Ask, &Ui.AskRetry) == vpFound;
+  return Found ? path : Path;
 }

@@ -148,10 +148,6 @@ class TMailkeep {
   // when it names a volume that is not mounted.
   QString GetBackupDestination(bool Unattended, bool &VolumeMissing);
 
-  // The pattern of the destination subfolder for a source drive: "Lw?" for
-  // German, else "Drv?".
-  static QString DefaultDriveId();
-
   // A volume-label path (":Label:/rest") with the label replaced by the
   // volume's mount point; other paths unchanged. When the volume is not
   // mounted, Ask lets the user insert it and retry; Found is false when it

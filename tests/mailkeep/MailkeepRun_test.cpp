@@ -592,11 +592,11 @@ TEST_F(MailkeepRunTest, MessagesWithoutTheWindowNameTheProgram) {
   EXPECT_EQ(messages, QStringList{name + QStringLiteral("\r\nSomething failed")});
 }
 
-TEST(MailkeepDriveId, GermanHasItsOwnPattern) {
+TEST(MailkeepDriveId, ANewTaskTakesTheLanguagesPattern) {
   const QString saved = CurrentLanguage;
   CurrentLanguage = QStringLiteral("de-AT");
-  EXPECT_EQ(TMailkeep::DefaultDriveId(), QStringLiteral("Lw?"));
+  EXPECT_EQ(TMailkeep().Task.DriveId, QStringLiteral("Lw?"));
   CurrentLanguage = QStringLiteral("en");
-  EXPECT_EQ(TMailkeep::DefaultDriveId(), QStringLiteral("Drv?"));
+  EXPECT_EQ(TMailkeep().Task.DriveId, QStringLiteral("Drv?"));
   CurrentLanguage = saved;
 }
