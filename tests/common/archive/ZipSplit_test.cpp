@@ -113,13 +113,15 @@ TEST(ZipSplit, MixedEntriesAreJoinedByZipAndVerified) {
   // One entry ends exactly at the end of its segment: marker, header (30 + 5)
   // and data fill the first 256 KiB.
   bvtest::writeFile(at(src, "e.bin"), bvtest::randomBytes(262144 - 4 - 35, 9));
-  for (const QByteArray pwd : {QByteArray(), QByteArray("split secret")}) {
+  for (const QByteArray &pwd : {QByteArray(), QByteArray("split secret")}) {
     SCOPED_TRACE(pwd.toStdString());
     const QString out = bvtest::newTempDir(QStringLiteral("out"));
     const QString zip = at(out, "mixed.zip");
     TZipWrite z(zip, src, 262144, pwd, 3, 16384);
     z.AddFile(at(src, "e.bin"), false);
-    if (pwd.isEmpty()) EXPECT_EQ(z.NumberOfSegments(), 1);  // full, but no empty segment yet
+    if (pwd.isEmpty()) {
+      EXPECT_EQ(z.NumberOfSegments(), 1);  // full, but no empty segment yet
+    }
     z.AddFile(at(src, "a.txt"), true);
     z.AddFile(at(src, "b.bin"), false);
     z.AddFile(at(src, "c.bin"), true);
@@ -228,7 +230,9 @@ TEST(ZipSplit, FullDiskInALaterSegmentRestoresTheSegments) {
   z.SetOnProgress(nullptr);
   // Nothing claims to be a complete archive, and the segments the entry
   // began are gone: the header's segment is the archive file again.
-  if (!tool("7z").isEmpty()) EXPECT_NE(bvtest::run(tool("7z"), {"t", zip}).exitCode, 0);
+  if (!tool("7z").isEmpty()) {
+    EXPECT_NE(bvtest::run(tool("7z"), {"t", zip}).exitCode, 0);
+  }
   EXPECT_EQ(z.NumberOfSegments(), 1);
   EXPECT_EQ(z.FilePosition(), before);
   EXPECT_EQ(QFileInfo(zip).size(), before);
@@ -363,7 +367,9 @@ TEST(ZipSplit, FullDiskGivesAClearErrorAndNoArchiveThatClaimsToBeComplete) {
       EXPECT_TRUE(z.ErrorFlag());
     }
     // No end record anywhere: nothing reads as a complete archive.
-    if (!tool("7z").isEmpty()) EXPECT_NE(bvtest::run(tool("7z"), {"t", zip}).exitCode, 0);
+    if (!tool("7z").isEmpty()) {
+      EXPECT_NE(bvtest::run(tool("7z"), {"t", zip}).exitCode, 0);
+    }
     EXPECT_EQ(z.NumberOfSegments(), 1);
     z.DeleteZipFile();
   }

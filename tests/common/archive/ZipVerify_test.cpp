@@ -87,7 +87,7 @@ TSample makeSample(const QByteArray &password) {
 }  // namespace
 
 TEST(ZipVerify, SoundArchivesPassWithAndWithoutPassword) {
-  for (const QByteArray pwd : {QByteArray(), QByteArray("secret")}) {
+  for (const QByteArray &pwd : {QByteArray(), QByteArray("secret")}) {
     SCOPED_TRACE(pwd.toStdString());
     TSample s = makeSample(pwd);
     std::vector<qint64> seen;
@@ -142,7 +142,9 @@ TEST(ZipVerify, DamageIsFoundNeverTakenForSuccess) {
     QString msg;
     const int code = verifyCode(*s.Writer, &msg);
     EXPECT_TRUE(c.expected.count(code)) << std::hex << code;
-    if (code == read) EXPECT_FALSE(msg.isEmpty());
+    if (code == read) {
+      EXPECT_FALSE(msg.isEmpty());
+    }
   }
 }
 
