@@ -280,6 +280,8 @@ int ScaleToFormDpi(int value, const QWidget *form) {
   return MulDivRound(value, FormPixelsPerInch(form), DesignPixelsPerInch);
 }
 
+QPoint ScalePoint(int x, int y, const QWidget *form) { return QPoint(ScaleToFormDpi(x, form), ScaleToFormDpi(y, form)); }
+
 int ScaleToMonitorDpi(int value, const QScreen *monitor) {
   return MulDivRound(value, MonitorPixelsPerInch(monitor), DesignPixelsPerInch);
 }

@@ -105,6 +105,8 @@ int MulDivRound(int value, int numerator, int denominator);
 int ScaleToFormDpi(int value, const QWidget *form);
 int ScaleToMonitorDpi(int value, const QScreen *monitor);
 int ScaleFromDpiToForm(int value, int fromPpi, const QWidget *form);
+// The point (x, y) given for 96 dpi, on the form's monitor (as it stands here).
+QPoint ScalePoint(int x, int y, const QWidget *form);
 // Combo boxes that draw their items at a fixed height carry it in the property
 // "bvItemHeight"; after a resolution change every such box below control gets
 // it scaled by newPpi / oldPpi. Nothing happens when both are equal.
