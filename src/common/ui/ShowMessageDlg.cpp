@@ -156,6 +156,22 @@ void ClearMessageAnswers() { seams().answers.clear(); }
 
 int PendingMessageAnswers() { return int(seams().answers.size()); }
 
+bool TakeDialogAnswer(TMessageRequest request, int &answer) {
+  SeamState &s = seams();
+  if (!s.answers.isEmpty() && std::holds_alternative<int>(s.answers.head())) {
+    request.Answer = std::get<int>(s.answers.dequeue());
+  } else if (HeadlessMessages()) {
+    request.Answer = request.DefaultAnswer;
+    writeHeadless(request);
+    if (s.hook) s.hook(request);
+  } else {
+    return false;
+  }
+  s.log.append(request);
+  answer = request.Answer;
+  return true;
+}
+
 QList<TMessageRequest> TakeMessageLog() {
   QList<TMessageRequest> out;
   out.swap(seams().log);

@@ -142,6 +142,13 @@ void QueueMessageAnswer(int modalResult);
 void QueueMessageAction(std::function<void(TShowMsgDialog &)> action);
 void ClearMessageAnswers();
 int PendingMessageAnswers();
+// The same seam for the suite's other dialogs that must be answerable without
+// a person: such a dialog asks here before it shows itself. A queued result
+// answers it; else, in a run without a display, request.DefaultAnswer does (told
+// on standard error like a message). Then the request is logged, answer is set
+// and the result is true; false: show the dialog. A queued action stays for the
+// next message dialog.
+bool TakeDialogAnswer(TMessageRequest request, int &answer);
 // Every message asked since the last call, oldest first.
 QList<TMessageRequest> TakeMessageLog();
 
