@@ -1,0 +1,108 @@
+#include "InputString.h"
+
+#include "KxButtons.h"
+#include "SvgIconList.h"
+#include "WinUtils.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+QString OneLineText(const QString &S) {
+  QString out;
+  out.reserve(S.size());
+  for (const QChar c : S) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029) continue;
+    out += c;
+  }
+  return out;
+}
+
+void KeepOneLine(QLineEdit *edit) {
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &text) {
+    const QString clean = OneLineText(text);
+    if (clean == text) return;
+    int pos = edit->cursorPosition();
+    pos -= int(text.left(pos).size() - OneLineText(text.left(pos)).size());
+    edit->setText(clean);
+    edit->setCursorPosition(std::clamp(pos, 0, int(clean.size())));
+  });
+}
+
+namespace {
+
+// Glyphs of imlGlyphs.
+enum { giOk = 0, giCancel = 1 };
+
+}  // namespace
+
+TInputStringDialog::TInputStringDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain) {
+  setObjectName(QStringLiteral("InputStringDialog"));
+  setWindowTitle(Tr("Edit text"));
+  imlGlyphs = new TSvgIconList(this, 24);
+  imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
+  imlGlyphs->AddNames({QStringLiteral("ok"), QStringLiteral("cancel")});
+
+  auto *layout = new QVBoxLayout(this);
+  Descriptor = new QLabel(this);
+  Descriptor->setObjectName(QStringLiteral("Descriptor"));
+  layout->addWidget(Descriptor);
+  TextFeld = new QLineEdit(this);
+  TextFeld->setObjectName(QStringLiteral("TextFeld"));
+  TextFeld->setMinimumWidth(320);
+  KeepOneLine(TextFeld);
+  Descriptor->setBuddy(TextFeld);
+  layout->addWidget(TextFeld);
+  layout->addSpacing(4);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  OKBtn = new TKxButton(Tr("OK"), this);
+  OKBtn->setObjectName(QStringLiteral("OKBtn"));
+  CancelBtn = new TKxButton(Tr("Cancel"), this);
+  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+  int i = giOk;
+  for (TKxButton *b : {OKBtn, CancelBtn}) {
+    b->SetImages(imlGlyphs);
+    b->SetImageIndex(i++);
+    b->SetLayout(blGlyphLeft);
+    b->setMinimumSize(101, 34);
+    buttons->addWidget(b);
+  }
+  OKBtn->SetModalResult(mrOk);
+  OKBtn->setDefault(true);
+  CancelBtn->SetModalResult(mrCancel);
+  CancelBtn->SetCancel(true);
+  layout->addLayout(buttons);
+  LoadIcons({imlGlyphs});
+  adjustSize();
+  defWidth = width();
+}
+
+bool TInputStringDialog::Execute(const QPoint &APos, const QString &Titel, const QString &Desc,
+                                 QString &AText) {
+  if (!Titel.isEmpty()) setWindowTitle(Titel);
+  Descriptor->setText(Desc);
+  Descriptor->setVisible(!Desc.isEmpty());
+  TextFeld->setText(OneLineText(AText));
+  TextFeld->setPlaceholderText(Desc);
+  TextFeld->setToolTip(Desc);
+  TextFeld->selectAll();
+  const int margins = width() - TextFeld->width();
+  const int wanted = GetTextWidth(TextFeld->text(), TextFeld->font()) + 20 + std::max(margins, 0);
+  adjustSize();
+  resize(std::max({defWidth, wanted, width()}), height());
+  TextFeld->setFocus();
+  if (ShowModalAt(APos) != mrOk) return false;
+  AText = OneLineText(TextFeld->text());
+  return true;
+}
+
+bool EditString(const QPoint &APos, const QString &Titel, const QString &Desc, QString &AText) {
+  TInputStringDialog dialog;
+  return dialog.Execute(APos, Titel, Desc, AText);
+}
