@@ -210,6 +210,11 @@ void GetSuitePaths(QString &AppPath, QString &UserPath, QString &ProgPath) {
   ProgPath = AddTrailingDelimiter(GetProgramFilesDir());
 }
 
+void GetAppAndUserPath(QString &AppPath, QString &UserPath) {
+  QString progPath;
+  GetSuitePaths(AppPath, UserPath, progPath);
+}
+
 QString GetIniPath(const QString &Default) {
   const QString value = RegReadString(HKEY_CURRENT_USER, BvRegistryKey, BvIniPathValue);
   return value.isEmpty() ? Default : value;

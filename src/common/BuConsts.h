@@ -265,6 +265,8 @@ QString GetProgramFilesDir();
 // ProgPath: the installation prefix; each with trailing "/" (empty when the
 // folder is unknown).
 void GetSuitePaths(QString &AppPath, QString &UserPath, QString &ProgPath);
+// GetSuitePaths without the installation prefix.
+void GetAppAndUserPath(QString &AppPath, QString &UserPath);
 // The string value "IniPath" of Software\Borvane6 in the user's registry, as
 // stored; Default when the key or value is missing, empty or not a string.
 QString GetIniPath(const QString &Default);

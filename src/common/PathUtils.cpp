@@ -76,6 +76,22 @@ QString ChangeExt(const QString &FileName, const QString &Ext) {
   return result;
 }
 
+QString InsertSuffixExt(const QString &FileName, const QString &Suffix, const QString &Ext) {
+  QString result = RemoveExt(FileName) + Suffix;
+  if (!Ext.isEmpty()) result += Ext.startsWith(u'.') ? Ext : u'.' + Ext;
+  return result;
+}
+
+QString InsertSuffix(const QString &FileName, const QString &Suffix) {
+  return InsertSuffixExt(FileName, Suffix, ExtractExt(FileName));
+}
+
+QString SlashesToBackslashes(const QString &S) {
+  QString r = S;
+  r.replace(u'/', u'\\');
+  return r;
+}
+
 QString AddExt(const QString &FileName, const QString &Ext, int Mode) {
   if (FileName.isEmpty() || Ext.isEmpty()) return FileName;
   if (Mode == 1) return ChangeExt(FileName, Ext);
@@ -146,6 +162,16 @@ QString MakeRelativePath(const QString &BaseDir, const QString &Path) {
   if (SameDirectory(BaseDir, Path)) return QString();
   if (IsSubDir(BaseDir, Path)) return Path.mid(AddTrailingDelimiter(BaseDir).length());
   return Path;
+}
+
+QString PathBelowDrive(const QString &FileName) {
+  if (!FileName.startsWith(QLatin1String("//"))) return FileName;
+  // "//server/share" is the drive part of a share path.
+  const int server = FileName.indexOf(u'/', 2);
+  if (server < 0) return FileName;
+  const int share = FileName.indexOf(u'/', server + 1);
+  if (share < 0) return QString();
+  return MakeRelativePath(FileName.left(share), FileName);
 }
 
 QString MakeAbsolutePath(const QString &BaseDir, const QString &Path) {

@@ -43,6 +43,14 @@ QString ChangeExt(const QString &FileName, const QString &Ext);
 // FileName is dropped and Ext appended, with a "." unless Ext begins with one.
 // An empty FileName or Ext leaves FileName unchanged.
 QString AddExt(const QString &FileName, const QString &Ext, int Mode = 0);
+// FileName without its extension, then Suffix, then Ext (given a leading "."
+// when it has none; nothing when empty).
+QString InsertSuffixExt(const QString &FileName, const QString &Suffix, const QString &Ext);
+// Suffix put before the extension: report.docx and ".bak-1" give
+// report.bak-1.docx; Makefile gives Makefile.bak-1.
+QString InsertSuffix(const QString &FileName, const QString &Suffix);
+// Every "/" replaced by "\" (names of archives written on Windows compare so).
+QString SlashesToBackslashes(const QString &S);
 
 // Dir when Name is empty; Name when Dir is empty; else Dir, "/" and Name.
 QString JoinPath(const QString &Dir, const QString &Name);
@@ -66,6 +74,9 @@ bool IsAbsolutePath(const QString &Path);
 // Empty when Path is BaseDir itself; the part below BaseDir when Path lies
 // below it; else Path unchanged.
 QString MakeRelativePath(const QString &BaseDir, const QString &Path);
+// The path below the drive part. A Linux path has none and is returned
+// unchanged; only a share path "//server/share/rest" gives "rest".
+QString PathBelowDrive(const QString &FileName);
 // Path when absolute; else BaseDir, "/" and Path.
 QString MakeAbsolutePath(const QString &BaseDir, const QString &Path);
 // Path when absolute; else Path taken from the process's current folder,

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -302,6 +303,19 @@ QString ListToCommaText(const QStringList &List, QChar Delimiter, QChar Quote, b
     r += quote ? QuotedStr(s, Quote) : s;
   }
   return r;
+}
+
+QString NormalizeCommaList(const QString &S) {
+  QStringList items = CommaTextToList(S);
+  items.removeAll(QString());
+  std::stable_sort(items.begin(), items.end(),
+                   [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+  // The first of equal items stays, as a sorted list that ignores duplicates keeps it.
+  const auto last = std::unique(items.begin(), items.end(), [](const QString &a, const QString &b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+  });
+  items.erase(last, items.end());
+  return ListToCommaText(items);
 }
 
 // ---------------------------------------------------------------------------

@@ -106,6 +106,10 @@ QStringList CommaTextToList(const QString &Text, QChar Delimiter = QLatin1Char('
 // are quoted. A list of one empty item gives two quotes.
 QString ListToCommaText(const QStringList &List, QChar Delimiter = QLatin1Char(','),
                         QChar Quote = QLatin1Char('"'), bool StrictDelimiter = false);
+// S read as comma text, sorted without regard to case with duplicates (in any
+// case) and empty items dropped, and written as comma text again:
+// "zip,7z,ZIP" gives "7z,zip".
+QString NormalizeCommaList(const QString &S);
 
 // ---------------------------------------------------------------------------
 // Formatting that never raises

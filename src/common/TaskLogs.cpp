@@ -163,6 +163,17 @@ QString ReadTaskLogName(const QString &TaskFile) {
 
 // ---------------------------------------------------------------- volume-label paths
 
+QString ExtractVolumeLabel(const QString &Path) {
+  if (!Path.startsWith(QLatin1Char(':'))) return QString();
+  QString rest = Path;
+  return ReadNextQuotedItem(rest, QLatin1Char('/'), QLatin1Char(':'));
+}
+
+bool GetVolumeLabelOfPath(const QString &Path, QString &Label) {
+  Label = ExtractVolumeLabel(Path);
+  return !Label.isEmpty();
+}
+
 int ResolveVolumePath(QString &Path, QString &VolumeLabel, bool Ask,
                       const std::function<bool(const QString &Text)> *AskRetry) {
   const std::function<bool(const QString &)> &ask = AskRetry ? *AskRetry : VolumePathUi().AskRetry;

@@ -47,6 +47,10 @@ enum : int {
   vpFound = 1,         // Path now begins with the volume's mount point
   vpNotFound = 2,      // empty Path, or the volume is not there (Path unchanged)
 };
+// The label of a volume-label path ":Label:/rest"; empty for any other path.
+QString ExtractVolumeLabel(const QString &Path);
+// ExtractVolumeLabel into Label; true when it is not empty.
+bool GetVolumeLabelOfPath(const QString &Path, QString &Label);
 // With Ask, a missing volume is asked for until it is there or the user cancels,
 // through AskRetry when given (a program's own question), else VolumePathUi().
 int ResolveVolumePath(QString &Path, QString &VolumeLabel, bool Ask,

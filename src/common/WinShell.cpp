@@ -120,6 +120,8 @@ QString GetSpecialFolder(int Csidl) {
   return dir;
 }
 
+QString GetStartupFolder() { return GetSpecialFolder(sfStartup); }
+
 QString GetKnownFolder(const QUuid &FolderId) {
   static const QHash<QUuid, int> map = {
       {KnownFolder::Profile, sfProfile},

@@ -64,6 +64,8 @@ inline const QUuid ProgramFilesCommonX86{QStringLiteral("{DE974D24-D9C6-4D3E-BF9
 
 QString GetSpecialFolder(int Csidl);
 QString GetKnownFolder(const QUuid &FolderId);
+// The user's Startup folder: $XDG_CONFIG_HOME/autostart.
+QString GetStartupFolder();
 QString GetUserProfileFolder();
 QString GetDocumentsFolder();
 QString GetAppDataFolder();

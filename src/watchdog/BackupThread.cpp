@@ -52,11 +52,6 @@ TBackupThread::TRenameFunc &TBackupThread::RenameHook() {
   return hook;
 }
 
-QString TBackupThread::InsertSuffix(const QString &FileName, const QString &Suffix) {
-  const QString ext = ExtractExt(FileName);
-  return RemoveExt(FileName) + Suffix + (ext.isEmpty() ? QString() : u'.' + ext);
-}
-
 TBackupThread::TBackupThread(int AId, const QString &Task, const QString &DestDir, const QString &SourceDir,
                              const QString &DrvId, const QString &NoComp, const TMatchList &AFileList,
                              int ACompress, int ARetain, TGetStrProc ASendMsg)

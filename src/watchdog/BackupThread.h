@@ -61,10 +61,6 @@ class TBackupThread final : public TWorkerThread {
   // The files in the order they are copied.
   const TMatchList &FileList() const { return FFileList; }
 
-  // "<Dest>" with Suffix put before its extension: report.docx and ".bak-1"
-  // give report.bak-1.docx; Makefile gives Makefile.bak-1.
-  static QString InsertSuffix(const QString &FileName, const QString &Suffix);
-
   // Test seam: every rename of the version rotation and of the new copy
   // goes through it; 0 or an errno value.
   using TRenameFunc = std::function<int(const QByteArray &From, const QByteArray &To)>;

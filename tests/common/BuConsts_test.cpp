@@ -230,6 +230,10 @@ TEST_F(StartupTest, SuitePaths) {
   writeFile(configHome() + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n");
   GetSuitePaths(app, user, prog);
   EXPECT_EQ(user, QFile::decodeName(qgetenv("HOME")) + "/Papiere/");
+  QString app2, user2;
+  GetAppAndUserPath(app2, user2);
+  EXPECT_EQ(app2, app);
+  EXPECT_EQ(user2, user);
   QFile::remove(configHome() + "/user-dirs.dirs");
 
   InitProgramIdentity("/usr/local/bin/Mailkeep");

@@ -293,3 +293,39 @@ TEST(PathUtils, SpecialDirs) {
   EXPECT_FALSE(NotSpecialDirEx(q(".."), q("")));
   EXPECT_TRUE(NotSpecialDirEx(q(""), q(".")));
 }
+
+TEST(PathUtils, VersionSuffixGoesBeforeTheExtensionOfTheLastComponent) {
+  const TextCase cases[] = {
+      {"/d/report.docx", "/d/report.bak-2.docx"},
+      {"/d/Makefile", "/d/Makefile.bak-2"},
+      {"/d/conf.d/Makefile", "/d/conf.d/Makefile.bak-2"},
+      {"/d/archive.tar.gz", "/d/archive.tar.bak-2.gz"},
+      {"/d/.profile", "/d/.bak-2.profile"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(InsertSuffix(q(c.input), ".bak-2"), q(c.expected)) << c.input;
+
+  const struct {
+    const char *name, *ext, *expected;
+  } exts[] = {
+      {"/d/report.docx", "gz", "/d/report.bak-1.gz"},
+      {"/d/report.docx", ".gz", "/d/report.bak-1.gz"},
+      {"/d/report.docx", "", "/d/report.bak-1"},
+      {"/d.x/Makefile", "txt", "/d.x/Makefile.bak-1.txt"},
+  };
+  for (const auto &c : exts) EXPECT_EQ(InsertSuffixExt(q(c.name), ".bak-1", q(c.ext)), q(c.expected)) << c.name;
+}
+
+TEST(PathUtils, PathBelowDriveAndSlashes) {
+  const TextCase below[] = {
+      // A Linux path has no drive part: it is mirrored whole.
+      {"/home/u/a.txt", "/home/u/a.txt"},
+      {"rel/a.txt", "rel/a.txt"},
+      {"", ""},
+      {"//srv/share/dir/a.txt", "dir/a.txt"},
+      {"//srv/share", ""},
+  };
+  for (const auto &c : below) EXPECT_EQ(PathBelowDrive(q(c.input)), q(c.expected)) << c.input;
+
+  EXPECT_EQ(SlashesToBackslashes("dir/sub/a.txt"), QStringLiteral("dir\\sub\\a.txt"));
+  EXPECT_EQ(SlashesToBackslashes("a\\b"), QStringLiteral("a\\b"));
+}

@@ -663,3 +663,18 @@ TEST(AnsiText, Utf8WhenValidElseWindows1252) {
     EXPECT_EQ(wasUtf8, c.utf8);
   }
 }
+
+TEST(CommaText, NormalizedListIsSortedWithoutDuplicatesOrEmptyItems) {
+  const struct {
+    const char *in, *out;
+  } cases[] = {
+      {"zip,7z,zip", "7z,zip"},
+      {"ZIP,jpg,zip,Jpg", "jpg,ZIP"},
+      // A user's empty list followed by the program's own list.
+      {",gz,bz2", "bz2,gz"},
+      {"a,,b,", "a,b"},
+      {"", ""},
+      {"mp3 ogg,\"my ext\"", "mp3,\"my ext\",ogg"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(NormalizeCommaList(c.in), QString::fromUtf8(c.out)) << c.in;
+}

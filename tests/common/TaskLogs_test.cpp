@@ -153,6 +153,28 @@ TEST_F(TaskLogsTest, ResolvingVolumeLabelPaths) {
   }
 }
 
+TEST_F(TaskLogsTest, LabelOfAVolumeLabelPath) {
+  const struct {
+    const char *path, *label;
+  } cases[] = {
+      {":backup stick:/Mail/x", "backup stick"},
+      {":Extern:", "Extern"},
+      // The label is read like an item quoted with ":", so a doubled one stays.
+      {":a::b:/x", "a:b"},
+      // Read as ResolveVolumePath reads it: without a closing quote the whole text.
+      {":Unclosed/x", ":Unclosed/x"},
+      {"/data/x", ""},
+      {"data:/x", ""},
+      {"", ""},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(ExtractVolumeLabel(QString::fromUtf8(c.path)), QString::fromUtf8(c.label)) << c.path;
+    QString label = QStringLiteral("old");
+    EXPECT_EQ(GetVolumeLabelOfPath(QString::fromUtf8(c.path), label), *c.label != 0) << c.path;
+    EXPECT_EQ(label, QString::fromUtf8(c.label)) << c.path;
+  }
+}
+
 TEST_F(TaskLogsTest, AMissingVolumeIsAskedForUntilCancelled) {
   QStringList questions;
   int retries = 2;

@@ -101,6 +101,7 @@ TEST(WinShellFolders, FollowTheXdgFolders) {
       {"local app data", GetSpecialFolder(sfLocalAppData), env("XDG_DATA_HOME")},
       {"startup", GetSpecialFolder(sfStartup), path(config, QStringLiteral("autostart"))},
       {"startup id", GetKnownFolder(KnownFolder::Startup), path(config, QStringLiteral("autostart"))},
+      {"startup folder", GetStartupFolder(), path(config, QStringLiteral("autostart"))},
       {"programs", GetSpecialFolder(sfPrograms), path(env("XDG_DATA_HOME"), QStringLiteral("applications"))},
       {"common app data", GetSpecialFolder(sfCommonAppData), env("XDG_DATA_DIRS")},
       {"cache", GetSpecialFolder(sfInternetCache), env("XDG_CACHE_HOME")},

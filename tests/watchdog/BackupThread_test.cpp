@@ -172,18 +172,6 @@ TEST(BackupThread, RepeatedRunsKeepNumberedVersionsNewestFirst) {
   EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
 }
 
-TEST(BackupThread, VersionSuffixGoesBeforeTheExtensionOfTheLastComponent) {
-  const struct {
-    const char *name, *expected;
-  } cases[] = {
-      {"/d/report.docx", "/d/report.bak-2.docx"},
-      {"/d/Makefile", "/d/Makefile.bak-2"},
-      {"/d/conf.d/Makefile", "/d/conf.d/Makefile.bak-2"},
-      {"/d/archive.tar.gz", "/d/archive.tar.bak-2.gz"},
-  };
-  for (const auto &c : cases) EXPECT_EQ(TBackupThread::InsertSuffix(c.name, ".bak-2"), c.expected) << c.name;
-}
-
 TEST(BackupThread, WithoutVersionsTheTargetIsReplacedAndNoVersionMade) {
   Task t = newTask(0, 0);
   bvtest::writeFile(t.Source + "/Makefile", "old");

@@ -82,6 +82,25 @@ class TTempBeside {
 
 }  // namespace
 
+quint32 CreateUtf8TextFile(const QString &FileName) {
+  if (FileName.isEmpty()) return 2;
+  const QByteArray file = QFile::encodeName(FileName);
+  const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return quint32(ErrnoToWinError(errno, FileName));
+  static const char bom[3] = {'\xEF', '\xBB', '\xBF'};
+  quint32 rc = 0;
+  ssize_t n;
+  do {
+    n = ::write(fd, bom, sizeof bom);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0)
+    rc = quint32(ErrnoToWinError(errno, FileName));
+  else if (n != ssize_t(sizeof bom))
+    rc = 112;  // short write: the disk is full
+  if (::close(fd) != 0 && rc == 0) rc = quint32(ErrnoToWinError(errno, FileName));
+  return rc;
+}
+
 bool DeleteFileIfExists(const QString &FileName) {
   if (FileName.isEmpty()) return true;
   const QByteArray file = QFile::encodeName(FileName);

@@ -38,6 +38,9 @@ quint32 FileSetAttr(const QString &FileName, quint32 Attr, bool FollowLink);
 bool FileExistsNotDir(const QString &Name, TFileAttrData &FindData);
 // The size of a directory entry.
 qint64 FindDataSize(const TFileAttrData &FindData);
+// Creates FileName (or empties it) and writes the UTF-8 byte-order mark
+// EF BB BF. 0 or the error.
+quint32 CreateUtf8TextFile(const QString &FileName);
 // True when the file does not exist, else whether deleting it succeeded.
 bool DeleteFileIfExists(const QString &FileName);
 // True when Dir holds no entry (a folder that does not exist counts as empty).

@@ -4,6 +4,7 @@
 #include "files/FileCopy.h"
 #include "files/FileUtils.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -60,6 +61,18 @@ QString XlPathName(const QString &Path) { return Path; }
 bool XlDirectoryExists(const QString &Dir, bool FollowLink) {
   TFileAttrData data;
   return GetFileAttrData(Dir, data, FollowLink) == 0 && (data.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsDirectory(const QString &Path) { return XlDirectoryExists(Path, true); }
+
+bool XlForceDirectories(const QString &Dir) {
+  if (Dir.isEmpty()) return false;
+  // mkpath also succeeds for a folder that is already there.
+  return QDir().mkpath(XlPathName(Dir)) && XlDirectoryExists(Dir, true);
+}
+
+quint32 XlSetFileAttr(const QString &FileName, quint32 Attr, bool FollowLink) {
+  return FileSetAttr(XlPathName(FileName), Attr & 0x31A7, FollowLink);
 }
 
 bool XlFileExists(const QString &FileName, bool FollowLink) {

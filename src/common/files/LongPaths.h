@@ -16,6 +16,14 @@ QString XlPathName(const QString &Path);
 // Whether Dir is a folder. With FollowLink a symbolic link counts by its
 // target, without it a link is never a folder.
 bool XlDirectoryExists(const QString &Dir, bool FollowLink);
+// Whether Path can be read and is a folder (a link counts by its target).
+bool IsDirectory(const QString &Path);
+// Creates Dir with all missing parents; true when it is a folder afterwards.
+bool XlForceDirectories(const QString &Dir);
+// FileSetAttr (files/FileUtils.h) with Attr masked to the bits a copy carries
+// over (0x31A7: read-only, hidden, system, archive, normal, temporary,
+// offline, not content-indexed). 0 or the error.
+quint32 XlSetFileAttr(const QString &FileName, quint32 Attr, bool FollowLink);
 // Whether FileName exists and is not a folder. With FollowLink a link counts
 // by its target (a dangling link does not exist), without it by itself.
 bool XlFileExists(const QString &FileName, bool FollowLink);

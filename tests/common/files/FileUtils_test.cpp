@@ -313,3 +313,22 @@ TEST(FileUtils, FolderTestsAndNames) {
   EXPECT_TRUE(IsSameFile(dir + "/sub", dir + "/sub/../sub"));
   EXPECT_FALSE(IsSameFile(dir + "/sub", dir + "/none"));
 }
+
+TEST(CreateUtf8TextFile, WritesTheMarkAndEmptiesAnOldFile) {
+  const QString dir = bvtest::newTempDir();
+  const QString log = dir + "/BvWatchdog 2026-12-12.log";
+  EXPECT_EQ(CreateUtf8TextFile(log), 0u);
+  EXPECT_EQ(bvtest::readFile(log), QByteArray("\xEF\xBB\xBF"));
+  bvtest::writeFile(log, "old contents");
+  EXPECT_EQ(CreateUtf8TextFile(log), 0u);
+  EXPECT_EQ(bvtest::readFile(log), QByteArray("\xEF\xBB\xBF"));
+  // python3 reads it as an empty UTF-8 text with mark.
+  const bvtest::RunResult r = bvtest::run(
+      "/usr/bin/python3", {"-c", "import sys; print(repr(open(sys.argv[1], encoding='utf-8-sig').read()))", log});
+  EXPECT_EQ(r.out.trimmed(), QByteArray("''"));
+  // Failures that hold for root too: a missing folder, a file in the way, a folder.
+  EXPECT_EQ(CreateUtf8TextFile(dir + "/missing/x.log"), 3u);
+  EXPECT_NE(CreateUtf8TextFile(log + "/x.log"), 0u);
+  EXPECT_NE(CreateUtf8TextFile(dir), 0u);
+  EXPECT_EQ(CreateUtf8TextFile(QString()), 2u);
+}

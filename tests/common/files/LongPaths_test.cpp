@@ -116,3 +116,34 @@ TEST(LongPaths, MoveToAnotherFileSystemKeepsContentsModeTimesAndStreams) {
   EXPECT_EQ(XlMoveFile(dir + "/folder", fs.dir() + "/folder"), 17u);
   EXPECT_TRUE(QFileInfo(dir + "/folder").isDir());
 }
+
+TEST(LongPaths, ForceDirectoriesAndIsDirectory) {
+  const QString dir = newTempDir();
+  const QString deep = dir + "/a/b/c d/e";
+  EXPECT_FALSE(IsDirectory(deep));
+  EXPECT_TRUE(XlForceDirectories(deep));
+  EXPECT_TRUE(IsDirectory(deep));
+  EXPECT_TRUE(XlForceDirectories(deep)) << "a folder that is there already";
+  // A file in the way fails, for root too.
+  writeFile(dir + "/file", "x");
+  EXPECT_FALSE(IsDirectory(dir + "/file"));
+  EXPECT_FALSE(XlForceDirectories(dir + "/file/sub"));
+  EXPECT_FALSE(XlForceDirectories(QString()));
+  // A link counts by its target.
+  ASSERT_EQ(::symlink(enc(dir + "/a").constData(), enc(dir + "/link").constData()), 0);
+  EXPECT_TRUE(IsDirectory(dir + "/link"));
+  EXPECT_FALSE(IsDirectory(dir + "/missing"));
+}
+
+TEST(LongPaths, SetFileAttrKeepsOnlyTheBitsACopyCarries) {
+  const QString dir = newTempDir();
+  const QString f = dir + "/f.txt";
+  writeFile(f, "x");
+  // The directory bit (0x10) is masked away; read-only is set.
+  EXPECT_EQ(XlSetFileAttr(f, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY, true), 0u);
+  EXPECT_TRUE(XlFileGetAttr(f, true) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(QFileInfo(f).permissions() & QFileDevice::WriteOwner);
+  EXPECT_EQ(XlSetFileAttr(f, FILE_ATTRIBUTE_NORMAL, true), 0u);
+  EXPECT_FALSE(XlFileGetAttr(f, true) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(XlSetFileAttr(dir + "/missing", FILE_ATTRIBUTE_NORMAL, true), 2u);
+}
