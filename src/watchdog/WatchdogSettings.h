@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TMonTask;
 
 // One monitored directory as stored.
@@ -58,6 +60,9 @@ struct TWatchdogSettings {
 
 // The entry of a task, as stored: "Enabled" follows TMonTask::SavedEnabled.
 TMonitorEntry MonitorEntryOf(const TMonTask &Task);
+// A task for a stored entry: status from "Enabled", versions and waiting
+// files taken over. Its task file is not read here (CheckMonTask does).
+std::unique_ptr<TMonTask> MonTaskOf(const TMonitorEntry &Entry);
 
 // ---------------------------------------------------------------------------
 // The interval controls.
