@@ -13,8 +13,9 @@ class TSvgIconList;
 struct TMonFilter;
 
 // The lines the file-filter list shows: "All files" when the filter is off,
-// else "only :" or "all except :" followed by the filter's items, split at "|".
-QStringList FileFilterLines(int mode, const QString &filterText);
+// else "only :" or "all except :" followed by the filter's items, split at "|"
+// (a regular expression is one item: its "|" is an alternative).
+QStringList FileFilterLines(int mode, const QString &filterText, bool regular = false);
 
 class TShowFilterDialog : public TBvDialog {
   Q_OBJECT

@@ -24,6 +24,9 @@ enum TTaskIconIndex : int {
 };
 inline constexpr int TaskIconCount = 9;
 
+// The information box's button that lists the waiting files.
+inline constexpr const char *IconFileList = "file-list";
+
 // The start screen's logo.
 inline constexpr const char *IconWatchdogLogo = "watchdog-logo";
 

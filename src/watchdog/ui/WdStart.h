@@ -2,13 +2,13 @@
 // The watchdog's start screen: a borderless box centred on the screen with the
 // program's logo and its version, shown while a start with "force" hides the
 // main window. It never waits: the caller closes it (after about 3 seconds).
-#include <QWidget>
+#include <QFrame>
 
 class QLabel;
 class TSvgIconImage;
 class TSvgIconList;
 
-class TStartScreen : public QWidget {
+class TStartScreen : public QFrame {
   Q_OBJECT
  public:
   explicit TStartScreen(QWidget *parent = nullptr);

@@ -1,0 +1,89 @@
+#include "SelectListItemDlg.h"
+
+#include "KxButtons.h"
+#include "ShowMessageDlg.h"
+#include "SvgIconList.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+TSelectListItemDialog::TSelectListItemDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain) {
+  setObjectName(QStringLiteral("SelectListItemDialog"));
+  setWindowTitle(Tr("Select item from list"));
+
+  imlGlyphs = new TSvgIconList(this, 24);
+  imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
+  imlGlyphs->AddNames({QStringLiteral("ok"), QStringLiteral("cancel")});
+
+  lbxStringList = new QListWidget(this);
+  lbxStringList->setObjectName(QStringLiteral("lbxStringList"));
+  lbxStringList->setSelectionMode(QAbstractItemView::SingleSelection);
+  lbxStringList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lbxStringList->setMinimumSize(320, 180);
+  lbDesc = new QLabel(this);
+  lbDesc->setObjectName(QStringLiteral("lbDesc"));
+  lbDesc->setTextFormat(Qt::PlainText);
+  lbDesc->setWordWrap(true);
+  lbDesc->setBuddy(lbxStringList);
+
+  const auto makeButton = [this](const char *name, const char *caption, int glyph, int result) {
+    auto *b = new TKxButton(Tr(caption), this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->SetImages(imlGlyphs);
+    b->SetImageIndex(glyph);
+    b->SetLayout(blGlyphLeft);
+    b->SetModalResult(result);
+    b->setAutoDefault(true);
+    b->setFixedSize(100, 30);
+    return b;
+  };
+  OKBtn = makeButton("OKBtn", "&OK", 0, mrOk);
+  OKBtn->setDefault(true);
+  CancelBtn = makeButton("CancelBtn", "Cancel", 1, mrCancel);
+  CancelBtn->SetCancel(true);
+  // A double click picks the entry as OK does.
+  connect(lbxStringList, &QListWidget::itemDoubleClicked, OKBtn, &QAbstractButton::click);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+  auto *main = new QVBoxLayout(this);
+  main->setContentsMargins(10, 10, 10, 10);
+  main->addWidget(lbDesc);
+  main->addWidget(lbxStringList, 1);
+  main->addLayout(buttons);
+
+  LoadIcons({imlGlyphs});
+}
+
+int TSelectListItemDialog::Execute(const QPoint &APos, const QString &Titel, const QString &Desc,
+                                   const QStringList &SList) {
+  setWindowTitle(Titel);
+  lbDesc->setText(Desc);
+  lbxStringList->clear();
+  lbxStringList->addItems(SList);
+  if (!SList.isEmpty()) lbxStringList->setCurrentRow(0);
+
+  TMessageRequest req;
+  req.Title = Titel;
+  req.Message = Desc;
+  req.Type = mdtConfirm;
+  req.DefaultAnswer = -1;
+  int answer = -1;
+  if (TakeDialogAnswer(req, answer)) return answer < SList.size() ? answer : -1;
+
+  lbxStringList->setFocus();
+  setResult(0);
+  const int result = ShowModalAt(APos);
+  if (result != mrOk) return -1;
+  QListWidgetItem *item = lbxStringList->currentItem();
+  return item && item->isSelected() ? lbxStringList->row(item) : -1;
+}
+
+int SelectListItem(const QPoint &APos, const QString &Titel, const QString &Desc, const QStringList &SList) {
+  TSelectListItemDialog dlg(MainForm());
+  return dlg.Execute(APos, Titel, Desc, SList);
+}
