@@ -1,0 +1,650 @@
+#include "MonitorRun.h"
+
+#include "Clock.h"
+#include "IniFileUtils.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Runs the event loop until Cond holds; the time-out is generous, so a slow
+// machine only waits longer.
+bool WaitFor(const std::function<bool()> &Cond, int TimeoutMs = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!Cond()) {
+    if (t.elapsed() > TimeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+// What a backup task file says about one source directory.
+struct TaskSpec {
+  QString Dest;
+  int Compress = 0;  // 0 none, 1 gzip, 2 zip
+  bool IncludeExts = false;
+  QString Exts;  // comma list for "Include" or "Exclude"
+  bool IncludeDirs = false;
+  QStringList SubDirs;
+  QString DirFilter;
+};
+
+void WriteTask(const QString &file, const QString &source, const TaskSpec &s) {
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, true);
+  ini.WriteString("Global", "Destination", s.Dest);
+  ini.WriteInteger("Global", "DestMode", 1);
+  ini.WriteBool("Global", "Compress", s.Compress > 0);
+  ini.WriteBool("Global", "CompressAsZip", s.Compress == 2);
+  ini.WriteString("Global", "NoCompTypes", "jpg,zip");
+  ini.WriteInteger("Global", "DirCount", 1);
+  ini.WriteString("Dir000", "Source", source);
+  ini.WriteInteger("Dir000", "BackupMode", s.IncludeExts ? 0 : 1);
+  ini.WriteString("Dir000", s.IncludeExts ? "Include" : "Exclude", s.Exts);
+  ini.WriteBool("Dir000", "IncludeDirs", s.IncludeDirs);
+  ini.WriteInteger("Dir000", "SubCount", s.SubDirs.size());
+  for (int i = 0; i < s.SubDirs.size(); ++i)
+    ini.WriteString("Dir000", QString("SubDir%1").arg(i, 3, 10, QChar('0')), "\"" + s.SubDirs[i] + "\"");
+  if (!s.DirFilter.isEmpty()) ini.WriteString("Dir000", "DirFilter", s.DirFilter);
+  ini.UpdateFile();
+}
+
+// A run that records what it tells the window.
+class Recorder : public QObject {
+ public:
+  explicit Recorder(TMonitorRun &run) {
+    QObject::connect(&run, &TMonitorRun::LogLine, this, [this](const QString &s) { Log << s; });
+    QObject::connect(&run, &TMonitorRun::UnavailableWarning, this, [this](const QString &s) { Warnings << s; });
+    QObject::connect(&run, &TMonitorRun::SettingsMustBeWritten, this, [this] { ++SettingsWritten; });
+    QObject::connect(&run, &TMonitorRun::MonitoringChanged, this, [this](bool on) { Monitoring << on; });
+    QObject::connect(&run, &TMonitorRun::StatusChanged, this, [this](TTaskBarStatus s) { Status << s; });
+  }
+  bool LogHas(const QString &part) const {
+    for (const QString &l : Log)
+      if (l.contains(part)) return true;
+    return false;
+  }
+  QStringList Log;
+  QStringList Warnings;
+  int SettingsWritten = 0;
+  QList<bool> Monitoring;
+  QList<TTaskBarStatus> Status;
+};
+
+// Where the copy of a file of the monitored directory lands: the whole
+// source path below the destination.
+QString Mirrored(const QString &dest, const QString &source, const QString &entry) {
+  return QDir::cleanPath(dest + "/" + source + "/" + entry);
+}
+
+class MonitorRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FBase = bvtest::newTempDir("monrun");
+    FSrc = FBase + "/src";
+    FDest = FBase + "/dest/";
+    FLogDir = FBase + "/logs";
+    ASSERT_TRUE(QDir().mkpath(FSrc));
+    ASSERT_TRUE(QDir().mkpath(FDest));
+    ASSERT_TRUE(QDir().mkpath(FLogDir));
+    FRun.SetTimerDriven(false);
+    FRun.SetLogDir(FLogDir);
+  }
+  void TearDown() override {
+    FRun.StopMonitoring();
+    TDirWatchTestHooks::WatchLimit = -1;
+    Clock::Reset();
+  }
+
+  // A task for Source (a folder below the base) bound to a task file.
+  TMonTask *AddTask(const QString &source, TaskSpec spec = {}, const QString &name = "docs.buj") {
+    if (spec.Dest.isEmpty()) spec.Dest = FDest;
+    const QString file = FBase + "/" + name;
+    WriteTask(file, source, spec);
+    return FRun.AddTask(std::make_unique<TMonTask>(file, source));
+  }
+
+  void Start() {
+    QString reason;
+    ASSERT_TRUE(FRun.StartMonitoring(&reason)) << reason.toStdString() << "\n"
+                                               << FRec.Log.join("\n").toStdString();
+    for (int i = 0; i < FRun.TaskCount(); ++i) {
+      TMonTask *t = FRun.Task(i);
+      if (t->DirWatch) ASSERT_TRUE(WaitFor([&] { return t->DirWatch->Ready(); }));
+    }
+  }
+
+  // Makes a file and waits until it waits: every change made before it has
+  // been handled by then.
+  void Marker(TMonTask *t, const QString &name = "zz-marker.txt") {
+    bvtest::writeFile(t->Dir + "/" + name, "m");
+    ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains(name); })) << name.toStdString();
+  }
+
+  // Ticks until every backup thread is done and freed.
+  void FinishRun() {
+    ASSERT_TRUE(WaitFor([&] {
+      FRun.Tick();
+      for (int i = 0; i < FRun.TaskCount(); ++i)
+        if (FRun.Task(i)->BuThread) return false;
+      return true;
+    }));
+  }
+
+  QString FBase, FSrc, FDest, FLogDir;
+  TMonitorRun FRun;
+  Recorder FRec{FRun};
+};
+
+TEST_F(MonitorRunTest, ChangesBecomeWaitingFilesRelativeToTheFolder) {
+  bvtest::writeFile(FSrc + "/old.txt", "old");
+  bvtest::writeFile(FSrc + "/from.txt", "f");
+  ASSERT_TRUE(QDir().mkpath(FSrc + "/sub"));
+  TMonTask *t = AddTask(FSrc);
+  FRun.SetBuInterval(-1);
+  Start();
+
+  bvtest::writeFile(FSrc + "/new.txt", "n");                     // created
+  bvtest::writeFile(FSrc + "/old.txt", "changed");               // modified
+  ASSERT_TRUE(QFile::rename(FSrc + "/from.txt", FSrc + "/to.txt"));  // renamed
+  bvtest::writeFile(FSrc + "/brief.txt", "b");                   // created and deleted again
+  Marker(t, "m1");
+  ASSERT_TRUE(QFile::remove(FSrc + "/brief.txt"));
+  bvtest::writeFile(FSrc + "/a.txt", "a");                       // created as a, then renamed to b
+  Marker(t, "m2");
+  ASSERT_TRUE(QFile::rename(FSrc + "/a.txt", FSrc + "/b.txt"));
+  ASSERT_TRUE(QDir().mkpath(FSrc + "/sub/deeper"));              // a folder is no file
+  bvtest::writeFile(FSrc + "/sub/deeper/x.txt", "x");
+  Marker(t, "m3");
+
+  const QStringList expected = {"b.txt", "m1", "m2", "m3", "new.txt", "old.txt", "sub/deeper/x.txt", "to.txt"};
+  EXPECT_EQ(t->FileList.Items(), expected);
+  EXPECT_EQ(FRun.FileCount(), expected.size());
+  EXPECT_EQ(FRun.GetChangedFiles(true).first(), "01: b.txt");
+}
+
+TEST_F(MonitorRunTest, TheFolderListFolderFilterAndExtensionsDecideWhatWaits) {
+  struct Case {
+    const char *Name;
+    TaskSpec Spec;
+    QStringList Waits;
+    QStringList Ignored;
+  };
+  std::vector<Case> cases;
+  {
+    TaskSpec s;
+    s.SubDirs = {"skip"};
+    cases.push_back({"excluded folder list", s, {"top.txt", "keep/k.txt"}, {"skip/s.txt", "skip/deep/d.txt"}});
+  }
+  {
+    TaskSpec s;
+    s.IncludeDirs = true;
+    s.SubDirs = {"keep"};
+    cases.push_back({"included folder list", s, {"keep/k.txt", "keep/deep/d.txt"}, {"other/o.txt", "top.txt"}});
+  }
+  {
+    TaskSpec s;
+    s.DirFilter = "tmp*,cache";
+    cases.push_back({"excluding folder filter", s, {"top.txt", "keep/k.txt"}, {"a/tmp1/x.txt", "cache/c.txt"}});
+  }
+  {
+    TaskSpec s;
+    s.IncludeExts = true;
+    s.Exts = "txt,DOC";
+    cases.push_back({"included extensions", s, {"a.TXT", "b.doc"}, {"c.pdf", "noext"}});
+  }
+  {
+    TaskSpec s;
+    s.Exts = "tmp";
+    cases.push_back({"excluded extension", s, {"a.txt", "noext"}, {"x.tmp", "sub/y.TMP"}});
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(c.Name);
+    FRun.StopMonitoring();
+    FRun.ClearTasks();
+    const QString src = FBase + "/case" + QString::number(i);
+    ASSERT_TRUE(QDir().mkpath(src));
+    TMonTask *t = AddTask(src, c.Spec, "case" + QString::number(i) + ".buj");
+    Start();
+    for (const QString &f : c.Ignored + c.Waits) {
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(src + "/" + f).path()));
+      bvtest::writeFile(src + "/" + f, "x");
+    }
+    // The last of the files that wait is the marker: the others were handled before it.
+    ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains(c.Waits.last()); }));
+    QStringList expected = c.Waits;
+    std::sort(expected.begin(), expected.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(t->FileList.Items(), expected);
+    EXPECT_EQ(FRun.FileCount(), c.Waits.size());
+  }
+}
+
+TEST_F(MonitorRunTest, CountdownTexts) {
+  struct Case {
+    int Interval;
+    int Ticks;
+    const char *Text;
+  };
+  const Case cases[] = {
+      {10800, 1, "2 h59 m"}, {10800, 61, "2 h58 m"}, {3600, 0, "1 h0 m"}, {700, 0, "11 m"},
+      {600, 1, "9 m 59 s"},  {125, 0, "2 m 5 s"},   {42, 0, "42 s"},     {-1, 3, "on demand"},
+  };
+  AddTask(FSrc);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.Interval) + " after " + std::to_string(c.Ticks));
+    FRun.StopMonitoring();
+    FRun.SetBuInterval(c.Interval);
+    Start();
+    for (int i = 0; i < c.Ticks; ++i) FRun.Tick();
+    EXPECT_EQ(FRun.CountdownText(), c.Text);
+  }
+}
+
+TEST_F(MonitorRunTest, AnIntervalEndingWithoutWaitingFilesOnlyWritesTheSettings) {
+  TMonTask *t = AddTask(FSrc);
+  FRun.SetBuInterval(2);
+  FRun.SetWriteLog(true);
+  Start();
+  FRun.Tick();
+  EXPECT_EQ(FRun.TimeCount(), 1);
+  EXPECT_EQ(FRec.SettingsWritten, 0);
+  FRun.Tick();
+  EXPECT_EQ(FRec.SettingsWritten, 1);
+  EXPECT_EQ(FRun.TimeCount(), 2);  // the countdown starts again
+  EXPECT_EQ(t->BuThread, nullptr);
+  EXPECT_TRUE(FRec.Log.isEmpty()) << FRec.Log.join("\n").toStdString();
+  EXPECT_TRUE(QDir(FLogDir).isEmpty());
+  EXPECT_EQ(FRun.TbStatus(), tbsWait);
+}
+
+QByteArray Gunzip(const QString &file) {
+  const bvtest::RunResult test = bvtest::run("gzip", {"-t"}, bvtest::readFile(file));
+  EXPECT_EQ(test.exitCode, 0) << test.err.toStdString();
+  const bvtest::RunResult r = bvtest::run("gzip", {"-dc"}, bvtest::readFile(file));
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  return r.out;
+}
+
+QByteArray Unzip(const QString &file, const QString &name) {
+  const bvtest::RunResult r = bvtest::runPython(
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None\n"
+      "sys.stdout.buffer.write(z.read(sys.argv[2]))\n",
+      {file, name});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  return r.out;
+}
+
+TEST_F(MonitorRunTest, ABackupRunCopiesTheWaitingFilesAndWritesTheDailyLog) {
+  struct Case {
+    int Compress;
+    const char *Suffix;
+  };
+  for (const Case &c : {Case{0, ""}, Case{1, ".gz"}, Case{2, ".zip"}}) {
+    SCOPED_TRACE(c.Compress);
+    FRun.StopMonitoring();
+    FRun.ClearTasks();
+    const QString src = FBase + "/run" + QString::number(c.Compress);
+    const QString dest = FBase + "/out" + QString::number(c.Compress) + "/";
+    const QString logDir = FBase + "/log" + QString::number(c.Compress);
+    ASSERT_TRUE(QDir().mkpath(src + "/sub"));
+    ASSERT_TRUE(QDir().mkpath(logDir));
+    FRun.SetLogDir(logDir);
+    FRun.SetWriteLog(true);
+    FRun.SetBuInterval(-1);
+    TaskSpec spec;
+    spec.Dest = dest;
+    spec.Compress = c.Compress;
+    TMonTask *t = AddTask(src, spec, "task" + QString::number(c.Compress) + ".buj");
+    Clock::SetNow(QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12)));
+    FRec.Log.clear();
+    Start();
+
+    const QByteArray big = bvtest::randomBytes(300000, 7);
+    bvtest::writeFile(src + "/a.txt", "alpha");
+    bvtest::writeFile(src + "/sub/big.bin", big);
+    ASSERT_TRUE(WaitFor([&] { return t->FileList.Count() == 2; }));
+    EXPECT_EQ(FRun.FileCount(), 2);
+
+    FRun.SetInstantBackup(true);
+    FRun.Tick();
+    EXPECT_FALSE(FRun.InstantBackup());
+    EXPECT_EQ(FRun.FileCount(), 0);
+    EXPECT_TRUE(t->FileList.IsEmpty());
+    FinishRun();
+    EXPECT_FALSE(FRun.LogOpen());
+
+    const QString a = Mirrored(dest, src, "a.txt") + c.Suffix;
+    const QString b = Mirrored(dest, src, "sub/big.bin") + c.Suffix;
+    switch (c.Compress) {
+      case 0:
+        EXPECT_EQ(bvtest::readFile(a), "alpha");
+        EXPECT_EQ(bvtest::readFile(b), big);
+        break;
+      case 1:
+        EXPECT_EQ(Gunzip(a), "alpha");
+        EXPECT_EQ(Gunzip(b), big);
+        break;
+      default:
+        EXPECT_EQ(Unzip(a, "a.txt"), "alpha");
+        EXPECT_EQ(Unzip(b, "big.bin"), big);
+    }
+
+    // The lines of the run, in the window and in the day's log file.
+    const QString head = FRec.Log.value(0);
+    EXPECT_TRUE(head.endsWith("  ==> 2 files need to be backed up")) << head.toStdString();
+    EXPECT_TRUE(head.startsWith("2026-03-04 10:11:12")) << head.toStdString();
+    QStringList fileLines = FRec.Log.mid(1);
+    fileLines.sort();
+    const QStringList expected = {
+        "   => 01: " + src + "/a.txt => " + dest + " (task" + QString::number(c.Compress) + ".buj)",
+        "   => 01: " + src + "/sub/big.bin => " + dest + " (task" + QString::number(c.Compress) + ".buj)",
+    };
+    EXPECT_EQ(fileLines, expected);
+    const QString logFile = logDir + "/BvWatchdog 2026-03-04.log";
+    const QByteArray text = bvtest::readFile(logFile);
+    ASSERT_TRUE(text.startsWith("\xEF\xBB\xBF")) << text.toStdString();
+    EXPECT_EQ(QString::fromUtf8(text.mid(3)), FRec.Log.join("\r\n") + "\r\n");
+    EXPECT_GE(FRec.SettingsWritten, 1);
+    Clock::Reset();
+  }
+}
+
+TEST_F(MonitorRunTest, AMissingDestinationKeepsTheFilesAndWarnsAfterTheFourthPeriodicRun) {
+  TaskSpec spec;
+  spec.Dest = ":NoSuchVolume-7c1e:/backup/";
+  TMonTask *t = AddTask(FSrc, spec);
+  FRun.SetBuInterval(1);
+  Start();
+  bvtest::writeFile(FSrc + "/a.txt", "a");
+  ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
+
+  for (int run = 1; run <= 4; ++run) {
+    SCOPED_TRACE(run);
+    FRun.Tick();  // every tick ends an interval of one second
+    EXPECT_EQ(t->ErrCount, run);
+    EXPECT_EQ(t->BuThread, nullptr);
+    EXPECT_EQ(t->FileList.Items(), QStringList{"a.txt"});
+    EXPECT_EQ(FRun.FileCount(), 1);
+    EXPECT_EQ(FRec.Warnings.size(), run < 4 ? 0 : 1);
+  }
+  ASSERT_EQ(FRec.Warnings.size(), 1);
+  EXPECT_EQ(FRec.Warnings[0],
+            "Backup destination \":NoSuchVolume-7c1e:/backup/\" not available!\r\n"
+            "Monitored directory \"01: " + FSrc + "\"\r\n"
+            "This was the case with the last 4 backups.\r\n"
+            "Please check that the backup medium is connected correctly!");
+  EXPECT_TRUE(FRec.LogHas(" - 01: Drive \"NoSuchVolume-7c1e\" not ready!")) << FRec.Log.join("\n").toStdString();
+  EXPECT_TRUE(FRec.Log.last().startsWith(" *** ")) << FRec.Log.last().toStdString();
+  FRun.Tick();
+  EXPECT_EQ(FRec.Warnings.size(), 2);  // and after every further failed run
+}
+
+TEST_F(MonitorRunTest, AMissingDestinationIsReportedAtOnceAfterAnImmediateBackup) {
+  TaskSpec spec;
+  spec.Dest = ":NoSuchVolume-7c1e:/backup/";
+  TMonTask *t = AddTask(FSrc, spec);
+  FRun.SetBuInterval(-1);
+  Start();
+  bvtest::writeFile(FSrc + "/a.txt", "a");
+  ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
+  FRun.Tick();
+  EXPECT_TRUE(FRec.Warnings.isEmpty());
+  FRun.SetInstantBackup(true);
+  FRun.Tick();
+  ASSERT_EQ(FRec.Warnings.size(), 1);
+  EXPECT_FALSE(FRec.Warnings[0].contains("This was the case")) << FRec.Warnings[0].toStdString();
+  EXPECT_TRUE(FRec.Warnings[0].startsWith("Backup destination \":NoSuchVolume-7c1e:/backup/\" not available!"));
+  EXPECT_EQ(t->FileList.Items(), QStringList{"a.txt"});
+}
+
+// Holds every rename of the backup threads until released; a rename may fail.
+struct RenameGate {
+  RenameGate()
+      : Seam(TBackupThread::RenameHook(), [this](const QByteArray &from, const QByteArray &to) -> int {
+          ++Calls;
+          // Bounded, so that a fault that frees a held thread fails instead of hanging.
+          QElapsedTimer held;
+          held.start();
+          while (Hold.load() && held.elapsed() < 20000) QThread::msleep(1);
+          if (Fail.load()) return EIO;
+          return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+        }) {}
+  ~RenameGate() { Hold = false; }
+  std::atomic<bool> Hold{false};
+  std::atomic<bool> Fail{false};
+  std::atomic<int> Calls{0};
+  bvtest::ScopedValue<TBackupThread::TRenameFunc> Seam;
+};
+
+TEST_F(MonitorRunTest, FilesThatMustBeCopiedAgainWaitAgain) {
+  TMonTask *t = AddTask(FSrc);
+  FRun.SetBuInterval(-1);
+  // A copy already there: the new one is put in place by a rename, which fails.
+  const QString target = Mirrored(FDest, FSrc, "a.txt");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+  bvtest::writeFile(target, "old");
+  Start();
+  RenameGate gate;
+  gate.Fail = true;
+  bvtest::writeFile(FSrc + "/a.txt", "new");
+  bvtest::writeFile(FSrc + "/b.txt", "b");
+  ASSERT_TRUE(WaitFor([&] { return t->FileList.Count() == 2; }));
+  FRun.SetInstantBackup(true);
+  FRun.Tick();
+  EXPECT_EQ(FRun.FileCount(), 0);
+  FinishRun();
+  EXPECT_EQ(t->FileList.Items(), QStringList{"a.txt"});
+  EXPECT_EQ(FRun.FileCount(), 1);
+  EXPECT_EQ(bvtest::readFile(target), "old");
+  EXPECT_EQ(bvtest::readFile(Mirrored(FDest, FSrc, "b.txt")), "b");
+
+  gate.Fail = false;
+  FRun.SetInstantBackup(true);
+  FRun.Tick();
+  FinishRun();
+  EXPECT_TRUE(t->FileList.IsEmpty());
+  EXPECT_EQ(FRun.FileCount(), 0);
+  EXPECT_EQ(bvtest::readFile(target), "new");
+}
+
+TEST_F(MonitorRunTest, ATaskNeverHasTwoBackupThreads) {
+  TMonTask *t = AddTask(FSrc);
+  FRun.SetBuInterval(-1);
+  const QString target = Mirrored(FDest, FSrc, "a.txt");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+  bvtest::writeFile(target, "old");
+  Start();
+  RenameGate gate;
+  gate.Hold = true;
+  bvtest::writeFile(FSrc + "/a.txt", "new");
+  ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
+  FRun.SetInstantBackup(true);
+  FRun.Tick();
+  ASSERT_NE(t->BuThread, nullptr);
+  const TBackupThread *first = t->BuThread.get();
+  ASSERT_TRUE(WaitFor([&] { return gate.Calls.load() > 0; }));  // the thread is in the middle of its work
+
+  bvtest::writeFile(FSrc + "/b.txt", "b");
+  ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("b.txt"); }));
+  FRun.SetInstantBackup(true);
+  FRun.Tick();
+  EXPECT_EQ(t->BuThread.get(), first);
+  EXPECT_EQ(t->FileList.Items(), QStringList{"b.txt"});
+  EXPECT_EQ(FRun.FileCount(), 1);
+  EXPECT_TRUE(FRec.LogHas("still running")) << FRec.Log.join("\n").toStdString();
+
+  gate.Hold = false;
+  FinishRun();
+  EXPECT_EQ(bvtest::readFile(target), "new");
+  FRun.SetInstantBackup(true);
+  FRun.Tick();
+  FinishRun();
+  EXPECT_TRUE(t->FileList.IsEmpty());
+  EXPECT_EQ(bvtest::readFile(Mirrored(FDest, FSrc, "b.txt")), "b");
+}
+
+// A run whose second watch cannot be started.
+class FailingRun : public TMonitorRun {
+ public:
+  int FailId = 2;
+
+ protected:
+  void StartWatch(TDirectoryWatch &Watch) override {
+    if (Watch.Id() == FailId) throw EBvError("the watch could not be set");
+    TMonitorRun::StartWatch(Watch);
+  }
+};
+
+TEST_F(MonitorRunTest, AStartThatFailsHalfWayLeavesEverythingOff) {
+  const QString src2 = FBase + "/src2";
+  ASSERT_TRUE(QDir().mkpath(src2));
+  FailingRun run;
+  Recorder rec(run);
+  run.SetBuInterval(60);
+  for (const QString &src : {FSrc, src2}) {
+    const QString file = FBase + "/" + QFileInfo(src).fileName() + ".buj";
+    TaskSpec spec;
+    spec.Dest = FDest;
+    WriteTask(file, src, spec);
+    auto task = std::make_unique<TMonTask>(file, src);
+    task->FileList.Add("waiting.txt");
+    run.AddTask(std::move(task));
+  }
+  QString reason;
+  EXPECT_FALSE(run.StartMonitoring(&reason));
+  EXPECT_TRUE(reason.contains("the watch could not be set")) << reason.toStdString();
+  EXPECT_TRUE(rec.LogHas("the watch could not be set"));
+  EXPECT_FALSE(run.Monitoring());
+  EXPECT_FALSE(run.TimerActive());
+  EXPECT_EQ(run.TbStatus(), tbsOff);
+  EXPECT_EQ(run.Task(0)->DirWatch, nullptr);
+  EXPECT_EQ(run.Task(1)->DirWatch, nullptr);
+  EXPECT_EQ(rec.Monitoring, QList<bool>({false}));
+
+  // Nothing of the failed start is left over: the next start works.
+  run.FailId = -1;
+  ASSERT_TRUE(run.StartMonitoring(&reason)) << reason.toStdString();
+  EXPECT_TRUE(run.TimerActive());
+  EXPECT_EQ(run.FileCount(), 2);
+  ASSERT_NE(run.Task(0)->DirWatch, nullptr);
+  ASSERT_NE(run.Task(1)->DirWatch, nullptr);
+  EXPECT_TRUE(run.Task(0)->DirWatch->Running());
+  run.StopMonitoring();
+  EXPECT_FALSE(run.TimerActive());
+}
+
+TEST_F(MonitorRunTest, NothingTickedOrNothingUsableIsNoStart) {
+  QString reason;
+  EXPECT_FALSE(FRun.StartMonitoring(&reason));
+  EXPECT_EQ(reason, "Please specify at least one directory to be monitored!");
+
+  TMonTask *off = AddTask(FSrc);
+  off->MonStatus = mtDisabled;
+  EXPECT_FALSE(FRun.StartMonitoring(&reason));
+  EXPECT_EQ(reason, "Please specify at least one directory to be monitored!");
+
+  // A task whose destination lies inside its own monitored folder would copy its copies.
+  const QString inner = FBase + "/inner";
+  ASSERT_TRUE(QDir().mkpath(inner));
+  TaskSpec spec;
+  spec.Dest = inner + "/backup/";
+  TMonTask *self = AddTask(inner, spec, "self.buj");
+  EXPECT_FALSE(FRun.StartMonitoring(&reason));
+  EXPECT_EQ(reason, "Please specify at least one directory to be monitored!");
+  EXPECT_EQ(self->MonStatus, mtInvalid);
+  EXPECT_EQ(self->DirWatch, nullptr);
+  EXPECT_FALSE(FRun.Monitoring());
+  EXPECT_FALSE(FRec.Log.isEmpty());
+}
+
+TEST_F(MonitorRunTest, StoppingBacksUpTheWaitingFilesAndWaitsForThem) {
+  TMonTask *t = AddTask(FSrc);
+  FRun.SetBuInterval(3600);
+  FRun.SetWriteLog(true);
+  Start();
+  FRun.Tick();
+  EXPECT_EQ(FRun.TbStatus(), tbsWait);
+  bvtest::writeFile(FSrc + "/a.txt", "a");
+  bvtest::writeFile(FSrc + "/b.txt", "b");
+  ASSERT_TRUE(WaitFor([&] { return FRun.FileCount() == 2; }));
+  FRun.Tick();
+  EXPECT_EQ(FRun.TbStatus(), tbsRun);
+
+  FRun.StopMonitoring();
+  EXPECT_FALSE(FRun.Monitoring());
+  EXPECT_EQ(t->BuThread, nullptr);
+  EXPECT_EQ(t->DirWatch, nullptr);
+  EXPECT_EQ(FRun.FileCount(), 0);
+  EXPECT_EQ(bvtest::readFile(Mirrored(FDest, FSrc, "a.txt")), "a");
+  EXPECT_EQ(bvtest::readFile(Mirrored(FDest, FSrc, "b.txt")), "b");
+  EXPECT_EQ(FRec.Log.size(), 3) << FRec.Log.join("\n").toStdString();
+  EXPECT_FALSE(FRun.LogOpen());
+  EXPECT_EQ(FRun.TbStatus(), tbsOff);
+  EXPECT_EQ(FRec.Status, QList<TTaskBarStatus>({tbsWait, tbsRun, tbsOff}));
+  EXPECT_GE(FRec.SettingsWritten, 1);
+}
+
+TEST_F(MonitorRunTest, TheWatchLimitIsLoggedWithWhatTheUserCanDo) {
+  ASSERT_TRUE(QDir().mkpath(FSrc + "/a/b"));
+  TDirWatchTestHooks::WatchLimit = 1;
+  AddTask(FSrc);
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return FRec.LogHas("max_user_watches"); })) << FRec.Log.join("\n").toStdString();
+  EXPECT_TRUE(FRec.LogHas("sysctl")) << FRec.Log.join("\n").toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonitorRunTest, TheIconTooltipAndFileListsFollowTheWaitingFiles) {
+  const QString src2 = FBase + "/src2";
+  ASSERT_TRUE(QDir().mkpath(src2));
+  TMonTask *t = AddTask(FSrc);
+  TMonTask *off = AddTask(src2, {}, "off.buj");
+  off->MonStatus = mtDisabled;
+  off->FileList.Add("kept.txt");
+  FRun.SetBuInterval(3600);
+  FRun.SetProgVersName("BvWatchdog - Vers. 6");
+  QStringList tips;
+  QObject::connect(&FRun, &TMonitorRun::TrayTipChanged, &FRun, [&](const QString &s) { tips << s; });
+  Start();
+  EXPECT_EQ(FRun.FileCount(), 0);  // the files of a task not watched are not counted
+  EXPECT_EQ(FRun.GetChangedFiles(true), QStringList{"No files"});
+  EXPECT_EQ(FRun.GetChangedFiles(false), QStringList{"02: kept.txt"});
+
+  FRun.Tick();
+  bvtest::writeFile(FSrc + "/a.txt", "a");
+  ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
+  FRun.Tick();
+  EXPECT_EQ(tips.last(), "BvWatchdog - Vers. 6\r\nNext backup: 59 m\r\n1 file recognized as changed");
+  EXPECT_EQ(FRun.GetChangedFiles(true), QStringList{"01: a.txt"});
+  EXPECT_EQ(FRun.GetChangedFiles(false), QStringList({"01: a.txt", "02: kept.txt"}));
+
+  FRun.SetInstantBackup(true);
+  FRun.Tick();  // the run: the icon shows the files of before the run once more
+  EXPECT_EQ(FRun.TimeCount(), 3600 - 3);  // an immediate backup leaves the countdown alone
+  FinishRun();  // the next tick finds none
+  EXPECT_EQ(FRec.Status, QList<TTaskBarStatus>({tbsWait, tbsRun, tbsRun, tbsWait}));
+  EXPECT_TRUE(tips.last().endsWith("\r\nNo files recognized as changed")) << tips.last().toStdString();
+}
+
+}  // namespace
