@@ -1,6 +1,7 @@
 #include "DailyLog.h"
 
 #include "Clock.h"
+#include "files/FileUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,22 +11,11 @@ QString TDailyLog::FileNameOf(const QString &LogDir, const QDate &Day) {
                                QStringLiteral(".log"));
 }
 
-namespace {
-// A new file that holds nothing but the byte-order mark.
-bool CreateWithMark(const QString &Name) {
-  QFile f(Name);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return f.exists();
-  const bool ok = f.write("\xEF\xBB\xBF", 3) == 3;
-  f.close();
-  return ok && f.error() == QFileDevice::NoError;
-}
-}  // namespace
-
 bool TDailyLog::Open(const QString &LogDir) {
   if (IsOpen()) return true;
   if (LogDir.isEmpty()) return false;
   const QString name = FileNameOf(LogDir, Clock::Today());
-  if (!QFileInfo::exists(name) && !CreateWithMark(name)) return false;
+  if (!QFileInfo::exists(name) && CreateUtf8TextFile(name) != 0) return false;
   FFile.setFileName(name);
   return FFile.open(QIODevice::WriteOnly | QIODevice::Append);
 }

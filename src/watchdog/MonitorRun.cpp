@@ -10,6 +10,7 @@
 #include "PlaceHolders.h"
 #include "StringUtils.h"
 #include "TaskLogs.h"
+#include "files/LongPaths.h"
 #include "files/WorkerThread.h"
 
 #include <QDir>
@@ -26,13 +27,6 @@ QString TaskNo(int Id) { return FormatIntDigits(Id, 2); }
 // The date and time at the head of the log's run lines.
 QString NowText() {
   return SuiteFormatSettings.toString(Clock::Now(), SuiteDateFormat + QLatin1Char(' ') + SuiteTimeFormat);
-}
-
-// The volume label of a destination written as ":Label:/rest", else empty.
-QString VolumeLabelOf(const QString &Path) {
-  if (!Path.startsWith(QLatin1Char(':'))) return QString();
-  QString rest = Path;
-  return ReadNextQuotedItem(rest, QLatin1Char('/'), QLatin1Char(':'));
 }
 
 bool MaskMatches(const QString &Text, const QString &Mask) {
@@ -183,7 +177,7 @@ void TMonitorRun::StopMonitoring() {
 void TMonitorRun::OnFileChange(TDirectoryWatch *, int ChgNotId, TWatchAction Action, const QString &FileName) {
   if (ChgNotId < 1 || ChgNotId > TaskCount()) return;
   TMonTask &t = *FTasks[size_t(ChgNotId - 1)];
-  if (QFileInfo(JoinPath(t.Dir, FileName)).isDir()) return;
+  if (IsDirectory(JoinPath(t.Dir, FileName))) return;
   if (Action == waRemoved || Action == waRenamedOld) {
     if (t.FileList.Remove(FileName)) --FFileCount;
     return;
@@ -350,7 +344,7 @@ void TMonitorRun::StartTaskBackup(TMonTask &Task, int Id) {
     Task.BuThread->Start();
     return;
   }
-  QString drive = VolumeLabelOf(Task.DestDir);
+  QString drive = ExtractVolumeLabel(Task.DestDir);
   if (drive.isEmpty()) drive = Task.DestDir;
   AddLog(QStringLiteral(" *** ") + NowText() + QStringLiteral(" - ") + TaskNo(Id) + QStringLiteral(": ") +
          SafeFormat(BvTr("Drive \"%s\" not ready!"), drive));

@@ -648,3 +648,45 @@ TEST_F(MonitorRunTest, TheIconTooltipAndFileListsFollowTheWaitingFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonitorRunTest, ATaskFileOutOfReachIsCheckedAgainAtTheNextStart) {
+  const QString share = FBase + "/share";  // stands for a network share not mounted yet
+  const QString file = share + "/late.buj";
+  TMonTask *late = FRun.AddTask(std::make_unique<TMonTask>(file, FSrc));
+  QString reason;
+  EXPECT_FALSE(FRun.StartMonitoring(&reason));
+  EXPECT_EQ(reason, "Please specify at least one directory to be monitored!");
+  EXPECT_TRUE(late->Unavailable);
+  EXPECT_EQ(late->MonStatus, mtInvalid);
+  EXPECT_TRUE(FRec.LogHas("Task not found: " + file)) << FRec.Log.join("\n").toStdString();
+
+  ASSERT_TRUE(QDir().mkpath(share));
+  TaskSpec spec;
+  spec.Dest = FDest;
+  WriteTask(file, FSrc, spec);
+  Start();
+  EXPECT_EQ(late->MonStatus, mtEnabled);
+  ASSERT_NE(late->DirWatch, nullptr);
+  bvtest::writeFile(FSrc + "/a.txt", "a");
+  EXPECT_TRUE(WaitFor([&] { return late->FileList.Contains("a.txt"); }));
+}
+
+TEST_F(MonitorRunTest, ATaskThatBecameUnusableIsLeftOutAndTheOthersStart) {
+  const QString src2 = FBase + "/src2";
+  ASSERT_TRUE(QDir().mkpath(src2));
+  TMonTask *good = AddTask(FSrc);
+  TMonTask *bad = AddTask(src2, {}, "bad.buj");
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FBase + "/bad.buj", false);
+  ini.WriteInteger("Global", "Encrypt", 1);  // no longer a task the watchdog can serve
+  ini.UpdateFile();
+  Start();
+  EXPECT_EQ(bad->MonStatus, mtInvalid);
+  EXPECT_EQ(bad->DirWatch, nullptr);
+  EXPECT_NE(good->DirWatch, nullptr);
+  EXPECT_TRUE(FRec.LogHas("The backup task \"" + FBase + "/bad.buj\" has invalid settings!"))
+      << FRec.Log.join("\n").toStdString();
+}
+
+}  // namespace
