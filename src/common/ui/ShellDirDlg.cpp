@@ -1,0 +1,749 @@
+#include "ShellDirDlg.h"
+
+#include "IniFileUtils.h"
+#include "KxButtons.h"
+#include "PathUtils.h"
+#include "SelectDlg.h"
+#include "ShowMessageDlg.h"
+#include "StoredLists.h"
+#include "StringUtils.h"
+#include "SvgIconList.h"
+#include "WinShell.h"
+#include "platform/Volumes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QSplitter>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// Pictures of the chooser's buttons, drawn on a 24 x 24 grid.
+const char *shellDirArt(const QString &name) {
+  if (name == QLatin1String("dir-desktop"))
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<rect x="2" y="3.5" width="20" height="13.5" rx="1.5" fill="#3d7cc9" stroke="#24508a"/>
+<rect x="4" y="5.5" width="16" height="9.5" fill="#bfe0ff"/>
+<path d="M9 17v2.5h6V17M6.5 20.5h11" stroke="#4a4a4a" stroke-width="1.6" fill="none"/></svg>)";
+  if (name == QLatin1String("dir-documents"))
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<path d="M2 6.5V19a1 1 0 0 0 1 1h18a1 1 0 0 0 1-1V8a1 1 0 0 0-1-1h-9l-2-2.5H3a1 1 0 0 0-1 1z" fill="#e9b949" stroke="#a57a12"/>
+<rect x="7" y="9" width="10" height="9" fill="#fff" stroke="#777" stroke-width=".8"/>
+<path d="M8.5 11.5h7m-7 2h7m-7 2h5" stroke="#3d7cc9" stroke-width=".9"/></svg>)";
+  if (name == QLatin1String("dir-computer"))
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<rect x="3" y="3" width="18" height="12" rx="1" fill="#5b6470" stroke="#2d333a"/>
+<rect x="4.5" y="4.5" width="15" height="9" fill="#8fd0f5"/>
+<rect x="5" y="17" width="14" height="4" rx="1" fill="#9aa3ad" stroke="#4c545c"/>
+<circle cx="16.5" cy="19" r=".9" fill="#3bd16f"/></svg>)";
+  if (name == QLatin1String("dir-network"))
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<circle cx="12" cy="12" r="9" fill="#5aa6e8" stroke="#24508a"/>
+<path d="M3 12h18M12 3c-3 3-3 15 0 18m0-18c3 3 3 15 0 18M5 7h14M5 17h14" stroke="#fff" stroke-width="1.1" fill="none"/></svg>)";
+  if (name == QLatin1String("dir-home"))
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<path d="M3 11.5 12 3.5l9 8" fill="none" stroke="#b0402d" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>
+<path d="M5.5 10v10.5h13V10L12 4.5z" fill="#f1e2c3" stroke="#8a6a3a"/>
+<rect x="10" y="14" width="4" height="6.5" fill="#8a5a2b"/></svg>)";
+  if (name == QLatin1String("dir-up"))
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<path d="M2 6.5V19a1 1 0 0 0 1 1h18a1 1 0 0 0 1-1V8a1 1 0 0 0-1-1h-9l-2-2.5H3a1 1 0 0 0-1 1z" fill="#e9b949" stroke="#a57a12"/>
+<path d="M12 18v-8m-3.5 3.5L12 10l3.5 3.5" fill="none" stroke="#2e7d32" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/></svg>)";
+  if (name == QLatin1String("dir-new"))
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
+<path d="M2 6.5V19a1 1 0 0 0 1 1h18a1 1 0 0 0 1-1V8a1 1 0 0 0-1-1h-9l-2-2.5H3a1 1 0 0 0-1 1z" fill="#e9b949" stroke="#a57a12"/>
+<path d="M12 10v7m-3.5-3.5h7" stroke="#2e7d32" stroke-width="2.2" stroke-linecap="round"/></svg>)";
+  return nullptr;
+}
+
+QPointer<TShellDirDialog> gShellDirDialog;
+QString gIniName, gIniSection;
+
+QString cleanDir(const QString &dir) {
+  if (dir.isEmpty()) return QString();
+  return QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+}
+
+bool isFolder(const QString &dir) { return !dir.isEmpty() && QFileInfo(dir).isDir(); }
+
+// The parent folder of a path as it is written (links are not resolved, so
+// the parent of a link folder is the folder holding the link).
+QString parentOf(const QString &path) {
+  const QString p = cleanDir(path);
+  if (p == QLatin1String("/")) return QString();
+  const qsizetype i = p.lastIndexOf(QLatin1Char('/'));
+  return i <= 0 ? QStringLiteral("/") : p.left(i);
+}
+
+bool onNetworkMount(const QString &path) {
+  const QList<TMountEntry> mounts = ReadMountTable();
+  const int i = FindMountIndex(mounts, NormalizeVolumePath(path));
+  return i >= 0 && ClassifyFsType(mounts.at(i).FsType) == fcNetwork;
+}
+
+}  // namespace
+
+void AddShellDirIcons(TSvgIconList *list, const QStringList &names) {
+  for (const QString &n : names) {
+    if (const char *art = shellDirArt(n))
+      list->Add(n, QByteArray(art));
+    else
+      list->Add(n);
+  }
+}
+
+// ---- the form ---------------------------------------------------------------
+
+TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain) {
+  setObjectName(QStringLiteral("ShellDirDialog"));
+  setWindowTitle(Tr("Select directory"));
+  setSizeGripEnabled(true);
+  imlGlyphs = new TSvgIconList(this, 24);
+  imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
+  AddShellDirIcons(imlGlyphs, {QStringLiteral("dir-desktop"), QStringLiteral("dir-documents"),
+                               QStringLiteral("dir-computer"), QStringLiteral("dir-network"),
+                               QStringLiteral("dir-home"), QStringLiteral("dir-up"), QStringLiteral("dir-new"),
+                               QStringLiteral("ok"), QStringLiteral("cancel")});
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(5);
+
+  auto *bar = new QHBoxLayout;
+  bar->setSpacing(2);
+  layout->addLayout(bar);
+  int glyph = 0;
+  auto speed = [&](const char *name, const char *caption, int group) {
+    auto *b = new TKxSpeedButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->SetImages(imlGlyphs);
+    b->SetImageIndex(glyph++);
+    b->SetFlat(true);
+    b->setToolTip(Tr(caption));
+    b->setAccessibleName(Tr(caption));
+    b->SetGroupIndex(group);
+    b->setFixedSize(32, 32);
+    bar->addWidget(b);
+    return b;
+  };
+  spbDesktop = speed("spbDesktop", "Desktop", 1);
+  spbMyFiles = speed("spbMyFiles", "Documents", 1);
+  spbComputer = speed("spbComputer", "Computer", 1);
+  spbNetwork = speed("spbNetwork", "Network", 1);
+  bar->addSpacing(12);
+  spbHome = speed("spbHome", "Go to default folder", 0);
+  spbUp = speed("spbUp", "One folder up", 0);
+  spbNew = speed("spbNew", "Create new folder", 0);
+  bar->addStretch(1);
+  cbxFiles = new QCheckBox(Tr("Show &files"), this);
+  cbxFiles->setObjectName(QStringLiteral("cbxFiles"));
+  bar->addWidget(cbxFiles);
+
+  Splitter = new QSplitter(Qt::Horizontal, this);
+  Splitter->setObjectName(QStringLiteral("Splitter"));
+  Splitter->setChildrenCollapsible(false);
+  layout->addWidget(Splitter, 1);
+  PanelLeft = new QWidget(Splitter);
+  PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
+  auto *ll = new QVBoxLayout(PanelLeft);
+  ll->setContentsMargins(0, 0, 0, 0);
+  ShellTreeView = new QTreeView(PanelLeft);
+  ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
+  ShellTreeView->setAccessibleName(Tr("Folders"));
+  ShellTreeView->setHeaderHidden(true);
+  ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+  ShellTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+  ll->addWidget(ShellTreeView);
+  PanelRight = new QWidget(Splitter);
+  PanelRight->setObjectName(QStringLiteral("PanelRight"));
+  auto *rl = new QVBoxLayout(PanelRight);
+  rl->setContentsMargins(0, 0, 0, 0);
+  ShellListView = new QTreeView(PanelRight);
+  ShellListView->setObjectName(QStringLiteral("ShellListView"));
+  ShellListView->setAccessibleName(Tr("Files"));
+  ShellListView->setRootIsDecorated(false);
+  ShellListView->setItemsExpandable(false);
+  ShellListView->setSortingEnabled(true);
+  ShellListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  rl->addWidget(ShellListView);
+  Splitter->addWidget(PanelLeft);
+  Splitter->addWidget(PanelRight);
+  PanelLeft->resize(300, 300);
+  PanelRight->resize(400, 300);
+  PanelRight->hide();
+
+  cbxSelectedDir = new QComboBox(this);
+  cbxSelectedDir->setObjectName(QStringLiteral("cbxSelectedDir"));
+  cbxSelectedDir->setEditable(true);
+  cbxSelectedDir->setInsertPolicy(QComboBox::NoInsert);
+  cbxSelectedDir->setMaxVisibleItems(ShellDirHistoryCount);
+  cbxSelectedDir->setToolTip(Tr("Directory"));
+  cbxSelectedDir->setAccessibleName(Tr("Directory"));
+  cbxSelectedDir->lineEdit()->setPlaceholderText(Tr("Directory"));
+  cbxSelectedDir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbxSelectedDir->setMinimumContentsLength(20);
+  layout->addWidget(cbxSelectedDir);
+
+  auto *bottom = new QHBoxLayout;
+  layout->addLayout(bottom);
+  laVolHint = new QLabel(this);
+  laVolHint->setObjectName(QStringLiteral("laVolHint"));
+  bottom->addWidget(laVolHint, 1);
+  OKBtn = new TKxButton(Tr("OK"), this);
+  OKBtn->setObjectName(QStringLiteral("OKBtn"));
+  OKBtn->SetImages(imlGlyphs);
+  OKBtn->SetImageIndex(7);
+  OKBtn->SetLayout(blGlyphLeft);
+  OKBtn->setDefault(true);
+  OKBtn->setMinimumSize(100, 30);
+  bottom->addWidget(OKBtn);
+  CancelBtn = new TKxButton(Tr("Cancel"), this);
+  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+  CancelBtn->SetImages(imlGlyphs);
+  CancelBtn->SetImageIndex(8);
+  CancelBtn->SetLayout(blGlyphLeft);
+  CancelBtn->SetModalResult(mrCancel);
+  CancelBtn->SetCancel(true);
+  CancelBtn->setMinimumSize(100, 30);
+  bottom->addWidget(CancelBtn);
+
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+  PopupMenu->addAction(Tr("Create folder"), this, &TShellDirDialog::NewFolder)->setObjectName(QStringLiteral("miNew"));
+  PopupMenu->addAction(Tr("Delete folder"), this, &TShellDirDialog::DeleteFolder)
+      ->setObjectName(QStringLiteral("miDelete"));
+  PopupMenu->addSeparator();
+  PopupMenu->addAction(Tr("Update"), this, &TShellDirDialog::UpdateView)->setObjectName(QStringLiteral("miUpdate"));
+  PopupMenu->addAction(Tr("Cancel"))->setObjectName(QStringLiteral("miCancel"));
+
+  setTabOrder(ShellTreeView, ShellListView);
+  setTabOrder(ShellListView, cbxFiles);
+  setTabOrder(cbxFiles, cbxSelectedDir);
+  setTabOrder(cbxSelectedDir, OKBtn);
+  setTabOrder(OKBtn, CancelBtn);
+
+  DirModel = nullptr;
+  FileModel = nullptr;
+  ApplyFilters();
+
+  connect(spbDesktop, &TKxSpeedButton::clicked, this, [this]() { SetRoot(rfDesktop); });
+  connect(spbMyFiles, &TKxSpeedButton::clicked, this, [this]() { SetRoot(rfPersonal); });
+  connect(spbComputer, &TKxSpeedButton::clicked, this, [this]() { SetRoot(rfMyComputer); });
+  connect(spbNetwork, &TKxSpeedButton::clicked, this, [this]() { SetRoot(rfNetwork); });
+  connect(spbHome, &TKxSpeedButton::clicked, this, &TShellDirDialog::GoHome);
+  connect(spbUp, &TKxSpeedButton::clicked, this, &TShellDirDialog::GoUp);
+  connect(spbNew, &TKxSpeedButton::clicked, this, &TShellDirDialog::NewFolder);
+  connect(cbxFiles, &QCheckBox::toggled, this, [this](bool on) { SetShowFiles(on); });
+  connect(cbxSelectedDir->lineEdit(), &QLineEdit::textEdited, this, &TShellDirDialog::ComboEdited);
+  connect(cbxSelectedDir, qOverload<int>(&QComboBox::activated), this, &TShellDirDialog::ComboChosen);
+  connect(OKBtn, &QPushButton::clicked, this, &TShellDirDialog::OkClicked);
+  connect(ShellTreeView, &QWidget::customContextMenuRequested, this, &TShellDirDialog::ShowPopup);
+  connect(Splitter, &QSplitter::splitterMoved, this, &TShellDirDialog::FitListColumns);
+
+  LoadIcons({imlGlyphs});
+  resize(420, 460);
+}
+
+TShellDirDialog::~TShellDirDialog() = default;
+
+// The tree's and the list's models are made anew for every filter change and
+// update, so what is shown is what the disk holds now.
+void TShellDirDialog::ApplyFilters() {
+  const QString current = DirModel ? SelectedPath() : QString();
+  QDir::Filters hidden = FHidden ? (QDir::Hidden | QDir::System) : QDir::Filters();
+
+  auto *dirs = new QFileSystemModel(this);
+  dirs->setObjectName(QStringLiteral("DirModel"));
+  dirs->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives | hidden);
+  dirs->setReadOnly(true);
+  dirs->setRootPath(QStringLiteral("/"));
+  QItemSelectionModel *oldSel = ShellTreeView->selectionModel();
+  ShellTreeView->setModel(dirs);
+  delete oldSel;
+  for (int c = 1; c < dirs->columnCount(); ++c) ShellTreeView->hideColumn(c);
+  if (DirModel) DirModel->deleteLater();
+  DirModel = dirs;
+  connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TShellDirDialog::TreeSelectionChanged);
+
+  auto *files = new QFileSystemModel(this);
+  files->setObjectName(QStringLiteral("FileModel"));
+  files->setFilter(QDir::Files | QDir::NoDotAndDotDot | hidden);
+  files->setReadOnly(true);
+  QItemSelectionModel *oldFileSel = ShellListView->selectionModel();
+  ShellListView->setModel(files);
+  delete oldFileSel;
+  ShellListView->sortByColumn(0, Qt::AscendingOrder);
+  if (FileModel) FileModel->deleteLater();
+  FileModel = files;
+
+  SetRoot(FRoot);
+  if (!current.isEmpty()) SelectPath(current);
+}
+
+QString TShellDirDialog::RootPath(TShellRoot root) const {
+  switch (root) {
+    case rfDesktop: return GetDesktopFolder();
+    case rfPersonal: return GetDocumentsFolder();
+    case rfNetwork: return NetworkRootFolder();
+    case rfMyComputer: break;
+  }
+  return QString();
+}
+
+TKxSpeedButton *TShellDirDialog::RootButton(TShellRoot root) const {
+  switch (root) {
+    case rfDesktop: return spbDesktop;
+    case rfPersonal: return spbMyFiles;
+    case rfNetwork: return spbNetwork;
+    case rfMyComputer: break;
+  }
+  return spbComputer;
+}
+
+void TShellDirDialog::SetRoot(TShellRoot Root) {
+  QString path = RootPath(Root);
+  if (Root != rfMyComputer && !isFolder(path)) {
+    // A quick root that is missing here (no network mount, no desktop folder)
+    // shows the whole file system instead.
+    Root = rfMyComputer;
+    path.clear();
+  }
+  FRoot = Root;
+  RootButton(Root)->SetDown(true);
+  ShellTreeView->setRootIndex(path.isEmpty() ? QModelIndex() : DirModel->index(cleanDir(path)));
+  ShellTreeView->selectionModel()->clearCurrentIndex();
+  ShellTreeView->clearSelection();
+  TreeSelectionChanged();
+}
+
+QString TShellDirDialog::SelectedPath() const {
+  const QModelIndex i = ShellTreeView->currentIndex();
+  return i.isValid() ? DirModel->filePath(i) : QString();
+}
+
+bool TShellDirDialog::SelectPath(const QString &Path) {
+  QString p = cleanDir(Path);
+  if (!isFolder(p)) return false;
+  const QString rootPath = RootPath(FRoot);
+  if (FRoot != rfMyComputer) {
+    const QString root = cleanDir(rootPath);
+    if (!p.startsWith(root + QLatin1Char('/'))) {
+      // The folder reached by another way (a link to the root, or the root a
+      // link itself): shown below the root when it lies there, else the
+      // whole file system is shown.
+      if (IsBelowFolder(p, root)) {
+        const QString rel = QFileInfo(p).canonicalFilePath().mid(QFileInfo(root).canonicalFilePath().size());
+        p = QDir::cleanPath(root + rel);
+      } else {
+        SetRoot(rfMyComputer);
+      }
+    }
+  }
+  const QModelIndex i = DirModel->index(p);
+  if (!i.isValid()) return false;
+  ShellTreeView->setCurrentIndex(i);
+  ShellTreeView->scrollTo(i);
+  TreeSelectionChanged();
+  return true;
+}
+
+void TShellDirDialog::NavigateTo(const QString &Dir) {
+  QString s = Dir.isEmpty() ? FDefaultDir : Dir;
+  if (s.isEmpty()) {
+    SetRoot(rfDesktop);
+    return;
+  }
+  s = cleanDir(s);
+  if (isFolder(s)) {
+    SetRoot(onNetworkMount(s) && IsBelowFolder(s, NetworkRootFolder()) ? rfNetwork : rfMyComputer);
+  } else {
+    s = GetDocumentsFolder();
+    if (!isFolder(s)) s = QDir::currentPath();
+    SetRoot(rfMyComputer);
+  }
+  if (SelectPath(s)) ShellTreeView->expand(ShellTreeView->currentIndex());
+}
+
+void TShellDirDialog::TreeSelectionChanged() {
+  if (FUpdating) return;
+  const QString path = SelectedPath();
+  UpdateList();
+  cbxSelectedDir->setEditText(path);
+  UpdateVolHint();
+  UpdateOk();
+}
+
+void TShellDirDialog::UpdateVolHint() {
+  const QString t = cbxSelectedDir->currentText();
+  laVolHint->setText(isFolder(t) ? FreeSpaceText(t) : QString());
+}
+
+void TShellDirDialog::UpdateOk() { OKBtn->setEnabled(isFolder(cbxSelectedDir->currentText())); }
+
+void TShellDirDialog::UpdateList() {
+  if (!!PanelRight->isHidden() && !FFileView) return;
+  const QString path = SelectedPath();
+  if (path.isEmpty()) {
+    ShellListView->setRootIndex(FileModel->index(QString()));
+    ShellListView->setEnabled(false);
+    return;
+  }
+  ShellListView->setEnabled(true);
+  FileModel->setRootPath(path);
+  ShellListView->setRootIndex(FileModel->index(path));
+}
+
+void TShellDirDialog::ComboEdited(const QString &text) {
+  // Typing leaves the text as typed; the tree follows when it names a folder.
+  if (isFolder(text)) {
+    FUpdating = true;
+    NavigateTo(text);
+    FUpdating = false;
+    UpdateList();
+  }
+  UpdateVolHint();
+  UpdateOk();
+}
+
+void TShellDirDialog::ComboChosen(int index) {
+  if (index < 0 || index >= cbxSelectedDir->count()) return;
+  NavigateTo(cbxSelectedDir->itemText(index));
+}
+
+void TShellDirDialog::UpdateCombo() {
+  const QString text = cbxSelectedDir->currentText();
+  const QSignalBlocker block(cbxSelectedDir);
+  cbxSelectedDir->clear();
+  cbxSelectedDir->addItems(DirList);
+  cbxSelectedDir->setEditText(text);
+}
+
+void TShellDirDialog::AddToDirList(const QString &Dir) {
+  if (Dir.isEmpty()) return;
+  DirList.removeAll(Dir);
+  DirList.prepend(Dir);
+  while (DirList.size() > ShellDirHistoryCount) DirList.removeLast();
+  UpdateCombo();
+}
+
+void TShellDirDialog::RemoveFromDirList(const QString &Dir) {
+  DirList.removeAll(Dir);
+  DirList.removeAll(RemoveTrailingDelimiters(Dir));
+  UpdateCombo();
+  cbxSelectedDir->setEditText(DirList.value(0));
+  if (!DirList.isEmpty()) cbxSelectedDir->setCurrentIndex(0);
+}
+
+void TShellDirDialog::OkClicked() {
+  if (!OKBtn->isEnabled()) return;
+  AddToDirList(RemoveTrailingDelimiters(cleanDir(cbxSelectedDir->currentText())));
+  done(mrOk);
+}
+
+void TShellDirDialog::GoUp() {
+  const QString path = SelectedPath();
+  if (path.isEmpty() || path == QLatin1String("/")) {
+    SetRoot(rfMyComputer);
+  } else {
+    const QString parent = parentOf(path);
+    // Leaving the top of a quick root shows the file system. Whether the
+    // parent is still inside is decided on canonical paths, so a root reached
+    // through a link (or a link to it) never leads to a folder above it.
+    if (FRoot != rfMyComputer && !IsBelowFolder(parent, RootPath(FRoot))) SetRoot(rfMyComputer);
+    SelectPath(parent);
+  }
+  ShellTreeView->setFocus();
+}
+
+void TShellDirDialog::GoHome() {
+  if (FDefaultDir.isEmpty()) return;
+  // Only looked at: the process's current folder stays where it is.
+  const QFileInfo fi(FDefaultDir);
+  if (!fi.isDir() || !fi.isExecutable()) {
+    ShowTypedMessage(SafeFormat(Tr("Directory not found:\r\n%s!"), FDefaultDir), mdtError);
+    RemoveFromDirList(FDefaultDir);
+    return;
+  }
+  if (FRoot == rfNetwork) {
+    ShellTreeView->setRootIndex(DirModel->index(cleanDir(FDefaultDir)));
+  } else {
+    SetRoot(rfMyComputer);
+    SelectPath(FDefaultDir);
+  }
+  ShellTreeView->setFocus();
+}
+
+void TShellDirDialog::NewFolder() {
+  const QString base = SelectedPath();
+  if (base.isEmpty()) return;
+  QInputDialog input(this);
+  input.setObjectName(QStringLiteral("NewFolderQuery"));
+  input.setWindowTitle(base);
+  input.setLabelText(Tr("New subdirectory:"));
+  input.setTextValue(QString());
+  if (input.exec() != QDialog::Accepted) return;
+  const QString name = input.textValue().trimmed();
+  if (name.isEmpty()) return;
+  const QString dir = cleanDir(JoinPath(base, name));
+  if (!QDir().mkpath(dir)) {
+    ShowTypedMessage(SafeFormat(Tr("Could not create directory:\r\n%s!"), dir), mdtError);
+    return;
+  }
+  // A fresh view: a listing read before the folder existed would drop it again.
+  UpdateView();
+  SetRoot(rfMyComputer);
+  SelectPath(dir);
+}
+
+void TShellDirDialog::DeleteFolder() {
+  const QString path = SelectedPath();
+  if (path.isEmpty()) return;
+  const int answer = ShowSelectDialog(Tr("Delete directory"), SafeFormat(Tr("Delete \"%s\""), path), mtConfirmation,
+                                      fsfBold, {Tr("Definitely"), Tr("To recycle bin")}, QString(), 0,
+                                      // Nothing is deleted by a mere Enter or a run without a person.
+                                      2);
+  if (answer != DeleteDefinitely && answer != DeleteToTrash) return;
+  GoUp();
+  if (answer == DeleteToTrash) {
+    if (ShellDeleteItem(this, AddTrailingDelimiter(path), true, false) == 0)
+      ShowTypedMessage(SafeFormat(Tr("%s moved to Recycle Bin!"), path), mdtInformation);
+    else
+      ShowTypedMessage(SafeFormat(Tr("Error deleting directory:\r\n%s!"), path), mdtError);
+  } else {
+    TDeleteTreeCounts counts;
+    DeleteDirTree(path, QString(), true, counts);
+    if (counts.Errors == 0)
+      ShowTypedMessage(SafeFormat(Tr("%u directories with %u files deleted!"), counts.Folders, counts.Files),
+                       mdtInformation);
+    else
+      ShowTypedMessage(SafeFormat(Tr("Error deleting directory:\r\n%s!"), path), mdtError);
+  }
+  UpdateView();
+}
+
+void TShellDirDialog::UpdateView() {
+  QString current = SelectedPath();
+  while (!current.isEmpty() && !isFolder(current)) current = parentOf(current);
+  const TShellRoot root = FRoot;
+  FUpdating = true;
+  ApplyFilters();
+  FUpdating = false;
+  SetRoot(root);
+  if (!current.isEmpty()) SelectPath(current);
+}
+
+void TShellDirDialog::SetShowFiles(bool Show) {
+  const int handle = Splitter->handleWidth();
+  if (Show && FFileView) {
+    if (!!PanelRight->isHidden()) {
+      const int left = PanelLeft->width();
+      const int right = FFileWidth > 0 ? FFileWidth : 400;
+      PanelRight->show();
+      Splitter->setSizes({left, right});
+      resize(width() + right + handle, height());
+    }
+  } else if (!PanelRight->isHidden()) {
+    FFileWidth = PanelRight->width();
+    const int left = PanelLeft->width();
+    PanelRight->hide();
+    resize(width() - FFileWidth - handle, height());
+    Splitter->setSizes({left, 0});
+  }
+  UpdateList();
+  cbxSelectedDir->setEditText(SelectedPath());
+  UpdateVolHint();
+  UpdateOk();
+  FitListColumns();
+}
+
+void TShellDirDialog::FitListColumns() {
+  if (!!PanelRight->isHidden()) return;
+  const int cw = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char('X')));
+  const int chars = ShellListView->viewport()->width() / cw;
+  QHeaderView *h = ShellListView->header();
+  h->resizeSection(0, qMax(10, chars - 48) * cw);
+  h->resizeSection(1, 12 * cw);
+  h->resizeSection(2, 15 * cw);
+  h->resizeSection(3, 17 * cw);
+}
+
+void TShellDirDialog::resizeEvent(QResizeEvent *event) {
+  TBvDialog::resizeEvent(event);
+  FitListColumns();
+}
+
+void TShellDirDialog::ShowPopup(const QPoint &pos) {
+  const QModelIndex i = ShellTreeView->indexAt(pos);
+  if (i.isValid()) ShellTreeView->setCurrentIndex(i);
+  UpdateView();
+  PopupMenu->popup(ShellTreeView->viewport()->mapToGlobal(pos));
+}
+
+bool TShellDirDialog::Execute(const QString &ATitle, bool Hidden, bool FileView, bool ZipAsFiles,
+                              const QString &HomeDir, QString &Dir) {
+  Q_UNUSED(ZipAsFiles);  // zip archives are files in the list in either case
+  setWindowTitle(ATitle.isEmpty() ? Tr("Select directory") : ATitle);
+  FDefaultDir = HomeDir.isEmpty() ? QString() : RemoveTrailingDelimiters(HomeDir);
+  if (Hidden != FHidden) {
+    FHidden = Hidden;
+    ApplyFilters();
+  }
+  FFileView = FileView;
+  cbxFiles->setVisible(FileView);
+  spbHome->setVisible(!FDefaultDir.isEmpty());
+  spbHome->setToolTip(Tr("Default: ") + FDefaultDir);
+  UpdateCombo();
+  NavigateTo(Dir);
+  cbxSelectedDir->setEditText(SelectedPath());
+  UpdateVolHint();
+  UpdateOk();
+  SetShowFiles(FileView && cbxFiles->isChecked());
+  const QPoint pos = FSavedPos.y() != 0 ? FSavedPos : CenterOnMainForm;
+  const int r = ShowModalAt(pos);
+  if (r != mrOk) return false;
+  const QString text = cbxSelectedDir->currentText();
+  Dir = text.isEmpty() ? QString() : AddTrailingDelimiter(RemoveTrailingDelimiters(cleanDir(text)));
+  return true;
+}
+
+void TShellDirDialog::showEvent(QShowEvent *event) {
+  TBvDialog::showEvent(event);
+  const QModelIndex i = ShellTreeView->currentIndex();
+  if (i.isValid()) ShellTreeView->scrollTo(i);
+  ShellTreeView->setFocus();
+  FitListColumns();
+}
+
+void TShellDirDialog::done(int r) {
+  if (isVisible()) FSavedPos = QPoint(x(), qMax(1, y()));
+  TBvDialog::done(r);
+  SaveToIni();
+}
+
+void TShellDirDialog::ResetPosition() {
+  FSavedPos = QPoint(50, 50);
+  move(FSavedPos);
+}
+
+void TShellDirDialog::LoadFromIni(const QString &IniName, const QString &Section) {
+  FIniName = IniName;
+  FIniSection = Section;
+  if (IniName.isEmpty() || Section.isEmpty()) return;
+  try {
+    const TMemIniFile ini(IniName);
+    // Read as written: two folders that differ only in letter case are two.
+    DirList.clear();
+    for (int i = 0; i < ShellDirHistoryCount; ++i) {
+      const QString s = ini.ReadString(Section, QStringLiteral("History%1").arg(i), QString());
+      if (!s.isEmpty() && !DirList.contains(s)) DirList << s;
+    }
+    const int top = ini.ReadInteger(Section, QStringLiteral("Top"), 0);
+    const int left = ini.ReadInteger(Section, QStringLiteral("Left"), FSavedPos.x());
+    FSavedPos = QPoint(left, top);
+    const int dirWidth = ini.ReadInteger(Section, QStringLiteral("DirWidth"), PanelLeft->width());
+    FFileWidth = ini.ReadInteger(Section, QStringLiteral("FileWidth"), PanelRight->width());
+    if (dirWidth > 0) {
+      PanelLeft->resize(dirWidth, PanelLeft->height());
+      resize(qMax(width(), dirWidth + 12), height());
+    }
+    cbxFiles->setChecked(ini.ReadBool(Section, QStringLiteral("Fileview"), false));
+  } catch (...) {
+    // An unreadable settings file leaves the defaults.
+  }
+  UpdateCombo();
+}
+
+void TShellDirDialog::SaveToIni() {
+  if (FIniName.isEmpty() || FIniSection.isEmpty()) return;
+  try {
+    TMemIniFile ini(FIniName);
+    ini.EraseSection(FIniSection);
+    TStoredListOptions opts;
+    opts.Prefix = QStringLiteral("History");
+    opts.MaxCount = ShellDirHistoryCount;
+    WriteStoredList(ini, FIniSection, DirList, opts, false);
+    ini.WriteInteger(FIniSection, QStringLiteral("Top"), FSavedPos.y());
+    ini.WriteInteger(FIniSection, QStringLiteral("Left"), FSavedPos.x());
+    ini.WriteInteger(FIniSection, QStringLiteral("DirWidth"), PanelLeft->width());
+    ini.WriteInteger(FIniSection, QStringLiteral("FileWidth"),
+                     !PanelRight->isHidden() ? PanelRight->width() : (FFileWidth > 0 ? FFileWidth : PanelRight->width()));
+    ini.WriteBool(FIniSection, QStringLiteral("Fileview"), cbxFiles->isChecked());
+    ini.UpdateFile();
+  } catch (...) {
+    // Settings that cannot be written are not worth an error at closing.
+  }
+}
+
+bool TShellDirDialog::FormKeyDown(QKeyEvent *event) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+    if (cbxSelectedDir->view()->isVisible()) return false;
+    // Enter is the OK button, and does nothing while that is disabled.
+    if (OKBtn->isEnabled()) OKBtn->click();
+    return true;
+  }
+  if (key == Qt::Key_F5 && mods == Qt::NoModifier) {
+    UpdateView();
+    return true;
+  }
+  if (mods == Qt::ControlModifier) {
+    auto press = [](TKxSpeedButton *b) {
+      if (b->isVisible() && b->isEnabled()) b->Click();
+      return true;
+    };
+    switch (key) {
+      case Qt::Key_C: {
+        // Copying the selected text of the path keeps its usual key.
+        if (cbxSelectedDir->lineEdit()->hasFocus() && cbxSelectedDir->lineEdit()->hasSelectedText()) return false;
+        return press(spbComputer);
+      }
+      case Qt::Key_D: return press(spbMyFiles);
+      case Qt::Key_H: return press(spbHome);
+      case Qt::Key_N: return press(spbNew);
+      case Qt::Key_T: return press(spbDesktop);
+      case Qt::Key_U: return press(spbUp);
+      case Qt::Key_W: return press(spbNetwork);
+      default: break;
+    }
+  }
+  return TBvDialog::FormKeyDown(event);
+}
+
+// ---- the program's chooser ----------------------------------------------------
+
+TShellDirDialog *ShellDirDialog() { return gShellDirDialog; }
+
+void SetShellDirIniName(const QString &IniName, const QString &Section) {
+  gIniName = IniName;
+  gIniSection = Section;
+}
+
+bool ShowShellDirDialog(const QString &ATitle, bool Hidden, bool FileView, bool ZipAsFiles, const QString &HomeDir,
+                        QString &Dir) {
+  if (!gShellDirDialog) {
+    gShellDirDialog = new TShellDirDialog(nullptr);
+    gShellDirDialog->LoadFromIni(gIniName, gIniSection);
+  }
+  return gShellDirDialog->Execute(ATitle, Hidden, FileView, ZipAsFiles, HomeDir, Dir);
+}
+
+bool SelectDirectory(const QString &ATitle, bool Hidden, bool FileView, const QString &HomeDir, QString &Dir) {
+  return ShowShellDirDialog(ATitle, Hidden, FileView, true, HomeDir, Dir);
+}
+
+void FreeShellDirDialog() { delete gShellDirDialog.data(); }

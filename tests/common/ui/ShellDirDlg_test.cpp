@@ -1,0 +1,549 @@
+// The folder chooser as a user meets it (typing a path, Up, new folder,
+// delete permanently and to the trash, Enter and Esc, the history and the
+// settings section), and deleting a folder tree that holds links and mounts
+// leading outside it.
+#include "FocusChain.h"
+#include "IniFileUtils.h"
+#include "KxButtons.h"
+#include "SelectDlg.h"
+#include "ShellDirDlg.h"
+#include "ShowMessageDlg.h"
+#include "SvgIconList.h"
+#include "TestEnv.h"
+#include "WinShell.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <functional>
+
+using bvtest::newTempDir;
+using bvtest::writeFile;
+
+namespace {
+
+class ShellDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearMessageAnswers();
+    TakeMessageLog();
+  }
+  void TearDown() override { ClearMessageAnswers(); }
+};
+
+void mkdirs(const QString &base, const QStringList &subs) {
+  for (const QString &s : subs) ASSERT_TRUE(QDir().mkpath(base + QLatin1Char('/') + s)) << s.toStdString();
+}
+
+// Runs act on the dialog once it is shown modally.
+void whenShown(QDialog *d, std::function<void()> act) {
+  QTimer::singleShot(0, d, [d, act]() {
+    if (!QTest::qWaitForWindowExposed(d)) ADD_FAILURE() << "dialog not shown";
+    act();
+    // Whatever the action did, the test never hangs on an open dialog.
+    QTimer::singleShot(2000, d, [d]() {
+      if (d->isVisible()) {
+        ADD_FAILURE() << "dialog still open";
+        d->done(mrCancel);
+      }
+    });
+  });
+}
+
+void typePath(TShellDirDialog &d, const QString &path) {
+  QLineEdit *e = d.cbxSelectedDir->lineEdit();
+  e->setFocus();
+  e->selectAll();
+  QTest::keyClick(e, Qt::Key_Delete);
+  QTest::keyClicks(e, path);
+}
+
+void pressEnter(QDialog &d) {
+  QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &d;
+  QTest::keyClick(target, Qt::Key_Return);
+}
+
+QStringList treeFiles(const QString &dir) {
+  QStringList out;
+  QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(dir).relativeFilePath(it.next());
+  out.sort();
+  return out;
+}
+
+// ---- deleting a tree ----------------------------------------------------------
+
+TEST_F(ShellDirTest, DeleteTreeRemovesLinksButNeverWhatTheyPointTo) {
+  const QString t = newTempDir(QStringLiteral("deltree"));
+  const QString outside = t + QStringLiteral("/outside");
+  mkdirs(outside, {QStringLiteral("keep/deep")});
+  writeFile(outside + QStringLiteral("/keep/deep/precious.txt"), "precious");
+  writeFile(outside + QStringLiteral("/lone.txt"), "lone");
+
+  const QString tree = t + QStringLiteral("/tree");
+  mkdirs(tree, {QStringLiteral("a/b"), QStringLiteral("ro")});
+  writeFile(tree + QStringLiteral("/a/b/one.txt"), "1");
+  writeFile(tree + QStringLiteral("/a/two.txt"), "2");
+  writeFile(tree + QStringLiteral("/ro/locked.txt"), "3");
+  QFile::setPermissions(tree + QStringLiteral("/ro/locked.txt"), QFile::ReadOwner);
+  QFile::setPermissions(tree + QStringLiteral("/ro"), QFile::ReadOwner | QFile::ExeOwner);
+  ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep"), tree + QStringLiteral("/a/dirlink")));
+  ASSERT_TRUE(QFile::link(outside + QStringLiteral("/lone.txt"), tree + QStringLiteral("/filelink")));
+  ASSERT_TRUE(QFile::link(t + QStringLiteral("/nowhere"), tree + QStringLiteral("/dangling")));
+  const QStringList outsideBefore = treeFiles(outside);
+
+  TDeleteTreeCounts counts;
+  DeleteDirTree(tree, QString(), true, counts);
+  EXPECT_EQ(counts.Errors, 0);
+  EXPECT_EQ(counts.Files, 6);    // three files, three links
+  EXPECT_EQ(counts.Folders, 4);  // a/b, a, ro and the tree itself
+  EXPECT_FALSE(QFileInfo::exists(tree));
+  EXPECT_EQ(treeFiles(outside), outsideBefore);
+  EXPECT_EQ(bvtest::readFile(outside + QStringLiteral("/keep/deep/precious.txt")), "precious");
+}
+
+TEST_F(ShellDirTest, DeleteTreeBaseAndSubFolder) {
+  struct Case {
+    const char *sub;
+    bool deleteBase;
+    bool baseStays, subStays;
+    int folders;
+  } cases[] = {
+      {"", false, true, false, 1},    // only the contents: base stays
+      {"", true, false, false, 2},    // everything
+      {"s", false, true, false, 1},   // the sub folder goes even without DeleteBase
+  };
+  for (const Case &c : cases) {
+    const QString base = newTempDir(QStringLiteral("base"));
+    mkdirs(base, {QStringLiteral("s")});
+    writeFile(base + QStringLiteral("/s/f.txt"), "x");
+    TDeleteTreeCounts counts;
+    DeleteDirTree(base, QString::fromLatin1(c.sub), c.deleteBase, counts);
+    EXPECT_EQ(QFileInfo::exists(base), c.baseStays) << c.sub << c.deleteBase;
+    EXPECT_EQ(QFileInfo::exists(base + QStringLiteral("/s")), c.subStays) << c.sub << c.deleteBase;
+    EXPECT_EQ(counts.Folders, c.folders) << c.sub << c.deleteBase;
+    EXPECT_EQ(counts.Files, 1);
+    EXPECT_EQ(counts.Errors, 0);
+  }
+}
+
+// A folder mounted into the tree (a bind mount of a folder outside) is never
+// entered: it stays with everything in it, and so do the folders above it.
+TEST_F(ShellDirTest, DeleteTreeNeverEntersAMountInside) {
+  const QString t = newTempDir(QStringLiteral("keep"));
+  const QString tree = t + QStringLiteral("/tree");
+  mkdirs(tree, {QStringLiteral("a/b"), QStringLiteral("c")});
+  writeFile(tree + QStringLiteral("/c/gone.txt"), "x");
+  writeFile(tree + QStringLiteral("/a/b/gone.txt"), "x");
+  const QString outside = t + QStringLiteral("/outside");
+  mkdirs(outside, {QStringLiteral("inner")});
+  writeFile(outside + QStringLiteral("/inner/data.txt"), "data");
+  mkdirs(tree, {QStringLiteral("a/b/mnt")});
+  const QByteArray target = QFile::encodeName(tree + QStringLiteral("/a/b/mnt"));
+  if (::geteuid() != 0 ||
+      ::mount(QFile::encodeName(outside).constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "bind mounts need root";
+  struct Unmount {
+    QByteArray path;
+    ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+  } unmount{target};
+
+  TDeleteTreeCounts counts;
+  DeleteDirTree(tree, QString(), true, counts);
+  EXPECT_GE(counts.Errors, 1);
+  EXPECT_EQ(counts.Files, 2);
+  EXPECT_EQ(counts.Folders, 1);  // only c
+  EXPECT_TRUE(QFileInfo::exists(tree + QStringLiteral("/a/b/mnt")));
+  EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/c")));
+  EXPECT_EQ(bvtest::readFile(outside + QStringLiteral("/inner/data.txt")), "data");
+  EXPECT_EQ(treeFiles(outside), (QStringList{QStringLiteral("inner"), QStringLiteral("inner/data.txt")}));
+}
+
+// ---- the dialog -----------------------------------------------------------------
+
+TEST_F(ShellDirTest, TypedPathIsChosenWithEnterAndComesBackWithADelimiter) {
+  const QString t = newTempDir(QStringLiteral("type"));
+  mkdirs(t, {QStringLiteral("Alpha/Beta")});
+  TShellDirDialog d;
+  QString dir = t;
+  bool okEnabledForMissing = true;
+  bool stayedOpen = false;
+  whenShown(&d, [&]() {
+    typePath(d, t + QStringLiteral("/Alpha/Bet"));
+    okEnabledForMissing = d.OKBtn->isEnabled();
+    pressEnter(d);  // OK is disabled: Enter must not end the dialog
+    stayedOpen = d.isVisible();
+    typePath(d, t + QStringLiteral("/Alpha/Beta"));
+    EXPECT_TRUE(d.OKBtn->isEnabled());
+    EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/Alpha/Beta"));
+    EXPECT_FALSE(d.laVolHint->text().isEmpty());
+    pressEnter(d);
+  });
+  ASSERT_TRUE(d.Execute(QStringLiteral("Pick"), false, false, true, QString(), dir));
+  EXPECT_FALSE(okEnabledForMissing);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(dir, t + QStringLiteral("/Alpha/Beta/"));
+  EXPECT_EQ(d.windowTitle(), QStringLiteral("Pick"));
+}
+
+TEST_F(ShellDirTest, EscapeCancelsAndLeavesTheFolder) {
+  const QString t = newTempDir(QStringLiteral("esc"));
+  mkdirs(t, {QStringLiteral("x")});
+  TShellDirDialog d;
+  QString dir = t + QStringLiteral("/x");
+  whenShown(&d, [&]() {
+    EXPECT_EQ(d.cbxSelectedDir->currentText(), t + QStringLiteral("/x"));
+    typePath(d, t);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  });
+  EXPECT_FALSE(d.Execute(QString(), false, false, true, QString(), dir));
+  EXPECT_EQ(dir, t + QStringLiteral("/x"));
+  EXPECT_TRUE(d.DirList.isEmpty());
+}
+
+TEST_F(ShellDirTest, MissingStartFolderOpensDocuments) {
+  const QString docs = GetDocumentsFolder();
+  ASSERT_TRUE(QDir().mkpath(docs));
+  TShellDirDialog d;
+  QString dir = newTempDir(QStringLiteral("gone")) + QStringLiteral("/not/there");
+  d.NavigateTo(dir);
+  EXPECT_EQ(d.Root(), rfMyComputer);
+  EXPECT_EQ(d.SelectedPath(), QDir::cleanPath(docs));
+  EXPECT_EQ(d.cbxSelectedDir->currentText(), QDir::cleanPath(docs));
+}
+
+TEST_F(ShellDirTest, HistoryKeepsFifteenNewestFirstWithoutDuplicatesAndIsStored) {
+  const QString t = newTempDir(QStringLiteral("hist"));
+  const QString ini = t + QStringLiteral("/prog.ini");
+  writeFile(ini, "[Other]\nKeep=1\n[Directories]\nHistory0=/stale\nHistory20=/beyond\n");
+  QStringList made;
+  for (int i = 0; i < 17; ++i) {
+    made << t + QStringLiteral("/d%1").arg(i, 2, 10, QLatin1Char('0'));
+    ASSERT_TRUE(QDir().mkpath(made.last()));
+  }
+  // Two folders that differ only in letter case are two folders.
+  mkdirs(t, {QStringLiteral("Case"), QStringLiteral("case")});
+
+  TShellDirDialog d;
+  d.LoadFromIni(ini, QStringLiteral("Directories"));
+  EXPECT_EQ(d.DirList, QStringList{QStringLiteral("/stale")});
+  auto choose = [&](const QString &path) {
+    QString dir = path;
+    whenShown(&d, [&]() { d.OKBtn->click(); });
+    ASSERT_TRUE(d.Execute(QString(), false, false, true, QString(), dir));
+  };
+  for (const QString &m : made) choose(m);
+  ASSERT_EQ(d.DirList.size(), ShellDirHistoryCount);
+  EXPECT_EQ(d.DirList.first(), made.last());
+  EXPECT_EQ(d.DirList.last(), made.at(2));  // the stale entry and the two oldest dropped
+  choose(made.at(5));
+  EXPECT_EQ(d.DirList.first(), made.at(5));
+  EXPECT_EQ(d.DirList.count(made.at(5)), 1);
+  EXPECT_EQ(d.DirList.size(), ShellDirHistoryCount);
+  choose(t + QStringLiteral("/Case"));
+  choose(t + QStringLiteral("/case"));
+  EXPECT_EQ(d.DirList.mid(0, 2), (QStringList{t + QStringLiteral("/case"), t + QStringLiteral("/Case")}));
+  EXPECT_EQ(d.cbxSelectedDir->count(), ShellDirHistoryCount);
+
+  // The section as another reader sees it.
+  const bvtest::RunResult r = bvtest::runPython(QStringLiteral(
+      "import configparser,sys\n"
+      "c=configparser.ConfigParser(interpolation=None); c.optionxform=str; c.read(sys.argv[1])\n"
+      "s=c['Directories']\n"
+      "print(c['Other']['Keep'])\n"
+      "print(len([k for k in s if k.startswith('History')]))\n"
+      "print(s['History0']); print(s['History1'])\n"
+      "print(s['Fileview'], int(s['DirWidth'])>0, int(s['FileWidth'])>0, 'Top' in s, 'Left' in s)\n"),
+      {ini});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(r.out).split(QLatin1Char('\n')).mid(0, 5),
+            (QStringList{QStringLiteral("1"), QStringLiteral("15"), t + QStringLiteral("/case"),
+                         t + QStringLiteral("/Case"), QStringLiteral("0 True True True True")}));
+
+  // A new dialog reads it back in the same order.
+  TShellDirDialog again;
+  again.LoadFromIni(ini, QStringLiteral("Directories"));
+  EXPECT_EQ(again.DirList, d.DirList);
+}
+
+TEST_F(ShellDirTest, UpClimbsFolderByFolderAndLeavesAQuickRootForTheFileSystem) {
+  const QString t = newTempDir(QStringLiteral("up"));
+  mkdirs(t, {QStringLiteral("a/b/c")});
+  TShellDirDialog d;
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  d.NavigateTo(t + QStringLiteral("/a/b/c"));
+  ASSERT_EQ(d.SelectedPath(), t + QStringLiteral("/a/b/c"));
+  d.spbUp->Click();
+  EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/a/b"));
+  EXPECT_EQ(d.cbxSelectedDir->currentText(), t + QStringLiteral("/a/b"));
+  QTest::keyClick(d.ShellTreeView, Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/a"));
+}
+
+// The desktop folder is a link to a folder elsewhere: from a folder inside it,
+// reached by its real path, Up ends at the desktop and never at the real
+// folder's parent while the desktop is the root.
+TEST_F(ShellDirTest, UpNeverClimbsAboveTheRootThroughALink) {
+  const QString t = newTempDir(QStringLiteral("uplink"));
+  mkdirs(t, {QStringLiteral("real/desk/sub/deeper")});
+  const QString desktop = GetDesktopFolder();
+  QDir().rmdir(desktop);
+  ASSERT_FALSE(QFileInfo::exists(desktop));
+  ASSERT_TRUE(QFile::link(t + QStringLiteral("/real/desk"), desktop));
+  struct Unlink {
+    QString p;
+    ~Unlink() { QFile::remove(p); }
+  } unlink{desktop};
+
+  TShellDirDialog d;
+  d.SetRoot(rfDesktop);
+  ASSERT_EQ(d.Root(), rfDesktop);
+  ASSERT_TRUE(d.SelectPath(t + QStringLiteral("/real/desk/sub/deeper")));
+  EXPECT_EQ(d.Root(), rfDesktop);
+  d.GoUp();
+  EXPECT_EQ(d.Root(), rfDesktop);
+  EXPECT_TRUE(IsSameFolder(d.SelectedPath(), t + QStringLiteral("/real/desk/sub")));
+  d.GoUp();
+  // Leaving the desktop's top shows the file system with the desktop chosen.
+  EXPECT_EQ(d.Root(), rfMyComputer);
+  EXPECT_TRUE(d.spbComputer->Down());
+  EXPECT_TRUE(IsSameFolder(d.SelectedPath(), desktop));
+  EXPECT_NE(QDir::cleanPath(d.SelectedPath()), t + QStringLiteral("/real"));
+}
+
+TEST_F(ShellDirTest, NewFolderIsCreatedBelowTheSelectionAndSelected) {
+  const QString t = newTempDir(QStringLiteral("new"));
+  TShellDirDialog d;
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  d.NavigateTo(t);
+  QString title;
+  QTimer::singleShot(0, &d, [&]() {
+    auto *q = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+    if (!q) {
+      ADD_FAILURE() << "no input query";
+      return;
+    }
+    title = q->windowTitle();
+    auto *edit = q->findChild<QLineEdit *>();
+    QTest::keyClicks(edit, QStringLiteral("made/inner"));
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  QTest::keyClick(d.ShellTreeView, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(title, t);
+  EXPECT_TRUE(QFileInfo(t + QStringLiteral("/made/inner")).isDir());
+  EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/made/inner"));
+  EXPECT_EQ(d.cbxSelectedDir->currentText(), t + QStringLiteral("/made/inner"));
+
+  // A name the system refuses: the error, nothing selected elsewhere.
+  TakeMessageLog();
+  QTimer::singleShot(0, &d, [&]() {
+    auto *q = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+    if (!q) return;
+    q->setTextValue(QString(300, QLatin1Char('n')));
+    q->accept();
+  });
+  d.NewFolder();
+  const QList<TMessageRequest> log = TakeMessageLog();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].Message.startsWith(QStringLiteral("Could not create directory:"))) << log[0].Message.toStdString();
+  EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/made/inner"));
+}
+
+TEST_F(ShellDirTest, DeletePermanentlyAsksThenDeletesAndReportsTheCounts) {
+  const QString t = newTempDir(QStringLiteral("delete"));
+  mkdirs(t, {QStringLiteral("victim/sub")});
+  writeFile(t + QStringLiteral("/victim/sub/f1"), "1");
+  writeFile(t + QStringLiteral("/victim/f2"), "2");
+  const QString outside = t + QStringLiteral("/outside");
+  mkdirs(outside, {QString()});
+  writeFile(outside + QStringLiteral("/keep"), "k");
+  ASSERT_TRUE(QFile::link(outside, t + QStringLiteral("/victim/link")));
+  TShellDirDialog d;
+  d.NavigateTo(t + QStringLiteral("/victim"));
+
+  // Cancel first: nothing happens.
+  QueueMessageAnswer(-1);
+  d.DeleteFolder();
+  EXPECT_TRUE(QFileInfo::exists(t + QStringLiteral("/victim/f2")));
+  EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/victim"));
+
+  TakeMessageLog();
+  QueueMessageAnswer(DeleteDefinitely);
+  d.DeleteFolder();
+  EXPECT_FALSE(QFileInfo::exists(t + QStringLiteral("/victim")));
+  EXPECT_EQ(bvtest::readFile(outside + QStringLiteral("/keep")), "k");
+  EXPECT_EQ(d.SelectedPath(), t);
+  const QList<TMessageRequest> log = TakeMessageLog();
+  ASSERT_EQ(log.size(), 2);
+  EXPECT_EQ(log[0].Title, QStringLiteral("Delete directory"));
+  EXPECT_EQ(log[0].Message, QStringLiteral("Delete \"%1/victim\"").arg(t));
+  EXPECT_EQ(log[1].Message, QStringLiteral("2 directories with 3 files deleted!"));
+}
+
+TEST_F(ShellDirTest, DeleteToTrashMovesTheFolderIntoTheUsersTrash) {
+  const QString data = newTempDir(QStringLiteral("xdgdata"));
+  bvtest::ScopedEnv env("XDG_DATA_HOME", data);
+  const QString t = newTempDir(QStringLiteral("trash"));
+  mkdirs(t, {QStringLiteral("binned/inner")});
+  writeFile(t + QStringLiteral("/binned/inner/f"), "content");
+  TShellDirDialog d;
+  d.NavigateTo(t + QStringLiteral("/binned"));
+  TakeMessageLog();
+  QueueMessageAnswer(DeleteToTrash);
+  d.DeleteFolder();
+  EXPECT_FALSE(QFileInfo::exists(t + QStringLiteral("/binned")));
+  EXPECT_EQ(bvtest::readFile(data + QStringLiteral("/Trash/files/binned/inner/f")), "content");
+  const QByteArray info = bvtest::readFile(data + QStringLiteral("/Trash/info/binned.trashinfo"));
+  EXPECT_TRUE(info.contains("Path=" + QFile::encodeName(t) + "/binned")) << info.constData();
+  const QList<TMessageRequest> log = TakeMessageLog();
+  ASSERT_EQ(log.size(), 2);
+  EXPECT_EQ(log[1].Message, QStringLiteral("%1/binned moved to Recycle Bin!").arg(t));
+}
+
+// The default folder is only looked at: the process's current folder stays.
+TEST_F(ShellDirTest, DefaultFolderButtonSelectsItOrDropsAMissingOneFromTheHistory) {
+  const QString t = newTempDir(QStringLiteral("home"));
+  mkdirs(t, {QStringLiteral("home"), QStringLiteral("other")});
+  const QString cwd = QDir::currentPath();
+  TShellDirDialog d;
+  QString dir = t + QStringLiteral("/other");
+  bool homeVisible = false;
+  QString hint;
+  whenShown(&d, [&]() {
+    homeVisible = d.spbHome->isVisible();
+    hint = d.spbHome->toolTip();
+    QTest::keyClick(d.ShellTreeView, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/home"));
+    d.OKBtn->click();
+  });
+  ASSERT_TRUE(d.Execute(QString(), false, false, true, t + QStringLiteral("/home/"), dir));
+  EXPECT_TRUE(homeVisible);
+  EXPECT_EQ(hint, QStringLiteral("Default: %1/home").arg(t));
+  EXPECT_EQ(dir, t + QStringLiteral("/home/"));
+  EXPECT_EQ(QDir::currentPath(), cwd);
+
+  // The default folder vanished: the error, and it leaves the history.
+  ASSERT_TRUE(QDir(t + QStringLiteral("/home")).removeRecursively());
+  dir = t + QStringLiteral("/other");
+  whenShown(&d, [&]() {
+    d.OKBtn->click();
+  });
+  ASSERT_TRUE(d.Execute(QString(), false, false, true, t + QStringLiteral("/home"), dir));
+  ASSERT_EQ(d.DirList.size(), 2);
+  TakeMessageLog();
+  d.GoHome();
+  const QList<TMessageRequest> log = TakeMessageLog();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_EQ(log[0].Message, QStringLiteral("Directory not found:\r\n%1/home!").arg(t));
+  EXPECT_EQ(d.DirList, QStringList{t + QStringLiteral("/other")});
+  EXPECT_EQ(d.cbxSelectedDir->currentText(), t + QStringLiteral("/other"));
+  EXPECT_EQ(QDir::currentPath(), cwd);
+
+  TShellDirDialog none;
+  dir = t;
+  whenShown(&none, [&]() {
+    homeVisible = none.spbHome->isVisible();
+    none.done(mrCancel);
+  });
+  none.Execute(QString(), false, false, true, QString(), dir);
+  EXPECT_FALSE(homeVisible);
+}
+
+TEST_F(ShellDirTest, FileListShowsTheFolderFilesAndKeyboardReachesEverything) {
+  const QString t = newTempDir(QStringLiteral("files"));
+  mkdirs(t, {QStringLiteral("sub")});
+  writeFile(t + QStringLiteral("/a.txt"), "a");
+  writeFile(t + QStringLiteral("/b.zip"), "PK");
+  TShellDirDialog d;
+  QString dir = t;
+  QStringList plain, withFiles, shown;
+  bool listVisible = true;
+  whenShown(&d, [&]() {
+    const TFocusChain chain = FocusChain(&d);
+    plain = chain.PlainNames();
+    EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
+    listVisible = d.ShellListView->isVisible();
+    const int narrow = d.width();
+    QTest::mouseClick(d.cbxFiles, Qt::LeftButton, {}, QPoint(5, d.cbxFiles->height() / 2));
+    EXPECT_TRUE(d.ShellListView->isVisible());
+    EXPECT_GT(d.width(), narrow);
+    withFiles = FocusChain(&d).PlainNames();
+    QFileSystemModel *m = d.FileModel;
+    const QModelIndex root = d.ShellListView->rootIndex();
+    QTRY_COMPARE(m->rowCount(root), 2);
+    for (int i = 0; i < m->rowCount(root); ++i) shown << m->fileName(m->index(i, 0, root));
+    shown.sort();
+    d.done(mrCancel);
+  });
+  d.Execute(QString(), false, true, true, QString(), dir);
+  EXPECT_FALSE(listVisible);
+  EXPECT_EQ(plain, (QStringList{QStringLiteral("Folders"), QStringLiteral("Show files"),
+                                QStringLiteral("Directory"), QStringLiteral("OK"), QStringLiteral("Cancel")}));
+  EXPECT_EQ(withFiles, (QStringList{QStringLiteral("Folders"), QStringLiteral("Files"), QStringLiteral("Show files"),
+                                    QStringLiteral("Directory"), QStringLiteral("OK"), QStringLiteral("Cancel")}));
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.zip")}));
+
+  // Without the file view the switch is not offered.
+  dir = t;
+  whenShown(&d, [&]() {
+    EXPECT_FALSE(d.cbxFiles->isVisible());
+    EXPECT_FALSE(d.ShellListView->isVisible());
+    d.done(mrCancel);
+  });
+  d.Execute(QString(), false, false, true, QString(), dir);
+}
+
+TEST_F(ShellDirTest, ProgramChooserReadsItsSettingsOnceAndWritesThemAtEveryClose) {
+  const QString t = newTempDir(QStringLiteral("prog"));
+  const QString ini = t + QStringLiteral("/mail.ini");
+  writeFile(ini, QStringLiteral("[Directories]\nHistory0=%1\nTop=120\nLeft=140\nFileview=1\n").arg(t).toUtf8());
+  SetShellDirIniName(ini, QStringLiteral("Directories"));
+  QString dir;
+  QString firstText;
+  QTimer::singleShot(0, [&]() {
+    TShellDirDialog *d = ShellDirDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+    EXPECT_EQ(d->DirList, QStringList{t});
+    EXPECT_EQ(d->pos(), QPoint(140, 120));
+    EXPECT_TRUE(d->cbxFiles->isChecked());
+    d->done(mrCancel);
+  });
+  EXPECT_FALSE(SelectDirectory(QString(), false, false, QString(), dir));
+  TShellDirDialog *first = ShellDirDialog();
+  QTimer::singleShot(0, [&]() {
+    EXPECT_EQ(ShellDirDialog(), first);
+    ShellDirDialog()->ResetPosition();
+    ShellDirDialog()->done(mrCancel);
+  });
+  EXPECT_FALSE(ShowShellDirDialog(QString(), false, false, false, QString(), dir));
+  TMemIniFile read(ini);
+  EXPECT_EQ(read.ReadInteger(QStringLiteral("Directories"), QStringLiteral("Top"), 0), 50);
+  EXPECT_EQ(read.ReadInteger(QStringLiteral("Directories"), QStringLiteral("Left"), 0), 50);
+  EXPECT_EQ(read.ReadString(QStringLiteral("Directories"), QStringLiteral("History0"), QString()), t);
+  FreeShellDirDialog();
+  SetShellDirIniName(QString(), QString());
+  EXPECT_EQ(ShellDirDialog(), nullptr);
+}
+
+}  // namespace
