@@ -1,0 +1,113 @@
+// BvWatchdog: watches the source folders of backup tasks and copies what
+// changed at its interval. Started on logon with "hide" and "force" it goes
+// straight to the notification area; a second start hands its request to the
+// running one over the user's local socket and ends.
+#include "BuConsts.h"
+#include "BvApplication.h"
+#include "DirectMain.h"
+#include "ForceRequest.h"
+#include "GnuGetText.h"
+#include "IconSets.h"
+#include "LangUtils.h"
+#include "PlaceHolders.h"
+#include "SelectListItemDlg.h"
+#include "ShowFilter.h"
+#include "ShowHint.h"
+#include "StringUtils.h"
+#include "WinUtils.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+BV_PROGRAM_VERSION_INFO("BvWatchdog", "File change monitoring with direct backup");
+
+namespace {
+
+// The session ends with SIGTERM (systemd, the session manager): the handler
+// only wakes the event loop, which writes the settings and quits.
+int TermPipe[2] = {-1, -1};
+
+void OnTerm(int) {
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = ::write(TermPipe[1], &c, 1);
+}
+
+void CatchSessionEnd(QObject *Context, const std::function<void()> &Handler) {
+  if (::pipe2(TermPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto *notifier = new QSocketNotifier(TermPipe[0], QSocketNotifier::Read, Context);
+  QObject::connect(notifier, &QSocketNotifier::activated, Context, [Handler] {
+    char c;
+    while (::read(TermPipe[0], &c, 1) > 0) {
+    }
+    Handler();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnTerm;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+// "force" among the options of the command line.
+bool HasForceOption(const QStringList &Args) {
+  for (const QString &arg : Args) {
+    QString word;
+    if (IsOptionArgument(arg, &word) && MatchesOption(word, QStringLiteral("force"))) return true;
+  }
+  return false;
+}
+
+void Run(QApplication &App) {
+  InitProgramIdentity();
+  const QStringList args = App.arguments().mid(1);
+
+  // One BvWatchdog per user: a second start hands over what it was asked
+  // for ("force": an immediate backup; else: show the window) and ends.
+  TForceRequestServer server;
+  switch (server.Listen()) {
+    case TForceRequestServer::lrRunning: {
+      QString error;
+      const TForceRequest request = HasForceOption(args) ? frForce : frShow;
+      if (!SendForceRequest(request, 5000, QString(), &error))
+        std::fprintf(stderr, "BvWatchdog: the running instance did not take the request: %s\n", qPrintable(error));
+      return;
+    }
+    case TForceRequestServer::lrFailed:
+      // Requests of other programs cannot reach this instance; it works on.
+      std::fprintf(stderr, "BvWatchdog: %s\n", qPrintable(server.ErrorText()));
+      break;
+    case TForceRequestServer::lrListening:
+      break;
+  }
+
+  // The language setting file lies in the suite's settings folder; a
+  // relative IniPath is taken below the application-data folder.
+  InitLanguage(GetIniPath(BvSettingsSubDir), BvCfgFileName, {QString::fromLatin1(UnitsDomain)});
+  InitLocaleFormats(CurrentLcid);
+  LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs"), QStringLiteral("default")}, args);
+
+  // The notification icon keeps the program alive while the window is hidden.
+  App.setQuitOnLastWindowClosed(false);
+  TfrmBvWatchdog form(args);
+  SetMainForm(&form);
+  CreateShowHint();
+  QObject::connect(&server, &TForceRequestServer::Requested, &form, &TfrmBvWatchdog::ForceRequested);
+  QObject::connect(&form, &TfrmBvWatchdog::Closed, &App, &QCoreApplication::quit, Qt::QueuedConnection);
+  // Logging off: the settings are written before the session ends.
+  QObject::connect(&App, &QCoreApplication::aboutToQuit, &form, [&form] { form.WriteSettings(); });
+  CatchSessionEnd(&form, [&App] { App.quit(); });
+  form.CheckForce();
+  App.exec();
+  std::signal(SIGTERM, SIG_DFL);
+  SetMainForm(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return RunSuiteProgram(argc, argv, Run); }
