@@ -225,15 +225,20 @@ void TSelectDialog::LayoutForm() {
   // Tab order: with a screen reader the text first, then the check box, so that
   // the reader reads the question before the answers.
   FPreSel = SelectDialogFocusIndex(count, FPreSel);
-  stCaption->setFocusPolicy(ActiveScreenReader ? Qt::StrongFocus : Qt::NoFocus);
   stCaption->setTextInteractionFlags(ActiveScreenReader ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                                         : Qt::TextSelectableByMouse);
-  QList<QWidget *> order;
-  order << stCaption;
-  if (ActiveScreenReader && hasOption) order << cbOption;
-  for (TKxButton *b : Buttons) order << b;
-  if (!ActiveScreenReader && hasOption) order << cbOption;
-  for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+  // After the flags, which set a focus policy of their own.
+  stCaption->setFocusPolicy(ActiveScreenReader ? Qt::StrongFocus : Qt::NoFocus);
+  // The buttons of this showing are new and so come last in the Tab order;
+  // without a screen reader the box goes behind them (a widget given a parent
+  // anew joins the order at its end).
+  if (!ActiveScreenReader && hasOption) {
+    const QRect g = cbOption->geometry();
+    cbOption->setParent(nullptr);
+    cbOption->setParent(this);
+    cbOption->setGeometry(g);
+    cbOption->show();
+  }
 }
 
 void TSelectDialog::showEvent(QShowEvent *event) {

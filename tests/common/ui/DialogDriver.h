@@ -1,0 +1,48 @@
+#pragma once
+// Test helper for dialogs that a function creates, runs modally and frees: the
+// action runs on the first shown dialog of type T once the modal loop is up; a
+// dialog the action leaves open is rejected, so that a failing test cannot hang.
+// Header-only, for any test of test_common_ui.
+//
+//   TDialogDriver<TPasswordDialog> drive([](TPasswordDialog &d) {
+//     QTest::keyClicks(d.edtPwd, "secret");
+//     QTest::keyClick(d.edtPwd, Qt::Key_Return);
+//   });
+//   EXPECT_EQ(QueryPassword(...), mrOk);
+//   EXPECT_TRUE(drive.Ran());
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+template <class T>
+class TDialogDriver {
+ public:
+  explicit TDialogDriver(std::function<void(T &)> action) : FTimer(std::make_unique<QTimer>()) {
+    FTimer->setInterval(0);
+    QObject::connect(FTimer.get(), &QTimer::timeout, [this, action]() {
+      for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *d = qobject_cast<T *>(w);
+        if (!d || !d->isVisible()) continue;
+        FTimer->stop();
+        FRan = true;
+        QApplication::setActiveWindow(d);
+        action(*d);
+        if (d->isVisible() && !FKeepOpen) d->reject();
+        return;
+      }
+    });
+    FTimer->start();
+  }
+  // The action leaves the dialog open on purpose (it answers later).
+  void KeepOpen() { FKeepOpen = true; }
+  // Whether a dialog was shown and the action ran on it.
+  bool Ran() const { return FRan; }
+
+ private:
+  std::unique_ptr<QTimer> FTimer;
+  bool FRan = false;
+  bool FKeepOpen = false;
+};
