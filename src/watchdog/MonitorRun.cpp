@@ -177,11 +177,41 @@ void TMonitorRun::StopMonitoring() {
 void TMonitorRun::OnFileChange(TDirectoryWatch *, int ChgNotId, TWatchAction Action, const QString &FileName) {
   if (ChgNotId < 1 || ChgNotId > TaskCount()) return;
   TMonTask &t = *FTasks[size_t(ChgNotId - 1)];
-  if (IsDirectory(JoinPath(t.Dir, FileName))) return;
   if (Action == waRemoved || Action == waRenamedOld) {
-    if (t.FileList.Remove(FileName)) --FFileCount;
+    FMovedFiles.clear();
+    if (t.FileList.Remove(FileName)) {
+      --FFileCount;
+      return;
+    }
+    // A folder removed or renamed takes its waiting files along: under their
+    // old names they could only be logged as failed copies.
+    const QString prefix = FileName + QLatin1Char('/');
+    QStringList below;
+    for (const QString &f : t.FileList)
+      if (f.startsWith(prefix)) below << f;
+    for (const QString &f : below) t.FileList.Remove(f);
+    FFileCount -= below.size();
+    if (Action == waRenamedOld && !below.isEmpty()) {
+      FMovedTask = ChgNotId;
+      FMovedFrom = prefix;
+      FMovedFiles = below;
+    }
     return;
   }
+  if (IsDirectory(JoinPath(t.Dir, FileName))) {
+    // The new name of a renamed folder: its files wait under it, as a renamed file does.
+    if (Action == waRenamedNew && FMovedTask == ChgNotId) {
+      for (const QString &f : FMovedFiles) {
+        const QString name = FileName + QLatin1Char('/') + f.mid(FMovedFrom.size());
+        if (t.FileList.Contains(name) || !Passes(t, name)) continue;
+        t.FileList.Add(name);
+        ++FFileCount;
+      }
+    }
+    FMovedFiles.clear();
+    return;
+  }
+  FMovedFiles.clear();
   if (t.FileList.Contains(FileName) || !Passes(t, FileName)) return;
   t.FileList.Add(FileName);
   ++FFileCount;

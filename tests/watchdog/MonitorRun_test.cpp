@@ -690,3 +690,31 @@ TEST_F(MonitorRunTest, ATaskThatBecameUnusableIsLeftOutAndTheOthersStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonitorRunTest, AFolderRenamedOrRemovedTakesItsWaitingFilesAlong) {
+  TMonTask *t = AddTask(FSrc);
+  Start();
+  for (const char *d : {"d/deep", "f"}) ASSERT_TRUE(QDir().mkpath(FSrc + "/" + d));
+  bvtest::writeFile(FSrc + "/d/x.txt", "x");
+  bvtest::writeFile(FSrc + "/d/deep/y.txt", "y");
+  bvtest::writeFile(FSrc + "/f/z.txt", "z");
+  bvtest::writeFile(FSrc + "/dx.txt", "not below d");
+  ASSERT_TRUE(WaitFor([&] { return t->FileList.Count() == 4; }));
+
+  ASSERT_TRUE(QDir().rename(FSrc + "/d", FSrc + "/e"));
+  ASSERT_TRUE(QDir(FSrc + "/f").removeRecursively());
+  Marker(t);
+  EXPECT_EQ(t->FileList.Items(), QStringList({"dx.txt", "e/deep/y.txt", "e/x.txt", "zz-marker.txt"}));
+  EXPECT_EQ(FRun.FileCount(), 4);
+
+  // Moved out of the monitored folder: nothing of it is left to copy.
+  const QString outside = FBase + "/outside";
+  ASSERT_TRUE(QDir().rename(FSrc + "/e", outside));
+  Marker(t, "zz2");
+  EXPECT_EQ(t->FileList.Items(), QStringList({"dx.txt", "zz-marker.txt", "zz2"}));
+  EXPECT_EQ(FRun.FileCount(), 3);
+}
+
+}  // namespace
