@@ -6,6 +6,7 @@
 #include "HListBox.h"
 #include "InputString.h"
 #include "KxButtons.h"
+#include "ShowMessageDlg.h"
 #include "StoredLists.h"
 #include "SvgIconList.h"
 #include "WinUtils.h"
@@ -163,15 +164,16 @@ bool TInputTextDialog::Execute(const QPoint &APos, const QString &Titel, const Q
     edit->setToolTip(Desc);
     edit->selectAll();
   }
-  // Wide enough for the text, but never wider than the work area.
   adjustSize();
-  const int margins = std::max(width() - TextFeld->width(), 0);
-  int wanted = GetTextWidth(TextFeld->currentText(), TextFeld->font()) + 20 + margins;
-  if (QScreen *screen = FormTargetScreen(this, APos))
-    wanted = std::min(wanted, screen->availableGeometry().width() - WorkAreaMarginLeft - WorkAreaMarginRight);
-  resize(std::max({defWidth, wanted, width()}), height());
-  TextFeld->setFocus();
-  if (ShowModalAt(APos) != mrOk) return false;
+  resize(InputFormWidth(this, TextFeld, APos, GetTextWidth(TextFeld->currentText(), TextFeld->font()), defWidth),
+         height());
+  int answer = mrCancel;
+  if (TakeDialogAnswer(InputRequest(windowTitle(), Desc), answer)) {
+    if (answer != mrOk) return false;
+  } else {
+    TextFeld->setFocus();
+    if (ShowModalAt(APos) != mrOk) return false;
+  }
   AText = OneLineText(TextFeld->currentText());
   AddToComboHistory(TextFeld, AText);
   return true;

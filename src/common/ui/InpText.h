@@ -29,7 +29,8 @@ class TInputTextDialog : public TBvDialog {
   // Desc, the character table button when ShowTable, the text field in the
   // font AFontName (empty: the form's font) holding AText. OK (or Enter) gives
   // true, the cleaned text in AText and puts it at the top of the history;
-  // Cancel (or Esc) false, AText as it was.
+  // Cancel (or Esc) false, AText as it was. Answerable without a person as
+  // the string input is (InputString.h).
   bool Execute(const QPoint &APos, const QString &Titel, const QString &Desc, bool ShowTable,
                const QString &AFontName, QString &AText);
 

@@ -1,12 +1,15 @@
 #include "InputString.h"
 
 #include "KxButtons.h"
+#include "ShowMessageDlg.h"
 #include "SvgIconList.h"
 #include "WinUtils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +34,26 @@ void KeepOneLine(QLineEdit *edit) {
     edit->setText(clean);
     edit->setCursorPosition(std::clamp(pos, 0, int(clean.size())));
   });
+}
+
+int InputFormWidth(const QWidget *form, const QWidget *field, const QPoint &pos, int textWidth, int minWidth) {
+  // Around the text: the field's frame and inner margins, and the form's margins.
+  const int fieldExtra = 2 * field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+  int formExtra = 0;
+  if (const QLayout *l = form->layout()) formExtra = l->contentsMargins().left() + l->contentsMargins().right();
+  int w = std::max(minWidth, textWidth + 20 + fieldExtra + formExtra);
+  if (QScreen *screen = FormTargetScreen(form, pos))
+    w = std::min(w, screen->availableGeometry().width() - WorkAreaMarginLeft - WorkAreaMarginRight);
+  return w;
+}
+
+TMessageRequest InputRequest(const QString &Title, const QString &Desc) {
+  TMessageRequest request;
+  request.Title = Title;
+  request.Message = Desc;
+  request.Type = mdtConfirm;
+  request.DefaultAnswer = mrCancel;
+  return request;
 }
 
 namespace {
@@ -92,10 +115,15 @@ bool TInputStringDialog::Execute(const QPoint &APos, const QString &Titel, const
   TextFeld->setPlaceholderText(Desc);
   TextFeld->setToolTip(Desc);
   TextFeld->selectAll();
-  const int margins = width() - TextFeld->width();
-  const int wanted = GetTextWidth(TextFeld->text(), TextFeld->font()) + 20 + std::max(margins, 0);
   adjustSize();
-  resize(std::max({defWidth, wanted, width()}), height());
+  resize(InputFormWidth(this, TextFeld, APos, GetTextWidth(TextFeld->text(), TextFeld->font()), defWidth),
+         height());
+  int answer = mrCancel;
+  if (TakeDialogAnswer(InputRequest(windowTitle(), Desc), answer)) {
+    if (answer != mrOk) return false;
+    AText = OneLineText(AText);
+    return true;
+  }
   TextFeld->setFocus();
   if (ShowModalAt(APos) != mrOk) return false;
   AText = OneLineText(TextFeld->text());

@@ -23,6 +23,17 @@ QString OneLineText(const QString &S);
 // is cleaned at once, the caret staying where it was in the text.
 void KeepOneLine(QLineEdit *Edit);
 
+// The width of an input form whose field is to show a text of textWidth pixels
+// (with the field's 20 pixels of room): at least minWidth, at most the width of
+// the work area of the monitor the form goes to at pos.
+int InputFormWidth(const QWidget *form, const QWidget *field, const QPoint &pos, int textWidth, int minWidth);
+
+// What an input dialog asks the answer seam of the message dialog (queued
+// answers in tests, no display) before it shows itself: its caption and
+// description; without a person it is cancelled.
+struct TMessageRequest;
+TMessageRequest InputRequest(const QString &Title, const QString &Desc);
+
 class TInputStringDialog : public TBvDialog {
   Q_OBJECT
  public:
@@ -30,7 +41,9 @@ class TInputStringDialog : public TBvDialog {
 
   // Shows the dialog at APos with the caption Titel (empty: "Edit text"), the
   // description Desc above the edit and AText in it. OK (or Enter) gives true
-  // and the cleaned one-line text in AText; Cancel (or Esc) false, AText as it was.
+  // and the cleaned one-line text in AText; Cancel (or Esc) false, AText as it
+  // was. A queued answer (or a run without a display: Cancel) answers at once,
+  // mrOk keeping AText as one line.
   bool Execute(const QPoint &APos, const QString &Titel, const QString &Desc, QString &AText);
 
   TSvgIconList *imlGlyphs = nullptr;
