@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
+#include <QShowEvent>
 #include <QToolTip>
 
 #include <algorithm>
@@ -161,10 +162,9 @@ void TShowInfoDialog::Prepare(const QString &Titel, const QString &InfoText, con
   if (APos.x() < 0 && APos.y() < 0) {
     SetPosition(CenterOnMainForm);
   } else if (ABottomRight) {
-    // The frame the window manager adds is known once the box is shown:
-    // until then the client size stands for it.
-    const QSize frame = frameGeometry().size().expandedTo(size());
-    SetPosition(QPoint(std::max(0, APos.x() - frame.width()), std::max(0, APos.y() - frame.height())));
+    // The frame the window manager adds is known once the box is shown
+    // (showEvent puts the corner right); until then the client size stands for it.
+    SetPosition(QPoint(std::max(0, APos.x() - width() + 1), std::max(0, APos.y() - height() + 1)));
   } else {
     SetPosition(APos);
   }
@@ -183,6 +183,14 @@ int TShowInfoDialog::Execute(const QString &Titel, const QString &InfoText, cons
   setResult(0);
   btClose->setFocus();
   return exec();
+}
+
+void TShowInfoDialog::showEvent(QShowEvent *event) {
+  TBvDialog::showEvent(event);
+  if (event->spontaneous() || !FBottomRight || (FPos.x() < 0 && FPos.y() < 0)) return;
+  const QSize frame = frameGeometry().size();
+  move(FPos.x() - frame.width() + 1, FPos.y() - frame.height() + 1);
+  AdjustFormPosition(this);
 }
 
 void TShowInfoDialog::ShowStatus(const QString &TimeStatus, const QString &FileStatus) {

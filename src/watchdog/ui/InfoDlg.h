@@ -61,6 +61,9 @@ class TShowInfoDialog : public TBvDialog {
   TKxButton *btShowList;  // "Show files"
   TKxButton *btStart;     // "Start immediate backup", mrStartBackup
 
+ protected:
+  void showEvent(QShowEvent *event) override;
+
  private:
   QPoint FPos;
   bool FBottomRight = false;
