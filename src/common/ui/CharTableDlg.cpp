@@ -1,6 +1,8 @@
 #include "CharTableDlg.h"
 
+#include "InputString.h"
 #include "KxButtons.h"
+#include "ShowMessageDlg.h"
 #include "SvgIconList.h"
 
 #include <QHBoxLayout>
@@ -155,8 +157,13 @@ void TCharTableDialog::CellChanged() {
 QChar TCharTableDialog::Execute(const QPoint &APos, const QString &AFontName) {
   GridFontName = AFontName;
   FillGrid();
-  CharGrid->setFocus();
-  if (ShowModalAt(APos) != mrOk) return QChar();
+  int answer = mrCancel;
+  if (TakeDialogAnswer(InputRequest(windowTitle(), QString()), answer)) {
+    if (answer != mrOk) return QChar();
+  } else {
+    CharGrid->setFocus();
+    if (ShowModalAt(APos) != mrOk) return QChar();
+  }
   return SelectedChar();
 }
 

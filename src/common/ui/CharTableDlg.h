@@ -20,7 +20,8 @@ class TCharTableDialog : public TBvDialog {
   explicit TCharTableDialog(QWidget *parent = nullptr);
 
   // Shows the characters in AFontName (empty: the grid's own font) and runs
-  // modally; the selected character on "Select", QChar(0) on Cancel.
+  // modally; the selected character on "Select", QChar(0) on Cancel. Without
+  // a person (see InputString.h) it answers at once, Cancel by default.
   QChar Execute(const QPoint &APos, const QString &AFontName);
 
   // The selected cell's character (code row * 16 + column).
