@@ -718,3 +718,42 @@ TEST_F(MonitorRunTest, AFolderRenamedOrRemovedTakesItsWaitingFilesAlong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonitorRunTest, StoppingWaitsForARunStillGoingWithoutWaitingFiles) {
+  TMonTask *t = AddTask(FSrc);
+  FRun.SetBuInterval(-1);
+  const QString target = Mirrored(FDest, FSrc, "a.txt");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+  bvtest::writeFile(target, "old");
+  Start();
+  RenameGate gate;
+  gate.Hold = true;
+  bvtest::writeFile(FSrc + "/a.txt", "new");
+  ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
+  FRun.SetInstantBackup(true);
+  FRun.Tick();
+  ASSERT_TRUE(WaitFor([&] { return gate.Calls.load() > 0; }));
+  ASSERT_EQ(FRun.FileCount(), 0);
+
+  // Released only from inside the stop's wait, where events are handled.
+  QTimer::singleShot(0, &FRun, [&] { gate.Hold = false; });
+  FRun.StopMonitoring();
+  EXPECT_EQ(t->BuThread, nullptr);
+  EXPECT_EQ(bvtest::readFile(target), "new");
+  EXPECT_TRUE(FRec.LogHas("   => 01: " + FSrc + "/a.txt => ")) << FRec.Log.join("\n").toStdString();
+}
+
+TEST_F(MonitorRunTest, TheTimerTicksWhileMonitoring) {
+  AddTask(FSrc);
+  FRun.SetTimerDriven(true);
+  FRun.SetBuInterval(60);
+  Start();
+  EXPECT_TRUE(FRun.TimerActive());
+  EXPECT_TRUE(WaitFor([&] { return FRun.TimeCount() < 60; }));
+  FRun.StopMonitoring();
+  EXPECT_FALSE(FRun.TimerActive());
+}
+
+}  // namespace
