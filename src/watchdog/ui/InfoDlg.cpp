@@ -113,6 +113,11 @@ TShowInfoDialog::TShowInfoDialog(QWidget *parent) : TBvDialog(parent, DefaultDom
   FileListDlg->SetSorted(false);
 
   LoadIcons({imlIcons, imlGlyphs});
+  // Without artwork for it (the built-in set has none) the caption stands alone.
+  if (imlGlyphs->Svg(giOpen).isEmpty()) {
+    btOpen->SetImages(nullptr);
+    btOpen->SetImageIndex(-1);
+  }
 }
 
 void TShowInfoDialog::Prepare(const QString &Titel, const QString &InfoText, const QString &ButtonText,

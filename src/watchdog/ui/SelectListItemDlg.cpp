@@ -7,7 +7,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr int kListMinWidth = 320;
+}
 
 TSelectListItemDialog::TSelectListItemDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain) {
   setObjectName(QStringLiteral("SelectListItemDialog"));
@@ -21,7 +29,7 @@ TSelectListItemDialog::TSelectListItemDialog(QWidget *parent) : TBvDialog(parent
   lbxStringList->setObjectName(QStringLiteral("lbxStringList"));
   lbxStringList->setSelectionMode(QAbstractItemView::SingleSelection);
   lbxStringList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lbxStringList->setMinimumSize(320, 180);
+  lbxStringList->setMinimumSize(kListMinWidth, 180);
   lbDesc = new QLabel(this);
   lbDesc->setObjectName(QStringLiteral("lbDesc"));
   lbDesc->setTextFormat(Qt::PlainText);
@@ -65,6 +73,13 @@ int TSelectListItemDialog::Execute(const QPoint &APos, const QString &Titel, con
   lbDesc->setText(Desc);
   lbxStringList->clear();
   lbxStringList->addItems(SList);
+  // Wide enough for the longest entry (task files are long paths), within the screen.
+  const QScreen *screen = FormTargetScreen(this, APos);
+  const int maxWidth = screen ? screen->availableGeometry().width() * 3 / 4 : 900;
+  const int want = GetMaxListWidth(SList, lbxStringList->font()) + 2 * lbxStringList->frameWidth() +
+                   lbxStringList->verticalScrollBar()->sizeHint().width() + 12;
+  lbxStringList->setMinimumWidth(std::min(maxWidth, std::max(kListMinWidth, want)));
+  adjustSize();
   if (!SList.isEmpty()) lbxStringList->setCurrentRow(0);
 
   TMessageRequest req;

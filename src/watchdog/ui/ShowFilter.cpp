@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kListWidth = 300;
-constexpr int kListHeight = 96;
+constexpr int kListHeight = 110;
 constexpr int kExtColumns = 5;
 
 // The items of a filter text: a mask list is split at its separator; an
@@ -33,7 +33,7 @@ QListWidget *makeList(QWidget *parent, const char *name) {
   lb->setObjectName(QString::fromLatin1(name));
   lb->setSelectionMode(QAbstractItemView::SingleSelection);
   lb->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lb->setMinimumSize(kListWidth, kListHeight);
+  lb->setFixedSize(kListWidth, kListHeight);
   return lb;
 }
 
