@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -182,7 +183,7 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   Splitter->addWidget(PanelLeft);
   Splitter->addWidget(PanelRight);
   PanelLeft->resize(300, 300);
-  PanelRight->resize(400, 300);
+  PanelRight->resize(560, 300);
   PanelRight->hide();
 
   cbxSelectedDir = new QComboBox(this);
@@ -251,7 +252,8 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   connect(cbxSelectedDir, qOverload<int>(&QComboBox::activated), this, &TShellDirDialog::ComboChosen);
   connect(OKBtn, &QPushButton::clicked, this, &TShellDirDialog::OkClicked);
   connect(ShellTreeView, &QWidget::customContextMenuRequested, this, &TShellDirDialog::ShowPopup);
-  connect(Splitter, &QSplitter::splitterMoved, this, &TShellDirDialog::FitListColumns);
+  ShellListView->viewport()->installEventFilter(this);
+  ShellTreeView->viewport()->installEventFilter(this);
 
   LoadIcons({imlGlyphs});
   resize(420, 460);
@@ -278,6 +280,15 @@ void TShellDirDialog::ApplyFilters() {
   DirModel = dirs;
   connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TShellDirDialog::TreeSelectionChanged);
+  // The folders above a selection are read and sorted in the background,
+  // which moves the rows: the selection is brought into sight again after
+  // each change until the user takes over the tree.
+  auto keepInSight = [this]() {
+    if (FScrollPending) QTimer::singleShot(0, this, &TShellDirDialog::ScrollToSelection);
+  };
+  connect(dirs, &QFileSystemModel::directoryLoaded, this, keepInSight);
+  connect(dirs, &QAbstractItemModel::layoutChanged, this, keepInSight);
+  connect(dirs, &QAbstractItemModel::rowsInserted, this, keepInSight);
 
   auto *files = new QFileSystemModel(this);
   files->setObjectName(QStringLiteral("FileModel"));
@@ -356,7 +367,8 @@ bool TShellDirDialog::SelectPath(const QString &Path) {
   const QModelIndex i = DirModel->index(p);
   if (!i.isValid()) return false;
   ShellTreeView->setCurrentIndex(i);
-  ShellTreeView->scrollTo(i);
+  ShellTreeView->scrollTo(i, QAbstractItemView::PositionAtCenter);
+  FScrollPending = true;
   TreeSelectionChanged();
   return true;
 }
@@ -551,7 +563,7 @@ void TShellDirDialog::SetShowFiles(bool Show) {
   if (Show && FFileView) {
     if (!!PanelRight->isHidden()) {
       const int left = PanelLeft->width();
-      const int right = FFileWidth > 0 ? FFileWidth : 400;
+      const int right = FFileWidth > 0 ? FFileWidth : 560;
       PanelRight->show();
       Splitter->setSizes({left, right});
       resize(width() + right + handle, height());
@@ -581,9 +593,23 @@ void TShellDirDialog::FitListColumns() {
   h->resizeSection(3, 17 * cw);
 }
 
-void TShellDirDialog::resizeEvent(QResizeEvent *event) {
-  TBvDialog::resizeEvent(event);
-  FitListColumns();
+void TShellDirDialog::ScrollToSelection() {
+  const QModelIndex i = ShellTreeView->currentIndex();
+  if (FScrollPending && i.isValid()) ShellTreeView->scrollTo(i, QAbstractItemView::PositionAtCenter);
+}
+
+bool TShellDirDialog::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ShellTreeView->viewport() || watched == ShellTreeView) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::Wheel || t == QEvent::KeyPress) FScrollPending = false;
+    if (watched == ShellTreeView->viewport()) return false;
+  }
+  // The columns follow the list's width, whether the form or the splitter changed it.
+  if (watched == ShellListView->viewport()) {
+    if (event->type() == QEvent::Resize) FitListColumns();
+    return false;
+  }
+  return TBvDialog::eventFilter(watched, event);
 }
 
 void TShellDirDialog::ShowPopup(const QPoint &pos) {

@@ -145,7 +145,7 @@ class TShellDirDialog : public TBvDialog {
  protected:
   bool FormKeyDown(QKeyEvent *event) override;
   void showEvent(QShowEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void TreeSelectionChanged();
@@ -157,6 +157,7 @@ class TShellDirDialog : public TBvDialog {
   void UpdateOk();
   void UpdateList();
   void FitListColumns();
+  void ScrollToSelection();
   void AddToDirList(const QString &Dir);
   void RemoveFromDirList(const QString &Dir);
   void ShowPopup(const QPoint &pos);
@@ -169,6 +170,7 @@ class TShellDirDialog : public TBvDialog {
   bool FHidden = false;
   bool FFileView = false;
   bool FUpdating = false;
+  bool FScrollPending = false;  // the selection is kept in sight while the tree is read
   QPoint FSavedPos;  // Top 0: centred
   int FFileWidth = 0;
 };

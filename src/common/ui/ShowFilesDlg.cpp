@@ -8,6 +8,7 @@
 #include "SvgIconList.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFrame>
@@ -86,10 +87,11 @@ TShowFilesDialog::TShowFilesDialog(QWidget *parent) : TBvDialog(parent, DialogsD
     if (FilesModel->isDir(i)) OpenFolder(FilesModel->filePath(i));
   });
   connect(btnDirUp, &QPushButton::clicked, this, &TShowFilesDialog::DirUp);
+  // The columns follow the list's width.
+  lvFiles->viewport()->installEventFilter(this);
 
   LoadIcons({imlGlyphs});
   resize(700, 420);
-  FitColumns();
 }
 
 void TShowFilesDialog::Show(const QString &ATitle, const QString &Dir) {
@@ -144,9 +146,12 @@ void TShowFilesDialog::FitColumns() {
   h->resizeSection(3, 17 * cw);
 }
 
-void TShowFilesDialog::resizeEvent(QResizeEvent *event) {
-  TBvDialog::resizeEvent(event);
-  FitColumns();
+bool TShowFilesDialog::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == lvFiles->viewport()) {
+    if (event->type() == QEvent::Resize) FitColumns();
+    return false;
+  }
+  return TBvDialog::eventFilter(watched, event);
 }
 
 void ShowDirectoryFiles(const QString &ATitle, const QString &Dir) {

@@ -36,7 +36,7 @@ class TShowFilesDialog : public TBvDialog {
   QString RootName;  // the given directory with a trailing "/"
 
  protected:
-  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void SetCurrent(const QString &Dir);

@@ -204,6 +204,45 @@ TEST_F(ShellDirTest, TypedPathIsChosenWithEnterAndComesBackWithADelimiter) {
   EXPECT_EQ(d.windowTitle(), QStringLiteral("Pick"));
 }
 
+// A folder deep down is in sight when the dialog opens, also after the tree has
+// read the folders above it in the background.
+TEST_F(ShellDirTest, StartFolderIsInSight) {
+  const QString t = newTempDir(QStringLiteral("sight"));
+  QStringList many;
+  for (int i = 0; i < 60; ++i) many << QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+  mkdirs(t, many);
+  mkdirs(t, {QStringLiteral("f59/inner")});
+  TShellDirDialog d;
+  QString dir = t + QStringLiteral("/f59/inner");
+  bool inSight = false;
+  whenShown(&d, [&]() {
+    inSight = QTest::qWaitFor(
+        [&]() {
+          const QRect r = d.ShellTreeView->visualRect(d.ShellTreeView->currentIndex());
+          return r.isValid() && d.ShellTreeView->viewport()->rect().contains(r);
+        },
+        3000);
+    d.done(mrCancel);
+  });
+  d.Execute(QString(), false, false, true, QString(), dir);
+  EXPECT_TRUE(inSight);
+  EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/f59/inner"));
+}
+
+TEST_F(ShellDirTest, EnterOnTheTreeChoosesTheSelectedFolder) {
+  const QString t = newTempDir(QStringLiteral("enter"));
+  mkdirs(t, {QStringLiteral("Alpha/Beta")});
+  TShellDirDialog d;
+  QString dir = t + QStringLiteral("/Alpha");
+  whenShown(&d, [&]() {
+    d.ShellTreeView->setFocus();
+    QTest::keyClick(d.ShellTreeView, Qt::Key_Return);
+  });
+  ASSERT_TRUE(d.Execute(QStringLiteral("Pick"), false, false, true, QString(), dir));
+  EXPECT_EQ(dir, t + QStringLiteral("/Alpha/"));
+  EXPECT_EQ(d.DirList, QStringList{t + QStringLiteral("/Alpha")});
+}
+
 TEST_F(ShellDirTest, EscapeCancelsAndLeavesTheFolder) {
   const QString t = newTempDir(QStringLiteral("esc"));
   mkdirs(t, {QStringLiteral("x")});
