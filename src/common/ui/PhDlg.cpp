@@ -191,7 +191,8 @@ int TPlaceHolderDialog::ItemIndex() const { return Buttons[FPage]->checkedId(); 
 void TPlaceHolderDialog::ShowPage(TPhPage Page, int Index) {
   FPage = Page;
   for (int p = 0; p < PhPageCount; ++p)
-    Pages[p]->setSizePolicy(QSizePolicy::Ignored, p == Page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    Pages[p]->setSizePolicy(p == Page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            p == Page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
   PageControl->setCurrentIndex(Page);
   if (QAbstractButton *b = Buttons[Page]->button(Index)) {
     b->setChecked(true);
@@ -206,7 +207,7 @@ void TPlaceHolderDialog::FitToPage() {
   // widest group so that switching does not make it jump sideways.
   int w = 0;
   for (QGroupBox *g : Groups) w = std::max(w, g->sizeHint().width());
-  Groups[FPage]->setMinimumWidth(w + reCycle->width() + udCycle->sizeHint().width() + 8);
+  PageControl->setMinimumWidth(w + reCycle->width() + udCycle->sizeHint().width() + 8);
   PageControl->setFixedHeight(Pages[FPage]->sizeHint().height() * 105 / 100);
   layout()->activate();
   adjustSize();
