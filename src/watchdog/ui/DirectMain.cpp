@@ -105,6 +105,8 @@ enum {
   giStop,
   giMenu,
   giFiles,
+  giHelp,
+  giInfo,
 };
 
 }  // namespace
@@ -149,7 +151,8 @@ void TfrmBvWatchdog::BuildControls() {
   imlGlyphs->AddNames({QStringLiteral("add"), QStringLiteral("delete"), QStringLiteral("app-edit"),
                        QStringLiteral("filter-blue"), QStringLiteral("doc-view"), QStringLiteral("clip-copy-l"),
                        QStringLiteral("doc-delete"), QStringLiteral("backup-run"), QStringLiteral("cancel"),
-                       QStringLiteral("b-down"), QStringLiteral("dir-sel")});
+                       QStringLiteral("b-up"), QStringLiteral("dir-sel"), QStringLiteral("help"),
+                       QStringLiteral("info-blue")});
   imlQuit = new TSvgIconList(this, 20);
   imlQuit->setObjectName(QStringLiteral("imlQuit"));
   imlQuit->AddNames({QStringLiteral("switchoff"), QStringLiteral("b-down")});
@@ -221,10 +224,10 @@ void TfrmBvWatchdog::BuildControls() {
   taskGrid->addWidget(edTask, 0, 1, 1, 4);
   taskGrid->addWidget(laBuDest, 1, 0);
   taskGrid->addWidget(edBuDest, 1, 1, 1, 4);
-  taskGrid->addWidget(laBuMethod, 2, 0, 1, 2);
-  taskGrid->addWidget(laCompress, 2, 2);
-  taskGrid->addWidget(laBakCount, 2, 3, Qt::AlignRight);
-  taskGrid->addWidget(paBakCount, 2, 4);
+  taskGrid->addWidget(laBuMethod, 2, 0, 1, 3);
+  taskGrid->addWidget(laCompress, 3, 0, 1, 3);
+  taskGrid->addWidget(laBakCount, 2, 3, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+  taskGrid->addWidget(paBakCount, 2, 4, 2, 1, Qt::AlignVCenter);
   taskGrid->setColumnStretch(1, 1);
   taskGrid->setColumnStretch(2, 1);
   main->addWidget(gbTask);
@@ -320,7 +323,10 @@ void TfrmBvWatchdog::BuildControls() {
   bbStop = MakeButton(this, "bbStop", BvTr("S&top"), imlGlyphs, giStop, BvTr("Stop monitoring"));
   bbMenu = MakeButton(this, "bbMenu", BvTr("&Menu"), imlGlyphs, giMenu, BvTr("Open menu"));
   bbQuit = MakeButton(this, "bbQuit", BvTr("&Quit"), imlQuit, 0, BvTr("Quit program and save settings"));
-  for (TKxButton *b : {bbStart, bbStop, bbMenu, bbQuit}) b->setMinimumWidth(100);
+  for (TKxButton *b : {bbStart, bbStop, bbMenu, bbQuit}) {
+    b->SetLayout(blGlyphLeft);
+    b->setMinimumWidth(100);
+  }
   bottom->addWidget(bbStart);
   bottom->addWidget(bbStop);
   bottom->addStretch(1);
@@ -387,10 +393,10 @@ void TfrmBvWatchdog::BuildMenus() {
   pmiDefaultSize = pmSettings->addAction(BvTr("Reset window to default size"));
   pmiDefaultSize->setObjectName(QStringLiteral("pmiDefaultSize"));
   pmSettings->addSeparator();
-  pmiHelp = pmSettings->addAction(BvTr("Help"));
+  pmiHelp = pmSettings->addAction(imlGlyphs->Icon(giHelp), BvTr("Help"));
   pmiHelp->setObjectName(QStringLiteral("pmiHelp"));
   pmiHelp->setShortcut(QKeySequence(Qt::Key_F1));
-  pmiInfo = pmSettings->addAction(imlTasks->Icon(tiBorvane), BvTr("Version info"));
+  pmiInfo = pmSettings->addAction(imlGlyphs->Icon(giInfo), BvTr("Version info"));
   pmiInfo->setObjectName(QStringLiteral("pmiInfo"));
   connect(pmiStartup, &QAction::triggered, this, &TfrmBvWatchdog::ToggleStartup);
   connect(pmiDefaultSize, &QAction::triggered, this, &TfrmBvWatchdog::ResetWindowSize);
@@ -435,7 +441,7 @@ void TfrmBvWatchdog::FormCreate(const QStringList &Args) {
   ProgVersName = title;
   JobDir = UserPath + QStringLiteral("Borvane/");
   setWindowTitle(Caption());
-  const QSize design = sizeHint().expandedTo(QSize(620, 640));
+  const QSize design = minimumSizeHint().expandedTo(QSize(640, 600));
   DWidth = design.width();
   DHeight = design.height();
   resize(DWidth, DHeight);
@@ -515,9 +521,9 @@ void TfrmBvWatchdog::ReadSettings() {
   }
   const int h = std::max(s.Height, DHeight);
   // Only a placement that was saved is taken; the window manager places a new one.
-  if (QFileInfo::exists(IniName)) {
+  if (QFileInfo::exists(IniName) && s.Width > 0 && s.Height > 0) {
     move(s.Left, s.Top);
-    resize(std::max(s.Width, 200), h);
+    resize(s.Width, h);
   }
   JobDir = s.JobDir;
   cbSysTray->setChecked(s.SysTray);

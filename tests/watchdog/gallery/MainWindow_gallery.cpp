@@ -1,0 +1,97 @@
+// BvWatchdog's main window while it monitors two directories (the second one's
+// task cannot be used) with files waiting, and its two menus opened.
+#include "DirectMain.h"
+#include "Gallery.h"
+
+#include "IconSets.h"
+#include "IniFileUtils.h"
+#include "SvgIconList.h"
+#include "KxButtons.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void writeTask(const QString &file, const QString &source, const QString &dest, bool usable) {
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, true);
+  ini.WriteString("Global", "Destination", dest);
+  ini.WriteInteger("Global", "DestMode", 1);
+  ini.WriteBool("Global", "Compress", true);
+  ini.WriteBool("Global", "CompressAsZip", false);
+  // Encrypted: not a task the watchdog can work with.
+  ini.WriteInteger("Global", "Encrypt", usable ? 0 : 1);
+  ini.WriteInteger("Global", "DirCount", 1);
+  ini.WriteString("Dir000", "Source", source);
+  ini.WriteInteger("Dir000", "BackupMode", 1);
+  ini.UpdateFile();
+}
+
+// The window as a person sees it after a while of monitoring.
+struct Scene {
+  QTemporaryDir Dir;
+  std::unique_ptr<TfrmBvWatchdog> Form;
+  TMonitorRun *Run = nullptr;
+
+  Scene() {
+    const QString images = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/images"));
+    if (QDir(images).exists())
+      LoadZipImages(QDir(images).absolutePath(), {QStringLiteral("dialogs"), QStringLiteral("default")},
+                    {QStringLiteral("/design:plain")});
+    const QString home = Dir.path();
+    const QString reports = home + QStringLiteral("/Documents/Reports");
+    const QString photos = home + QStringLiteral("/Pictures/Holiday 2026");
+    const QString dest = home + QStringLiteral("/Backup");
+    for (const QString &d : {reports, photos, dest}) QDir().mkpath(d);
+    writeTask(home + QStringLiteral("/Reports.buj"), reports, dest, true);
+    writeTask(home + QStringLiteral("/Photos.buj"), photos, dest, false);
+    TWatchdogSettings s;
+    s.Interval = 1800;
+    s.SysTray = true;
+    s.WriteLog = true;
+    s.Monitors = {{home + QStringLiteral("/Reports.buj"), reports, 3, true, {}},
+                  {home + QStringLiteral("/Photos.buj"), photos, 0, true, {}}};
+    s.Save(InitIniDir(BvSettingsSubDir) + QStringLiteral("BvWatchdog.ini"));
+
+    auto run = std::make_unique<TMonitorRun>();
+    run->SetTimerDriven(false);
+    Run = run.get();
+    Form = std::make_unique<TfrmBvWatchdog>(QStringList(), std::move(run));
+    Form->move(60, 40);
+    Form->show();
+    Form->StartMonitoring();
+    for (const char *f : {"Q3 summary.odt", "budget.ods", "minutes/2026-12-10.txt"})
+      Run->OnFileChange(nullptr, 1, waAdded, QString::fromUtf8(f));
+    for (int i = 0; i < 421; ++i) Run->Tick();
+    Form->lbDirs->setCurrentRow(0);
+  }
+  ~Scene() {
+    Form->StopMonitoring();
+    Form->GoStandby = false;
+  }
+};
+
+void snapMainWindow(TGallerySnap &s) {
+  Scene scene;
+  s.snap(scene.Form.get(), QStringLiteral("watchdog-main"));
+
+  scene.Form->pmiStartup->setChecked(true);
+  scene.Form->pmSettings->popup(scene.Form->bbMenu->mapToGlobal(QPoint(0, -130)));
+  scene.Form->pmSettings->setActiveAction(scene.Form->pmiDefaultSize);
+  s.snap(scene.Form->pmSettings, QStringLiteral("watchdog-settings-menu"));
+  scene.Form->pmSettings->hide();
+  scene.Form->pmiStartup->setChecked(false);
+
+  scene.Form->pmTaskbar->popup(QPoint(900, 560));
+  scene.Form->pmTaskbar->setActiveAction(scene.Form->pmiStartImm);
+  s.snap(scene.Form->pmTaskbar, QStringLiteral("watchdog-tray-menu"));
+  scene.Form->pmTaskbar->hide();
+}
+
+}  // namespace
+
+BV_GALLERY_SHOTS({"watchdog-main", snapMainWindow});
