@@ -141,6 +141,24 @@ TEST_F(MemoDialog, WidthFollowsTheWidestLineUpToHalfTheWorkArea) {
   EXPECT_LE(huge, std::max(half, narrow));
 }
 
+TEST_F(MemoDialog, F11ShowsTheHint) {
+  QueueMessageAnswer(mrOk);
+  RunMemo(QString(), false, [](TMemoDialog &d) { QTest::keyClick(d.Memo, Qt::Key_F11); });
+  const QList<TMessageRequest> log = TakeMessageLog();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_EQ(log[0].Message, QStringLiteral("Query string to select the event:"));
+}
+
+TEST_F(MemoDialog, AnsweredWithoutAPerson) {
+  QueueMessageAnswer(mrOk);
+  QString text = QStringLiteral("a\nb");
+  EXPECT_TRUE(ShowMemoDialog(QPoint(60, 60), QString(), QString(), text));
+  EXPECT_EQ(text, QStringLiteral("a\nb"));
+  SetHeadlessMessages(hmOn);
+  EXPECT_FALSE(ShowMemoDialog(QPoint(60, 60), QString(), QString(), text));
+  EXPECT_EQ(TakeMessageLog().size(), 2);
+}
+
 TEST_F(MemoDialog, KeyboardReachesEveryControl) {
   RunMemo(QString(), false, [](TMemoDialog &d) {
     const TFocusChain chain = FocusChain(&d);

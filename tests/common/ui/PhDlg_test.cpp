@@ -187,6 +187,21 @@ TEST_F(PlaceHolderDialog, FormFollowsTheShownGroup) {
   EXPECT_GT(dateHeight, mailHeight + 60);
 }
 
+TEST_F(PlaceHolderDialog, EveryEntryIsShownInFull) {
+  for (const TPhType pt : {ptTime, ptPath, ptMail, ptPreEx, ptPostEx, ptBuLog, ptOtherLog, ptPortable}) {
+    Pick(pt, [pt](TPlaceHolderDialog &d) {
+      if (pt == ptTime) clickEntry(d, QStringLiteral("Other"));
+      if (pt == ptPath) clickEntry(d, QStringLiteral("Other environment variables"));
+      QGroupBox *g = d.Groups[d.CurrentPage()];
+      for (QAbstractButton *b : d.Buttons[d.CurrentPage()]->buttons()) {
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_LE(b->mapTo(g, QPoint(b->sizeHint().width(), 0)).x(), g->width()) << b->text().toStdString();
+      }
+      EXPECT_LE(g->mapTo(&d, QPoint(g->width(), g->height())).x(), d.width());
+    });
+  }
+}
+
 TEST_F(PlaceHolderDialog, MailGroupIsTitledWithTheAction) {
   QString title;
   const QString ph = Pick(
