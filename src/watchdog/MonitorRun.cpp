@@ -273,10 +273,11 @@ void TMonitorRun::Tick() {
   if (FTimeCount > 0) --FTimeCount;
 
   bool freed = false;
+  bool reaped = false;
   for (auto &t : FTasks)
     if (t->BuThread && t->BuThread->Done()) {
       ReapThread(*t);
-      freed = true;
+      freed = reaped = true;
     }
   if (FLog.IsOpen() && !AnyThreadRunning()) FLog.Close();
 
@@ -291,11 +292,14 @@ void TMonitorRun::Tick() {
     FInstantBackup = false;
     ReportUnavailable(periodic ? 3 : 0);
     freed = true;
+    reaped = false;  // the run has had the settings written
   }
   if (newStatus != FTbStatus) SetStatus(newStatus);
   Q_EMIT Ticked(CountText(), CountdownText());
   Q_EMIT TrayTipChanged(TrayTipText());
   if (freed) Q_EMIT TasksChanged();
+  // The files of a finished run are no longer pending: the settings say so.
+  if (reaped) Q_EMIT SettingsMustBeWritten();
 }
 
 void TMonitorRun::SetStatus(TTaskBarStatus Status) {

@@ -102,6 +102,14 @@ TMonitorEntry MonitorEntryOf(const TMonTask &Task) {
   e.RetainBak = Task.RetainBak;
   e.Enabled = Task.SavedEnabled();
   e.Files = Task.FileList.Items();
+  // The files of a backup run still going count until they are copied, so that
+  // a restart after a crash copies them again.
+  if (Task.BuThread) {
+    const QStringList &pending =
+        Task.BuThread->Done() ? Task.BuThread->RetryList() : Task.BuThread->FileList().Items();
+    for (const QString &f : pending)
+      if (!Task.FileList.Contains(f)) e.Files << f;
+  }
   return e;
 }
 

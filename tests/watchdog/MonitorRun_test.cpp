@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "IniFileUtils.h"
 #include "TestEnv.h"
+#include "WatchdogSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -754,6 +755,38 @@ TEST_F(MonitorRunTest, TheTimerTicksWhileMonitoring) {
   EXPECT_TRUE(WaitFor([&] { return FRun.TimeCount() < 60; }));
   FRun.StopMonitoring();
   EXPECT_FALSE(FRun.TimerActive());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonitorRunTest, TheSettingsKeepTheFilesOfARunUntilItHasCopiedThem) {
+  TMonTask *t = AddTask(FSrc);
+  FRun.SetBuInterval(-1);
+  const QString target = Mirrored(FDest, FSrc, "a.txt");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+  bvtest::writeFile(target, "old");
+  // What the window writes whenever it is told to.
+  QList<QStringList> saved;
+  QObject::connect(&FRun, &TMonitorRun::SettingsMustBeWritten, &FRun, [&] { saved << MonitorEntryOf(*t).Files; });
+  Start();
+  RenameGate gate;
+  gate.Hold = true;
+  bvtest::writeFile(FSrc + "/a.txt", "new");
+  ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
+  FRun.SetInstantBackup(true);
+  FRun.Tick();
+  ASSERT_TRUE(WaitFor([&] { return gate.Calls.load() > 0; }));
+  // Ended now, a restart would find a.txt still waiting.
+  EXPECT_TRUE(t->FileList.IsEmpty());
+  EXPECT_EQ(saved, QList<QStringList>{QStringList{"a.txt"}});
+
+  gate.Hold = false;
+  FinishRun();
+  EXPECT_EQ(bvtest::readFile(target), "new");
+  ASSERT_EQ(saved.size(), 2);
+  EXPECT_TRUE(saved[1].isEmpty()) << saved[1].join(",").toStdString();
 }
 
 }  // namespace
