@@ -138,7 +138,9 @@ class TMonitorRun : public QObject {
   void TasksChanged();
   // The text of the timed hint window about an unreachable destination.
   void UnavailableWarning(const QString &Message);
-  // The waiting lists changed in a backup run: the settings are to be written.
+  // A backup run started or its threads finished: the settings are to be
+  // written (the files of a run still going are saved with the waiting ones,
+  // see MonitorEntryOf).
   void SettingsMustBeWritten();
 
  protected:
