@@ -260,6 +260,13 @@ TEST_F(InputTextDialog, CharacterTableAppendsTheChosenCharacter) {
          QTest::mouseClick(t.OKBtn, Qt::LeftButton);
        },
        QStringLiteral("AbcA")},
+      {"a control character is no part of a one-line text",
+       [](TCharTableDialog &t) {
+         t.leValue->selectAll();
+         QTest::keyClicks(t.leValue, QStringLiteral("0A"));
+         QTest::mouseClick(t.OKBtn, Qt::LeftButton);
+       },
+       QStringLiteral("Abc")},
       {"Select without moving gives nothing", [](TCharTableDialog &t) { QTest::mouseClick(t.OKBtn, Qt::LeftButton); },
        QStringLiteral("Abc")},
       {"Cancel", [](TCharTableDialog &t) { QTest::keyClick(t.CharGrid, Qt::Key_Escape); }, QStringLiteral("Abc")},
