@@ -66,10 +66,18 @@ void DrawStrengthBar(QPainter &painter, const QRect &rect, int percent, const QC
   painter.setPen(QPen(Qt::black, 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(rect.adjusted(0, 0, -1, -1));
-  painter.setPen(textColor);
+  // The text may reach over both parts: black where the colours show, the
+  // look's text colour where the form does.
   const QString text = QString::number(percent) + QLatin1Char('%');
   const int tw = painter.fontMetrics().horizontalAdvance(text);
-  painter.drawText(QRect(rect.left() + h - tw / 2 - 1, rect.top(), tw + 2, rect.height()), Qt::AlignCenter, text);
+  const QRect textRect(rect.left() + h - tw / 2 - 1, rect.top(), tw + 2, rect.height());
+  const QRect coloured(rect.left(), rect.top(), filled, rect.height());
+  painter.setClipRect(coloured);
+  painter.setPen(Qt::black);
+  painter.drawText(textRect, Qt::AlignCenter, text);
+  painter.setClipRect(QRect(rect.left() + filled, rect.top(), w - filled, rect.height()));
+  painter.setPen(textColor);
+  painter.drawText(textRect, Qt::AlignCenter, text);
   painter.restore();
 }
 
@@ -200,9 +208,7 @@ void TNewPwdDialog::UpdateStrength() {
   const QString text = edtPwd->text();
   FStrength = text.size() < FMinLen ? 0 : GetPasswordStrength(text);
   const QColor form = palette().color(QPalette::Window);
-  const int filled = MulDivRound(kBarWidth, FStrength, 100);
-  // Black on the bar's colours; the look's text colour where the form shows.
-  const QColor text_ = filled >= kBarWidth / 2 ? QColor(Qt::black) : palette().color(QPalette::WindowText);
+  const QColor text_ = palette().color(QPalette::WindowText);
   const qreal ratio = devicePixelRatioF();
   QImage image(QSize(kBarWidth, kBarHeight) * ratio, QImage::Format_RGB32);
   image.setDevicePixelRatio(ratio);

@@ -31,7 +31,8 @@ inline const QColor StrengthBarGreen(0, 128, 0);
 
 // Draws the quality bar for percent into rect: a gradient from red over yellow
 // (at the middle) to green, covered with formColor from the percentage on,
-// framed in black, the percentage written in the middle.
+// framed in black, the percentage written in the middle (black on the colours,
+// in textColor on the form's colour).
 void DrawStrengthBar(QPainter &painter, const QRect &rect, int percent, const QColor &formColor,
                      const QColor &textColor);
 // The bar as an image of the given size.

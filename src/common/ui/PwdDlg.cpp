@@ -180,7 +180,7 @@ int TPasswordDialog::Execute(const QPoint &APos, const QString &Title, const QSt
   const QStringList lines = SplitTextLines(Prompt);
   const int promptHeight = int(lines.size()) * (QFontMetrics(font).height() + kPromptGap) + 2 * kPromptGap;
   lblPrompt->setText(lines.join(QLatin1Char('\n')));
-  lblPrompt->setGeometry(kLeft, kPromptGap, promptWidth + 2, promptHeight);
+  lblPrompt->setGeometry(kLeft, 2 * kPromptGap, promptWidth + 2, promptHeight);
   pnTop->setFixedHeight(2 * kPromptGap + promptHeight);
 
   edtPwd->clear();

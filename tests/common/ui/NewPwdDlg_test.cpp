@@ -218,6 +218,27 @@ TEST_F(NewPwdDialogTest, BarPicture) {
       if (none.pixelColor(x, yy).lightness() < 100) (std::abs(x - h) < 30 ? dark : darkOutsideMiddle)++;
   EXPECT_GT(dark, 10);  // "0%" drawn around the middle
   EXPECT_EQ(darkOutsideMiddle, 0);
+
+  // A text over both parts stays readable in the dark look: black over the
+  // colours, the light text colour over the dark form.
+  const QColor darkForm(45, 45, 45);
+  const QImage split = StrengthBarImage(size, 50, darkForm, Qt::white);
+  int blackLeft = 0, lightLeft = 0, whiteRight = 0, blackRight = 0;
+  for (int x = h - 30; x < h + 30; ++x)
+    for (int yy = 1; yy < 20; ++yy) {
+      const int l = split.pixelColor(x, yy).lightness();
+      if (x < h) {
+        blackLeft += l < 60;
+        lightLeft += l > 200;
+      } else {
+        whiteRight += l > 200;
+        blackRight += l < 30;
+      }
+    }
+  EXPECT_GT(blackLeft, 5);
+  EXPECT_GT(whiteRight, 5);
+  EXPECT_EQ(lightLeft, 0);
+  EXPECT_EQ(blackRight, 0);
 }
 
 TEST_F(NewPwdDialogTest, AnsweredWithoutAPerson) {
