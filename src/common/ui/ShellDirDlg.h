@@ -68,9 +68,9 @@ bool IsBelowFolder(const QString &Path, const QString &Root);
 // 1024; empty when the volume cannot be asked.
 QString FreeSpaceText(const QString &Path);
 
-// The folder shown for the network root: the common parent of the network
-// mounts of the mount table (the mount itself when there is one); empty when
-// nothing of that kind is mounted.
+// The folder shown for the network root: the deepest folder that holds every
+// network mount of the mount table (so each mount is a folder below it);
+// empty when nothing of that kind is mounted.
 QString NetworkRootFolder();
 
 // Adds the folder pictures of the chooser (desktop, documents, computer,

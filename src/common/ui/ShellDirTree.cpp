@@ -200,7 +200,11 @@ QString FreeSpaceText(const QString &Path) {
 QString NetworkRootFolder() {
   QStringList points;
   for (const TMountEntry &m : ReadMountTable())
-    if (ClassifyFsType(m.FsType) == fcNetwork) points << QDir::cleanPath(m.MountPoint);
+    if (ClassifyFsType(m.FsType) == fcNetwork && QDir::cleanPath(m.MountPoint) != QLatin1String("/")) {
+      // The folder that holds the mount, so the mount shows as a folder of the tree.
+      const QString mp = QDir::cleanPath(m.MountPoint);
+      points << mp.left(qMax(qsizetype(1), mp.lastIndexOf(QLatin1Char('/'))));
+    }
   if (points.isEmpty()) return QString();
   // The deepest folder that holds all of them.
   QStringList common = points.first().split(QLatin1Char('/'));

@@ -11,12 +11,15 @@
 #include "SvgIconList.h"
 #include "TestEnv.h"
 #include "WinShell.h"
+#include "platform/Volumes.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -269,6 +272,39 @@ TEST_F(ShellDirTest, MissingStartFolderOpensDocuments) {
   EXPECT_EQ(d.cbxSelectedDir->currentText(), QDir::cleanPath(docs));
 }
 
+// A start folder on a network mount opens under "Network", whose root holds
+// the mounts; one on a local disk under "Computer".
+TEST_F(ShellDirTest, StartFolderOnANetworkMountOpensUnderNetwork) {
+  const QString t = newTempDir(QStringLiteral("net"));
+  mkdirs(t, {QStringLiteral("net/nas/projects"), QStringLiteral("net/cloud"), QStringLiteral("local/x"),
+             QStringLiteral("sys/proc/self")});
+  writeFile(t + QStringLiteral("/sys/proc/self/mountinfo"),
+            QStringLiteral("21 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                           "40 21 0:50 / %1/net/nas rw,relatime - nfs4 srv:/export rw\n"
+                           "41 21 0:51 / %1/net/cloud rw - fuse.sshfs user@host: rw\n")
+                .arg(t)
+                .toUtf8());
+  SetVolumeSystemRoot(t + QStringLiteral("/sys"));
+  struct Reset {
+    ~Reset() { SetVolumeSystemRoot(QString()); }
+  } reset;
+  EXPECT_EQ(NetworkRootFolder(), t + QStringLiteral("/net"));
+
+  TShellDirDialog d;
+  d.NavigateTo(t + QStringLiteral("/net/nas/projects"));
+  EXPECT_EQ(d.Root(), rfNetwork);
+  EXPECT_TRUE(d.spbNetwork->Down());
+  EXPECT_FALSE(d.spbComputer->Down());
+  EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/net/nas/projects"));
+  EXPECT_EQ(d.ShellTreeView->rootIndex(), d.DirModel->index(t + QStringLiteral("/net")));
+
+  d.NavigateTo(t + QStringLiteral("/local/x"));
+  EXPECT_EQ(d.Root(), rfMyComputer);
+  EXPECT_TRUE(d.spbComputer->Down());
+  EXPECT_FALSE(d.spbNetwork->Down());
+  EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/local/x"));
+}
+
 TEST_F(ShellDirTest, HistoryKeepsFifteenNewestFirstWithoutDuplicatesAndIsStored) {
   const QString t = newTempDir(QStringLiteral("hist"));
   const QString ini = t + QStringLiteral("/prog.ini");
@@ -406,6 +442,34 @@ TEST_F(ShellDirTest, NewFolderIsCreatedBelowTheSelectionAndSelected) {
   ASSERT_EQ(log.size(), 1);
   EXPECT_TRUE(log[0].Message.startsWith(QStringLiteral("Could not create directory:"))) << log[0].Message.toStdString();
   EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/made/inner"));
+}
+
+// A right click selects the folder under the mouse and opens the menu.
+TEST_F(ShellDirTest, RightClickSelectsTheFolderAndOffersTheMenu) {
+  const QString t = newTempDir(QStringLiteral("menu"));
+  mkdirs(t, {QStringLiteral("one"), QStringLiteral("two")});
+  TShellDirDialog d;
+  QString dir = t + QStringLiteral("/one");
+  QStringList entries;
+  QString selected;
+  whenShown(&d, [&]() {
+    d.ShellTreeView->expand(d.DirModel->index(t));
+    const QModelIndex two = d.DirModel->index(t + QStringLiteral("/two"));
+    (void)QTest::qWaitFor([&]() { return d.ShellTreeView->visualRect(two).isValid(); }, 3000);
+    const QPoint at = d.ShellTreeView->visualRect(two).center();
+    QTest::mouseClick(d.ShellTreeView->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, at, d.ShellTreeView->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(d.ShellTreeView->viewport(), &ev);
+    (void)QTest::qWaitFor([&]() { return d.PopupMenu->isVisible(); }, 3000);
+    for (QAction *a : d.PopupMenu->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    selected = d.SelectedPath();
+    d.PopupMenu->close();
+    d.done(mrCancel);
+  });
+  d.Execute(QString(), false, false, true, QString(), dir);
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("Create folder"), QStringLiteral("Delete folder"), QStringLiteral("-"),
+                                  QStringLiteral("Update"), QStringLiteral("Cancel")}));
+  EXPECT_EQ(selected, t + QStringLiteral("/two"));
 }
 
 TEST_F(ShellDirTest, DeletePermanentlyAsksThenDeletesAndReportsTheCounts) {
