@@ -39,7 +39,8 @@ int shownEncMode(int mode) { return mode == PwdEnc128 || mode == PwdEnc256 ? mod
 
 TPasswordDialog::TPasswordDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain) {
   setObjectName(QStringLiteral("PasswordDialog"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  // No close box: the buttons (and Esc) answer.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
 
   imlGlyphs = new TSvgIconList(this, 24);
   imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));

@@ -89,6 +89,7 @@ TEST_F(PasswordDialogTest, ButtonsAndKeysAnswer) {
     SCOPED_TRACE(c.Name);
     TDialogDriver<TPasswordDialog> drive([&](TPasswordDialog &d) {
       EXPECT_EQ(d.btnSkip->isVisible(), c.Skip);
+      EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
       QTest::keyClicks(d.edtPwd, QStringLiteral("typed"));
       c.Act(d);
     });

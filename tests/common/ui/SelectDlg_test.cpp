@@ -306,6 +306,21 @@ TEST_F(SelectDialogTest, SharedInstanceIsUsedAndKept) {
   EXPECT_TRUE(SelectDialog.isNull());
 }
 
+TEST_F(SelectDialogTest, QueuedMessageActionWaitsForTheMessageDialog) {
+  bool messageSeen = false;
+  QueueMessageAction([&](TShowMsgDialog &m) {
+    messageSeen = true;
+    m.done(mrYes);
+  });
+  TDialogDriver<TSelectDialog> drive([](TSelectDialog &d) { d.Buttons[2]->click(); });
+  EXPECT_EQ(ShowSelectDialog(QString(), QStringLiteral("Which?"), mtConfirmation, 0, kThree), 2);
+  EXPECT_TRUE(drive.Ran());
+  EXPECT_EQ(PendingMessageAnswers(), 1);
+  EXPECT_FALSE(messageSeen);
+  EXPECT_TRUE(ConfirmDialog(QStringLiteral("Sure?")));
+  EXPECT_TRUE(messageSeen);
+}
+
 TEST_F(SelectDialogTest, AnsweredWithoutAPerson) {
   // A queued answer is returned without showing anything.
   QueueMessageAnswer(0x102);
