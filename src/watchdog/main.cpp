@@ -66,6 +66,14 @@ bool HasForceOption(const QStringList &Args) {
 void Run(QApplication &App) {
   InitProgramIdentity();
   const QStringList args = App.arguments().mid(1);
+  // From the start: a session that ends while the program starts up still
+  // gets its settings written.
+  QObject sessionContext;
+  bool sessionEnded = false;
+  CatchSessionEnd(&sessionContext, [&App, &sessionEnded] {
+    sessionEnded = true;
+    App.quit();
+  });
 
   // One BvWatchdog per user: a second start hands over what it was asked
   // for ("force": an immediate backup; else: show the window) and ends.
@@ -99,12 +107,13 @@ void Run(QApplication &App) {
   CreateShowHint();
   QObject::connect(&server, &TForceRequestServer::Requested, &form, &TfrmBvWatchdog::ForceRequested);
   QObject::connect(&form, &TfrmBvWatchdog::Closed, &App, &QCoreApplication::quit, Qt::QueuedConnection);
-  // Logging off: the settings are written before the session ends.
-  QObject::connect(&App, &QCoreApplication::aboutToQuit, &form, [&form] { form.WriteSettings(); });
-  CatchSessionEnd(&form, [&App] { App.quit(); });
+  // A session manager asks before the session ends.
+  QObject::connect(&App, &QGuiApplication::commitDataRequest, &form, [&form] { form.WriteSettings(); });
   form.CheckForce();
-  App.exec();
+  if (!sessionEnded) App.exec();
   std::signal(SIGTERM, SIG_DFL);
+  // The session ends: whatever the window was doing, its settings are kept.
+  if (sessionEnded) form.WriteSettings();
   SetMainForm(nullptr);
 }
 

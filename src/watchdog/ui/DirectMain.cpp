@@ -487,7 +487,6 @@ void TfrmBvWatchdog::FormCreate(const QStringList &Args) {
   ChangedFiles->SetSorted(false);
   ChangedFiles->SetBakColor(QToolTip::palette().color(QPalette::ToolTipBase));
 
-  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { WriteSettings(); });
   RefreshDirList();
 }
 

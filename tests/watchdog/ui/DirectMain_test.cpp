@@ -6,6 +6,8 @@
 #include "DirectMain.h"
 #include "FocusChain.h"
 #include "ForceRequest.h"
+#include "InfoDlg.h"
+#include "ListSelectDialog.h"
 #include "TestEnv.h"
 
 #include "BvDialog.h"
@@ -34,6 +36,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -688,4 +693,119 @@ TEST_F(DirectMainTest, EveryTabStopHasANameAndMnemonicsDoNotClash) {
   EXPECT_TRUE(chain.Widgets().contains(form->bbQuit));
   EXPECT_LT(chain.Widgets().indexOf(form->lbDirs), chain.Widgets().indexOf(form->bbAdd));
   EXPECT_LT(chain.Widgets().indexOf(form->bbStart), chain.Widgets().indexOf(form->bbQuit));
+}
+
+TEST_F(DirectMainTest, WaitingFilesAreShownAndStartAsksForAnImmediateBackup) {
+  const QString a = MakeDir("busy");
+  WriteSettings({{MakeTask("busy.buj", {a}), a, 0, true, {}}}, 90);
+  TestRun *run = nullptr;
+  auto form = MakeForm(&run);
+  form->show();
+  ASSERT_TRUE(form->StartMonitoring());
+  bvtest::writeFile(a + "/report.txt", "x");
+  run->OnFileChange(nullptr, 1, waAdded, "report.txt");
+  run->Tick();
+  EXPECT_EQ(form->laFiles->text(), "1 file");
+  EXPECT_TRUE(form->sbViewFiles->isVisible());
+  EXPECT_TRUE(form->pmiStartImm->isEnabled());
+  EXPECT_TRUE(form->bbStart->isEnabled());
+
+  form->sbViewFiles->click();
+  ASSERT_EQ(form->ChangedFiles->Count(), 1);
+  EXPECT_EQ(form->ChangedFiles->GetItem(0), "01: report.txt");
+  form->ChangedFiles->close();
+
+  // While monitoring, Start asks for the backup at once and waits for the tick.
+  form->bbStart->click();
+  EXPECT_TRUE(run->InstantBackup());
+  EXPECT_FALSE(form->bbStart->isEnabled());
+  EXPECT_TRUE(run->Monitoring());
+  run->SetInstantBackup(false);
+  form->pmiStartImm->trigger();
+  EXPECT_TRUE(run->InstantBackup());
+  run->SetInstantBackup(false);
+  form->StopMonitoring();
+}
+
+TEST_F(DirectMainTest, TheInformationBoxListsTheWatchedDirectories) {
+  const QString a = MakeDir("info1"), b = MakeDir("info2");
+  WriteSettings({{MakeTask("i1.buj", {a}), a, 0, true, {}}, {MakeTask("i2.buj", {b}), b, 0, false, {}}});
+  TestRun *run = nullptr;
+  auto form = MakeForm(&run);
+  // Hidden in the background: a left click opens the box.
+  QueueMessageAnswer(mrCancel);
+  form->TrayClicked(tcLeft, QPoint(10, 10));
+  QList<TMessageRequest> asked = TakeMessageLog();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].Message, "Directories to be monitored\r\nThe monitoring is not active!");
+  EXPECT_FALSE(form->isVisible());
+
+  ASSERT_TRUE(form->StartMonitoring());
+  QueueMessageAnswer(mrStartBackup);
+  form->TrayClicked(tcLeft, QPoint(10, 10));
+  asked = TakeMessageLog();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].Message, "Directories to be monitored\r\n1st Directory: " + a);
+  EXPECT_TRUE(run->InstantBackup());
+  EXPECT_TRUE(form->isVisible());
+  run->SetInstantBackup(false);
+  form->StopMonitoring();
+}
+
+TEST_F(DirectMainTest, TheNotificationIconCarriesTheHiddenWindow) {
+  const QString a = MakeDir("tray");
+  WriteSettings({{MakeTask("tray.buj", {a}), a, 0, true, {}}});
+  SetTrayAvailableOverride(1);
+  TestRun *run = nullptr;
+  auto form = MakeForm(&run, {"/hide"});
+  form->show();
+  ASSERT_TRUE(form->StartMonitoring());
+  QSignalSpy closed(form.get(), &TfrmBvWatchdog::Closed);
+  form->bbQuit->click();
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(run->Monitoring());
+  QSystemTrayIcon *icon = FindTrayIcon(form.get(), 2);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->toolTip(), form->ProgVersName);
+  // "Edit monitoring" brings it back; closing it again hides it again.
+  form->pmiProg->trigger();
+  EXPECT_TRUE(form->isVisible());
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(closed.count(), 0);
+  // "Quit monitoring" ends it all.
+  form->pmiQuit->trigger();
+  EXPECT_FALSE(run->Monitoring());
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_EQ(FindTrayIcon(form.get(), 2), nullptr);
+  SetTrayAvailableOverride(-1);
+}
+
+TEST_F(DirectMainTest, TheEndOfTheSessionWritesTheSettings) {
+  const QString program = QStringLiteral(BV_BIN_DIR "/BvWatchdog");
+  ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+  const QString config = bvtest::newTempDir("cfg"), runtime = bvtest::newTempDir("run");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", config);
+  env.insert("XDG_RUNTIME_DIR", runtime);
+  p.setProcessEnvironment(env);
+  p.start(program, {});
+  ASSERT_TRUE(p.waitForStarted(5000));
+  // Up once it listens for requests.
+  const QString socket = runtime + QStringLiteral("/BvWatchdogForce-%1").arg(::getuid());
+  QDeadlineTimer up(15000);
+  while (!QFileInfo::exists(socket) && !up.hasExpired()) p.waitForFinished(20);
+  ASSERT_TRUE(QFileInfo::exists(socket));
+  p.terminate();  // SIGTERM, as when the session ends
+  ASSERT_TRUE(p.waitForFinished(15000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+  TWatchdogSettings back;
+  back.Interval = 0;
+  back.Load(config + "/Borvane6/BvWatchdog.ini");
+  EXPECT_EQ(back.Interval, DefaultBuInterval);
+  EXPECT_TRUE(QFileInfo::exists(config + "/Borvane6/BvWatchdog.ini"));
+  EXPECT_FALSE(QFileInfo::exists(socket));
 }
