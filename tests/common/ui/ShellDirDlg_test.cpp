@@ -5,6 +5,7 @@
 #include "FocusChain.h"
 #include "IniFileUtils.h"
 #include "KxButtons.h"
+#include "NumberUtils.h"
 #include "SelectDlg.h"
 #include "ShellDirDlg.h"
 #include "ShowMessageDlg.h"
@@ -303,6 +304,49 @@ TEST_F(ShellDirTest, StartFolderOnANetworkMountOpensUnderNetwork) {
   EXPECT_TRUE(d.spbComputer->Down());
   EXPECT_FALSE(d.spbNetwork->Down());
   EXPECT_EQ(d.SelectedPath(), t + QStringLiteral("/local/x"));
+}
+
+// The free space line against the system's own figures (python's statvfs).
+TEST_F(ShellDirTest, FreeSpaceLineNamesTheVolumesFreeAndTotalBytes) {
+  const QString t = newTempDir(QStringLiteral("space"));
+  const bvtest::RunResult r = bvtest::runPython(
+      QStringLiteral("import os,sys\ns=os.statvfs(sys.argv[1])\nprint(s.f_blocks*s.f_frsize)\n"), {t});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const qint64 total = r.out.trimmed().toLongLong();
+  ASSERT_GT(total, 0);
+  const QString text = FreeSpaceText(t);
+  EXPECT_TRUE(text.endsWith(QStringLiteral(" free of ") + FormatByteSize(false, false, QChar(), total)))
+      << text.toStdString();
+  EXPECT_TRUE(FreeSpaceText(t + QStringLiteral("/missing/deeper")).isEmpty() ||
+              FreeSpaceText(t + QStringLiteral("/missing/deeper")) == text);
+  EXPECT_TRUE(FreeSpaceText(QString()).isEmpty());
+
+  TShellDirDialog d;
+  d.NavigateTo(t);
+  EXPECT_EQ(d.laVolHint->text(), FreeSpaceText(t));
+}
+
+TEST_F(ShellDirTest, HiddenFoldersOnlyWhenAsked) {
+  const QString t = newTempDir(QStringLiteral("hidden"));
+  mkdirs(t, {QStringLiteral(".secret"), QStringLiteral("plain")});
+  for (const bool hidden : {false, true, false}) {
+    TShellDirDialog d;
+    QString dir = t;
+    QStringList names;
+    whenShown(&d, [&]() {
+      const QModelIndex root = d.DirModel->index(t);
+      d.ShellTreeView->expand(root);
+      (void)QTest::qWaitFor([&]() { return d.DirModel->rowCount(root) >= (hidden ? 2 : 1); }, 3000);
+      QTest::qWait(50);
+      for (int i = 0; i < d.DirModel->rowCount(root); ++i) names << d.DirModel->fileName(d.DirModel->index(i, 0, root));
+      d.done(mrCancel);
+    });
+    d.Execute(QString(), hidden, false, true, QString(), dir);
+    names.sort();
+    const QStringList expected =
+        hidden ? QStringList{QStringLiteral(".secret"), QStringLiteral("plain")} : QStringList{QStringLiteral("plain")};
+    EXPECT_EQ(names, expected);
+  }
 }
 
 TEST_F(ShellDirTest, HistoryKeepsFifteenNewestFirstWithoutDuplicatesAndIsStored) {
