@@ -11,6 +11,7 @@
 #include "IniFileUtils.h"
 #include "KxButtons.h"
 #include "ListSelectDialog.h"
+#include "MenuUtils.h"
 #include "NumUpDown.h"
 #include "RangeEdit.h"
 #include "SelectListItemDlg.h"
@@ -131,6 +132,7 @@ TfrmBvWatchdog::~TfrmBvWatchdog() {
   // The run stops its watches and waits for its backup threads; its signals
   // must no longer reach the controls that go first.
   FRun->disconnect(this);
+  delete StartScreen;
 }
 
 QString TfrmBvWatchdog::Caption() const {
@@ -426,6 +428,9 @@ void TfrmBvWatchdog::BuildMenus() {
   connect(pmiStartStop, &QAction::triggered, this, &TfrmBvWatchdog::StartStopClicked);
   connect(pmiProg, &QAction::triggered, this, &TfrmBvWatchdog::ShowWindowToFront);
   connect(pmiQuit, &QAction::triggered, this, &TfrmBvWatchdog::QuitMonitoring);
+  // The style draws both menus in the active look.
+  SetOwnerDrawMenu(pmSettings, nullptr, nullptr);
+  SetOwnerDrawMenu(pmTaskbar, nullptr, nullptr);
   // F1 works in the whole window, not only while the menu is open.
   addAction(pmiHelp);
 }

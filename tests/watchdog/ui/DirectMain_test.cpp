@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -808,4 +809,41 @@ TEST_F(DirectMainTest, TheEndOfTheSessionWritesTheSettings) {
   EXPECT_EQ(back.Interval, DefaultBuInterval);
   EXPECT_TRUE(QFileInfo::exists(config + "/Borvane6/BvWatchdog.ini"));
   EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+TEST_F(DirectMainTest, MenuItemsAndLogButtons) {
+  auto form = MakeForm();
+  form->show();
+  // Version info: the about text at the menu button.
+  form->pmiInfo->trigger();
+  const QList<TMessageRequest> asked = TakeMessageLog();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].Title, form->ProgVersName);
+  EXPECT_TRUE(asked[0].Message.startsWith(ProgramDisplayName())) << asked[0].Message.toStdString();
+  EXPECT_TRUE(asked[0].Message.contains(GetRightsNoticeText()));
+
+  // Back to the designed size.
+  form->resize(form->DWidth + 150, form->DHeight + 120);
+  form->pmiDefaultSize->trigger();
+  EXPECT_EQ(form->size(), QSize(form->DWidth, form->DHeight));
+
+  // Copy takes the whole log when nothing is selected, and leaves nothing selected.
+  form->Run().AddLog("first line");
+  form->Run().AddLog("second line");
+  EXPECT_EQ(form->mmLog->toPlainText(), "first line\nsecond line");
+  form->bbCopy->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), "first line\nsecond line");
+  EXPECT_FALSE(form->mmLog->textCursor().hasSelection());
+  form->bbClear->click();
+  EXPECT_TRUE(form->mmLog->toPlainText().isEmpty());
+
+  // Choosing no log file opens nothing.
+  QString askedDir;
+  form->ChooseFile = [&](const QString &dir, const QString &, const QString &filter) {
+    askedDir = dir;
+    EXPECT_TRUE(filter.contains("*.log"));
+    return QString();
+  };
+  form->bbShowLog->click();
+  EXPECT_EQ(askedDir, IniDir);
 }
