@@ -478,7 +478,12 @@ TEST(MonTask, RunStatusAndTexts) {
   EXPECT_EQ(t.GetRunStatus(), rsOff);
   EXPECT_EQ(t.MonStatus, mtEnabled);
   EXPECT_EQ(t.Watches, woFileName | woDirName | woSize | woLastWrite | woCreation);
+  // A backup thread alone (the watch stopped) is no monitoring.
+  t.BuThread = std::make_unique<TBackupThread>(1, "t.buj", "/dest/", "/d", "", "", TMatchList(), 0, 0, nullptr);
+  EXPECT_EQ(t.GetRunStatus(), rsOff);
   t.DirWatch = std::make_unique<TDirectoryWatch>(1);
+  EXPECT_EQ(t.GetRunStatus(), rsBackup);
+  t.BuThread.reset();
   EXPECT_EQ(t.GetRunStatus(), rsWatch);
 
   EXPECT_EQ(MethodText(0), "Separate directories for drives");
