@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -144,6 +145,20 @@ void TShowFilesDialog::FitColumns() {
   h->resizeSection(1, 12 * cw);
   h->resizeSection(2, 15 * cw);
   h->resizeSection(3, 17 * cw);
+}
+
+bool TShowFilesDialog::FormKeyDown(QKeyEvent *event) {
+  // Enter on a folder of the list opens it, as a double click does.
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && lvFiles->hasFocus()) {
+    const QModelIndex i = lvFiles->currentIndex();
+    if (i.isValid() && FilesModel->isDir(i)) {
+      OpenFolder(FilesModel->filePath(i));
+      return true;
+    }
+  }
+  return TBvDialog::FormKeyDown(event);
 }
 
 bool TShowFilesDialog::eventFilter(QObject *watched, QEvent *event) {

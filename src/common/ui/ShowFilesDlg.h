@@ -36,6 +36,7 @@ class TShowFilesDialog : public TBvDialog {
   QString RootName;  // the given directory with a trailing "/"
 
  protected:
+  bool FormKeyDown(QKeyEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:

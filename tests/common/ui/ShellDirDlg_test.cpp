@@ -122,6 +122,15 @@ TEST_F(ShellDirTest, DeleteTreeRemovesLinksButNeverWhatTheyPointTo) {
   EXPECT_FALSE(QFileInfo::exists(tree));
   EXPECT_EQ(treeFiles(outside), outsideBefore);
   EXPECT_EQ(bvtest::readFile(outside + QStringLiteral("/keep/deep/precious.txt")), "precious");
+
+  // A link chosen as the folder itself: the link goes, its target stays.
+  ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep"), t + QStringLiteral("/chosen")));
+  TDeleteTreeCounts linkCounts;
+  DeleteDirTree(t + QStringLiteral("/chosen"), QString(), true, linkCounts);
+  EXPECT_FALSE(QFileInfo(t + QStringLiteral("/chosen")).isSymLink());
+  EXPECT_EQ(linkCounts.Files, 1);
+  EXPECT_EQ(linkCounts.Folders, 0);
+  EXPECT_EQ(treeFiles(outside), outsideBefore);
 }
 
 TEST_F(ShellDirTest, DeleteTreeBaseAndSubFolder) {

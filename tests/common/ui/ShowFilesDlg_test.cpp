@@ -70,6 +70,27 @@ void runShown(TShowFilesDialog &d, const QString &title, const QString &dir, std
   d.Show(title, dir);
 }
 
+// The keyboard: Enter on a folder opens it, Enter elsewhere closes the list.
+TEST_F(ShowFilesTest, EnterOpensAFolderOfTheList) {
+  const QString t = newTempDir(QStringLiteral("keys"));
+  QDir().mkpath(t + QStringLiteral("/only"));
+  TShowFilesDialog d;
+  QString opened;
+  bool stillOpen = false;
+  runShown(d, QString(), t, [&]() {
+    (void)shownNames(d, 1);
+    d.lvFiles->setFocus();
+    d.lvFiles->setCurrentIndex(d.FilesModel->index(t + QStringLiteral("/only")));
+    QTest::keyClick(d.lvFiles, Qt::Key_Return);
+    opened = d.CurrentDir();
+    stillOpen = d.isVisible();
+    QTest::keyClick(d.lvFiles, Qt::Key_Escape);
+  });
+  EXPECT_EQ(opened, t + QStringLiteral("/only"));
+  EXPECT_TRUE(stillOpen);
+  EXPECT_FALSE(d.isVisible());
+}
+
 TEST_F(ShowFilesTest, MissingFolderGivesOnlyTheError) {
   const QString gone = newTempDir(QStringLiteral("gone")) + QStringLiteral("/nothing");
   ShowDirectoryFiles(QStringLiteral("Profile"), gone);
