@@ -526,7 +526,10 @@ void TfrmBvWatchdog::ReadSettings() {
   const int h = std::max(s.Height, DHeight);
   // Only a placement that was saved is taken; the window manager places a new one.
   if (QFileInfo::exists(IniName) && s.Width > 0 && s.Height > 0) {
-    move(s.Left, s.Top);
+    // A place on a monitor that is gone is moved onto one that is there.
+    int left = s.Left, top = s.Top;
+    FitToWorkArea(left, top, s.Width, h);
+    move(left, top);
     resize(s.Width, h);
   }
   JobDir = s.JobDir;

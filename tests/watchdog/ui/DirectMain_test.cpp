@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 
@@ -846,4 +847,26 @@ TEST_F(DirectMainTest, MenuItemsAndLogButtons) {
   };
   form->bbShowLog->click();
   EXPECT_EQ(askedDir, IniDir);
+}
+
+TEST_F(DirectMainTest, TheSavedPlaceIsKeptAndAPlaceOffTheScreenIsMovedOnIt) {
+  TWatchdogSettings s;
+  s.Left = 30;
+  s.Top = 40;
+  s.Width = 700;
+  s.Height = 10;  // below the designed height: raised to it
+  s.Save(FIni);
+  {
+    auto form = MakeForm();
+    EXPECT_EQ(form->pos(), QPoint(30, 40));
+    EXPECT_EQ(form->width(), 700);
+    EXPECT_EQ(form->height(), form->DHeight);
+  }
+  s.Left = 9000;
+  s.Top = 7000;
+  s.Save(FIni);
+  auto form = MakeForm();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LT(form->x(), screen.right());
+  EXPECT_LT(form->y(), screen.bottom());
 }
