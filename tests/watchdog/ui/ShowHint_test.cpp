@@ -1,6 +1,7 @@
 // The timed hint window: nothing for an empty text, its size from the text,
 // icon and button, its place, the timer that closes it, and that it never
 // waits for a person.
+#include "FocusChain.h"
 #include "KxButtons.h"
 #include "ShowHint.h"
 #include "QtPrinters.h"
@@ -175,6 +176,17 @@ TEST_F(ShowHintTest, WithoutADisplayTheHintIsReportedNotShown) {
   EXPECT_EQ(log.at(0).Message, "Destination not available");
   EXPECT_EQ(log.at(0).Type, mdtWarning);
   EXPECT_FALSE(log.at(0).Shown);
+}
+
+TEST_F(ShowHintTest, CloseHasTheFocusAndIsNamed) {
+  TfrmShowHint h;
+  h.Execute(QPoint(100, 100), htWarning, "Hint", "Text to read", 0);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+  EXPECT_EQ(h.focusWidget(), h.btClose);
+  const TFocusChain chain = FocusChain(&h);
+  EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
+  EXPECT_TRUE(chain.PlainNames().contains("Close")) << chain.Describe().toStdString();
+  h.close();
 }
 
 TEST_F(ShowHintTest, EscClosesIt) {
