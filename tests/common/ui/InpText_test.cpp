@@ -8,6 +8,10 @@
 #include "ModalDriver.h"
 #include "SvgIconList.h"
 #include "TestEnv.h"
+#include "TestCatalogue.h"
+#include "GnuGetText.h"
+#include "InputString.h"
+#include "MemoDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +299,35 @@ TEST_F(InputTextDialog, CharacterTableAppendsTheChosenCharacter) {
     EXPECT_EQ(text, c.Text) << c.What;
     EXPECT_EQ(caret, c.Text.size()) << c.What;
   }
+}
+
+TEST_F(InputTextDialog, InputDialogsAreTranslatedInTheDialogsDomain) {
+  const QString prg = bvtest::newTempDir(QStringLiteral("prg"));
+  MakeCatalogue(prg, QStringLiteral("de"), QStringLiteral("dialogs-svg"),
+                {{"Edit text", "Text bearbeiten"},
+                 {"Character table", "Zeichentabelle"},
+                 {"Cancel", "Abbrechen"},
+                 {"Dialog", "Dialogfenster"},
+                 {"Hex value:", "Hexwert:"},
+                 {"Select", "Auswählen"}});
+  MakeCatalogue(prg, QStringLiteral("de"), QStringLiteral("default"), {{"Edit text", "falsch"}});
+  SetLocaleBaseDir(prg);
+  UseLanguage(QStringLiteral("de"));
+  QStringList texts;
+  {
+    TInputTextDialog d;
+    texts << d.windowTitle() << d.CharTabBtn->text() << d.CancelBtn->text();
+    TInputStringDialog s;
+    texts << s.windowTitle();
+    TMemoDialog m;
+    texts << m.windowTitle();
+    TCharTableDialog t;
+    texts << t.windowTitle() << t.laValue->text() << t.OKBtn->text();
+  }
+  UseLanguage(QString());
+  SetLocaleBaseDir(QString());
+  EXPECT_EQ(texts, (QStringList{"Text bearbeiten", "Zeichentabelle", "Abbrechen", "Text bearbeiten", "Dialogfenster",
+                                "Zeichentabelle", "Hexwert:", "Auswählen"}));
 }
 
 TEST_F(InputTextDialog, KeyboardReachesEveryControl) {

@@ -8,6 +8,8 @@
 #include "PhDlg.h"
 #include "RangeEdit.h"
 #include "SvgIconList.h"
+#include "TestCatalogue.h"
+#include "GnuGetText.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +296,35 @@ TEST_F(PlaceHolderDialog, AnsweredWithoutAPerson) {
   SetHeadlessMessages(hmOn);
   EXPECT_EQ(ShowPlaceHolderDialog(QPoint(30, 30), ptPath, QString()), QString());
   EXPECT_EQ(TakeMessageLog().size(), 3);
+}
+
+TEST_F(PlaceHolderDialog, TranslatedInTheProgramsDomain) {
+  const QString prg = bvtest::newTempDir(QStringLiteral("prg"));
+  MakeCatalogue(prg, QStringLiteral("de"), QStringLiteral("default"),
+                {{"Insert placeholder", "Platzhalter einfügen"},
+                 {"Placeholder for", "Platzhalter für"},
+                 {"Task name", "Name des Auftrags"}});
+  // The dialogs' domain must not be the one asked.
+  MakeCatalogue(prg, QStringLiteral("de"), QStringLiteral("dialogs-svg"), {{"Insert placeholder", "falsch"}});
+  SetLocaleBaseDir(prg);
+  UseLanguage(QStringLiteral("de"));
+  QString caption, title, entry;
+  const QString ph = Pick(
+      ptMail,
+      [&](TPlaceHolderDialog &d) {
+        caption = d.windowTitle();
+        title = d.Groups[ppMail]->title();
+        entry = d.Buttons[ppMail]->button(0)->text();
+        clickOk(d);
+      },
+      QStringLiteral("Betreff"));
+  UseLanguage(QString());
+  SetLocaleBaseDir(QString());
+  EXPECT_EQ(caption, QStringLiteral("Platzhalter einfügen"));
+  EXPECT_EQ(title, QStringLiteral("Platzhalter für Betreff"));
+  EXPECT_EQ(entry, QStringLiteral("Name des Auftrags"));
+  // The placeholder itself is never translated.
+  EXPECT_EQ(ph, QStringLiteral("%taskname%"));
 }
 
 TEST_F(PlaceHolderDialog, KeyboardReachesEveryControl) {
