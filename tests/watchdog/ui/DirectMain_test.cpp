@@ -20,6 +20,7 @@
 #include "ShowMessageDlg.h"
 #include "SvgIconList.h"
 #include "TrayIcon.h"
+#include "WdStart.h"
 #include "WinShell.h"
 
 #include <QAction>
@@ -39,6 +40,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -869,4 +871,29 @@ TEST_F(DirectMainTest, TheSavedPlaceIsKeptAndAPlaceOffTheScreenIsMovedOnIt) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_LT(form->x(), screen.right());
   EXPECT_LT(form->y(), screen.bottom());
+}
+
+TEST_F(DirectMainTest, ForceInTheBackgroundShowsOnlyTheStartScreenAndTheIcon) {
+  const QString a = MakeDir("logon");
+  WriteSettings({{MakeTask("logon.buj", {a}), a, 0, true, {}}});
+  SetTrayAvailableOverride(1);
+  TestRun *run = nullptr;
+  auto form = MakeForm(&run, {"/hide", "/force"});
+  form->CheckForce();
+  EXPECT_TRUE(run->Monitoring());
+  EXPECT_TRUE(form->GoStandby);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_NE(FindTrayIcon(form.get(), 2), nullptr);
+  ASSERT_NE(form->StartScreen, nullptr);
+  EXPECT_TRUE(form->StartScreen->isVisible());
+  EXPECT_TRUE(form->tmStart->isActive());
+  EXPECT_EQ(form->tmStart->interval(), 3000);
+  // The start screen goes by itself.
+  form->tmStart->start(1);
+  QDeadlineTimer deadline(5000);
+  while (form->StartScreen && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(form->StartScreen, nullptr);
+  EXPECT_FALSE(form->tmStart->isActive());
+  form->QuitMonitoring();
+  SetTrayAvailableOverride(-1);
 }
