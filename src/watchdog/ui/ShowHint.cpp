@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -102,8 +103,17 @@ void TfrmShowHint::Execute(const QPoint &APos, int HintType, const QString &ATit
     req.Type = HintType == htWarning ? mdtWarning : HintType == htError ? mdtError : mdtInformation;
     req.Delay = Delay;
     req.DefaultAnswer = mrClose;
-    int answer = 0;
-    TakeDialogAnswer(req, answer);
+    if (PendingMessageAnswers() == 0) {
+      int answer = 0;
+      TakeDialogAnswer(req, answer);
+    } else {
+      // Answers queued for dialogs that wait are theirs: a hint waits for nobody.
+      QString text = AHint;
+      text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+      const QByteArray line = (ATitle + QLatin1String(": ") + text).toLocal8Bit() + '\n';
+      std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+      std::fflush(stderr);
+    }
     return;
   }
   const bool icon = HintType != htNoIcon && HintType >= 0 && HintType < imlIcons->Count();

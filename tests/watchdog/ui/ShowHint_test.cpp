@@ -176,6 +176,13 @@ TEST_F(ShowHintTest, WithoutADisplayTheHintIsReportedNotShown) {
   EXPECT_EQ(log.at(0).Message, "Destination not available");
   EXPECT_EQ(log.at(0).Type, mdtWarning);
   EXPECT_FALSE(log.at(0).Shown);
+
+  // An answer queued for a dialog that waits stays for that dialog.
+  QueueMessageAnswer(mrYes);
+  h.Execute(QPoint(-1, -1), htWarning, "BvWatchdog", "Destination not available", 0);
+  EXPECT_FALSE(h.isVisible());
+  EXPECT_EQ(PendingMessageAnswers(), 1);
+  ClearMessageAnswers();
 }
 
 TEST_F(ShowHintTest, CloseHasTheFocusAndIsNamed) {
