@@ -10,6 +10,10 @@
 #include "ShowHint.h"
 #include "WdStart.h"
 
+#include "IconSets.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -83,6 +87,20 @@ void snapInfo(TGallerySnap &s) {
   off.show();
   s.snap(&off, QStringLiteral("wd-info-off"));
   off.close();
+
+  // With the icon set "plain" that the build makes next to the programs.
+  const QString images = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/images"));
+  if (!QDir(images).exists()) return;
+  LoadZipImages(QDir(images).absolutePath(), {QStringLiteral("dialogs")}, {QStringLiteral("/design:plain")});
+  TShowInfoDialog plain;
+  plain.Prepare(QStringLiteral("BvWatchdog 6.0"),
+                QStringLiteral("Directories to be monitored\r\n1st Directory: /home/ann/Documents"),
+                QStringLiteral("Edit monitoring"), QPoint(-1, 0), false, true, true,
+                [](QStringList &l) { l << "Documents/letter.odt"; });
+  plain.show();
+  plain.ShowStatus(QStringLiteral("Next backup in 00:12 min"), QStringLiteral("1 file waiting"));
+  s.snap(&plain, QStringLiteral("wd-info-plain"));
+  plain.close();
 }
 
 void snapSelect(TGallerySnap &s) {
