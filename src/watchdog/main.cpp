@@ -72,7 +72,9 @@ void Run(QApplication &App) {
   bool sessionEnded = false;
   CatchSessionEnd(&sessionContext, [&App, &sessionEnded] {
     sessionEnded = true;
-    App.quit();
+    // Not quit(): that closes the windows first, and a window that goes to
+    // the notification area (or stays, where there is none) refuses.
+    App.exit(0);
   });
 
   // One BvWatchdog per user: a second start hands over what it was asked

@@ -1,0 +1,552 @@
+// The built BvWatchdog, started as its autostart entry starts it ("/hide
+// /force", no display), watching two backup tasks: what it copies is checked
+// with gzip, unzip and 7z, its daily log line by line, the request of a second
+// start through the local socket, and a kill -9 in the middle of a copy.
+#include "IniFileUtils.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+using bvtest::newTempDir;
+using bvtest::readFile;
+using bvtest::writeFile;
+
+// Deadlines are generous: the program of the test build is sanitized and
+// starts slowly; a fast machine never waits for them.
+constexpr int StartDeadlineMs = 30000;
+constexpr int RunDeadlineMs = 30000;
+
+QString ProgramPath() { return QStringLiteral(BV_BIN_DIR "/BvWatchdog"); }
+
+bool WaitUntil(const std::function<bool()> &Cond, int TimeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!Cond()) {
+    if (t.elapsed() > TimeoutMs) return Cond();
+    QThread::msleep(20);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Fixtures: backup-task files and the settings file, both in the suite's
+// UTF-16 settings format, written by the ini engine.
+
+enum Compression { Plain = 0, GZip = 1, Zip = 2 };
+
+void WriteTaskFile(const QString &File, const QString &Source, const QString &Dest, Compression Compress) {
+  QDir().mkpath(QFileInfo(File).path());
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(File, true);
+  ini.WriteString("Global", "Destination", Dest);
+  ini.WriteInteger("Global", "DestMode", 1);
+  ini.WriteBool("Global", "Compress", Compress != Plain);
+  ini.WriteBool("Global", "CompressAsZip", Compress == Zip);
+  ini.WriteInteger("Global", "DirCount", 1);
+  ini.WriteString("Dir000", "Source", Source);
+  // Every extension: none is excluded.
+  ini.WriteInteger("Dir000", "BackupMode", 1);
+  ini.WriteString("Dir000", "Exclude", "");
+  ini.UpdateFile();
+}
+
+struct Monitor {
+  QString Task;
+  QString Dir;
+  int RetainBak = 0;
+  QStringList Waiting;  // files waiting from an earlier session
+};
+
+void WriteSettings(const QString &IniName, int Interval, const QList<Monitor> &Monitors) {
+  QDir().mkpath(QFileInfo(IniName).path());
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, true);
+  ini.WriteInteger("Config", "Interval", Interval);
+  ini.WriteBool("Config", "SysTray", true);
+  ini.WriteBool("Config", "WriteLog", true);
+  ini.WriteInteger("Config", "Count", Monitors.size());
+  for (int i = 0; i < Monitors.size(); ++i) {
+    const Monitor &m = Monitors[i];
+    const QString sec = QStringLiteral("Monitor%1").arg(i, 2, 10, QLatin1Char('0'));
+    ini.WriteString(sec, "BackupTask", m.Task);
+    ini.WriteString(sec, "Directory", m.Dir);
+    ini.WriteInteger(sec, "RetainBak", m.RetainBak);
+    ini.WriteBool(sec, "Enabled", true);
+    ini.WriteInteger(sec, "Count", m.Waiting.size());
+    for (int k = 0; k < m.Waiting.size(); ++k)
+      ini.WriteString(sec, QStringLiteral("File%1").arg(k, 3, 10, QLatin1Char('0')), m.Waiting[k]);
+  }
+  ini.UpdateFile();
+}
+
+// ---------------------------------------------------------------------------
+// The running program: ended with SIGKILL when the test leaves on any path.
+
+class Watchdog {
+ public:
+  Watchdog(const QProcessEnvironment &Env, const QString &OutFile) {
+    FProc.setProcessEnvironment(Env);
+    FProc.setStandardOutputFile(OutFile, QIODevice::Append);
+    FProc.setStandardErrorFile(OutFile, QIODevice::Append);
+  }
+  ~Watchdog() { Kill(); }
+  Watchdog(const Watchdog &) = delete;
+  Watchdog &operator=(const Watchdog &) = delete;
+
+  bool Start(const QStringList &Args) {
+    FProc.start(ProgramPath(), Args);
+    return FProc.waitForStarted(StartDeadlineMs);
+  }
+  qint64 Pid() const { return FProc.processId(); }
+  bool Running() { return FProc.state() != QProcess::NotRunning && !FProc.waitForFinished(0); }
+  void Kill() {
+    if (FProc.state() == QProcess::NotRunning) return;
+    FProc.kill();
+    FProc.waitForFinished(StartDeadlineMs);
+  }
+  // SIGTERM, as at the end of the session; the exit code, -1 when it did not end.
+  int Terminate() {
+    ::kill(pid_t(FProc.processId()), SIGTERM);
+    if (!FProc.waitForFinished(StartDeadlineMs)) return -1;
+    return FProc.exitStatus() == QProcess::NormalExit ? FProc.exitCode() : -1;
+  }
+
+ private:
+  QProcess FProc;
+};
+
+// The inodes of the folders the process watches through inotify, from its
+// descriptors' information in /proc.
+QSet<quint64> WatchedInodes(qint64 Pid) {
+  QSet<quint64> inodes;
+  static const QRegularExpression re(QStringLiteral("^inotify wd:\\S+ ino:([0-9a-fA-F]+)"),
+                                     QRegularExpression::MultilineOption);
+  const QString dir = QStringLiteral("/proc/%1/fdinfo").arg(Pid);
+  for (const QString &fd : QDir(dir).entryList(QDir::Files)) {
+    QFile f(dir + u'/' + fd);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QString text = QString::fromLatin1(f.readAll());
+    for (auto it = re.globalMatch(text); it.hasNext();) inodes.insert(it.next().captured(1).toULongLong(nullptr, 16));
+  }
+  return inodes;
+}
+
+quint64 InodeOf(const QString &Path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(Path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// The program has put its watches on every one of Dirs.
+bool WaitWatching(Watchdog &W, const QStringList &Dirs) {
+  return WaitUntil(
+      [&] {
+        const QSet<quint64> watched = WatchedInodes(W.Pid());
+        for (const QString &d : Dirs)
+          if (!watched.contains(InodeOf(d))) return false;
+        return true;
+      },
+      StartDeadlineMs);
+}
+
+struct ToolResult {
+  int ExitCode = -1;
+  QByteArray Out;
+};
+
+ToolResult RunTool(const QString &Program, const QStringList &Args) {
+  QProcess p;
+  p.start(Program, Args);
+  ToolResult r;
+  if (!p.waitForStarted(10000)) return r;
+  p.closeWriteChannel();
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    return r;
+  }
+  r.Out = p.readAllStandardOutput();
+  r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return r;
+}
+
+// Where a source file's copy lies: the whole source path below the
+// destination folder.
+QString CopyOf(const QString &Dest, const QString &Source) { return Dest + Source; }
+
+// The files under final names below Dir (relative names); hidden files are
+// temporary ones and are left out.
+QSet<QString> FinalFiles(const QString &Dir) {
+  QSet<QString> names;
+  QDirIterator it(Dir, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (QFileInfo(path).fileName().startsWith(u'.')) continue;
+    names.insert(QDir(Dir).relativeFilePath(path));
+  }
+  return names;
+}
+
+QStringList AllFiles(const QString &Dir) {
+  QStringList names;
+  QDirIterator it(Dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) names << QDir(Dir).relativeFilePath(it.next());
+  return names;
+}
+
+QByteArray TextOfLines(const QString &Prefix, int Lines) {
+  QByteArray b;
+  for (int i = 0; i < Lines; ++i) b += QStringLiteral("%1 line %2 of the document\n").arg(Prefix).arg(i).toUtf8();
+  return b;
+}
+
+class WatchdogProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QFileInfo(ProgramPath()).isExecutable()) << ProgramPath().toStdString();
+    FRoot = QDir(newTempDir(QStringLiteral("wdprog"))).canonicalPath();
+    const QString home = FRoot + QStringLiteral("/home");
+    const QString runtime = FRoot + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Documents")));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    FEnv = QProcessEnvironment::systemEnvironment();
+    // As the autostart entry starts it before any display exists: the
+    // program itself must choose to run without one.
+    for (const char *var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) FEnv.remove(QString::fromLatin1(var));
+    FEnv.insert("HOME", home);
+    FEnv.insert("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
+    FEnv.insert("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
+    FEnv.insert("XDG_CACHE_HOME", home + QStringLiteral("/.cache"));
+    FEnv.insert("XDG_STATE_HOME", home + QStringLiteral("/.local/state"));
+    FEnv.insert("XDG_RUNTIME_DIR", runtime);
+    FSettingsDir = home + QStringLiteral("/.config/Borvane6");
+    FIniName = FSettingsDir + QStringLiteral("/BvWatchdog.ini");
+    FTaskDir = home + QStringLiteral("/Documents/Borvane");
+    FOutFile = FRoot + QStringLiteral("/program-output.txt");
+    FStartDay = QDate::currentDate();
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      std::fprintf(stderr, "--- BvWatchdog said:\n%s\n--- daily log:\n%s\n", qPrintable(ProgramOutput()),
+                   qPrintable(QString::fromUtf8(LogText())));
+    }
+  }
+
+  QString Dir(const QString &Name) {
+    const QString d = FRoot + u'/' + Name;
+    QDir().mkpath(d);
+    return d;
+  }
+
+  QString ProgramOutput() const {
+    QFile f(FOutFile);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+  }
+
+  // A second start with Args: it hands its request to the running program
+  // and ends; its exit code, -1 when it did not end.
+  int SecondStart(const QStringList &Args) {
+    QProcess p;
+    p.setProcessEnvironment(FEnv);
+    p.setStandardOutputFile(FOutFile, QIODevice::Append);
+    p.setStandardErrorFile(FOutFile, QIODevice::Append);
+    p.start(ProgramPath(), Args);
+    if (!p.waitForStarted(StartDeadlineMs) || !p.waitForFinished(StartDeadlineMs)) {
+      p.kill();
+      p.waitForFinished();
+      return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+
+  // The day's log in the settings folder (no Borvane.ini names another).
+  QString LogName() const {
+    for (const QDate &d : {QDate::currentDate(), FStartDay}) {
+      const QString name = FSettingsDir + QStringLiteral("/BvWatchdog ") + d.toString(QStringLiteral("yyyy-MM-dd")) +
+                           QStringLiteral(".log");
+      if (QFileInfo::exists(name)) return name;
+    }
+    return QString();
+  }
+  QByteArray LogText() const {
+    const QString name = LogName();
+    if (name.isEmpty()) return QByteArray();
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QStringList LogLines() const {
+    QByteArray text = LogText();
+    if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+    QStringList lines;
+    for (const QByteArray &l : text.split('\n')) lines << QString::fromUtf8(l).remove(u'\r');
+    return lines;
+  }
+  int CountLog(const QString &Line) const { return int(LogLines().count(Line)); }
+
+  // The log line of a copied file.
+  static QString CopyLine(int TaskNr, const QString &Source, const QString &Dest, const QString &TaskFile,
+                          int Moved = 0) {
+    QString l = QStringLiteral("   => %1: %2 => %3/").arg(TaskNr, 2, 10, QLatin1Char('0')).arg(Source, Dest);
+    if (Moved > 0) l += QStringLiteral(" (+%1)").arg(Moved);
+    return l + QStringLiteral(" (") + QFileInfo(TaskFile).fileName() + u')';
+  }
+
+  QString FRoot, FSettingsDir, FIniName, FTaskDir, FOutFile;
+  QProcessEnvironment FEnv;
+  QDate FStartDay;
+};
+
+void ExpectGzipHolds(const QString &File, const QByteArray &Content) {
+  EXPECT_EQ(RunTool("gzip", {"-t", File}).ExitCode, 0) << File.toStdString();
+  const ToolResult out = RunTool("gzip", {"-dc", File});
+  EXPECT_EQ(out.ExitCode, 0) << File.toStdString();
+  EXPECT_TRUE(out.Out == Content) << File.toStdString();
+  EXPECT_EQ(RunTool("7z", {"t", File}).ExitCode, 0) << File.toStdString();
+}
+
+void ExpectZipHolds(const QString &File, const QByteArray &Content) {
+  EXPECT_EQ(RunTool("unzip", {"-t", File}).ExitCode, 0) << File.toStdString();
+  const ToolResult out = RunTool("unzip", {"-p", File});
+  EXPECT_EQ(out.ExitCode, 0) << File.toStdString();
+  EXPECT_TRUE(out.Out == Content) << File.toStdString();
+  EXPECT_EQ(RunTool("7z", {"t", File}).ExitCode, 0) << File.toStdString();
+}
+
+// Started at logon with a short interval: created, changed, renamed and
+// deleted files reach the destinations at the interval's end, plain and as
+// gzip files, the older versions numbered after the second change, one log
+// line per copied file; the end of the session ends it with its settings
+// written.
+TEST_F(WatchdogProgramTest, PeriodicRunCopiesWhatChangedWithVersionsAndDailyLog) {
+  const QString srcA = Dir("srcA"), srcB = Dir("srcB"), destA = Dir("destA"), destB = Dir("destB");
+  ASSERT_TRUE(QDir().mkpath(srcA + "/sub"));
+  writeFile(srcA + "/old.txt", "unchanged since before the start\n");
+  const QString plainTask = FTaskDir + "/plain.buj", gzipTask = FTaskDir + "/gzip.buj";
+  WriteTaskFile(plainTask, srcA, destA, Plain);
+  WriteTaskFile(gzipTask, srcB, destB, GZip);
+  WriteSettings(FIniName, 5, {{plainTask, srcA, 2, {}}, {gzipTask, srcB, 1, {}}});
+
+  Watchdog w(FEnv, FOutFile);
+  ASSERT_TRUE(w.Start({"/hide", "/force"}));
+  ASSERT_TRUE(WaitWatching(w, {srcA, srcA + "/sub", srcB})) << "no watches on the source folders";
+
+  // The first run is an interval away.
+  const QByteArray new1 = "first version of new.txt\n";
+  writeFile(srcA + "/new.txt", new1);
+  writeFile(srcA + "/sub/deep.txt", "in a folder below\n");
+  writeFile(srcA + "/ren-from.txt", "renamed before the run\n");
+  ASSERT_TRUE(QFile::rename(srcA + "/ren-from.txt", srcA + "/ren-to.txt"));
+  writeFile(srcA + "/gone.txt", "deleted before the run\n");
+  ASSERT_TRUE(QFile::remove(srcA + "/gone.txt"));
+  const QByteArray doc1 = TextOfLines("first", 2000);
+  writeFile(srcB + "/doc.txt", doc1);
+  // Already compressed: copied as it is.
+  const QByteArray photo = bvtest::randomBytes(40000, 7);
+  writeFile(srcB + "/photo.jpg", photo);
+
+  const QStringList firstLines = {
+      CopyLine(1, srcA + "/new.txt", destA, plainTask), CopyLine(1, srcA + "/ren-to.txt", destA, plainTask),
+      CopyLine(1, srcA + "/sub/deep.txt", destA, plainTask), CopyLine(2, srcB + "/doc.txt", destB, gzipTask),
+      CopyLine(2, srcB + "/photo.jpg", destB, gzipTask)};
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const QString &l : firstLines)
+          if (CountLog(l) == 0) return false;
+        return true;
+      },
+      RunDeadlineMs))
+      << "the first run did not log every file";
+
+  const QString cA = CopyOf(destA, srcA), cB = CopyOf(destB, srcB);
+  EXPECT_EQ(FinalFiles(destA), (QSet<QString>{cA.mid(destA.size() + 1) + "/new.txt",
+                                               cA.mid(destA.size() + 1) + "/ren-to.txt",
+                                               cA.mid(destA.size() + 1) + "/sub/deep.txt"}));
+  EXPECT_EQ(readFile(cA + "/new.txt"), new1);
+  EXPECT_EQ(readFile(cA + "/ren-to.txt"), QByteArray("renamed before the run\n"));
+  EXPECT_EQ(readFile(cA + "/sub/deep.txt"), QByteArray("in a folder below\n"));
+  EXPECT_EQ(FinalFiles(destB), (QSet<QString>{cB.mid(destB.size() + 1) + "/doc.txt.gz",
+                                               cB.mid(destB.size() + 1) + "/photo.jpg"}));
+  ExpectGzipHolds(cB + "/doc.txt.gz", doc1);
+  EXPECT_TRUE(readFile(cB + "/photo.jpg") == photo);
+
+  const QByteArray log = LogText();
+  EXPECT_TRUE(log.startsWith("\xEF\xBB\xBF")) << "the daily log starts without its byte-order mark";
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString logText = utf8.decode(log.mid(3));
+  EXPECT_FALSE(utf8.hasError()) << "the daily log is no valid UTF-8";
+  EXPECT_TRUE(log.contains(" ==> 5 files need to be backed up\r\n")) << log.constData();
+  for (const QString &l : firstLines) EXPECT_EQ(CountLog(l), 1) << l.toStdString();
+
+  // A second change: the previous copy becomes version 1.
+  const QByteArray new2 = "second version of new.txt, longer than the first\n";
+  writeFile(srcA + "/new.txt", new2);
+  const QByteArray doc2 = TextOfLines("second", 2500);
+  writeFile(srcB + "/doc.txt", doc2);
+  const QString newLine2 = CopyLine(1, srcA + "/new.txt", destA, plainTask, 1);
+  const QString docLine2 = CopyLine(2, srcB + "/doc.txt", destB, gzipTask, 1);
+  ASSERT_TRUE(WaitUntil([&] { return CountLog(newLine2) > 0 && CountLog(docLine2) > 0; }, RunDeadlineMs))
+      << "the second run did not log the changed files";
+  EXPECT_EQ(readFile(cA + "/new.txt"), new2);
+  EXPECT_EQ(readFile(cA + "/new.bak-1.txt"), new1);
+  EXPECT_FALSE(QFileInfo::exists(cA + "/new.bak-2.txt"));
+  ExpectGzipHolds(cB + "/doc.txt.gz", doc2);
+  ExpectGzipHolds(cB + "/doc.bak-1.txt.gz", doc1);
+  EXPECT_EQ(FinalFiles(destA).size(), 4);
+  EXPECT_EQ(FinalFiles(destB).size(), 3);
+  EXPECT_EQ(CountLog(newLine2), 1);
+  EXPECT_EQ(CountLog(docLine2), 1);
+  // The files not changed again were not copied again.
+  for (const QString &l : firstLines) EXPECT_EQ(CountLog(l), 1) << l.toStdString();
+
+  // The session ends: the program writes its settings and ends, nothing
+  // waiting any more.
+  EXPECT_EQ(w.Terminate(), 0);
+  const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FIniName);
+  EXPECT_EQ(ini.ReadInteger("Config", "Count", -1), 2);
+  EXPECT_EQ(ini.ReadInteger("Config", "Interval", 0), 5);
+  EXPECT_EQ(ini.ReadString("Monitor01", "Directory", ""), srcB);
+  EXPECT_EQ(ini.ReadInteger("Monitor00", "Count", -1), 0);
+  EXPECT_EQ(ini.ReadInteger("Monitor01", "Count", -1), 0);
+}
+
+// Without periodic backup only a request starts a run: a second start with
+// "force" hands it over through the local socket and ends with 0; the files
+// waiting from the last session then reach the destinations, one as a zip
+// archive.
+TEST_F(WatchdogProgramTest, SecondStartWithForceRunsAnImmediateBackup) {
+  const QString srcZ = Dir("srcZ"), srcP = Dir("srcP"), destZ = Dir("destZ"), destP = Dir("destP");
+  const QByteArray letter = TextOfLines("letter", 300), note = "a note\n";
+  writeFile(srcZ + "/letter.txt", letter);
+  writeFile(srcP + "/note.txt", note);
+  const QString zipTask = FTaskDir + "/zip.buj", plainTask = FTaskDir + "/plain.buj";
+  WriteTaskFile(zipTask, srcZ, destZ, Zip);
+  WriteTaskFile(plainTask, srcP, destP, Plain);
+  WriteSettings(FIniName, -1, {{zipTask, srcZ, 0, {"letter.txt"}}, {plainTask, srcP, 0, {"note.txt"}}});
+
+  Watchdog w(FEnv, FOutFile);
+  ASSERT_TRUE(w.Start({"/hide", "/force"}));
+  ASSERT_TRUE(WaitWatching(w, {srcZ, srcP}));
+  // A few ticks of the timer go by without a run.
+  QThread::msleep(1500);
+  EXPECT_TRUE(AllFiles(destZ).isEmpty());
+  EXPECT_TRUE(AllFiles(destP).isEmpty());
+  EXPECT_EQ(CountLog(CopyLine(2, srcP + "/note.txt", destP, plainTask)), 0);
+
+  EXPECT_EQ(SecondStart({"/force"}), 0);
+  const QString zipCopy = CopyOf(destZ, srcZ) + "/letter.txt.zip";
+  const QString plainCopy = CopyOf(destP, srcP) + "/note.txt";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return CountLog(CopyLine(1, srcZ + "/letter.txt", destZ, zipTask)) == 1 &&
+               CountLog(CopyLine(2, srcP + "/note.txt", destP, plainTask)) == 1;
+      },
+      RunDeadlineMs))
+      << "the requested run did not log both files";
+  EXPECT_TRUE(w.Running()) << "the running instance ended";
+  ExpectZipHolds(zipCopy, letter);
+  EXPECT_EQ(RunTool("zipinfo", {"-1", zipCopy}).Out.trimmed(), QByteArray("letter.txt"));
+  EXPECT_EQ(readFile(plainCopy), note);
+  EXPECT_TRUE(LogText().contains(" ==> 2 files need to be backed up\r\n"));
+}
+
+// A kill -9 while a large file is being compressed leaves no partial file
+// under a final name; the earlier copy of another waiting file stays intact.
+// After a restart a requested run completes both copies.
+TEST_F(WatchdogProgramTest, KillDuringARunLeavesNoPartialFileAndTheRestartCompletesIt) {
+  const QString src = Dir("srcK"), dest = Dir("destK");
+  // Random blocks that deflate cannot shrink, each stamped with its number.
+  constexpr int BlockSize = 1 << 20, Blocks = 64;
+  {
+    QFile f(src + "/big.bin");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray block(BlockSize, Qt::Uninitialized);
+    QRandomGenerator gen(11);
+    gen.fillRange(reinterpret_cast<quint32 *>(block.data()), BlockSize / 4);
+    for (int i = 0; i < Blocks; ++i) {
+      const QByteArray stamp = QByteArray::number(i).rightJustified(8, '0');
+      block.replace(0, stamp.size(), stamp);
+      ASSERT_EQ(f.write(block), BlockSize);
+    }
+  }
+  const QByteArray report1 = "report as copied earlier\n", report2 = TextOfLines("report", 200);
+  writeFile(src + "/report.txt", report2);
+  const QString copies = CopyOf(dest, src);
+  ASSERT_TRUE(QDir().mkpath(copies));
+  writeFile(FRoot + "/report-old.txt", report1);
+  const ToolResult old = RunTool("gzip", {"-c", "-n", FRoot + "/report-old.txt"});
+  ASSERT_EQ(old.ExitCode, 0);
+  writeFile(copies + "/report.txt.gz", old.Out);
+
+  const QString task = FTaskDir + "/big.buj";
+  WriteTaskFile(task, src, dest, GZip);
+  WriteSettings(FIniName, -1, {{task, src, 1, {"big.bin", "report.txt"}}});
+
+  {
+    Watchdog w(FEnv, FOutFile);
+    ASSERT_TRUE(w.Start({"/hide", "/force"}));
+    ASSERT_TRUE(WaitWatching(w, {src}));
+    ASSERT_EQ(SecondStart({"/force"}), 0);
+    // The compressed copy grows under a hidden temporary name.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (const QFileInfo &fi : QDir(copies).entryInfoList(QDir::Files | QDir::Hidden))
+            if (fi.fileName().startsWith(".big.bin") && fi.size() > 0) return true;
+          return false;
+        },
+        RunDeadlineMs))
+        << "no copy of big.bin under way";
+    w.Kill();
+  }
+  // The copy was cut off: big.bin has no final copy, report.txt keeps its
+  // earlier one untouched.
+  ASSERT_FALSE(QFileInfo::exists(copies + "/big.bin.gz")) << "the copy finished before the kill";
+  EXPECT_EQ(FinalFiles(dest), QSet<QString>{copies.mid(dest.size() + 1) + "/report.txt.gz"});
+  ExpectGzipHolds(copies + "/report.txt.gz", report1);
+  // What is left of the cut-off copy lies under hidden temporary names only.
+  const QSet<QString> finals = FinalFiles(dest);
+  for (const QString &f : AllFiles(dest)) {
+    if (!finals.contains(f)) {
+      EXPECT_TRUE(QFileInfo(f).fileName().startsWith(u'.')) << f.toStdString();
+    }
+  }
+
+  // Started again, both files still wait; a request copies them.
+  Watchdog w(FEnv, FOutFile);
+  ASSERT_TRUE(w.Start({"/hide", "/force"}));
+  ASSERT_TRUE(WaitWatching(w, {src}));
+  ASSERT_EQ(SecondStart({"/force"}), 0);
+  const QString bigLine = CopyLine(1, src + "/big.bin", dest, task);
+  const QString reportLine = CopyLine(1, src + "/report.txt", dest, task, 1);
+  ASSERT_TRUE(WaitUntil([&] { return CountLog(bigLine) == 1 && CountLog(reportLine) == 1; }, RunDeadlineMs))
+      << "the run after the restart did not log both files";
+  EXPECT_EQ(RunTool("gzip", {"-t", copies + "/big.bin.gz"}).ExitCode, 0);
+  EXPECT_EQ(RunTool("sh", {"-c", "gzip -dc \"$1\" | cmp -s - \"$2\"", "sh", copies + "/big.bin.gz", src + "/big.bin"})
+                .ExitCode,
+            0)
+      << "big.bin.gz does not hold big.bin";
+  EXPECT_EQ(RunTool("7z", {"t", copies + "/big.bin.gz"}).ExitCode, 0);
+  ExpectGzipHolds(copies + "/report.txt.gz", report2);
+  ExpectGzipHolds(copies + "/report.bak-1.txt.gz", report1);
+  EXPECT_EQ(FinalFiles(dest).size(), 3);
+}
+
+}  // namespace
