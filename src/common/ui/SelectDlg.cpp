@@ -181,9 +181,15 @@ void TSelectDialog::LayoutForm() {
   const bool hasOption = !FOption.isEmpty();
   if (hasOption) {
     const int width = clientWidth - kTextLeft - kMargin;
-    // The box wraps its caption: the lines of the caption in the room beside the box.
-    const int indicator = cbOption->sizeHint().width() - GetTextWidth(QStringLiteral("X"), cbOption->font()) + 2;
-    cbOption->setText(WrapTextLines(FOption, cbOption->font(), std::max(40, width - indicator)).join(QLatin1Char('\n')));
+    // The box wraps its caption in the room beside the box; what the style
+    // draws around the text is known once the box measures itself.
+    int room = width;
+    for (int i = 0; i < 4; ++i) {
+      cbOption->setText(WrapTextLines(FOption, cbOption->font(), std::max(40, room)).join(QLatin1Char('\n')));
+      const int over = cbOption->sizeHint().width() - width;
+      if (over <= 0) break;
+      room -= over;
+    }
     cbOption->setChecked(optionTickedAtStart(FPreSel));
     cbOption->setGeometry(kTextLeft, y - kMargin / 2, width, cbOption->sizeHint().height());
     cbOption->show();

@@ -140,6 +140,26 @@ TEST_F(NewPwdDialogTest, RepeatedPasswordIsChecked) {
   }
 }
 
+TEST_F(NewPwdDialogTest, F11TellsTheFieldsHint) {
+  TDialogDriver<TNewPwdDialog> drive([](TNewPwdDialog &d) {
+    QueueMessageAnswer(mrCancel);
+    QTest::keyClick(d.edtPwd, Qt::Key_F11);
+    QTest::keyClick(d.edtPwd, Qt::Key_Tab);
+    QueueMessageAnswer(mrCancel);
+    QTest::keyClick(d.edtRepPwd, Qt::Key_F11);
+    const auto log = TakeMessageLog();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0].Message, QStringLiteral("Password"));
+    EXPECT_EQ(log[1].Message, QStringLiteral("Confirm password"));
+    EXPECT_EQ(log[1].Type, mdtCustom);
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
+  });
+  QString pwd;
+  EXPECT_FALSE(ShowNewPwdDialog(CenterOnScreen, QStringLiteral("T"), pwd, true, false, 8));
+  EXPECT_TRUE(drive.Ran());
+}
+
 TEST_F(NewPwdDialogTest, CheckOfTheRepeatedPassword) {
   const struct {
     const char *Pwd, *Rep;

@@ -143,6 +143,31 @@ TEST_F(PasswordDialogTest, KeyDepthShownAndReturned) {
   EXPECT_EQ(encMode, 2);
 }
 
+TEST_F(PasswordDialogTest, ShortFormsHaveNeitherSkipNorKeyDepth) {
+  TPasswordDialog d;
+  const auto expectPlain = [](TPasswordDialog &d) {
+    EXPECT_FALSE(d.btnSkip->isVisible());
+    EXPECT_FALSE(d.gbEncrypt->isVisible());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Mail account"));
+    EXPECT_EQ(d.lblPrompt->text(), QStringLiteral("Password for anna@example.org:"));
+    typeInto(d.edtPwd, kNonAscii);
+    QTest::keyClick(d.edtPwd, Qt::Key_Return);
+  };
+  TDialogDriver<TPasswordDialog> drive(expectPlain);
+  QString pwd;
+  EXPECT_EQ(d.Execute(QStringLiteral("Mail account"), QStringLiteral("Password for anna@example.org:"), pwd), mrOk);
+  EXPECT_TRUE(drive.Ran());
+  EXPECT_EQ(pwd, kNonAscii);
+  TDialogDriver<TPasswordDialog> drive2(expectPlain);
+  pwd.clear();
+  EXPECT_EQ(d.Execute(QPoint(30, 40), QStringLiteral("Mail account"), QStringLiteral("Password for anna@example.org:"),
+                      pwd),
+            mrOk);
+  EXPECT_TRUE(drive2.Ran());
+  EXPECT_EQ(pwd, kNonAscii);
+  EXPECT_TRUE(d.edtPwd->text().isEmpty());  // no copy left in the form
+}
+
 TEST_F(PasswordDialogTest, HeightFollowsTheGroupAndThePrompt) {
   TPasswordDialog d;
   int heights[2] = {};

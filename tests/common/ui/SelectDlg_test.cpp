@@ -233,6 +233,26 @@ TEST_F(SelectDialogTest, TextWidensTheDialogAndBoldIsMeasuredWider) {
   }
 }
 
+TEST_F(SelectDialogTest, LongOptionWrapsInsideTheDialog) {
+  const QString option = QStringLiteral(
+      "Apply this answer to every further folder of this run without asking again, also to folders "
+      "that are found later while the backup is running");
+  TSelectDialog d;
+  TDialogDriver<TSelectDialog> drive([&](TSelectDialog &d) {
+    EXPECT_LE(d.cbOption->geometry().right(), d.width() - 10);
+    EXPECT_GE(d.cbOption->height(), d.cbOption->sizeHint().height());
+    EXPECT_GE(d.cbOption->width(), d.cbOption->sizeHint().width());
+    EXPECT_GT(d.cbOption->text().count(QLatin1Char('\n')), 0);
+    EXPECT_EQ(d.cbOption->text().simplified(), option);  // only line breaks added
+    EXPECT_LT(d.cbOption->geometry().bottom(), d.Buttons[0]->y());
+    d.cbOption->click();
+    d.Buttons[0]->click();
+  });
+  EXPECT_EQ(d.Execute(CenterOnScreen, QString(), QStringLiteral("Delete the folder?"), mtWarning, 0, kThree, option),
+            0x100);
+  EXPECT_TRUE(drive.Ran());
+}
+
 TEST_F(SelectDialogTest, TitleFallsBackToTheKindOfQuestion) {
   const std::pair<TMsgDlgType, const char *> cases[] = {{mtWarning, "Warning"},
                                                          {mtError, "Error"},
