@@ -20,6 +20,7 @@
 #include "ShowMessageDlg.h"
 #include "SvgIconList.h"
 #include "TrayIcon.h"
+#include "WatchdogIcons.h"
 #include "WdStart.h"
 #include "WinShell.h"
 
@@ -86,6 +87,12 @@ QStringList Messages() {
   QStringList out;
   for (const TMessageRequest &m : TakeMessageLog()) out << m.Message;
   return out;
+}
+
+// Whether a list item shows the given picture of the task icons.
+bool ShowsIcon(TfrmBvWatchdog &form, int row, int index) {
+  const QSize size(form.imlTasks->Width(), form.imlTasks->Height());
+  return form.lbDirs->item(row)->icon().pixmap(size).toImage() == form.imlTasks->Icon(index).pixmap(size).toImage();
 }
 
 bool ContainsText(const QStringList &list, const QString &part) {
@@ -174,7 +181,7 @@ TEST_F(DirectMainTest, ATaskWhoseFileIsGoneIsMarkedAndKept) {
   ASSERT_EQ(form->lbDirs->count(), 1);
   EXPECT_EQ(form->Run().Task(0)->MonStatus, mtInvalid);
   EXPECT_EQ(form->lbDirs->item(0)->checkState(), Qt::Unchecked);
-  EXPECT_FALSE(form->lbDirs->item(0)->icon().isNull());
+  EXPECT_TRUE(ShowsIcon(*form, 0, tiInvalid));
   EXPECT_FALSE(form->mmLog->toPlainText().isEmpty());
   // It stays in the settings, still meant to be watched.
   form->close();
@@ -372,8 +379,10 @@ TEST_F(DirectMainTest, StartAndStopButtonsAndMenuCaptions) {
   EXPECT_TRUE(form->laNotScheduled->isVisible());
   EXPECT_EQ(form->pmiStartStop->text(), "Start monitoring");
 
+  EXPECT_FALSE(ShowsIcon(*form, 0, tiWatch));
   form->bbStart->click();
   ASSERT_TRUE(run->Monitoring());
+  EXPECT_TRUE(ShowsIcon(*form, 0, tiWatch));
   EXPECT_TRUE(form->bbStop->isEnabled());
   EXPECT_FALSE(form->bbRemove->isEnabled());
   EXPECT_FALSE(form->cbInterval->isEnabled());
@@ -397,6 +406,7 @@ TEST_F(DirectMainTest, StartAndStopButtonsAndMenuCaptions) {
 
   form->bbStop->click();
   EXPECT_FALSE(run->Monitoring());
+  EXPECT_FALSE(ShowsIcon(*form, 0, tiWatch));
   EXPECT_FALSE(form->bbStop->isEnabled());
   EXPECT_TRUE(form->bbRemove->isEnabled());
   EXPECT_TRUE(form->laNotScheduled->isVisible());
