@@ -25,7 +25,9 @@
 
 namespace {
 
-QString freshSocketName() { return bvtest::newTempDir(QStringLiteral("force")) + QStringLiteral("/BvWatchdogForce-test"); }
+QString freshSocketName() {
+  return bvtest::newTempDir(QStringLiteral("force")) + QStringLiteral("/BvWatchdogForce-test");
+}
 
 // Sends from another thread (as another program would) while this thread
 // keeps the server's events going; returns what the sender reported.
@@ -61,9 +63,8 @@ TEST(ForceRequest, LinesRoundTripAndUnknownLinesAreRefused) {
     bool ok;
     TForceRequest request;
   } cases[] = {
-      {"force\n", true, frForce}, {"clear\n", true, frClear}, {"show\n", true, frShow},
-      {"FORCE\r\n", true, frForce}, {"forced\n", false, frClear}, {"\n", false, frClear},
-      {"1\n", false, frClear},
+      {"force\n", true, frForce},   {"clear\n", true, frClear}, {"show\n", true, frShow}, {"FORCE\r\n", true, frForce},
+      {"forced\n", false, frClear}, {"\n", false, frClear},     {"1\n", false, frClear},
   };
   for (const Case &c : cases) {
     TForceRequest r = frClear;

@@ -71,8 +71,8 @@ QString QtFileFilter(const QString &Filter) {
   return out.join(QStringLiteral(";;"));
 }
 
-TKxButton *MakeButton(QWidget *Parent, const char *Name, const QString &Caption, TSvgIconList *Images,
-                      int Image, const QString &Hint = QString()) {
+TKxButton *MakeButton(QWidget *Parent, const char *Name, const QString &Caption, TSvgIconList *Images, int Image,
+                      const QString &Hint = QString()) {
   auto *b = new TKxButton(Caption, Parent);
   b->setObjectName(QLatin1String(Name));
   b->setAutoDefault(false);
@@ -254,8 +254,8 @@ void TfrmBvWatchdog::BuildControls() {
   cbIntUnit = new QComboBox(intervalBox);
   cbIntUnit->setObjectName(QStringLiteral("cbIntUnit"));
   // Drawn with a leading blank, as the list shows them.
-  cbIntUnit->addItems({QLatin1Char(' ') + BvTr("seconds"), QLatin1Char(' ') + BvTr("minute(s)"),
-                       QLatin1Char(' ') + BvTr("hour(s)")});
+  cbIntUnit->addItems(
+      {QLatin1Char(' ') + BvTr("seconds"), QLatin1Char(' ') + BvTr("minute(s)"), QLatin1Char(' ') + BvTr("hour(s)")});
   cbIntUnit->setAccessibleName(BvTr("Unit of the interval"));
   intervalRow->addWidget(edInterval);
   intervalRow->addWidget(udInterval);
@@ -379,9 +379,9 @@ void TfrmBvWatchdog::BuildControls() {
   connect(bbMenu, &QPushButton::clicked, this, [this] { pmSettings->popup(GetCursorPosition()); });
   connect(bbQuit, &QPushButton::clicked, this, &TfrmBvWatchdog::QuitClicked);
 
-  const QList<QWidget *> order{lbDirs, bbAdd, bbRemove, bbEdit, bbFilter, edTask, edBuDest, edBakCount, cbInterval, edInterval,
-               cbIntUnit, cbSysTray, sbViewFiles, mmLog, bbShowLog, bbCopy, bbClear, cbWriteLog, bbStart, bbStop,
-               bbMenu, bbQuit};
+  const QList<QWidget *> order{lbDirs,     bbAdd,      bbRemove,  bbEdit,    bbFilter,    edTask, edBuDest,  edBakCount,
+                               cbInterval, edInterval, cbIntUnit, cbSysTray, sbViewFiles, mmLog,  bbShowLog, bbCopy,
+                               bbClear,    cbWriteLog, bbStart,   bbStop,    bbMenu,      bbQuit};
   for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -484,7 +484,8 @@ void TfrmBvWatchdog::FormCreate(const QStringList &Args) {
   InitStyleNames(QString::fromLatin1(DarkStyleNameWin10));
   if (UseDarkMode)
     SetDarkMode(true);
-  else if (!CfgFileName.isEmpty() && ReadBoolFromIni(CfgFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false))
+  else if (!CfgFileName.isEmpty() &&
+           ReadBoolFromIni(CfgFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false))
     ApplySystemDarkMode();
 
   ChangedFiles = new TListSelectDialog(this);
@@ -639,11 +640,11 @@ void TfrmBvWatchdog::keyPressEvent(QKeyEvent *event) {
 // ---------------------------------------------------------------------------
 // Menus
 
-QString TfrmBvWatchdog::StartupLinkName() {
-  return GetStartupFolder() + QStringLiteral("/BvWatchdog.lnk");
-}
+QString TfrmBvWatchdog::StartupLinkName() { return GetStartupFolder() + QStringLiteral("/BvWatchdog.lnk"); }
 
-QStringList TfrmBvWatchdog::StartupArguments() { return {BuildOption(QStringLiteral("hide")), BuildOption(QStringLiteral("force"))}; }
+QStringList TfrmBvWatchdog::StartupArguments() {
+  return {BuildOption(QStringLiteral("hide")), BuildOption(QStringLiteral("force"))};
+}
 
 int TfrmBvWatchdog::WriteStartupEntry() {
   QDir().mkpath(GetStartupFolder());

@@ -57,9 +57,8 @@ void TfrmBvWatchdog::ConnectRun() {
           [this](const QString &Tip) { SetTrayTip(this, TrayId, Tip, false); });
   connect(run, &TMonitorRun::CountdownReset, this, [this] { cpWait->Reset(); });
   connect(run, &TMonitorRun::TasksChanged, this, &TfrmBvWatchdog::RefreshDirList);
-  connect(run, &TMonitorRun::UnavailableWarning, this, [this](const QString &Message) {
-    ShowHintWindow(CenterOnMainForm, htWarning, windowTitle(), Message, 0);
-  });
+  connect(run, &TMonitorRun::UnavailableWarning, this,
+          [this](const QString &Message) { ShowHintWindow(CenterOnMainForm, htWarning, windowTitle(), Message, 0); });
   connect(run, &TMonitorRun::SettingsMustBeWritten, this, [this] { WriteSettings(); });
 }
 
@@ -218,7 +217,8 @@ bool TfrmBvWatchdog::HasTrayIcon() const { return FindTrayIcon(this, TrayId) != 
 void TfrmBvWatchdog::MoveToTray() {
   DeleteTrayIcon(this, TrayId);
   const QString title = WNotes ? ProgVersName : QString();
-  const QString text = WNotes ? BvTr("monitors selected directories and backs up changed files automatically!") : QString();
+  const QString text =
+      WNotes ? BvTr("monitors selected directories and backs up changed files automatically!") : QString();
   const bool added = AddTrayIcon(
       this, TrayId, [this](TTrayClick Click, const QPoint &Pos) { TrayClicked(Click, Pos); },
       WatchdogIcon(QLatin1String(IconOf(FRun->TbStatus()))), title, text, ProgVersName, false);
@@ -280,8 +280,8 @@ void TfrmBvWatchdog::ShowInfoBox() {
       corner = work.bottomRight() + QPoint(-50, -50);
       break;
   }
-  const int r = ShowInfoDialog(ProgVersName, lines.join(QStringLiteral("\r\n")), BvTr("Edit monitoring"), corner,
-                               true, true, true, [this](QStringList &List) { List = FRun->GetChangedFiles(false); });
+  const int r = ShowInfoDialog(ProgVersName, lines.join(QStringLiteral("\r\n")), BvTr("Edit monitoring"), corner, true,
+                               true, true, [this](QStringList &List) { List = FRun->GetChangedFiles(false); });
   if (r == mrCancel) return;
   if (r == mrStartBackup) FRun->SetInstantBackup(true);
   ShowWindowToFront();

@@ -165,10 +165,9 @@ void TfrmBvWatchdog::AddDirectory() {
   } else {
     QStringList dirs;
     for (const TTaskSource &s : sources) dirs << s.Dir;
-    const int chosen =
-        ChooseListItem(GetControlTopLeft(bbAdd), BvTr("Select directory to be monitored"),
-                       SafeFormat(BvTr("Source directories found in the backup task \"%s\""), QFileInfo(file).fileName()),
-                       dirs);
+    const int chosen = ChooseListItem(
+        GetControlTopLeft(bbAdd), BvTr("Select directory to be monitored"),
+        SafeFormat(BvTr("Source directories found in the backup task \"%s\""), QFileInfo(file).fileName()), dirs);
     if (chosen < 0 || chosen >= dirs.size()) return;
     dir = dirs.at(chosen);
   }

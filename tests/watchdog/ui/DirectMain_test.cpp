@@ -316,9 +316,8 @@ TEST_F(DirectMainTest, IntervalControlsShowTheStoredInterval) {
     int min, max, step;
     int written;
   } cases[] = {
-      {7300, true, 2, 2, 1, 12, 1, 7200}, {1800, true, 30, 1, 1, 360, 1, 1800},
-      {90, true, 90, 0, 5, 295, 5, 90},   {0, false, 10, 1, 1, 360, 1, -1},
-      {-1, false, 10, 1, 1, 360, 1, -1},
+      {7300, true, 2, 2, 1, 12, 1, 7200}, {1800, true, 30, 1, 1, 360, 1, 1800}, {90, true, 90, 0, 5, 295, 5, 90},
+      {0, false, 10, 1, 1, 360, 1, -1},   {-1, false, 10, 1, 1, 360, 1, -1},
   };
   for (const Case &c : cases) {
     WriteSettings({}, c.stored);
