@@ -446,6 +446,7 @@ void TfrmBvWatchdog::FormCreate(const QStringList &Args) {
   ProgVersName = title;
   JobDir = UserPath + QStringLiteral("Borvane/");
   setWindowTitle(Caption());
+  setWindowIcon(WatchdogIcon(QLatin1String(IconWatchdogLogo)));
   const QSize design = minimumSizeHint().expandedTo(QSize(640, 600));
   DWidth = design.width();
   DHeight = design.height();
