@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
@@ -69,6 +70,29 @@ const char *shellDirArt(const QString &name) {
 <path d="M12 10v7m-3.5-3.5h7" stroke="#2e7d32" stroke-width="2.2" stroke-linecap="round"/></svg>)";
   return nullptr;
 }
+
+}  // namespace
+
+// The file list: the files of one folder. The model below reads folders too,
+// because a model that filters them out drops the very folder the list shows
+// whenever it re-reads its parent; they are left out here instead.
+class TFilesOnlyProxy : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  QString Folder;  // the folder shown
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex &parent) const override {
+    auto *m = static_cast<QFileSystemModel *>(sourceModel());
+    const QModelIndex i = m->index(row, 0, parent);
+    if (!m->isDir(i)) return true;
+    // The folder shown and those above it stay, so the list can stand on it.
+    const QString p = m->filePath(i);
+    return p == Folder || Folder.startsWith(p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/'));
+  }
+};
+
+namespace {
 
 QPointer<TShellDirDialog> gShellDirDialog;
 QString gIniName, gIniSection;
@@ -238,6 +262,7 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
 
   DirModel = nullptr;
   FileModel = nullptr;
+  FileProxy = nullptr;
   ApplyFilters();
 
   connect(spbDesktop, &TKxSpeedButton::clicked, this, [this]() { SetRoot(rfDesktop); });
@@ -284,7 +309,7 @@ void TShellDirDialog::ApplyFilters() {
   // which moves the rows: the selection is brought into sight again after
   // each change until the user takes over the tree.
   auto keepInSight = [this]() {
-    if (FScrollPending) QTimer::singleShot(0, this, &TShellDirDialog::ScrollToSelection);
+    if (FScrollPending || !FPendingSelect.isEmpty()) QTimer::singleShot(0, this, &TShellDirDialog::ScrollToSelection);
   };
   connect(dirs, &QFileSystemModel::directoryLoaded, this, keepInSight);
   connect(dirs, &QAbstractItemModel::layoutChanged, this, keepInSight);
@@ -292,14 +317,18 @@ void TShellDirDialog::ApplyFilters() {
 
   auto *files = new QFileSystemModel(this);
   files->setObjectName(QStringLiteral("FileModel"));
-  files->setFilter(QDir::Files | QDir::NoDotAndDotDot | hidden);
+  files->setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot | hidden);
   files->setReadOnly(true);
+  auto *proxy = new TFilesOnlyProxy(files);
+  proxy->setSourceModel(files);
+  proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
   QItemSelectionModel *oldFileSel = ShellListView->selectionModel();
-  ShellListView->setModel(files);
+  ShellListView->setModel(proxy);
   delete oldFileSel;
   ShellListView->sortByColumn(0, Qt::AscendingOrder);
   if (FileModel) FileModel->deleteLater();
   FileModel = files;
+  FileProxy = proxy;
 
   SetRoot(FRoot);
   if (!current.isEmpty()) SelectPath(current);
@@ -334,6 +363,7 @@ void TShellDirDialog::SetRoot(TShellRoot Root) {
     path.clear();
   }
   FRoot = Root;
+  FPendingSelect.clear();
   RootButton(Root)->SetDown(true);
   ShellTreeView->setRootIndex(path.isEmpty() ? QModelIndex() : DirModel->index(cleanDir(path)));
   ShellTreeView->selectionModel()->clearCurrentIndex();
@@ -365,7 +395,13 @@ bool TShellDirDialog::SelectPath(const QString &Path) {
     }
   }
   const QModelIndex i = DirModel->index(p);
-  if (!i.isValid()) return false;
+  if (!i.isValid()) {
+    // Shown once the tree has read the folder's parent (a hidden folder
+    // while hidden ones are not shown never is).
+    if (FHidden || !QFileInfo(p).isHidden()) FPendingSelect = p;
+    return false;
+  }
+  FPendingSelect.clear();
   ShellTreeView->setCurrentIndex(i);
   ShellTreeView->scrollTo(i, QAbstractItemView::PositionAtCenter);
   FScrollPending = true;
@@ -387,7 +423,15 @@ void TShellDirDialog::NavigateTo(const QString &Dir) {
     if (!isFolder(s)) s = QDir::currentPath();
     SetRoot(rfMyComputer);
   }
-  if (SelectPath(s)) ShellTreeView->expand(ShellTreeView->currentIndex());
+  if (SelectPath(s)) {
+    ShellTreeView->expand(ShellTreeView->currentIndex());
+  } else if (!FUpdating) {
+    // A folder the tree does not show (a hidden one while hidden folders are
+    // not shown) can still be chosen by its path.
+    cbxSelectedDir->setEditText(s);
+    UpdateVolHint();
+    UpdateOk();
+  }
 }
 
 void TShellDirDialog::TreeSelectionChanged() {
@@ -407,16 +451,20 @@ void TShellDirDialog::UpdateVolHint() {
 void TShellDirDialog::UpdateOk() { OKBtn->setEnabled(isFolder(cbxSelectedDir->currentText())); }
 
 void TShellDirDialog::UpdateList() {
-  if (!!PanelRight->isHidden() && !FFileView) return;
+  if (PanelRight->isHidden() && !FFileView) return;
   const QString path = SelectedPath();
   if (path.isEmpty()) {
-    ShellListView->setRootIndex(FileModel->index(QString()));
+    FileProxy->Folder.clear();
+    FileProxy->invalidate();
+    ShellListView->setRootIndex(QModelIndex());
     ShellListView->setEnabled(false);
     return;
   }
   ShellListView->setEnabled(true);
+  FileProxy->Folder = path;
+  FileProxy->invalidate();
   FileModel->setRootPath(path);
-  ShellListView->setRootIndex(FileModel->index(path));
+  ShellListView->setRootIndex(FileProxy->mapFromSource(FileModel->index(path)));
 }
 
 void TShellDirDialog::ComboEdited(const QString &text) {
@@ -561,7 +609,7 @@ void TShellDirDialog::UpdateView() {
 void TShellDirDialog::SetShowFiles(bool Show) {
   const int handle = Splitter->handleWidth();
   if (Show && FFileView) {
-    if (!!PanelRight->isHidden()) {
+    if (PanelRight->isHidden()) {
       const int left = PanelLeft->width();
       const int right = FFileWidth > 0 ? FFileWidth : 560;
       PanelRight->show();
@@ -583,7 +631,7 @@ void TShellDirDialog::SetShowFiles(bool Show) {
 }
 
 void TShellDirDialog::FitListColumns() {
-  if (!!PanelRight->isHidden()) return;
+  if (PanelRight->isHidden()) return;
   const int cw = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char('X')));
   const int chars = ShellListView->viewport()->width() / cw;
   QHeaderView *h = ShellListView->header();
@@ -594,6 +642,16 @@ void TShellDirDialog::FitListColumns() {
 }
 
 void TShellDirDialog::ScrollToSelection() {
+  if (!FPendingSelect.isEmpty()) {
+    // A folder the tree could not show yet while it was reading its parent.
+    const QString p = FPendingSelect;
+    const QModelIndex i = DirModel->index(p);
+    if (i.isValid()) {
+      FPendingSelect.clear();
+      ShellTreeView->setCurrentIndex(i);
+      FScrollPending = true;
+    }
+  }
   const QModelIndex i = ShellTreeView->currentIndex();
   if (FScrollPending && i.isValid()) ShellTreeView->scrollTo(i, QAbstractItemView::PositionAtCenter);
 }
@@ -634,7 +692,6 @@ bool TShellDirDialog::Execute(const QString &ATitle, bool Hidden, bool FileView,
   spbHome->setToolTip(Tr("Default: ") + FDefaultDir);
   UpdateCombo();
   NavigateTo(Dir);
-  cbxSelectedDir->setEditText(SelectedPath());
   UpdateVolHint();
   UpdateOk();
   SetShowFiles(FileView && cbxFiles->isChecked());

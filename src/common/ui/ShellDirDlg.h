@@ -24,6 +24,7 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QTreeView;
+class TFilesOnlyProxy;
 class TKxButton;
 class TKxSpeedButton;
 class TSvgIconList;
@@ -116,6 +117,8 @@ class TShellDirDialog : public TBvDialog {
   TSvgIconList *imlGlyphs;
   QFileSystemModel *DirModel;
   QFileSystemModel *FileModel;
+  // What the list shows of FileModel: the files of the folder.
+  TFilesOnlyProxy *FileProxy;
   QTreeView *ShellTreeView;
   QTreeView *ShellListView;
   QWidget *PanelLeft;
@@ -170,6 +173,7 @@ class TShellDirDialog : public TBvDialog {
   bool FHidden = false;
   bool FFileView = false;
   bool FUpdating = false;
+  QString FPendingSelect;       // folder to select once the tree shows it
   bool FScrollPending = false;  // the selection is kept in sight while the tree is read
   QPoint FSavedPos;  // Top 0: centred
   int FFileWidth = 0;

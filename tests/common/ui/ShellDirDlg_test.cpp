@@ -352,10 +352,26 @@ TEST_F(ShellDirTest, HiddenFoldersOnlyWhenAsked) {
     });
     d.Execute(QString(), hidden, false, true, QString(), dir);
     names.sort();
+    EXPECT_EQ(d.cbxSelectedDir->currentText(), t);
     const QStringList expected =
         hidden ? QStringList{QStringLiteral(".secret"), QStringLiteral("plain")} : QStringList{QStringLiteral("plain")};
     EXPECT_EQ(names, expected);
   }
+}
+
+// A hidden start folder while hidden folders are not shown is still the
+// folder in the path box, and OK chooses it.
+TEST_F(ShellDirTest, HiddenStartFolderCanBeChosenByItsPath) {
+  const QString t = newTempDir(QStringLiteral("hiddenstart"));
+  mkdirs(t, {QStringLiteral(".config/app")});
+  TShellDirDialog d;
+  QString dir = t + QStringLiteral("/.config");
+  whenShown(&d, [&]() {
+    EXPECT_EQ(d.cbxSelectedDir->currentText(), t + QStringLiteral("/.config"));
+    pressEnter(d);
+  });
+  ASSERT_TRUE(d.Execute(QString(), false, false, true, QString(), dir));
+  EXPECT_EQ(dir, t + QStringLiteral("/.config/"));
 }
 
 TEST_F(ShellDirTest, HistoryKeepsFifteenNewestFirstWithoutDuplicatesAndIsStored) {
@@ -625,14 +641,32 @@ TEST_F(ShellDirTest, DefaultFolderButtonSelectsItOrDropsAMissingOneFromTheHistor
   EXPECT_FALSE(homeVisible);
 }
 
+// The names the file list shows (after waiting for it to read its folder).
+QStringList listed(TShellDirDialog &d) {
+  QAbstractItemModel *m = d.ShellListView->model();
+  (void)QTest::qWaitFor(
+      [&]() {
+        const QModelIndex r = d.ShellListView->rootIndex();
+        return r.isValid() && m->rowCount(r) > 0;
+      },
+      3000);
+  const QModelIndex root = d.ShellListView->rootIndex();
+  QStringList out;
+  for (int i = 0; i < m->rowCount(root); ++i) out << m->index(i, 0, root).data().toString();
+  out.sort();
+  return out;
+}
+
 TEST_F(ShellDirTest, FileListShowsTheFolderFilesAndKeyboardReachesEverything) {
   const QString t = newTempDir(QStringLiteral("files"));
   mkdirs(t, {QStringLiteral("sub")});
   writeFile(t + QStringLiteral("/a.txt"), "a");
   writeFile(t + QStringLiteral("/b.zip"), "PK");
+  writeFile(t + QStringLiteral("/sub/c.txt"), "c");
   TShellDirDialog d;
   QString dir = t;
   QStringList plain, withFiles, shown;
+  QString inSub;
   bool listVisible = true;
   whenShown(&d, [&]() {
     const TFocusChain chain = FocusChain(&d);
@@ -644,11 +678,11 @@ TEST_F(ShellDirTest, FileListShowsTheFolderFilesAndKeyboardReachesEverything) {
     EXPECT_TRUE(d.ShellListView->isVisible());
     EXPECT_GT(d.width(), narrow);
     withFiles = FocusChain(&d).PlainNames();
-    QFileSystemModel *m = d.FileModel;
-    const QModelIndex root = d.ShellListView->rootIndex();
-    QTRY_COMPARE(m->rowCount(root), 2);
-    for (int i = 0; i < m->rowCount(root); ++i) shown << m->fileName(m->index(i, 0, root));
-    shown.sort();
+    shown = listed(d);
+    // The list follows the tree.
+    typePath(d, t + QStringLiteral("/sub"));
+    (void)QTest::qWaitFor([&]() { return listed(d) == QStringList{QStringLiteral("c.txt")}; }, 3000);
+    inSub = listed(d).join(QLatin1Char(','));
     d.done(mrCancel);
   });
   d.Execute(QString(), false, true, true, QString(), dir);
@@ -658,6 +692,7 @@ TEST_F(ShellDirTest, FileListShowsTheFolderFilesAndKeyboardReachesEverything) {
   EXPECT_EQ(withFiles, (QStringList{QStringLiteral("Folders"), QStringLiteral("Files"), QStringLiteral("Show files"),
                                     QStringLiteral("Directory"), QStringLiteral("OK"), QStringLiteral("Cancel")}));
   EXPECT_EQ(shown, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.zip")}));
+  EXPECT_EQ(inSub, QStringLiteral("c.txt"));
 
   // Without the file view the switch is not offered.
   dir = t;

@@ -64,6 +64,9 @@ void doubleClick(TShowFilesDialog &d, const QString &name) {
 void runShown(TShowFilesDialog &d, const QString &title, const QString &dir, std::function<void()> act) {
   QTimer::singleShot(0, &d, [&d, act]() {
     if (!QTest::qWaitForWindowExposed(&d)) ADD_FAILURE() << "not shown";
+    // Keys go where the focus is: the dialog is the active window, as for a user.
+    d.activateWindow();
+    if (!QTest::qWaitForWindowActive(&d)) ADD_FAILURE() << "not active";
     act();
     if (d.isVisible()) d.OKBtn->click();
   });
@@ -81,6 +84,7 @@ TEST_F(ShowFilesTest, EnterOpensAFolderOfTheList) {
     (void)shownNames(d, 1);
     d.lvFiles->setFocus();
     d.lvFiles->setCurrentIndex(d.FilesModel->index(t + QStringLiteral("/only")));
+    EXPECT_EQ(QApplication::focusWidget(), d.lvFiles);
     QTest::keyClick(d.lvFiles, Qt::Key_Return);
     opened = d.CurrentDir();
     stillOpen = d.isVisible();
