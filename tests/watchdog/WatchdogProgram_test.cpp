@@ -245,6 +245,11 @@ class WatchdogProgramTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The program of the sanitized build reports what it finds on its
+    // standard error (and ends there).
+    const QString said = ProgramOutput();
+    for (const char *report : {"Sanitizer", "runtime error:"})
+      EXPECT_FALSE(said.contains(QLatin1String(report))) << "BvWatchdog reported: " << report;
     if (HasFailure()) {
       std::fprintf(stderr, "--- BvWatchdog said:\n%s\n--- daily log:\n%s\n", qPrintable(ProgramOutput()),
                    qPrintable(QString::fromUtf8(LogText())));
@@ -466,6 +471,7 @@ TEST_F(WatchdogProgramTest, SecondStartWithForceRunsAnImmediateBackup) {
   EXPECT_EQ(RunTool("zipinfo", {"-1", zipCopy}).Out.trimmed(), QByteArray("letter.txt"));
   EXPECT_EQ(readFile(plainCopy), note);
   EXPECT_TRUE(LogText().contains(" ==> 2 files need to be backed up\r\n"));
+  EXPECT_EQ(w.Terminate(), 0);
 }
 
 // A kill -9 while a large file is being compressed leaves no partial file
@@ -473,8 +479,10 @@ TEST_F(WatchdogProgramTest, SecondStartWithForceRunsAnImmediateBackup) {
 // After a restart a requested run completes both copies.
 TEST_F(WatchdogProgramTest, KillDuringARunLeavesNoPartialFileAndTheRestartCompletesIt) {
   const QString src = Dir("srcK"), dest = Dir("destK");
-  // Random blocks that deflate cannot shrink, each stamped with its number.
-  constexpr int BlockSize = 1 << 20, Blocks = 64;
+  // Random blocks that deflate cannot shrink, each stamped with its number;
+  // below the size that is deflated on all cores, so that the copy lasts a
+  // while on any machine.
+  constexpr int BlockSize = 1 << 20, Blocks = 48;
   {
     QFile f(src + "/big.bin");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -547,6 +555,7 @@ TEST_F(WatchdogProgramTest, KillDuringARunLeavesNoPartialFileAndTheRestartComple
   ExpectGzipHolds(copies + "/report.txt.gz", report2);
   ExpectGzipHolds(copies + "/report.bak-1.txt.gz", report1);
   EXPECT_EQ(FinalFiles(dest).size(), 3);
+  EXPECT_EQ(w.Terminate(), 0);
 }
 
 }  // namespace
