@@ -821,6 +821,8 @@ bool ShowShellDirDialog(const QString &ATitle, bool Hidden, bool FileView, bool 
   if (!gShellDirDialog) {
     gShellDirDialog = new TShellDirDialog(nullptr);
     gShellDirDialog->LoadFromIni(gIniName, gIniSection);
+    // The form lives until the program ends.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, gShellDirDialog, []() { FreeShellDirDialog(); });
   }
   return gShellDirDialog->Execute(ATitle, Hidden, FileView, ZipAsFiles, HomeDir, Dir);
 }

@@ -12,6 +12,7 @@
 #include "SvgIconList.h"
 #include "TestEnv.h"
 #include "WinShell.h"
+#include "WinUtils.h"
 #include "platform/Volumes.h"
 
 #include <gtest/gtest.h>
@@ -702,6 +703,32 @@ TEST_F(ShellDirTest, FileListShowsTheFolderFilesAndKeyboardReachesEverything) {
     d.done(mrCancel);
   });
   d.Execute(QString(), false, false, true, QString(), dir);
+}
+
+// "Top" 0 in the settings centres the dialog on the program's window.
+TEST_F(ShellDirTest, TopZeroCentresOnTheMainWindow) {
+  const QString t = newTempDir(QStringLiteral("centre"));
+  const QString ini = t + QStringLiteral("/p.ini");
+  writeFile(ini, "[Dirs]\nTop=0\nLeft=333\n");
+  QWidget main;
+  main.setGeometry(40, 60, 700, 520);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  SetMainForm(&main);
+  struct Reset {
+    ~Reset() { SetMainForm(nullptr); }
+  } reset;
+  TShellDirDialog d;
+  d.LoadFromIni(ini, QStringLiteral("Dirs"));
+  QString dir = t;
+  QPoint centre, mainCentre;
+  whenShown(&d, [&]() {
+    centre = d.frameGeometry().center();
+    mainCentre = main.frameGeometry().center();
+    d.done(mrCancel);
+  });
+  d.Execute(QString(), false, false, true, QString(), dir);
+  EXPECT_LE((centre - mainCentre).manhattanLength(), 4) << centre.x() << "," << centre.y();
 }
 
 TEST_F(ShellDirTest, ProgramChooserReadsItsSettingsOnceAndWritesThemAtEveryClose) {
