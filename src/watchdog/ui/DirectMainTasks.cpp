@@ -79,6 +79,9 @@ void TfrmBvWatchdog::ShowTask(TMonTask *Task) {
   }
   edTask->setText(Task->BuTask);
   bbEdit->setEnabled(Task->GetRunStatus() == rsOff);
+  bbFilter->setEnabled(true);
+  bbRemove->setEnabled(!FRun->Monitoring());
+  paBakCount->setEnabled(true);
   edBuDest->setText(Task->DestDir);
   laBuMethod->setText(BvTr("Method:") + QLatin1Char(' ') + MethodText(Task->DestMode));
   if (Task->Compress == 0)
@@ -93,6 +96,11 @@ void TfrmBvWatchdog::ShowTask(TMonTask *Task) {
 // The interval controls are left as they are: they belong to the program,
 // not to a task.
 void TfrmBvWatchdog::ClearTaskView() {
+  // Without a task there is nothing to edit, show or remove.
+  bbEdit->setEnabled(false);
+  bbFilter->setEnabled(false);
+  bbRemove->setEnabled(false);
+  paBakCount->setEnabled(false);
   edTask->clear();
   edBuDest->clear();
   laBuMethod->clear();

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -31,6 +32,14 @@ void writeTask(const QString &file, const QString &source, const QString &dest, 
   ini.UpdateFile();
 }
 
+// The icon sets the build makes next to the programs, as the program loads them.
+void LoadImages() {
+  const QString images = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/images"));
+  if (QDir(images).exists())
+    LoadZipImages(QDir(images).absolutePath(), {QStringLiteral("dialogs"), QStringLiteral("default")},
+                  {QStringLiteral("/design:plain")});
+}
+
 // The window as a person sees it after a while of monitoring.
 struct Scene {
   QTemporaryDir Dir;
@@ -38,10 +47,7 @@ struct Scene {
   TMonitorRun *Run = nullptr;
 
   Scene() {
-    const QString images = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/images"));
-    if (QDir(images).exists())
-      LoadZipImages(QDir(images).absolutePath(), {QStringLiteral("dialogs"), QStringLiteral("default")},
-                    {QStringLiteral("/design:plain")});
+    LoadImages();
     const QString home = Dir.path();
     const QString reports = home + QStringLiteral("/Documents/Reports");
     const QString photos = home + QStringLiteral("/Pictures/Holiday 2026");
@@ -92,6 +98,18 @@ void snapMainWindow(TGallerySnap &s) {
   scene.Form->pmTaskbar->hide();
 }
 
+// The first start: nothing monitored yet.
+void snapFirstStart(TGallerySnap &s) {
+  LoadImages();
+  QFile::remove(InitIniDir(BvSettingsSubDir) + QStringLiteral("BvWatchdog.ini"));
+  auto run = std::make_unique<TMonitorRun>();
+  run->SetTimerDriven(false);
+  TfrmBvWatchdog form(QStringList(), std::move(run));
+  form.move(60, 40);
+  form.show();
+  s.snap(&form, QStringLiteral("watchdog-first-start"));
+}
+
 }  // namespace
 
-BV_GALLERY_SHOTS({"watchdog-main", snapMainWindow});
+BV_GALLERY_SHOTS({"watchdog-main", snapMainWindow}, {"watchdog-first-start", snapFirstStart});

@@ -302,6 +302,11 @@ TEST_F(DirectMainTest, RemovingAsksFirstAndKeepsThePosition) {
   form->RemoveDirectory();
   EXPECT_EQ(form->lbDirs->count(), 0);
   EXPECT_TRUE(form->edTask->text().isEmpty());
+  // Nothing left to remove, edit or show.
+  EXPECT_FALSE(form->bbRemove->isEnabled());
+  EXPECT_FALSE(form->bbEdit->isEnabled());
+  EXPECT_FALSE(form->bbFilter->isEnabled());
+  EXPECT_TRUE(form->bbAdd->isEnabled());
   // An empty list asks nothing.
   form->RemoveDirectory();
   EXPECT_TRUE(TakeMessageLog().size() == 3);
