@@ -375,6 +375,52 @@ TEST_F(ShellDirTest, HiddenStartFolderCanBeChosenByItsPath) {
   EXPECT_EQ(dir, t + QStringLiteral("/.config/"));
 }
 
+// The quick roots by their keys; a root that is missing here shows the file system.
+TEST_F(ShellDirTest, QuickRootKeys) {
+  const QString t = newTempDir(QStringLiteral("keys"));
+  mkdirs(t, {QStringLiteral("net/share"), QStringLiteral("sys/proc/self")});
+  ASSERT_TRUE(QDir().mkpath(GetDesktopFolder()));
+  ASSERT_TRUE(QDir().mkpath(GetDocumentsFolder()));
+  TShellDirDialog d;
+  d.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  d.ShellTreeView->setFocus();
+  struct Case {
+    Qt::Key key;
+    bool networkMounted;
+    TShellRoot root;
+    QString rootPath;
+  } cases[] = {
+      {Qt::Key_T, false, rfDesktop, GetDesktopFolder()},
+      {Qt::Key_D, false, rfPersonal, GetDocumentsFolder()},
+      {Qt::Key_C, false, rfMyComputer, QString()},
+      {Qt::Key_W, true, rfNetwork, t + QStringLiteral("/net")},
+      {Qt::Key_W, false, rfMyComputer, QString()},
+  };
+  for (const Case &c : cases) {
+    writeFile(t + QStringLiteral("/sys/proc/self/mountinfo"),
+              c.networkMounted ? QStringLiteral("21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                "40 21 0:50 / %1/net/share rw - cifs //srv/share rw\n")
+                                     .arg(t)
+                                     .toUtf8()
+                               : QByteArray("21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"));
+    SetVolumeSystemRoot(t + QStringLiteral("/sys"));
+    QTest::keyClick(QApplication::focusWidget(), c.key, Qt::ControlModifier);
+    SetVolumeSystemRoot(QString());
+    EXPECT_EQ(d.Root(), c.root) << c.key;
+    const QModelIndex expected = c.rootPath.isEmpty() ? QModelIndex() : d.DirModel->index(c.rootPath);
+    EXPECT_EQ(d.ShellTreeView->rootIndex(), expected) << c.key;
+    for (TKxSpeedButton *b : {d.spbDesktop, d.spbMyFiles, d.spbComputer, d.spbNetwork})
+      EXPECT_EQ(b->Down(), b == (c.root == rfDesktop    ? d.spbDesktop
+                                 : c.root == rfPersonal ? d.spbMyFiles
+                                 : c.root == rfNetwork  ? d.spbNetwork
+                                                        : d.spbComputer))
+          << c.key << " " << b->objectName().toStdString();
+  }
+}
+
 TEST_F(ShellDirTest, HistoryKeepsFifteenNewestFirstWithoutDuplicatesAndIsStored) {
   const QString t = newTempDir(QStringLiteral("hist"));
   const QString ini = t + QStringLiteral("/prog.ini");
