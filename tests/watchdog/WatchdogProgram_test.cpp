@@ -4,6 +4,7 @@
 // start through the local socket, and a kill -9 in the middle of a copy.
 #include "IniFileUtils.h"
 #include "TestEnv.h"
+#include "WinShell.h"
 
 #include <gtest/gtest.h>
 
@@ -111,8 +112,8 @@ class Watchdog {
   Watchdog(const Watchdog &) = delete;
   Watchdog &operator=(const Watchdog &) = delete;
 
-  bool Start(const QStringList &Args) {
-    FProc.start(ProgramPath(), Args);
+  bool Start(const QStringList &Args, const QString &Program = ProgramPath()) {
+    FProc.start(Program, Args);
     return FProc.waitForStarted(StartDeadlineMs);
   }
   qint64 Pid() const { return FProc.processId(); }
@@ -240,6 +241,7 @@ class WatchdogProgramTest : public ::testing::Test {
     FSettingsDir = home + QStringLiteral("/.config/Borvane6");
     FIniName = FSettingsDir + QStringLiteral("/BvWatchdog.ini");
     FTaskDir = home + QStringLiteral("/Documents/Borvane");
+    FAutostart = home + QStringLiteral("/.config/autostart/BvWatchdog.desktop");
     FOutFile = FRoot + QStringLiteral("/program-output.txt");
     FStartDay = QDate::currentDate();
   }
@@ -315,7 +317,7 @@ class WatchdogProgramTest : public ::testing::Test {
     return l + QStringLiteral(" (") + QFileInfo(TaskFile).fileName() + u')';
   }
 
-  QString FRoot, FSettingsDir, FIniName, FTaskDir, FOutFile;
+  QString FRoot, FSettingsDir, FIniName, FTaskDir, FOutFile, FAutostart;
   QProcessEnvironment FEnv;
   QDate FStartDay;
 };
@@ -508,6 +510,10 @@ TEST_F(WatchdogProgramTest, KillDuringARunLeavesNoPartialFileAndTheRestartComple
   WriteTaskFile(task, src, dest, GZip);
   WriteSettings(FIniName, -1, {{task, src, 1, {"big.bin", "report.txt"}}});
 
+  // "Start on logon" was chosen by an earlier installation elsewhere: the
+  // program writes the entry again for itself.
+  writeFile(FAutostart, "[Desktop Entry]\nType=Application\nName=BvWatchdog\nExec=/opt/old/BvWatchdog /hide\n");
+
   {
     Watchdog w(FEnv, FOutFile);
     ASSERT_TRUE(w.Start({"/hide", "/force"}));
@@ -537,9 +543,21 @@ TEST_F(WatchdogProgramTest, KillDuringARunLeavesNoPartialFileAndTheRestartComple
     }
   }
 
-  // Started again, both files still wait; a request copies them.
+  // Started again as the desktop starts it at logon, from the entry it wrote;
+  // both files still wait, and a request copies them.
+  const ToolResult valid = RunTool("desktop-file-validate", {FAutostart});
+  EXPECT_EQ(valid.ExitCode, 0) << valid.Out.constData();
+  QStringList exec;
+  for (const QString &line : QString::fromUtf8(readFile(FAutostart)).split(u'\n')) {
+    if (line.startsWith(QLatin1String("Exec="))) {
+      ASSERT_TRUE(ParseExecLine(line.mid(5), exec)) << line.toStdString();
+    }
+  }
+  ASSERT_GE(exec.size(), 1);
+  EXPECT_EQ(QFileInfo(exec.first()).canonicalFilePath(), QFileInfo(ProgramPath()).canonicalFilePath());
+  EXPECT_EQ(exec.mid(1), (QStringList{"/hide", "/force"}));
   Watchdog w(FEnv, FOutFile);
-  ASSERT_TRUE(w.Start({"/hide", "/force"}));
+  ASSERT_TRUE(w.Start(exec.mid(1), exec.first()));
   ASSERT_TRUE(WaitWatching(w, {src}));
   ASSERT_EQ(SecondStart({"/force"}), 0);
   const QString bigLine = CopyLine(1, src + "/big.bin", dest, task);
