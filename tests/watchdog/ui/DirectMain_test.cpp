@@ -582,7 +582,22 @@ TEST_F(DirectMainTest, EditingRunsBorvaneAndReadsTheTaskAgain) {
   form->show();
   const QString newDest = MakeDir("new-dest");
   standin.setWriteBack("Global", "Destination", newDest);
+  // The window goes on working while the editor is open, with its buttons
+  // for this task off.
+  // The editor ends only once the window has handled a timer meanwhile.
+  const QString release = FBase + "/release";
+  standin.setWaitForFile(release);
+  bool tickedMeanwhile = false, editOffMeanwhile = false, removeOffMeanwhile = false;
+  QTimer::singleShot(50, form.get(), [&] {
+    tickedMeanwhile = true;
+    editOffMeanwhile = !form->bbEdit->isEnabled();
+    removeOffMeanwhile = !form->bbRemove->isEnabled();
+    bvtest::writeFile(release, "go");
+  });
   form->bbEdit->click();
+  EXPECT_TRUE(tickedMeanwhile);
+  EXPECT_TRUE(editOffMeanwhile);
+  EXPECT_TRUE(removeOffMeanwhile);
   ASSERT_TRUE(standin.waitForCalls(1));
   const auto calls = standin.calls();
   ASSERT_EQ(calls.size(), 1);
