@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 
 #include <unistd.h>
@@ -925,4 +926,24 @@ TEST_F(DirectMainTest, ForceInTheBackgroundShowsOnlyTheStartScreenAndTheIcon) {
   EXPECT_FALSE(form->tmStart->isActive());
   form->QuitMonitoring();
   SetTrayAvailableOverride(-1);
+}
+
+TEST_F(DirectMainTest, ADoubleClickEditsTheTaskOnlyWhileMonitoringIsOff) {
+  bvtest::BorvaneStandIn standin;
+  const QString src = MakeDir("dbl");
+  const QString task = MakeTask("dbl.buj", {src});
+  WriteSettings({{task, src, 0, true, {}}});
+  TestRun *run = nullptr;
+  auto form = MakeForm(&run);
+  form->BvPath = standin.install(bvtest::newTempDir("prog"));
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const QPoint at = form->lbDirs->visualItemRect(form->lbDirs->item(0)).center();
+  ASSERT_TRUE(form->StartMonitoring());
+  QTest::mouseDClick(form->lbDirs->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_TRUE(standin.calls().isEmpty());
+  form->StopMonitoring();
+  QTest::mouseDClick(form->lbDirs->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_TRUE(standin.waitForCalls(1));
+  EXPECT_EQ(standin.calls().first().args, (QStringList{task, "/edit"}));
 }
