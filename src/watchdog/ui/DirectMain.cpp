@@ -401,6 +401,9 @@ void TfrmBvWatchdog::BuildMenus() {
   pmiInfo = pmSettings->addAction(imlGlyphs->Icon(giInfo), BvTr("Version info"));
   pmiInfo->setObjectName(QStringLiteral("pmiInfo"));
   connect(pmiStartup, &QAction::triggered, this, &TfrmBvWatchdog::ToggleStartup);
+  // A marked item carries the mark of the task icons.
+  connect(pmiStartup, &QAction::toggled, this,
+          [this](bool On) { pmiStartup->setIcon(On ? imlTasks->Icon(tiMarked) : QIcon()); });
   connect(pmiDefaultSize, &QAction::triggered, this, &TfrmBvWatchdog::ResetWindowSize);
   connect(pmiHelp, &QAction::triggered, this, [] { ShowHelp(HelpTopic); });
   connect(pmiInfo, &QAction::triggered, this, &TfrmBvWatchdog::ShowVersionInfo);
