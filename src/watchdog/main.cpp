@@ -108,7 +108,9 @@ void Run(QApplication &App) {
   SetMainForm(&form);
   CreateShowHint();
   QObject::connect(&server, &TForceRequestServer::Requested, &form, &TfrmBvWatchdog::ForceRequested);
-  QObject::connect(&form, &TfrmBvWatchdog::Closed, &App, &QCoreApplication::quit, Qt::QueuedConnection);
+  // The window has closed for good; other windows left open (a hint) do not
+  // hold the program.
+  QObject::connect(&form, &TfrmBvWatchdog::Closed, &App, [&App] { App.exit(0); }, Qt::QueuedConnection);
   // A session manager asks before the session ends.
   QObject::connect(&App, &QGuiApplication::commitDataRequest, &form, [&form] { form.WriteSettings(); });
   form.CheckForce();
