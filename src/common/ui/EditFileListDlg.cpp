@@ -137,7 +137,8 @@ TEditFileListDialog::TEditFileListDialog(QWidget *parent) : TBvDialog(parent, Di
 bool TEditFileListDialog::Execute(const QPoint &APos, const QString &Titel, const QString &Desc,
                                   const QString &Prompt, const QString &Dir, const QString &Ext,
                                   TStringObjectList &SList, TEditOptions Options) {
-  if (!Titel.isEmpty()) setWindowTitle(Titel);
+  // A dialog shown again does not keep an earlier caller's title.
+  setWindowTitle(Titel.isEmpty() ? Tr("Edit items from list") : Titel);
   FPath = Dir;
   FPrompt = Prompt;
   FExt = Ext;

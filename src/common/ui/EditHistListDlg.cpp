@@ -113,7 +113,8 @@ void TEditHistListDialog::AddRow(const TStringObject &entry, int id) {
 
 bool TEditHistListDialog::Execute(const QPoint &APos, const QString &Titel, const QString &Desc,
                                   TStringObjectList &HList, bool ADelete, bool AEdit, int &AIndex) {
-  if (!Titel.isEmpty()) setWindowTitle(Titel);
+  // A dialog shown again does not keep an earlier caller's title.
+  setWindowTitle(Titel.isEmpty() ? Tr("Edit list entries") : Titel);
   lbDesc->setText(Desc);
   lbDesc->setVisible(!Desc.isEmpty());
   lbxStringList->setAccessibleName(Desc.isEmpty() ? windowTitle() : QString());

@@ -148,7 +148,8 @@ int TSelectFromListDialog::Execute(const QPoint &APos, const QString &Titel, con
                                    const QString &Hint, TSelectOptions Options, int ACols, TTextChange Convert,
                                    const QString &Default, QStringList &SList, QString &AText, bool ShowCancel,
                                    TCheckEntry CheckEntry) {
-  if (!Titel.isEmpty()) setWindowTitle(Titel);
+  // A dialog shown again does not keep an earlier caller's title.
+  setWindowTitle(Titel.isEmpty() ? Tr("Select item from list") : Titel);
   CancelBtn->setVisible(ShowCancel);
   FCheckEntry = std::move(CheckEntry);
   FText.clear();

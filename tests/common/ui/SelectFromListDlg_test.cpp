@@ -366,6 +366,24 @@ TEST_F(SelectFromListTest, SeveralColumnsShareTheListsWidth) {
   EXPECT_GE(columnsSeen, 2);
 }
 
+TEST_F(SelectFromListTest, AnInstanceShownAgainTakesTheNewCallersTitleAndOptions) {
+  QStringList list{QStringLiteral("a")};
+  QString text;
+  QStringList titles;
+  QList<bool> editShown;
+  for (const QString &title : {QStringLiteral("Filters"), QString()}) {
+    WhenShown(&d, [&] {
+      titles << d.windowTitle();
+      editShown << d.gbxEdit->isVisible();
+      QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    });
+    d.Execute(At, title, QString(), QString(), title.isEmpty() ? TSelectOptions() : TSelectOptions{soEdit}, 1,
+              tcNone, QString(), list, text, true);
+  }
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("Filters"), QStringLiteral("Select item from list")}));
+  EXPECT_EQ(editShown, (QList<bool>{true, false}));
+}
+
 TEST_F(SelectFromListTest, TheSharedInstanceIsUsedAndFreed) {
   SelectFromListDialog = new TSelectFromListDialog();
   QPointer<TSelectFromListDialog> shared = SelectFromListDialog;
