@@ -136,12 +136,24 @@ void TInputTextDialog::SetHistory(const QStringList &Items, bool Sorted) {
 }
 
 void TInputTextDialog::CharTabBtnClick() {
+  // The character goes where the caret was (at the end unless the user moved
+  // it), whatever is selected: the text comes up selected as a whole.
+  QLineEdit *edit = TextFeld->lineEdit();
+  const int pos = edit ? edit->cursorPosition() : int(TextFeld->currentText().size());
   const QChar c = ShowCharTable(GetControlTopRight(CharTabBtn), TextFeld->font().family());
-  if (!c.isNull()) TextFeld->setEditText(TextFeld->currentText() + c);
+  QString text = TextFeld->currentText();
+  const int at = std::clamp(pos, 0, int(text.size()));
+  int caret = at;
+  if (!c.isNull()) {
+    text.insert(at, c);
+    TextFeld->setEditText(text);
+    // A control character is dropped by the field itself.
+    if (TextFeld->currentText().size() == text.size()) ++caret;
+  }
   TextFeld->setFocus();
-  if (QLineEdit *edit = TextFeld->lineEdit()) {
+  if (edit) {
     edit->deselect();
-    edit->setCursorPosition(int(edit->text().size()));
+    edit->setCursorPosition(caret);
   }
 }
 

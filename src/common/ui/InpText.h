@@ -44,7 +44,7 @@ class TInputTextDialog : public TBvDialog {
   // Replaces the history (sorted alphabetically with Sorted).
   void SetHistory(const QStringList &Items, bool Sorted);
 
-  // Character table button: the chosen character is appended to the text.
+  // Character table button: the chosen character is put in at the caret.
   void CharTabBtnClick();
 
   TSvgIconList *imlGlyphs = nullptr;

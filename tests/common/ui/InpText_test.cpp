@@ -301,6 +301,28 @@ TEST_F(InputTextDialog, CharacterTableAppendsTheChosenCharacter) {
   }
 }
 
+TEST_F(InputTextDialog, CharacterGoesInWhereTheCaretWas) {
+  int caret = -1;
+  TModalDriver<TInputTextDialog> drive([&](TInputTextDialog &d) {
+    QTest::keyClick(d.TextFeld->lineEdit(), Qt::Key_Home);
+    QTest::keyClick(d.TextFeld->lineEdit(), Qt::Key_Right);
+    TModalDriver<TCharTableDialog> table([](TCharTableDialog &t) {
+      t.leValue->selectAll();
+      QTest::keyClicks(t.leValue, QStringLiteral("78"));
+      QTest::keyClick(t.leValue, Qt::Key_Return);
+    });
+    QTest::mouseClick(d.CharTabBtn, Qt::LeftButton);
+    EXPECT_TRUE(table.Ran());
+    caret = d.TextFeld->lineEdit()->cursorPosition();
+    QTest::keyClicks(d.TextFeld->lineEdit(), QStringLiteral("y"));
+    QTest::keyClick(d.TextFeld->lineEdit(), Qt::Key_Return);
+  });
+  QString text = QStringLiteral("Abc");
+  ASSERT_TRUE(InputText(QPoint(100, 100), QString(), QString(), true, text));
+  EXPECT_EQ(caret, 2);
+  EXPECT_EQ(text, QStringLiteral("Axybc"));
+}
+
 TEST_F(InputTextDialog, InputDialogsAreTranslatedInTheDialogsDomain) {
   const QString prg = bvtest::newTempDir(QStringLiteral("prg"));
   MakeCatalogue(prg, QStringLiteral("de"), QStringLiteral("dialogs-svg"),
