@@ -242,6 +242,16 @@ TEST_F(InputTextDialog, StoredHistoryWithAControlCharacterIsCleaned) {
   EXPECT_FALSE(bvtest::readFile(ini).contains('\t'));
 }
 
+TEST_F(InputTextDialog, UnwritableSettingsFileKeepsTheAnswer) {
+  // Below a device, where not even root can make a folder.
+  TModalDriver<TInputTextDialog> drive([](TInputTextDialog &d) { typeAndEnter(d, QStringLiteral("kept")); });
+  QString text;
+  EXPECT_TRUE(ShowInputTextDialog(QPoint(100, 100), QString(), QString(), false, QString(),
+                                  QStringLiteral("/dev/null/sub/settings.ini"), QStringLiteral("S"), text));
+  EXPECT_EQ(text, QStringLiteral("kept"));
+  EXPECT_FALSE(QFile::exists(QStringLiteral("/dev/null/sub/settings.ini")));
+}
+
 TEST_F(InputTextDialog, NoSettingsNamesNoFile) {
   const QString dir = bvtest::newTempDir();
   TModalDriver<TInputTextDialog> drive12([](TInputTextDialog &d) { typeAndEnter(d, QStringLiteral("x")); });
