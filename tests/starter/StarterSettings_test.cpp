@@ -371,7 +371,9 @@ TEST_F(StarterSettingsTest, FirstSaveIsOwnerOnlyWhateverTheUmask) {
       {dir + "/linked.ini", elsewhere + "/BvStarter.ini"},
   };
   for (const Case &c : cases) {
-    if (!c.linkTo.isEmpty()) ASSERT_TRUE(QFile::link(c.linkTo, c.name));
+    if (!c.linkTo.isEmpty()) {
+      ASSERT_TRUE(QFile::link(c.linkTo, c.name));
+    }
     TStarterSettings s;
     s.Groups.Add(QStringLiteral("G"))->Pwd = QStringLiteral("pw");
     SaveToIni(c.name, s);

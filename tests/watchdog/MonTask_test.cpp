@@ -410,8 +410,9 @@ TEST_F(MonTaskTest, ADestinationInsideTheMonitoredDirectoryIsRefused) {
     const int rc = ReadTaskSettings(t, defaults, [&](const QString &s) { lines << s; });
     EXPECT_EQ(rc, c.refused ? rtFailed : rtOk) << c.what;
     EXPECT_EQ(t.MonStatus, c.refused ? mtInvalid : mtEnabled) << c.what;
-    if (c.refused && !lines.isEmpty())
+    if (c.refused && !lines.isEmpty()) {
       EXPECT_TRUE(lines[0].contains("inside the monitored directory")) << lines[0].toStdString();
+    }
   }
 }
 

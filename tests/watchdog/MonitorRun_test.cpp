@@ -125,7 +125,9 @@ class MonitorRunTest : public ::testing::Test {
                                                << FRec.Log.join("\n").toStdString();
     for (int i = 0; i < FRun.TaskCount(); ++i) {
       TMonTask *t = FRun.Task(i);
-      if (t->DirWatch) ASSERT_TRUE(WaitFor([&] { return t->DirWatch->Ready(); }));
+      if (t->DirWatch) {
+        ASSERT_TRUE(WaitFor([&] { return t->DirWatch->Ready(); }));
+      }
     }
   }
 

@@ -5,6 +5,8 @@
 //   every dialog of the suite uses it for its command buttons.
 // - TKxSpeedButton: a button that never takes the focus, optionally grouped
 //   (one button of a group down at a time), flat and transparent.
+#include "SvgIconList.h"  // QPointer needs the complete class
+
 #include <QPointer>
 #include <QPoint>
 #include <QPushButton>
@@ -16,7 +18,6 @@
 class QAction;
 class QPainter;
 class QPalette;
-class TSvgIconList;
 
 enum TButtonLayout { blGlyphLeft = 0, blGlyphRight = 1, blGlyphTop = 2, blGlyphBottom = 3 };
 enum TButtonState { bsUp = 0, bsDisabled = 1, bsDown = 2, bsExclusive = 3 };

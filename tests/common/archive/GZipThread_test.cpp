@@ -165,7 +165,9 @@ TEST(GZipThread, RealToolsReadWhatItWritesAndTheHeaderHoldsTheSizes) {
     EXPECT_EQ(le32(f, f.size() - 4), quint32(c.data.size()));
     EXPECT_EQ(p.Crc, crcOf(c.data));
     EXPECT_EQ(p.CTotal, f.size() - dataStart - 8);
-    if (c.data.isEmpty()) EXPECT_EQ(f.mid(dataStart, 2), QByteArray("\x03\x00", 2));
+    if (c.data.isEmpty()) {
+      EXPECT_EQ(f.mid(dataStart, 2), QByteArray("\x03\x00", 2));
+    }
 
     // The real tools.
     const auto t = bvtest::run(tool("gzip"), {"-t", gz});

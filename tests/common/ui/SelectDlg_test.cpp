@@ -189,8 +189,12 @@ TEST_F(SelectDialogTest, RowsOfThreeWithTheLastRowRightAligned) {
         const int row = k / 3;
         const int column = row < rows - 1 ? k % 3 : 3 - inLast + k % 3;
         EXPECT_EQ(d.Buttons[k]->x(), x0 + column * 95) << k;
-        if (k >= 3) EXPECT_GT(d.Buttons[k]->y(), d.Buttons[k - 3]->geometry().bottom()) << k;
-        if (k % 3) EXPECT_EQ(d.Buttons[k]->y(), d.Buttons[k - 1]->y()) << k;
+        if (k >= 3) {
+          EXPECT_GT(d.Buttons[k]->y(), d.Buttons[k - 3]->geometry().bottom()) << k;
+        }
+        if (k % 3) {
+          EXPECT_EQ(d.Buttons[k]->y(), d.Buttons[k - 1]->y()) << k;
+        }
       }
       EXPECT_LE(d.Buttons.last()->geometry().bottom(), d.height() - 5);
       d.Buttons[count - 1]->click();
