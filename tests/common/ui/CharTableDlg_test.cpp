@@ -3,7 +3,7 @@
 #include "CharTableDlg.h"
 #include "FocusChain.h"
 #include "KxButtons.h"
-#include "ModalDriver.h"
+#include "DialogDriver.h"
 #include "SvgIconList.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ class CharTableDialog : public TModalTest {};
 using Act = std::function<void(TCharTableDialog &)>;
 
 QChar RunTable(Act act, const QString &font = QString()) {
-  TModalDriver<TCharTableDialog> drive(act);
+  TDialogDriver<TCharTableDialog> drive(act);
   const QChar c = ShowCharTable(QPoint(40, 40), font);
   EXPECT_TRUE(drive.Ran());
   return c;

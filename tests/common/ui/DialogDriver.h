@@ -14,6 +14,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ShowMessageDlg.h"
+
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 
@@ -45,4 +49,20 @@ class TDialogDriver {
   std::unique_ptr<QTimer> FTimer;
   bool FRan = false;
   bool FKeepOpen = false;
+};
+
+// Fixture of tests that show dialogs: the dialogs are shown even though the
+// tests run without a display, and no queued answer or log is left over.
+class TModalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetHeadlessMessages(hmOff);
+    ClearMessageAnswers();
+    TakeMessageLog();
+  }
+  void TearDown() override {
+    ClearMessageAnswers();
+    TakeMessageLog();
+    SetHeadlessMessages(hmAuto);
+  }
 };

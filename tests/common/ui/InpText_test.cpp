@@ -5,7 +5,7 @@
 #include "FocusChain.h"
 #include "InpText.h"
 #include "KxButtons.h"
-#include "ModalDriver.h"
+#include "DialogDriver.h"
 #include "SvgIconList.h"
 #include "TestEnv.h"
 #include "TestCatalogue.h"
@@ -81,7 +81,7 @@ TEST_F(InputTextDialog, AnswersAsTheUserEndsIt) {
   };
   for (const auto &c : cases) {
     QString text = QStringLiteral("Task");
-    TModalDriver<TInputTextDialog> drive1(c.Do);
+    TDialogDriver<TInputTextDialog> drive1(c.Do);
     EXPECT_EQ(InputText(QPoint(100, 100), QString(), QStringLiteral("Name of new scheduled task:"), false, text),
               c.Result)
         << c.What;
@@ -93,7 +93,7 @@ TEST_F(InputTextDialog, CaptionDescriptionAndTableButton) {
   for (const bool table : {false, true}) {
     QString caption, desc, tip;
     bool tableShown = !table;
-    TModalDriver<TInputTextDialog> drive2([&](TInputTextDialog &d) {
+    TDialogDriver<TInputTextDialog> drive2([&](TInputTextDialog &d) {
       caption = d.windowTitle();
       desc = d.Descriptor->text();
       tip = d.TextFeld->toolTip();
@@ -108,7 +108,7 @@ TEST_F(InputTextDialog, CaptionDescriptionAndTableButton) {
     EXPECT_EQ(tableShown, table);
   }
   QString caption, text;
-  TModalDriver<TInputTextDialog> drive3([&](TInputTextDialog &d) { caption = d.windowTitle(); });
+  TDialogDriver<TInputTextDialog> drive3([&](TInputTextDialog &d) { caption = d.windowTitle(); });
   InputText(QPoint(100, 100), QStringLiteral("New task"), QString(), false, text);
   EXPECT_EQ(caption, QStringLiteral("New task"));
 }
@@ -128,7 +128,7 @@ TEST_F(InputTextDialog, CallersHistoryGetsTheNewTextFirst) {
   for (const auto &c : cases) {
     QStringList history = three;
     QStringList shown;
-    TModalDriver<TInputTextDialog> drive4([&](TInputTextDialog &d) {
+    TDialogDriver<TInputTextDialog> drive4([&](TInputTextDialog &d) {
       shown = d.History();
       typeAndEnter(d, c.Typed);
     });
@@ -142,7 +142,7 @@ TEST_F(InputTextDialog, CallersHistoryGetsTheNewTextFirst) {
 
 TEST_F(InputTextDialog, CallersHistoryIsUnchangedOnCancel) {
   QStringList history = {QStringLiteral("alpha"), QStringLiteral("beta")};
-  TModalDriver<TInputTextDialog> drive5([](TInputTextDialog &d) {
+  TDialogDriver<TInputTextDialog> drive5([](TInputTextDialog &d) {
     QTest::keyClicks(d.TextFeld->lineEdit(), QStringLiteral("zeta"));
     QTest::keyClick(d.TextFeld->lineEdit(), Qt::Key_Escape);
   });
@@ -156,7 +156,7 @@ TEST_F(InputTextDialog, HistoryIsSortedWhenAskedAndLimited) {
   for (int i = 0; i < 20; ++i) many << QStringLiteral("entry %1").arg(QChar(u'a' + (19 - i)));
   QStringList shown;
   bool dropDown = false;
-  TModalDriver<TInputTextDialog> drive6([&](TInputTextDialog &d) {
+  TDialogDriver<TInputTextDialog> drive6([&](TInputTextDialog &d) {
     shown = d.History();
     dropDown = d.TextFeld->isEditable() && d.TextFeld->count() > 0;
     typeAndEnter(d, QStringLiteral("new"));
@@ -171,7 +171,7 @@ TEST_F(InputTextDialog, HistoryIsSortedWhenAskedAndLimited) {
   ASSERT_EQ(many.size(), InputHistoryCount);
   EXPECT_EQ(many.first(), QStringLiteral("new"));
 
-  TModalDriver<TInputTextDialog> drive7([&](TInputTextDialog &d) { shown = d.History(); });
+  TDialogDriver<TInputTextDialog> drive7([&](TInputTextDialog &d) { shown = d.History(); });
   ShowInputTextDialog(QPoint(100, 100), QString(), QString(), false, QString(), &sorted, true, text);
   EXPECT_EQ(shown, (QStringList{"alpha", "Mike", "Zulu"}));
 }
@@ -180,7 +180,7 @@ TEST_F(InputTextDialog, HistoryHoldsOneLineEntriesOnly) {
   QStringList history = {QStringLiteral("a\tb"), QStringLiteral("ab"), QString(), QStringLiteral("line\r\n"),
                          QStringLiteral("\n")};
   QStringList shown;
-  TModalDriver<TInputTextDialog> drive8([&](TInputTextDialog &d) {
+  TDialogDriver<TInputTextDialog> drive8([&](TInputTextDialog &d) {
     shown = d.History();
     QApplication::clipboard()->setText(QStringLiteral("a\nb\tc"));
     d.TextFeld->lineEdit()->selectAll();
@@ -201,7 +201,7 @@ TEST_F(InputTextDialog, StoredHistoryIsReadAndWrittenBack) {
                     "[Other]\nKey=1\n"
                     "[Names]\nHistory0=Second\nHistory1=First\nHistory3=Gap skipped\nHistory2=\n"
                     "Tab=a\tb\nLastUsed=7\n");
-  TModalDriver<TInputTextDialog> drive9([](TInputTextDialog &d) {
+  TDialogDriver<TInputTextDialog> drive9([](TInputTextDialog &d) {
     EXPECT_EQ(d.History(), (QStringList{"Second", "First", "Gap skipped"}));
     typeAndEnter(d, QStringLiteral("Third"));
   });
@@ -216,7 +216,7 @@ TEST_F(InputTextDialog, StoredHistoryIsReadAndWrittenBack) {
   // A new file, and a history longer than the drop-down shows.
   const QString fresh = bvtest::newTempDir() + QStringLiteral("/new.ini");
   for (int i = 0; i < InputHistoryCount + 3; ++i) {
-    TModalDriver<TInputTextDialog> drive10([i](TInputTextDialog &d) { typeAndEnter(d, QStringLiteral("n%1").arg(i)); });
+    TDialogDriver<TInputTextDialog> drive10([i](TInputTextDialog &d) { typeAndEnter(d, QStringLiteral("n%1").arg(i)); });
     QString t;
     ASSERT_TRUE(ShowInputTextDialog(QPoint(100, 100), QString(), QString(), false, QString(), fresh,
                                     QStringLiteral("Hist"), t));
@@ -231,7 +231,7 @@ TEST_F(InputTextDialog, StoredHistoryWithAControlCharacterIsCleaned) {
   const QString ini = bvtest::newTempDir() + QStringLiteral("/tabs.ini");
   bvtest::writeFile(ini, "[S]\nHistory0=one\ttwo\nHistory1=onetwo\nHistory2=three\n");
   QStringList shown;
-  TModalDriver<TInputTextDialog> drive11([&](TInputTextDialog &d) {
+  TDialogDriver<TInputTextDialog> drive11([&](TInputTextDialog &d) {
     shown = d.History();
     QTest::keyClick(d.TextFeld->lineEdit(), Qt::Key_Escape);
   });
@@ -244,7 +244,7 @@ TEST_F(InputTextDialog, StoredHistoryWithAControlCharacterIsCleaned) {
 
 TEST_F(InputTextDialog, UnwritableSettingsFileKeepsTheAnswer) {
   // Below a device, where not even root can make a folder.
-  TModalDriver<TInputTextDialog> drive([](TInputTextDialog &d) { typeAndEnter(d, QStringLiteral("kept")); });
+  TDialogDriver<TInputTextDialog> drive([](TInputTextDialog &d) { typeAndEnter(d, QStringLiteral("kept")); });
   QString text;
   EXPECT_TRUE(ShowInputTextDialog(QPoint(100, 100), QString(), QString(), false, QString(),
                                   QStringLiteral("/dev/null/sub/settings.ini"), QStringLiteral("S"), text));
@@ -254,7 +254,7 @@ TEST_F(InputTextDialog, UnwritableSettingsFileKeepsTheAnswer) {
 
 TEST_F(InputTextDialog, NoSettingsNamesNoFile) {
   const QString dir = bvtest::newTempDir();
-  TModalDriver<TInputTextDialog> drive12([](TInputTextDialog &d) { typeAndEnter(d, QStringLiteral("x")); });
+  TDialogDriver<TInputTextDialog> drive12([](TInputTextDialog &d) { typeAndEnter(d, QStringLiteral("x")); });
   QString text;
   ASSERT_TRUE(ShowInputTextDialog(QPoint(100, 100), QString(), QString(), false, QString(), dir + "/a.ini",
                                   QString(), text));
@@ -289,8 +289,8 @@ TEST_F(InputTextDialog, CharacterTableAppendsTheChosenCharacter) {
     bool tableRan = false;
     QString font;
     int caret = -1;
-    TModalDriver<TInputTextDialog> drive13([&](TInputTextDialog &d) {
-      TModalDriver<TCharTableDialog> drive14([&](TCharTableDialog &t) {
+    TDialogDriver<TInputTextDialog> drive13([&](TInputTextDialog &d) {
+      TDialogDriver<TCharTableDialog> drive14([&](TCharTableDialog &t) {
         font = t.GridFontName;
         c.Table(t);
       });
@@ -313,10 +313,10 @@ TEST_F(InputTextDialog, CharacterTableAppendsTheChosenCharacter) {
 
 TEST_F(InputTextDialog, CharacterGoesInWhereTheCaretWas) {
   int caret = -1;
-  TModalDriver<TInputTextDialog> drive([&](TInputTextDialog &d) {
+  TDialogDriver<TInputTextDialog> drive([&](TInputTextDialog &d) {
     QTest::keyClick(d.TextFeld->lineEdit(), Qt::Key_Home);
     QTest::keyClick(d.TextFeld->lineEdit(), Qt::Key_Right);
-    TModalDriver<TCharTableDialog> table([](TCharTableDialog &t) {
+    TDialogDriver<TCharTableDialog> table([](TCharTableDialog &t) {
       t.leValue->selectAll();
       QTest::keyClicks(t.leValue, QStringLiteral("78"));
       QTest::keyClick(t.leValue, Qt::Key_Return);
@@ -363,7 +363,7 @@ TEST_F(InputTextDialog, InputDialogsAreTranslatedInTheDialogsDomain) {
 }
 
 TEST_F(InputTextDialog, KeyboardReachesEveryControl) {
-  TModalDriver<TInputTextDialog> drive15([](TInputTextDialog &d) {
+  TDialogDriver<TInputTextDialog> drive15([](TInputTextDialog &d) {
     const TFocusChain chain = FocusChain(&d);
     EXPECT_EQ(chain.PlainNames(), (QStringList{"Subject:", "Character table", "OK", "Cancel"}))
         << chain.Describe().toStdString();

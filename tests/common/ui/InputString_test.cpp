@@ -3,7 +3,7 @@
 #include "FocusChain.h"
 #include "InputString.h"
 #include "KxButtons.h"
-#include "ModalDriver.h"
+#include "DialogDriver.h"
 #include "ShowMessageDlg.h"
 #include "SvgIconList.h"
 #include "WinUtils.h"
@@ -48,7 +48,7 @@ struct TRun {
 // Runs EditString with an action on the dialog.
 TRun Edit(const QString &title, const QString &text, std::function<void(TInputStringDialog &)> act) {
   TRun run{false, text, QString()};
-  TModalDriver<TInputStringDialog> drive1([&run, act](TInputStringDialog &d) {
+  TDialogDriver<TInputStringDialog> drive1([&run, act](TInputStringDialog &d) {
     run.Caption = d.windowTitle();
     act(d);
   });
@@ -200,7 +200,7 @@ TEST_F(InputStringDialog, AnsweredWithoutAPerson) {
   };
   for (const auto &c : cases) {
     c.Prepare();
-    TModalDriver<TInputStringDialog> drive2([](TInputStringDialog &) {});
+    TDialogDriver<TInputStringDialog> drive2([](TInputStringDialog &) {});
     QString text = QStringLiteral("a\tb");
     EXPECT_EQ(EditString(QPoint(80, 60), QStringLiteral("Rename"), QStringLiteral("New name:"), text), c.Result)
         << c.What;

@@ -3,7 +3,7 @@
 #include "FocusChain.h"
 #include "KxButtons.h"
 #include "MemoDlg.h"
-#include "ModalDriver.h"
+#include "DialogDriver.h"
 #include "SvgIconList.h"
 #include "WinUtils.h"
 
@@ -31,7 +31,7 @@ struct TRun {
 TRun RunMemo(const QString &text, bool commaText, Act act) {
   TRun run;
   run.Text = text;
-  TModalDriver<TMemoDialog> drive1([&run, act](TMemoDialog &d) {
+  TDialogDriver<TMemoDialog> drive1([&run, act](TMemoDialog &d) {
     run.Shown = d.Memo->toPlainText();
     act(d);
   });
@@ -116,7 +116,7 @@ TEST_F(MemoDialog, CaptionDescriptionHintAndNoCloseBox) {
   EXPECT_EQ(hint, desc);
   EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
   // Without a title the caption stays "Dialog".
-  TModalDriver<TMemoDialog> drive2([&](TMemoDialog &d) { caption = d.windowTitle(); });
+  TDialogDriver<TMemoDialog> drive2([&](TMemoDialog &d) { caption = d.windowTitle(); });
   QString text;
   ShowMemoDialog(QPoint(60, 60), QString(), QString(), text);
   EXPECT_EQ(caption, QStringLiteral("Dialog"));

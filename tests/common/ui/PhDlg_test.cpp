@@ -3,7 +3,7 @@
 // of the alternating placeholders, Cancel and Esc.
 #include "FocusChain.h"
 #include "KxButtons.h"
-#include "ModalDriver.h"
+#include "DialogDriver.h"
 #include "NumUpDown.h"
 #include "PhDlg.h"
 #include "RangeEdit.h"
@@ -27,7 +27,7 @@ class PlaceHolderDialog : public TModalTest {};
 using Act = std::function<void(TPlaceHolderDialog &)>;
 
 QString Pick(TPhType pt, Act act, const QString &action = QString()) {
-  TModalDriver<TPlaceHolderDialog> drive(act);
+  TDialogDriver<TPlaceHolderDialog> drive(act);
   const QString ph = ShowPlaceHolderDialog(QPoint(30, 30), pt, action);
   EXPECT_TRUE(drive.Ran());
   return ph;
