@@ -86,3 +86,17 @@ void SetShowHints(QWidget *Control, bool Value) {
     if (!Value) w->installEventFilter(hintBlocker());
   }
 }
+
+QStringList FileDialogFilters(const QString &Filter) {
+  const QStringList parts = Filter.split(QLatin1Char('|'));
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList masks = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString &m : masks) {
+      m = m.trimmed();
+      if (m == QLatin1String("*.*")) m = QStringLiteral("*");
+    }
+    out << QStringLiteral("%1 (%2)").arg(parts[i], masks.join(QLatin1Char(' ')));
+  }
+  return out;
+}

@@ -2,6 +2,7 @@
 // The visual helpers that work beside the suite's texts (see BvUtils.h): the
 // help pages and the hint switch of a window's controls.
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -32,3 +33,8 @@ void SetHelpOpener(THelpOpener Opener);
 // the hint is just not shown. The value is also kept in the property
 // "bvShowHint" of each control.
 void SetShowHints(QWidget *Control, bool Value);
+
+// A file dialog's filter in the suite's form, "Text files|*.txt;*.log|all|*.*",
+// as Qt's name filters: "Text files (*.txt *.log)", "all (*)". "*.*" becomes
+// "*", so that names without a dot are not hidden.
+QStringList FileDialogFilters(const QString &Filter);

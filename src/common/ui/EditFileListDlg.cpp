@@ -1,5 +1,6 @@
 #include "EditFileListDlg.h"
 
+#include "BvUtilsUi.h"
 #include "KxButtons.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
@@ -30,15 +31,6 @@ TFileListChooser &Chooser() {
 QStringList RunFileDialog(QFileDialog &dialog) {
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
-}
-
-// "Text files|*.txt;*.log|All|*" -> "Text files (*.txt *.log);;All (*)"
-QStringList NameFilters(const QString &filter) {
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
-  return out;
 }
 
 // An entry without the quotes ListEntry may have put around it.
@@ -188,7 +180,7 @@ QStringList TEditFileListDialog::ChooseFiles(const QString &Title, bool Several)
   }
   OpenDialog->setWindowTitle(Title);
   OpenDialog->setFileMode(Several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  OpenDialog->setNameFilters(NameFilters(FExt));
+  OpenDialog->setNameFilters(FileDialogFilters(FExt));
   OpenDialog->setDirectory(start);
   OpenDialog->selectFile(QString());
   return Chooser() ? Chooser()(*OpenDialog) : RunFileDialog(*OpenDialog);

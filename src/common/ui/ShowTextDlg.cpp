@@ -1,6 +1,7 @@
 #include "ShowTextDlg.h"
 
 #include "BuConsts.h"
+#include "BvUtilsUi.h"
 #include "ViewerExport.h"
 #include "files/ExtFileTools.h"
 #include "files/FileCopy.h"
@@ -49,15 +50,6 @@ QString NormalizeBreaks(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   }
   return text;
-}
-
-// "Log files|*.log|all|*.*" -> "Log files (*.log);;all (*.*)"
-QString QtFilter(const QString &filter) {
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
-  return out.join(QStringLiteral(";;"));
 }
 
 constexpr qint64 MaxTextFileSize = qint64(1) << 31;
@@ -519,7 +511,7 @@ void TShowTextDialog::ChooseFont() {
 
 void TShowTextDialog::OpenClicked() {
   const QString dir = FTextName.isEmpty() ? QString() : QFileInfo(FTextName).absolutePath();
-  const QString name = QFileDialog::getOpenFileName(this, FTitle, dir, QtFilter(FFilter));
+  const QString name = QFileDialog::getOpenFileName(this, FTitle, dir, FileDialogFilters(FFilter).join(QStringLiteral(";;")));
   if (!name.isEmpty()) OpenFile(name);
 }
 

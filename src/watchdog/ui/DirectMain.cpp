@@ -59,18 +59,6 @@ namespace {
 const QString ProgramName = QStringLiteral("BvWatchdog");
 const QString HelpTopic = QStringLiteral("bv-watchdog.html");
 
-// "Backup tasks|*.buj|all|*.*" -> "Backup tasks (*.buj);;all (*)" for Qt's dialog.
-QString QtFileFilter(const QString &Filter) {
-  const QStringList parts = Filter.split(QLatin1Char('|'));
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString mask = parts[i + 1];
-    if (mask == QLatin1String("*.*")) mask = QStringLiteral("*");
-    out << QStringLiteral("%1 (%2)").arg(parts[i], mask.replace(QLatin1Char(';'), QLatin1Char(' ')));
-  }
-  return out.join(QStringLiteral(";;"));
-}
-
 TKxButton *MakeButton(QWidget *Parent, const char *Name, const QString &Caption, TSvgIconList *Images, int Image,
                       const QString &Hint = QString()) {
   auto *b = new TKxButton(Caption, Parent);
@@ -116,7 +104,7 @@ TfrmBvWatchdog::TfrmBvWatchdog(const QStringList &Args, std::unique_ptr<TMonitor
     : QWidget(parent), FRun(Run ? std::move(Run) : std::make_unique<TMonitorRun>()) {
   setObjectName(QStringLiteral("frmBvWatchdog"));
   ChooseFile = [this](const QString &Dir, const QString &Title, const QString &Filter) {
-    return QFileDialog::getOpenFileName(this, Title, Dir, QtFileFilter(Filter));
+    return QFileDialog::getOpenFileName(this, Title, Dir, FileDialogFilters(Filter).join(QStringLiteral(";;")));
   };
   ChooseListItem = [](const QPoint &Pos, const QString &Title, const QString &Desc, const QStringList &List) {
     return SelectListItem(Pos, Title, Desc, List);

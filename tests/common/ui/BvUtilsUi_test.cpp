@@ -134,3 +134,17 @@ TEST(SetShowHints, SwitchesEveryControlBelowThroughNestedContainers) {
   EXPECT_EQ(inner->toolTipEvents, 1);
   EXPECT_EQ(inner->property("bvShowHint").toBool(), true);
 }
+
+TEST(FileDialogFilters, SuiteFiltersBecomeQtNameFilters) {
+  struct Case {
+    const char *filter;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"Log files|*.log|all|*.*", {"Log files (*.log)", "all (*)"}},
+      {"Text files|*.txt;*.log", {"Text files (*.txt *.log)"}},
+      {"Backup tasks|*.buj|all|*.*|dangling", {"Backup tasks (*.buj)", "all (*)"}},
+      {"", {}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(FileDialogFilters(QString::fromUtf8(c.filter)), c.expected) << c.filter;
+}
