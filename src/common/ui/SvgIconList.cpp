@@ -2,6 +2,8 @@
 
 #include "ZipImages.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -80,10 +82,21 @@ bool darkLook() { return QGuiApplication::palette().color(QPalette::Button).ligh
 
 }  // namespace
 
-QByteArray BuiltinIconSvg(const QString &name) { return builtinArt().value(name.toLower()); }
+QByteArray BuiltinIconSvg(const QString &name) {
+  const QString key = name.toLower();
+  const auto own = builtinArt().constFind(key);
+  if (own != builtinArt().constEnd()) return *own;
+  // The plain set's drawing, built into the program.
+  QFile f(QStringLiteral(":/builtin-icons/") + key + QStringLiteral(".svg"));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QStringList BuiltinIconNames() {
   QStringList names = builtinArt().keys();
+  for (const QString &file : QDir(QStringLiteral(":/builtin-icons")).entryList({QStringLiteral("*.svg")})) {
+    const QString name = file.chopped(4).toLower();
+    if (!names.contains(name)) names << name;
+  }
   names.sort();
   return names;
 }

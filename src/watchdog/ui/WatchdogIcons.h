@@ -30,7 +30,7 @@ inline constexpr const char *IconFileList = "file-list";
 // The start screen's logo.
 inline constexpr const char *IconWatchdogLogo = "watchdog-logo";
 
-// Built-in artwork of one of the names above (empty for any other).
+// Built-in artwork of a name above (the plain set's file; empty for an unknown name).
 QByteArray WatchdogIconSvg(const QString &name);
 // The name of imlTasks' item index (empty for the unused ones 2, 3, 5, 6).
 QString TaskIconName(int index);

@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QImage>
 #include <QPixmap>
+#include <QSvgRenderer>
 
 using bvtest::makeZip;
 using bvtest::ZipEntries;
@@ -216,4 +217,23 @@ TEST(SvgIconListLook, PlainInkIsLightenedInTheDarkLookOnly) {
 
   QGuiApplication::setPalette(saved);
   EXPECT_EQ(centre(ink), QColor(0x4b, 0x55, 0x63));
+}
+
+// A form shows every icon of the suite without an icon set: each drawing of the
+// plain set is built in (the few hand-drawn dialog icons keep their own).
+TEST(BuiltinIcons, EveryPlainDrawingIsBuiltIn) {
+  const QDir plain(QStringLiteral(BV_SOURCE_DIR "/resources/icons/plain"));
+  const QStringList files = plain.entryList({QStringLiteral("*.svg")});
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString &file : files) {
+    const QString name = file.chopped(4);
+    const QByteArray svg = BuiltinIconSvg(name.toUpper());
+    ASSERT_FALSE(svg.isEmpty()) << file.toStdString();
+    EXPECT_TRUE(QSvgRenderer(svg).isValid()) << file.toStdString();
+    EXPECT_TRUE(BuiltinIconNames().contains(name)) << file.toStdString();
+    TSvgIconList list(nullptr, 24);
+    list.Add(name);
+    EXPECT_FALSE(list.Pixmap(0).isNull()) << file.toStdString();
+  }
+  EXPECT_TRUE(BuiltinIconSvg(QStringLiteral("no-such-icon")).isEmpty());
 }
