@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -127,4 +128,28 @@ void TBvDialog::closeEvent(QCloseEvent *event) {
   // The close box ends the form with mrCancel, whatever its buttons say.
   if (isVisible()) done(mrCancel);
   event->accept();
+}
+
+QHBoxLayout *NewOkCancelRow(QWidget *Parent, TSvgIconList *Images, int OkImage, TKxButton *&Ok,
+                            TKxButton *&Cancel, const QString &OkCaption, const QString &CancelCaption,
+                            bool OkDefault) {
+  auto *row = new QHBoxLayout;
+  row->addStretch(1);
+  Ok = new TKxButton(OkCaption, Parent);
+  Ok->setObjectName(QStringLiteral("OKBtn"));
+  Cancel = new TKxButton(CancelCaption, Parent);
+  Cancel->setObjectName(QStringLiteral("CancelBtn"));
+  int image = OkImage;
+  for (TKxButton *b : {Ok, Cancel}) {
+    b->SetImages(Images);
+    b->SetImageIndex(image++);
+    b->SetLayout(blGlyphLeft);
+    b->setMinimumSize(101, 34);
+    row->addWidget(b);
+  }
+  Ok->SetModalResult(mrOk);
+  if (OkDefault) Ok->setDefault(true);
+  Cancel->SetModalResult(mrCancel);
+  Cancel->SetCancel(true);
+  return row;
 }

@@ -34,6 +34,7 @@
 #include <QPoint>
 #include <QString>
 
+class QHBoxLayout;
 class QKeyEvent;
 class TKxButton;
 class TSvgIconList;
@@ -99,3 +100,11 @@ class TBvDialog : public QDialog {
   TDefaultMonitor FMonitor = dmActiveForm;
   bool FPreviewInstalled = false;
 };
+
+// The OK and Cancel buttons of a dialog, right-aligned in a new row (returned,
+// without parent): "OKBtn" with glyph OkImage of Images and modal result mrOk,
+// the default button unless OkDefault is false; "CancelBtn" with glyph
+// OkImage + 1, modal result mrCancel, the cancel button; both at least 101 x 34.
+QHBoxLayout *NewOkCancelRow(QWidget *Parent, TSvgIconList *Images, int OkImage, TKxButton *&Ok,
+                            TKxButton *&Cancel, const QString &OkCaption, const QString &CancelCaption,
+                            bool OkDefault = true);

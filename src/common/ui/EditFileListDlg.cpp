@@ -69,14 +69,9 @@ TEditFileListDialog::TEditFileListDialog(QWidget *parent) : TBvDialog(parent, Di
   layout->addLayout(left, 1);
 
   auto makeBtn = [this](QWidget *parent, const QString &caption, const char *name, int glyph, const char *hint) {
-    auto *b = new TKxButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->SetImages(imlGlyphs);
-    b->SetImageIndex(glyph);
+    TKxButton *b = NewGlyphButton(parent, name, caption, imlGlyphs, glyph, hint ? Tr(hint) : QString());
     b->SetLayout(blGlyphLeft);
-    b->setAutoDefault(false);
     b->setMinimumHeight(30);
-    if (hint) b->setToolTip(Tr(hint));
     return b;
   };
   auto *right = new QVBoxLayout;
@@ -86,8 +81,6 @@ TEditFileListDialog::TEditFileListDialog(QWidget *parent) : TBvDialog(parent, Di
   auto *moveLayout = new QHBoxLayout(gbxMove);
   UpBtn = makeBtn(gbxMove, QString(), "UpBtn", giUp, "Move file up");
   DownBtn = makeBtn(gbxMove, QString(), "DownBtn", giDown, "Move file down");
-  UpBtn->setAccessibleName(UpBtn->toolTip());
-  DownBtn->setAccessibleName(DownBtn->toolTip());
   moveLayout->addWidget(UpBtn);
   moveLayout->addWidget(DownBtn);
   right->addWidget(gbxMove);

@@ -82,25 +82,7 @@ TInputStringDialog::TInputStringDialog(QWidget *parent) : TBvDialog(parent, Dial
   layout->addWidget(TextFeld);
   layout->addSpacing(4);
 
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  OKBtn = new TKxButton(Tr("OK"), this);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  CancelBtn = new TKxButton(Tr("Cancel"), this);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  int i = giOk;
-  for (TKxButton *b : {OKBtn, CancelBtn}) {
-    b->SetImages(imlGlyphs);
-    b->SetImageIndex(i++);
-    b->SetLayout(blGlyphLeft);
-    b->setMinimumSize(101, 34);
-    buttons->addWidget(b);
-  }
-  OKBtn->SetModalResult(mrOk);
-  OKBtn->setDefault(true);
-  CancelBtn->SetModalResult(mrCancel);
-  CancelBtn->SetCancel(true);
-  layout->addLayout(buttons);
+  layout->addLayout(NewOkCancelRow(this, imlGlyphs, giOk, OKBtn, CancelBtn, Tr("OK"), Tr("Cancel")));
   LoadIcons({imlGlyphs});
   adjustSize();
   defWidth = width();

@@ -598,3 +598,19 @@ void TKxSpeedButton::ActionChanged() {
   if (FAction->isCheckable() && FGroupIndex != 0 && FAllowAllUp && FAction->isChecked() != FDown)
     SetDown(FAction->isChecked());
 }
+
+TKxButton *NewGlyphButton(QWidget *Parent, const char *Name, const QString &Caption, TSvgIconList *Images,
+                          int Image, const QString &Hint) {
+  auto *b = new TKxButton(Caption, Parent);
+  b->setObjectName(QLatin1String(Name));
+  b->setAutoDefault(false);
+  if (Images) {
+    b->SetImages(Images);
+    b->SetImageIndex(Image);
+  }
+  if (!Hint.isEmpty()) {
+    b->setToolTip(Hint);
+    if (Caption.isEmpty()) b->setAccessibleName(Hint);
+  }
+  return b;
+}

@@ -210,3 +210,9 @@ class TKxSpeedButton : public QWidget {
   QPointer<QAction> FAction;
   int FShortcutId = 0;
 };
+
+// A command button of a form: named, with glyph Image of Images (none without
+// Images), never the default button by itself. A hint becomes the tooltip, and
+// the accessible name of a button without caption.
+TKxButton *NewGlyphButton(QWidget *Parent, const char *Name, const QString &Caption, TSvgIconList *Images,
+                          int Image, const QString &Hint = QString());

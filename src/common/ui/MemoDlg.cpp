@@ -55,25 +55,11 @@ TMemoDialog::TMemoDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain) {
 
   BottomPanel = new QWidget(this);
   BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-  auto *buttons = new QHBoxLayout(BottomPanel);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->addStretch(1);
-  OKBtn = new TKxButton(Tr("OK"), BottomPanel);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  CancelBtn = new TKxButton(Tr("Cancel"), BottomPanel);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  int i = giOk;
-  for (TKxButton *b : {OKBtn, CancelBtn}) {
-    b->SetImages(imlGlyphs);
-    b->SetImageIndex(i++);
-    b->SetLayout(blGlyphLeft);
-    b->setMinimumSize(101, 34);
-    buttons->addWidget(b);
-  }
-  OKBtn->SetModalResult(mrOk);
-  CancelBtn->SetModalResult(mrCancel);
-  CancelBtn->SetCancel(true);
   // Enter belongs to the memo: no default button.
+  QHBoxLayout *buttons =
+      NewOkCancelRow(BottomPanel, imlGlyphs, giOk, OKBtn, CancelBtn, Tr("OK"), Tr("Cancel"), false);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  BottomPanel->setLayout(buttons);
   OKBtn->setAutoDefault(false);
   CancelBtn->setAutoDefault(false);
   layout->addWidget(BottomPanel);

@@ -163,25 +163,7 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget *parent) : TBvDialog(parent, Defa
   // Tab goes from the checked entry to its cycle.
   setTabOrder(Buttons[ppTime]->button(Buttons[ppTime]->buttons().size() - 1), reCycle);
 
-  auto *bl = new QHBoxLayout;
-  bl->addStretch(1);
-  OKBtn = new TKxButton(Tr("OK"), this);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  CancelBtn = new TKxButton(Tr("Cancel"), this);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  int i = giOk;
-  for (TKxButton *b : {OKBtn, CancelBtn}) {
-    b->SetImages(imlGlyphs);
-    b->SetImageIndex(i++);
-    b->SetLayout(blGlyphLeft);
-    b->setMinimumSize(101, 34);
-    bl->addWidget(b);
-  }
-  OKBtn->SetModalResult(mrOk);
-  OKBtn->setDefault(true);
-  CancelBtn->SetModalResult(mrCancel);
-  CancelBtn->SetCancel(true);
-  layout->addLayout(bl);
+  layout->addLayout(NewOkCancelRow(this, imlGlyphs, giOk, OKBtn, CancelBtn, Tr("OK"), Tr("Cancel")));
   LoadIcons({imlGlyphs});
   ShowPage(ppDateTime, 0);
 }

@@ -73,14 +73,9 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget *parent) : TBvDialog(parent
   auto *right = new QVBoxLayout;
   right->setSpacing(dist);
   auto makeBtn = [this](QWidget *parent, const QString &caption, const char *name, int glyph, const char *hint) {
-    auto *b = new TKxButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->SetImages(imlGlyphs);
-    b->SetImageIndex(glyph);
+    TKxButton *b = NewGlyphButton(parent, name, caption, imlGlyphs, glyph, hint ? Tr(hint) : QString());
     b->SetLayout(blGlyphLeft);
-    b->setAutoDefault(false);
     b->setMinimumHeight(30);
-    if (hint) b->setToolTip(Tr(hint));
     return b;
   };
 
@@ -103,8 +98,6 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget *parent) : TBvDialog(parent
   UpBtn = makeBtn(gbxMove, QString(), "UpBtn", giUp, "Move item up");
   DownBtn = makeBtn(gbxMove, QString(), "DownBtn", giDown, "Move item down");
   // Icon-only: the screen reader reads the hint.
-  UpBtn->setAccessibleName(UpBtn->toolTip());
-  DownBtn->setAccessibleName(DownBtn->toolTip());
   moveLayout->addWidget(UpBtn);
   moveLayout->addWidget(DownBtn);
   right->addWidget(gbxMove);

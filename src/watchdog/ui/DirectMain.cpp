@@ -59,22 +59,6 @@ namespace {
 const QString ProgramName = QStringLiteral("BvWatchdog");
 const QString HelpTopic = QStringLiteral("bv-watchdog.html");
 
-TKxButton *MakeButton(QWidget *Parent, const char *Name, const QString &Caption, TSvgIconList *Images, int Image,
-                      const QString &Hint = QString()) {
-  auto *b = new TKxButton(Caption, Parent);
-  b->setObjectName(QLatin1String(Name));
-  b->setAutoDefault(false);
-  if (Images) {
-    b->SetImages(Images);
-    b->SetImageIndex(Image);
-  }
-  if (!Hint.isEmpty()) {
-    b->setToolTip(Hint);
-    if (Caption.isEmpty()) b->setAccessibleName(Hint);
-  }
-  return b;
-}
-
 QLabel *MakeLabel(QWidget *Parent, const char *Name, const QString &Text) {
   auto *l = new QLabel(Text, Parent);
   l->setObjectName(QLatin1String(Name));
@@ -163,10 +147,10 @@ void TfrmBvWatchdog::BuildControls() {
   laMonDirs->setBuddy(lbDirs);
   dirRow->addWidget(lbDirs, 1);
   auto *dirButtons = new QVBoxLayout;
-  bbAdd = MakeButton(this, "bbAdd", BvTr("&Add directory"), imlGlyphs, giAdd);
-  bbRemove = MakeButton(this, "bbRemove", BvTr("&Remove directory"), imlGlyphs, giRemove);
-  bbEdit = MakeButton(this, "bbEdit", BvTr("&Edit backup task"), imlGlyphs, giEdit);
-  bbFilter = MakeButton(this, "bbFilter", BvTr("Show &filter settings"), imlGlyphs, giFilter);
+  bbAdd = NewGlyphButton(this, "bbAdd", BvTr("&Add directory"), imlGlyphs, giAdd);
+  bbRemove = NewGlyphButton(this, "bbRemove", BvTr("&Remove directory"), imlGlyphs, giRemove);
+  bbEdit = NewGlyphButton(this, "bbEdit", BvTr("&Edit backup task"), imlGlyphs, giEdit);
+  bbFilter = NewGlyphButton(this, "bbFilter", BvTr("Show &filter settings"), imlGlyphs, giFilter);
   for (TKxButton *b : {bbAdd, bbRemove, bbEdit, bbFilter}) {
     b->SetLayout(blGlyphLeft);
     dirButtons->addWidget(b);
@@ -255,7 +239,7 @@ void TfrmBvWatchdog::BuildControls() {
   laFilesTitle = MakeLabel(gbMonitor, "laFilesTitle", BvTr("Changed files:"));
   laFiles = MakeLabel(gbMonitor, "laFiles", QString());
   laFiles->setMinimumWidth(80);
-  sbViewFiles = MakeButton(gbMonitor, "sbViewFiles", QString(), imlGlyphs, giFiles, BvTr("Show files"));
+  sbViewFiles = NewGlyphButton(gbMonitor, "sbViewFiles", QString(), imlGlyphs, giFiles, BvTr("Show files"));
   sbViewFiles->setFixedSize(28, 26);
   laCountTitle = MakeLabel(gbMonitor, "laCountTitle", BvTr("Next backup:"));
   laCount = MakeLabel(gbMonitor, "laCount", QString());
@@ -292,9 +276,9 @@ void TfrmBvWatchdog::BuildControls() {
   mmLog->setMinimumHeight(90);
   logBox->addWidget(mmLog, 1);
   auto *logRow = new QHBoxLayout;
-  bbShowLog = MakeButton(paLog, "bbShowLog", QString(), imlGlyphs, giShowLog, BvTr("Show log file"));
-  bbCopy = MakeButton(paLog, "bbCopy", QString(), imlGlyphs, giCopy, BvTr("Copy log to clipboard"));
-  bbClear = MakeButton(paLog, "bbClear", QString(), imlGlyphs, giClear, BvTr("Clear log"));
+  bbShowLog = NewGlyphButton(paLog, "bbShowLog", QString(), imlGlyphs, giShowLog, BvTr("Show log file"));
+  bbCopy = NewGlyphButton(paLog, "bbCopy", QString(), imlGlyphs, giCopy, BvTr("Copy log to clipboard"));
+  bbClear = NewGlyphButton(paLog, "bbClear", QString(), imlGlyphs, giClear, BvTr("Clear log"));
   for (TKxButton *b : {bbShowLog, bbCopy, bbClear}) {
     b->setFixedSize(32, 28);
     logRow->addWidget(b);
@@ -308,11 +292,11 @@ void TfrmBvWatchdog::BuildControls() {
 
   // The window's own buttons.
   auto *bottom = new QHBoxLayout;
-  bbStart = MakeButton(this, "bbStart", BvTr("&Start"), imlGlyphs, giStart,
+  bbStart = NewGlyphButton(this, "bbStart", BvTr("&Start"), imlGlyphs, giStart,
                        BvTr("Start monitoring the selected directories"));
-  bbStop = MakeButton(this, "bbStop", BvTr("S&top"), imlGlyphs, giStop, BvTr("Stop monitoring"));
-  bbMenu = MakeButton(this, "bbMenu", BvTr("&Menu"), imlGlyphs, giMenu, BvTr("Open menu"));
-  bbQuit = MakeButton(this, "bbQuit", BvTr("&Quit"), imlQuit, 0, BvTr("Quit program and save settings"));
+  bbStop = NewGlyphButton(this, "bbStop", BvTr("S&top"), imlGlyphs, giStop, BvTr("Stop monitoring"));
+  bbMenu = NewGlyphButton(this, "bbMenu", BvTr("&Menu"), imlGlyphs, giMenu, BvTr("Open menu"));
+  bbQuit = NewGlyphButton(this, "bbQuit", BvTr("&Quit"), imlQuit, 0, BvTr("Quit program and save settings"));
   for (TKxButton *b : {bbStart, bbStop, bbMenu, bbQuit}) {
     b->SetLayout(blGlyphLeft);
     b->setMinimumWidth(100);
