@@ -8,18 +8,12 @@
 #include "IconSets.h"
 #include "LangUtils.h"
 #include "PlaceHolders.h"
+#include "PwdDlg.h"
+#include "SelectDlg.h"
 #include "ShowMessageDlg.h"
 #include "StarterRun.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QDialog>
-#include <QGridLayout>
-#include <QInputDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -35,52 +29,36 @@ void NobodyToAsk(const QString &Question, const QString &Answer) {
   std::fprintf(stderr, "%s: %s\n  -> %s\n", qPrintable(PrgName), qPrintable(Question), qPrintable(Answer));
 }
 
-// The password of a group's account. Nobody can type one in a run without a
-// display: the question counts as cancelled.
-// (A plain input dialog until the suite's password dialog joins the toolkit.)
+// The password of a group's account, in the suite's password dialog. Nobody
+// can type one in a run without a display: the question counts as cancelled.
 bool AskPassword(const QString &Prompt, QString &Password) {
-  QString text = Prompt;
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   if (HeadlessMessages()) {
+    QString text = Prompt;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     NobodyToAsk(text, BvTr("Cancel"));
     return false;
   }
-  bool ok = false;
-  const QString answer = QInputDialog::getText(nullptr, Caption(), text, QLineEdit::Password, QString(), &ok);
-  if (ok) Password = answer;
-  return ok;
+  QString answer;
+  if (QueryPassword(Caption(), Prompt, false, answer) != mrOk) return false;
+  Password = answer;
+  return true;
 }
 
-// The question which action follows the backups. Without a display the
-// command line's choices stand.
-// (A plain dialog until the suite's selection dialog joins the toolkit.)
+// The question which action follows the backups, in the suite's selection
+// dialog. Without a display the command line's choices stand.
 int AskAction(const QString &Question) {
   if (HeadlessMessages()) {
     NobodyToAsk(Question, BvTr("Only backup"));
     return SelectActionNotAsked;
   }
-  QDialog dlg;
-  dlg.setWindowTitle(QStringLiteral("Borvane"));
-  auto *layout = new QVBoxLayout(&dlg);
-  auto *label = new QLabel(Question.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br><b>")) +
-                           QStringLiteral("</b>"));
-  layout->addWidget(label);
-  auto *buttons = new QGridLayout;
-  const char *captions[] = {"Only backup",     "Backup + Standby", "Backup + Hibernate",
-                            "Backup + Logoff", "Backup + Restart", "Backup + Shutdown"};
-  for (int i = 0; i < 6; ++i) {
-    auto *b = new QPushButton(BvTr(captions[i]));
-    b->setMinimumWidth(200);
-    b->setAutoDefault(false);
-    QObject::connect(b, &QPushButton::clicked, &dlg, [&dlg, i] { dlg.done(i + 1); });
-    buttons->addWidget(b, i / 2, i % 2);
-  }
-  layout->addLayout(buttons);
-  auto *term = new QCheckBox(BvTr("Terminate all running programs before starting backups"));
-  layout->addWidget(term);
-  const int r = dlg.exec();
-  if (r <= 0) return SelectActionCancelled;
-  return (r - 1) + (term->isChecked() ? SelectActionTerminateFlag : 0);
+  const TButtonArray buttons = {BvTr("Only backup"),     BvTr("Backup + Standby"), BvTr("Backup + Hibernate"),
+                                BvTr("Backup + Logoff"), BvTr("Backup + Restart"), BvTr("Backup + Shutdown")};
+  // No button is preselected: the focus starts on the closing button.
+  const int r = ShowSelectDialog(QStringLiteral("Borvane"), Question, mtConfirmation, fsfBold, buttons,
+                                 BvTr("Terminate all running programs before starting backups"), 200,
+                                 int(buttons.size()));
+  if (r < 0) return SelectActionCancelled;
+  return (r & 0xFF) + ((r & SelectOptionChecked) ? SelectActionTerminateFlag : 0);
 }
 
 void WireDialogs(TStarterRun &Starter) {
