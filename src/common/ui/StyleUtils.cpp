@@ -107,6 +107,16 @@ class TDarkStyle : public QProxyStyle {
       QProxyStyle::drawPrimitive(pe, &o, p, w);
       return;
     }
+    if (pe == PE_IndicatorCheckBox || pe == PE_IndicatorRadioButton) {
+      // Fusion outlines the box a shade darker than the window: on the dark
+      // look an empty box all but vanishes. Outline it from a mid grey instead.
+      if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(opt)) {
+        QStyleOptionButton o(*button);
+        o.palette.setColor(QPalette::Window, QColor(150, 150, 150));
+        QProxyStyle::drawPrimitive(pe, &o, p, w);
+        return;
+      }
+    }
     QProxyStyle::drawPrimitive(pe, opt, p, w);
   }
 

@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QImage>
+#include <QPainter>
 #include <QStyle>
+#include <QStyleOptionButton>
 
 #include <cmath>
 
@@ -310,3 +313,28 @@ TEST_F(StyleTest, GnomeSettingReadThroughGsettings) {
 }
 
 }  // namespace
+
+// An empty check box or radio button must show its box on the dark look, not
+// just its caption.
+TEST_F(StyleTest, EmptyIndicatorsStandOutOnTheDarkLook) {
+  InitStyleNames(QString::fromLatin1(DarkStyleNameWin10));
+  ASSERT_TRUE(SetDarkMode(true));
+  for (QStyle::PrimitiveElement pe : {QStyle::PE_IndicatorCheckBox, QStyle::PE_IndicatorRadioButton}) {
+    QStyleOptionButton o;
+    o.state = QStyle::State_Enabled | QStyle::State_Off;
+    o.palette = QApplication::palette();
+    o.rect = QRect(0, 0, 13, 13);
+    QImage img(13, 13, QImage::Format_ARGB32);
+    img.fill(o.palette.color(QPalette::Window));
+    {
+      QPainter p(&img);
+      QApplication::style()->drawPrimitive(pe, &o, &p, nullptr);
+    }
+    double best = 1;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        best = std::max(best, Contrast(img.pixelColor(x, y), o.palette.color(QPalette::Window)));
+    EXPECT_GT(best, 2.0) << int(pe);
+  }
+  SetDarkMode(false);
+}
