@@ -1,6 +1,7 @@
 #include "WinShell.h"
 
 #include "BuConsts.h"
+#include "files/DeleteTree.h"
 #include "files/ExtFileTools.h"
 #include "files/FileCopy.h"
 #include "PathUtils.h"
@@ -440,15 +441,15 @@ QStringList childNames(const QString &dir) {
 }
 
 
-// Removes a file, a link or a whole folder; the first failure ends it.
+// Removes a file, a link or a whole folder. A folder goes through the one tree
+// delete, which never follows a link or enters another mount.
 int removeTree(const QString &path) {
   struct stat st {};
   if (!lstatPath(path, st)) return lastError(path);
   if (S_ISDIR(st.st_mode)) {
-    for (const QString &name : childNames(path))
-      if (const int err = removeTree(JoinPath(path, name))) return err;
-    if (::rmdir(QFile::encodeName(path).constData()) != 0) return lastError(path);
-    return 0;
+    TDeleteTreeCounts counts;
+    DeleteDirTree(path, QString(), true, counts);
+    return counts.Errors ? ErrnoToWinError(counts.FirstError, path) : 0;
   }
   if (::unlink(QFile::encodeName(path).constData()) != 0) return lastError(path);
   return 0;

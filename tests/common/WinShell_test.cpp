@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -523,4 +524,35 @@ for name in sys.argv[2:]:
             HResultFromError(ERROR_PATH_NOT_FOUND_CODE));
   EXPECT_EQ(ShellItemOperation(nullptr, file, QString(), 42, 0),
             HResultFromError(ERROR_INVALID_PARAMETER_CODE));
+}
+
+// Deleting a folder removes links inside it as links and never enters a folder
+// mounted into it: what they lead to stays whole, and the delete reports that
+// it could not finish.
+TEST(WinShellFiles, DeleteNeverLeavesTheTreeThroughLinksOrMounts) {
+  const QString dir = bvtest::newTempDir(QStringLiteral("del-links"));
+  const QString outside = path(dir, QStringLiteral("outside"));
+  ASSERT_TRUE(QDir().mkpath(path(outside, QStringLiteral("inner"))));
+  bvtest::writeFile(path(outside, QStringLiteral("inner/data.txt")), QByteArray("data"));
+
+  const QString linked = path(dir, QStringLiteral("linked"));
+  ASSERT_TRUE(QDir().mkpath(linked));
+  ASSERT_TRUE(QFile::link(outside, path(linked, QStringLiteral("to-outside"))));
+  EXPECT_EQ(ShellDeleteItem(nullptr, linked, false, true), 0);
+  EXPECT_FALSE(QFileInfo::exists(linked));
+  EXPECT_EQ(bvtest::readFile(path(outside, QStringLiteral("inner/data.txt"))), QByteArray("data"));
+
+  const QString mounted = path(dir, QStringLiteral("mounted"));
+  ASSERT_TRUE(QDir().mkpath(path(mounted, QStringLiteral("mnt"))));
+  const QByteArray target = QFile::encodeName(path(mounted, QStringLiteral("mnt")));
+  if (::geteuid() != 0 ||
+      ::mount(QFile::encodeName(outside).constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "bind mounts need root";
+  struct Unmount {
+    QByteArray path;
+    ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+  } unmount{target};
+  EXPECT_NE(ShellDeleteItem(nullptr, mounted, false, true), 0);
+  EXPECT_EQ(bvtest::readFile(path(outside, QStringLiteral("inner/data.txt"))), QByteArray("data"));
+  EXPECT_TRUE(QFileInfo::exists(path(mounted, QStringLiteral("mnt"))));
 }

@@ -11,6 +11,7 @@
 // whether a folder is the tree's root is decided on canonical paths, so a
 // symbolic link never leads "one folder up" above it.
 #include "BvDialog.h"
+#include "files/DeleteTree.h"
 
 #include <QModelIndex>
 #include <QPoint>
@@ -42,21 +43,6 @@ enum : int { DeleteDefinitely = 0, DeleteToTrash = 1 };
 
 // Most entries of the folder history.
 inline constexpr int ShellDirHistoryCount = 15;
-
-// Counters of DeleteDirTree.
-struct TDeleteTreeCounts {
-  int Errors = 0;
-  int Files = 0;
-  int Folders = 0;
-};
-
-// Deletes the folder Base + "/" + Sub (Base alone when Sub is empty) with
-// everything below it; the folder itself goes only with DeleteBase or a
-// non-empty Sub. Symbolic links are removed as links (never followed), and a
-// folder on another mount (a mount point, a bind mount) is never entered: it
-// counts as an error and keeps the folders above it. A folder whose entries
-// could not all be removed stays, and so do the folders above it.
-void DeleteDirTree(const QString &Base, const QString &Sub, bool DeleteBase, TDeleteTreeCounts &Counts);
 
 // Whether Path is the folder Root itself, compared on the canonical paths of
 // both (so a link to the root, or the root reached through a link, counts as
