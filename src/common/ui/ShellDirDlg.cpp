@@ -1,6 +1,7 @@
 #include "ShellDirDlg.h"
 
 #include "IniFileUtils.h"
+#include "InputString.h"
 #include "KxButtons.h"
 #include "PathUtils.h"
 #include "SelectDlg.h"
@@ -19,7 +20,6 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,48 +30,6 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
-
-namespace {
-
-// Pictures of the chooser's buttons, drawn on a 24 x 24 grid.
-const char *shellDirArt(const QString &name) {
-  if (name == QLatin1String("dir-desktop"))
-    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<rect x="2" y="3.5" width="20" height="13.5" rx="1.5" fill="#3d7cc9" stroke="#24508a"/>
-<rect x="4" y="5.5" width="16" height="9.5" fill="#bfe0ff"/>
-<path d="M9 17v2.5h6V17M6.5 20.5h11" stroke="#4a4a4a" stroke-width="1.6" fill="none"/></svg>)";
-  if (name == QLatin1String("dir-documents"))
-    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<path d="M2 6.5V19a1 1 0 0 0 1 1h18a1 1 0 0 0 1-1V8a1 1 0 0 0-1-1h-9l-2-2.5H3a1 1 0 0 0-1 1z" fill="#e9b949" stroke="#a57a12"/>
-<rect x="7" y="9" width="10" height="9" fill="#fff" stroke="#777" stroke-width=".8"/>
-<path d="M8.5 11.5h7m-7 2h7m-7 2h5" stroke="#3d7cc9" stroke-width=".9"/></svg>)";
-  if (name == QLatin1String("dir-computer"))
-    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<rect x="3" y="3" width="18" height="12" rx="1" fill="#5b6470" stroke="#2d333a"/>
-<rect x="4.5" y="4.5" width="15" height="9" fill="#8fd0f5"/>
-<rect x="5" y="17" width="14" height="4" rx="1" fill="#9aa3ad" stroke="#4c545c"/>
-<circle cx="16.5" cy="19" r=".9" fill="#3bd16f"/></svg>)";
-  if (name == QLatin1String("dir-network"))
-    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<circle cx="12" cy="12" r="9" fill="#5aa6e8" stroke="#24508a"/>
-<path d="M3 12h18M12 3c-3 3-3 15 0 18m0-18c3 3 3 15 0 18M5 7h14M5 17h14" stroke="#fff" stroke-width="1.1" fill="none"/></svg>)";
-  if (name == QLatin1String("dir-home"))
-    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<path d="M3 11.5 12 3.5l9 8" fill="none" stroke="#b0402d" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>
-<path d="M5.5 10v10.5h13V10L12 4.5z" fill="#f1e2c3" stroke="#8a6a3a"/>
-<rect x="10" y="14" width="4" height="6.5" fill="#8a5a2b"/></svg>)";
-  if (name == QLatin1String("dir-up"))
-    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<path d="M2 6.5V19a1 1 0 0 0 1 1h18a1 1 0 0 0 1-1V8a1 1 0 0 0-1-1h-9l-2-2.5H3a1 1 0 0 0-1 1z" fill="#e9b949" stroke="#a57a12"/>
-<path d="M12 18v-8m-3.5 3.5L12 10l3.5 3.5" fill="none" stroke="#2e7d32" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/></svg>)";
-  if (name == QLatin1String("dir-new"))
-    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<path d="M2 6.5V19a1 1 0 0 0 1 1h18a1 1 0 0 0 1-1V8a1 1 0 0 0-1-1h-9l-2-2.5H3a1 1 0 0 0-1 1z" fill="#e9b949" stroke="#a57a12"/>
-<path d="M12 10v7m-3.5-3.5h7" stroke="#2e7d32" stroke-width="2.2" stroke-linecap="round"/></svg>)";
-  return nullptr;
-}
-
-}  // namespace
 
 // The file list: the files of one folder. The model below reads folders too,
 // because a model that filters them out drops the very folder the list shows
@@ -121,14 +79,6 @@ bool onNetworkMount(const QString &path) {
 
 }  // namespace
 
-void AddShellDirIcons(TSvgIconList *list, const QStringList &names) {
-  for (const QString &n : names) {
-    if (const char *art = shellDirArt(n))
-      list->Add(n, QByteArray(art));
-    else
-      list->Add(n);
-  }
-}
 
 // ---- the form ---------------------------------------------------------------
 
@@ -138,7 +88,7 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   setSizeGripEnabled(true);
   imlGlyphs = new TSvgIconList(this, 24);
   imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
-  AddShellDirIcons(imlGlyphs, {QStringLiteral("dir-desktop"), QStringLiteral("dir-documents"),
+  imlGlyphs->AddNames({QStringLiteral("dir-desktop"), QStringLiteral("dir-documents"),
                                QStringLiteral("dir-computer"), QStringLiteral("dir-network"),
                                QStringLiteral("dir-home"), QStringLiteral("dir-up"), QStringLiteral("dir-new"),
                                QStringLiteral("ok"), QStringLiteral("cancel")});
@@ -550,13 +500,9 @@ void TShellDirDialog::GoHome() {
 void TShellDirDialog::NewFolder() {
   const QString base = SelectedPath();
   if (base.isEmpty()) return;
-  QInputDialog input(this);
-  input.setObjectName(QStringLiteral("NewFolderQuery"));
-  input.setWindowTitle(base);
-  input.setLabelText(Tr("New subdirectory:"));
-  input.setTextValue(QString());
-  if (input.exec() != QDialog::Accepted) return;
-  const QString name = input.textValue().trimmed();
+  QString name;
+  if (!EditString(spbNew->mapToGlobal(QPoint(0, spbNew->height())), base, Tr("New subdirectory:"), name)) return;
+  name = name.trimmed();
   if (name.isEmpty()) return;
   const QString dir = cleanDir(JoinPath(base, name));
   if (!QDir().mkpath(dir)) {

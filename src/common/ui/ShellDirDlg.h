@@ -60,11 +60,6 @@ QString FreeSpaceText(const QString &Path);
 // empty when nothing of that kind is mounted.
 QString NetworkRootFolder();
 
-// Adds the folder pictures of the chooser (desktop, documents, computer,
-// network, home, up, new folder) to a list under the names given; icon sets
-// may replace them by those names.
-void AddShellDirIcons(TSvgIconList *list, const QStringList &names);
-
 class TShellDirDialog : public TBvDialog {
   Q_OBJECT
  public:

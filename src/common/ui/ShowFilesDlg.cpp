@@ -31,7 +31,7 @@ TShowFilesDialog::TShowFilesDialog(QWidget *parent) : TBvDialog(parent, DialogsD
   setSizeGripEnabled(true);
   imlGlyphs = new TSvgIconList(this, 24);
   imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
-  AddShellDirIcons(imlGlyphs, {QStringLiteral("dir-up"), QStringLiteral("close")});
+  imlGlyphs->AddNames({QStringLiteral("dir-up"), QStringLiteral("close")});
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);

@@ -4,6 +4,7 @@
 // leading outside it.
 #include "FocusChain.h"
 #include "IniFileUtils.h"
+#include "InputString.h"
 #include "KxButtons.h"
 #include "NumberUtils.h"
 #include "SelectDlg.h"
@@ -27,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -50,7 +50,10 @@ class ShellDirTest : public ::testing::Test {
     ClearMessageAnswers();
     TakeMessageLog();
   }
-  void TearDown() override { ClearMessageAnswers(); }
+  void TearDown() override {
+    ClearMessageAnswers();
+    SetHeadlessMessages(hmAuto);
+  }
 };
 
 void mkdirs(const QString &base, const QStringList &subs) {
@@ -527,17 +530,18 @@ TEST_F(ShellDirTest, NewFolderIsCreatedBelowTheSelectionAndSelected) {
   d.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
   d.NavigateTo(t);
+  // The name is typed into the suite's one-line input.
+  SetHeadlessMessages(hmOff);
   QString title;
   QTimer::singleShot(0, &d, [&]() {
-    auto *q = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+    auto *q = qobject_cast<TInputStringDialog *>(QApplication::activeModalWidget());
     if (!q) {
       ADD_FAILURE() << "no input query";
       return;
     }
     title = q->windowTitle();
-    auto *edit = q->findChild<QLineEdit *>();
-    QTest::keyClicks(edit, QStringLiteral("made/inner"));
-    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(q->TextFeld, QStringLiteral("made/inner"));
+    QTest::keyClick(q->TextFeld, Qt::Key_Return);
   });
   QTest::keyClick(d.ShellTreeView, Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(title, t);
@@ -548,10 +552,11 @@ TEST_F(ShellDirTest, NewFolderIsCreatedBelowTheSelectionAndSelected) {
   // A name the system refuses: the error, nothing selected elsewhere.
   TakeMessageLog();
   QTimer::singleShot(0, &d, [&]() {
-    auto *q = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+    auto *q = qobject_cast<TInputStringDialog *>(QApplication::activeModalWidget());
     if (!q) return;
-    q->setTextValue(QString(300, QLatin1Char('n')));
-    q->accept();
+    q->TextFeld->setText(QString(300, QLatin1Char('n')));
+    QueueMessageAnswer(mrOk);  // for the error that follows
+    q->OKBtn->click();
   });
   d.NewFolder();
   const QList<TMessageRequest> log = TakeMessageLog();
