@@ -488,13 +488,19 @@ void TfrmBvWatchdog::ReadCommandLine(const QStringList &Args) {
 // ---------------------------------------------------------------------------
 // Settings
 
-void TfrmBvWatchdog::ReadSettings() {
+TWatchdogSettings TfrmBvWatchdog::WindowSettings() const {
   TWatchdogSettings s;
   s.Top = y();
   s.Left = x();
   s.Height = height();
   s.Width = width();
   s.JobDir = JobDir;
+  return s;
+}
+
+void TfrmBvWatchdog::ReadSettings() {
+  // What the file does not hold stays as the window is now.
+  TWatchdogSettings s = WindowSettings();
   try {
     s.Load(IniName);
   } catch (const EBvError &e) {
@@ -520,24 +526,11 @@ void TfrmBvWatchdog::ReadSettings() {
 
 void TfrmBvWatchdog::LoadTasks(const TWatchdogSettings &Settings) {
   FRun->ClearTasks();
-  for (const TMonitorEntry &e : Settings.Monitors) {
-    auto task = std::make_unique<TMonTask>(e.BackupTask, e.Directory);
-    task->RetainBak = e.RetainBak;
-    task->MonStatus = e.Enabled ? mtEnabled : mtDisabled;
-    task->EnabledWhenAvailable = e.Enabled;
-    for (const QString &f : e.Files)
-      if (!f.isEmpty()) task->FileList.Add(f);
-    FRun->AddTask(std::move(task));
-  }
+  for (const TMonitorEntry &e : Settings.Monitors) FRun->AddTask(MonTaskOf(e));
 }
 
 bool TfrmBvWatchdog::WriteSettings() {
-  TWatchdogSettings s;
-  s.Top = y();
-  s.Left = x();
-  s.Height = height();
-  s.Width = width();
-  s.JobDir = JobDir;
+  TWatchdogSettings s = WindowSettings();
   s.Interval = IntervalFromControls();
   s.SysTray = cbSysTray->isChecked();
   s.WriteLog = cbWriteLog->isChecked();

@@ -51,6 +51,8 @@ class TfrmBvWatchdog : public QWidget {
   void CheckForce();
 
   // ---- settings
+  // The window's place and size and the task folder, as the settings hold them.
+  TWatchdogSettings WindowSettings() const;
   void ReadSettings();
   // Writes BvWatchdog.ini; a write error is shown in the error box. True when written.
   bool WriteSettings();
