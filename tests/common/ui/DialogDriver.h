@@ -66,3 +66,12 @@ class TModalTest : public ::testing::Test {
     SetHeadlessMessages(hmAuto);
   }
 };
+
+// The same, where every answer a test queues must also be taken.
+class TAnsweredModalTest : public TModalTest {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(PendingMessageAnswers(), 0);
+    TModalTest::TearDown();
+  }
+};

@@ -2,6 +2,7 @@
 // kept relative to the base folder (absolute outside it, quoted when they hold
 // a blank or a comma), where the file dialog starts, replacing, removing (the
 // caller's list and objects untouched until OK), moving, and the keyboard.
+#include "DialogDriver.h"
 #include "EditFileListDlg.h"
 
 #include "FocusChain.h"
@@ -41,7 +42,7 @@ struct TDialogSeen {
   bool Native = true;
 };
 
-class EditFileListTest : public ::testing::Test {
+class EditFileListTest : public TAnsweredModalTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
@@ -51,15 +52,11 @@ class EditFileListTest : public ::testing::Test {
     for (const QString &f : {base + QStringLiteral("/daily.buj"), base + QStringLiteral("/sub dir/my task.buj"),
                              base + QStringLiteral("/a,b.buj"), outside + QStringLiteral("/other.buj")})
       Touch(f);
-    SetHeadlessMessages(hmOff);
-    ClearMessageAnswers();
-    TakeMessageLog();
+    TAnsweredModalTest::SetUp();
   }
   void TearDown() override {
     SetFileListChooser(TFileListChooser());
-    EXPECT_EQ(PendingMessageAnswers(), 0);
-    ClearMessageAnswers();
-    SetHeadlessMessages(hmAuto);
+    TAnsweredModalTest::TearDown();
   }
   static void Touch(const QString &name) {
     QFile f(name);

@@ -2,6 +2,7 @@
 // its objects stay untouched until OK, freed only after it), editing against
 // the other entries, moving blocks of entries, the preselected entry's new
 // place, and the keyboard.
+#include "DialogDriver.h"
 #include "EditHistListDlg.h"
 
 #include "FocusChain.h"
@@ -45,19 +46,7 @@ QStringList Abc(int n) {
   return out;
 }
 
-class EditHistListTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetHeadlessMessages(hmOff);
-    ClearMessageAnswers();
-    TakeMessageLog();
-  }
-  void TearDown() override {
-    EXPECT_EQ(PendingMessageAnswers(), 0);
-    ClearMessageAnswers();
-    SetHeadlessMessages(hmAuto);
-  }
-};
+class EditHistListTest : public TAnsweredModalTest {};
 
 const QPoint At(120, 80);
 

@@ -21,18 +21,7 @@
 
 namespace {
 
-class NewPwdDialogTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ClearMessageAnswers();
-    TakeMessageLog();
-    SetHeadlessMessages(hmOff);
-  }
-  void TearDown() override {
-    ClearMessageAnswers();
-    SetHeadlessMessages(hmAuto);
-  }
-};
+class NewPwdDialogTest : public TModalTest {};
 
 // One key event per character carrying its text, as an input method sends it.
 void typeInto(QWidget *w, const QString &text) {

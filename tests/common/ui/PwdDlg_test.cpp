@@ -22,18 +22,7 @@
 
 namespace {
 
-class PasswordDialogTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ClearMessageAnswers();
-    TakeMessageLog();
-    SetHeadlessMessages(hmOff);
-  }
-  void TearDown() override {
-    ClearMessageAnswers();
-    SetHeadlessMessages(hmAuto);
-  }
-};
+class PasswordDialogTest : public TModalTest {};
 
 const QString kNonAscii = QStringLiteral("Pässwörd€ж");
 

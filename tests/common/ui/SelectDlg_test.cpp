@@ -19,18 +19,7 @@
 
 namespace {
 
-class SelectDialogTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ClearMessageAnswers();
-    TakeMessageLog();
-    SetHeadlessMessages(hmOff);
-  }
-  void TearDown() override {
-    ClearMessageAnswers();
-    SetHeadlessMessages(hmAuto);
-  }
-};
+class SelectDialogTest : public TModalTest {};
 
 const TButtonArray kThree = {QStringLiteral("Copy"), QStringLiteral("Move"), QStringLiteral("Link")};
 

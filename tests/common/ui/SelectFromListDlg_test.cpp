@@ -2,6 +2,7 @@
 // and changing entries past the caller's test, removing with and without
 // questions, removing all, the default list, moving at the list's ends, the
 // answers of OK, Prompt, Cancel, Enter and Esc, and the keyboard.
+#include "DialogDriver.h"
 #include "SelectFromListDlg.h"
 
 #include "FocusChain.h"
@@ -21,20 +22,10 @@ using namespace listedit;
 
 namespace {
 
-class SelectFromListTest : public ::testing::Test {
+// The one-line input is typed into as a user would: the dialogs are shown,
+// and every question and message is answered through the queue.
+class SelectFromListTest : public TAnsweredModalTest {
  protected:
-  // The one-line input is typed into as a user would: the dialogs are shown,
-  // and every question and message is answered through the queue.
-  void SetUp() override {
-    SetHeadlessMessages(hmOff);
-    ClearMessageAnswers();
-    TakeMessageLog();
-  }
-  void TearDown() override {
-    EXPECT_EQ(PendingMessageAnswers(), 0);
-    ClearMessageAnswers();
-    SetHeadlessMessages(hmAuto);
-  }
   TSelectFromListDialog d;
 };
 

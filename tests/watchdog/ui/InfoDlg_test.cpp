@@ -25,16 +25,10 @@ namespace {
 const QString kText = QStringLiteral(
     "Directories to be monitored\r\n1st Directory: /home/ann/Documents\r\n2nd Directory: /home/ann/Projects");
 
-class InfoDlgTest : public ::testing::Test {
+class InfoDlgTest : public TModalTest {
  protected:
-  void SetUp() override {
-    ClearMessageAnswers();
-    TakeMessageLog();
-    SetHeadlessMessages(hmOff);
-  }
   void TearDown() override {
-    ClearMessageAnswers();
-    SetHeadlessMessages(hmAuto);
+    TModalTest::TearDown();
     SetMainForm(nullptr);
   }
 };

@@ -18,18 +18,7 @@ namespace {
 
 const QStringList kTasks = {"/home/ann/Documents.buj", "/home/ann/Photos.buj", "/srv/share/Projects.buj"};
 
-class SelectListItemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ClearMessageAnswers();
-    TakeMessageLog();
-    SetHeadlessMessages(hmOff);
-  }
-  void TearDown() override {
-    ClearMessageAnswers();
-    SetHeadlessMessages(hmAuto);
-  }
-};
+class SelectListItemTest : public TModalTest {};
 
 TEST_F(SelectListItemTest, AnswersOfButtonsAndKeys) {
   struct Case {

@@ -26,18 +26,7 @@ QStringList items(const QListWidget *lb) {
   return out;
 }
 
-class ShowFilterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ClearMessageAnswers();
-    TakeMessageLog();
-    SetHeadlessMessages(hmOff);
-  }
-  void TearDown() override {
-    ClearMessageAnswers();
-    SetHeadlessMessages(hmAuto);
-  }
-};
+class ShowFilterTest : public TModalTest {};
 
 TEST(FileFilterLines, ModeDecidesTheFirstLineAndTheItemsFollow) {
   struct Case {

@@ -1,6 +1,7 @@
 // The timed hint window: nothing for an empty text, its size from the text,
 // icon and button, its place, the timer that closes it, and that it never
 // waits for a person.
+#include "DialogDriver.h"
 #include "FocusChain.h"
 #include "KxButtons.h"
 #include "ShowHint.h"
@@ -19,15 +20,10 @@
 
 namespace {
 
-class ShowHintTest : public ::testing::Test {
+class ShowHintTest : public TModalTest {
  protected:
-  void SetUp() override {
-    ClearMessageAnswers();
-    TakeMessageLog();
-    SetHeadlessMessages(hmOff);
-  }
   void TearDown() override {
-    SetHeadlessMessages(hmAuto);
+    TModalTest::TearDown();
     SetMainForm(nullptr);
   }
 };
