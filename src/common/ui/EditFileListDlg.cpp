@@ -2,6 +2,7 @@
 
 #include "BvUtilsUi.h"
 #include "KxButtons.h"
+#include "ListEditParts.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "SvgIconList.h"
@@ -69,20 +70,12 @@ TEditFileListDialog::TEditFileListDialog(QWidget *parent) : TBvDialog(parent, Di
   layout->addLayout(left, 1);
 
   auto makeBtn = [this](QWidget *parent, const QString &caption, const char *name, int glyph, const char *hint) {
-    TKxButton *b = NewGlyphButton(parent, name, caption, imlGlyphs, glyph, hint ? Tr(hint) : QString());
-    b->SetLayout(blGlyphLeft);
-    b->setMinimumHeight(30);
-    return b;
+    return NewListEditButton(parent, name, caption, imlGlyphs, glyph, hint ? Tr(hint) : QString());
   };
   auto *right = new QVBoxLayout;
   right->setSpacing(5);
-  gbxMove = new QGroupBox(Tr("Move item"), this);
-  gbxMove->setObjectName(QStringLiteral("gbxMove"));
-  auto *moveLayout = new QHBoxLayout(gbxMove);
-  UpBtn = makeBtn(gbxMove, QString(), "UpBtn", giUp, "Move file up");
-  DownBtn = makeBtn(gbxMove, QString(), "DownBtn", giDown, "Move file down");
-  moveLayout->addWidget(UpBtn);
-  moveLayout->addWidget(DownBtn);
+  gbxMove = NewMoveGroup(this, Tr("Move item"), imlGlyphs, giUp, Tr("Move file up"), giDown, Tr("Move file down"),
+                         UpBtn, DownBtn);
   right->addWidget(gbxMove);
   btnAdd = makeBtn(this, Tr("&Add"), "btnAdd", giAdd, nullptr);
   btnEdit = makeBtn(this, Tr("&Edit"), "btnEdit", giEdit, nullptr);
@@ -91,14 +84,7 @@ TEditFileListDialog::TEditFileListDialog(QWidget *parent) : TBvDialog(parent, Di
   right->addWidget(btnEdit);
   right->addWidget(btnDelete);
   right->addStretch(1);
-  OKBtn = makeBtn(this, Tr("OK"), "OKBtn", giOk, nullptr);
-  OKBtn->SetModalResult(mrOk);
-  OKBtn->setDefault(true);
-  CancelBtn = makeBtn(this, Tr("Cancel"), "CancelBtn", giCancel, nullptr);
-  CancelBtn->SetModalResult(mrCancel);
-  CancelBtn->SetCancel(true);
-  right->addWidget(OKBtn);
-  right->addWidget(CancelBtn);
+  AddOkCancelColumn(right, this, imlGlyphs, giOk, Tr("OK"), giCancel, Tr("Cancel"), OKBtn, CancelBtn);
   layout->addLayout(right);
 
   // The suite's own file dialog, not the desktop's: it looks the same in

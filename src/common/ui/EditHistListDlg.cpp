@@ -2,6 +2,7 @@
 
 #include "InputString.h"
 #include "KxButtons.h"
+#include "ListEditParts.h"
 #include "ShowMessageDlg.h"
 #include "StringUtils.h"
 #include "SvgIconList.h"
@@ -55,34 +56,19 @@ TEditHistListDialog::TEditHistListDialog(QWidget *parent) : TBvDialog(parent, Di
   layout->addLayout(left, 1);
 
   auto makeBtn = [this](QWidget *parent, const QString &caption, const char *name, int glyph, const char *hint) {
-    TKxButton *b = NewGlyphButton(parent, name, caption, imlGlyphs, glyph, hint ? Tr(hint) : QString());
-    b->SetLayout(blGlyphLeft);
-    b->setMinimumHeight(30);
-    return b;
+    return NewListEditButton(parent, name, caption, imlGlyphs, glyph, hint ? Tr(hint) : QString());
   };
   auto *right = new QVBoxLayout;
   right->setSpacing(5);
-  gbxMove = new QGroupBox(Tr("Move entry"), this);
-  gbxMove->setObjectName(QStringLiteral("gbxMove"));
-  auto *moveLayout = new QHBoxLayout(gbxMove);
-  UpBtn = makeBtn(gbxMove, QString(), "UpBtn", giUp, "Move item up");
-  DownBtn = makeBtn(gbxMove, QString(), "DownBtn", giDown, "Move item down");
-  moveLayout->addWidget(UpBtn);
-  moveLayout->addWidget(DownBtn);
+  gbxMove = NewMoveGroup(this, Tr("Move entry"), imlGlyphs, giUp, Tr("Move item up"), giDown, Tr("Move item down"),
+                         UpBtn, DownBtn);
   right->addWidget(gbxMove);
   btnDelete = makeBtn(this, Tr("&Remove"), "btnDelete", giDelete, "Remove item");
   btnEdit = makeBtn(this, Tr("&Edit"), "btnEdit", giEdit, "Edit item");
   right->addWidget(btnDelete);
   right->addWidget(btnEdit);
   right->addStretch(1);
-  OKBtn = makeBtn(this, Tr("OK"), "OKBtn", giOk, nullptr);
-  OKBtn->SetModalResult(mrOk);
-  OKBtn->setDefault(true);
-  CancelBtn = makeBtn(this, Tr("Cancel"), "CancelBtn", giCancel, nullptr);
-  CancelBtn->SetModalResult(mrCancel);
-  CancelBtn->SetCancel(true);
-  right->addWidget(OKBtn);
-  right->addWidget(CancelBtn);
+  AddOkCancelColumn(right, this, imlGlyphs, giOk, Tr("OK"), giCancel, Tr("Cancel"), OKBtn, CancelBtn);
   layout->addLayout(right);
 
   connect(btnDelete, &QPushButton::clicked, this, [this] { DeleteClick(); });

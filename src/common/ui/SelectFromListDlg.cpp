@@ -2,6 +2,7 @@
 
 #include "InputString.h"
 #include "KxButtons.h"
+#include "ListEditParts.h"
 #include "ShowMessageDlg.h"
 #include "SvgIconList.h"
 #include "WinUtils.h"
@@ -73,10 +74,7 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget *parent) : TBvDialog(parent
   auto *right = new QVBoxLayout;
   right->setSpacing(dist);
   auto makeBtn = [this](QWidget *parent, const QString &caption, const char *name, int glyph, const char *hint) {
-    TKxButton *b = NewGlyphButton(parent, name, caption, imlGlyphs, glyph, hint ? Tr(hint) : QString());
-    b->SetLayout(blGlyphLeft);
-    b->setMinimumHeight(30);
-    return b;
+    return NewListEditButton(parent, name, caption, imlGlyphs, glyph, hint ? Tr(hint) : QString());
   };
 
   gbxEdit = new QGroupBox(Tr("Edit items"), this);
@@ -91,15 +89,9 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget *parent) : TBvDialog(parent
   for (TKxButton *b : {btnInsert, btnDelete, btnEdit, btnDefault, btnDelAll}) editLayout->addWidget(b);
   right->addWidget(gbxEdit);
 
-  gbxMove = new QGroupBox(Tr("Move item"), this);
-  gbxMove->setObjectName(QStringLiteral("gbxMove"));
-  auto *moveLayout = new QHBoxLayout(gbxMove);
-  moveLayout->setSpacing(dist);
-  UpBtn = makeBtn(gbxMove, QString(), "UpBtn", giUp, "Move item up");
-  DownBtn = makeBtn(gbxMove, QString(), "DownBtn", giDown, "Move item down");
   // Icon-only: the screen reader reads the hint.
-  moveLayout->addWidget(UpBtn);
-  moveLayout->addWidget(DownBtn);
+  gbxMove = NewMoveGroup(this, Tr("Move item"), imlGlyphs, giUp, Tr("Move item up"), giDown, Tr("Move item down"),
+                         UpBtn, DownBtn, dist);
   right->addWidget(gbxMove);
 
   lbHint = new QLabel(this);
@@ -112,15 +104,8 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget *parent) : TBvDialog(parent
 
   btnPrompt = makeBtn(this, Tr("&Prompt"), "btnPrompt", giPrompt, nullptr);
   btnPrompt->SetModalResult(mrYes);
-  OKBtn = makeBtn(this, Tr("OK"), "OKBtn", giOk, nullptr);
-  OKBtn->SetModalResult(mrOk);
-  OKBtn->setDefault(true);
-  CancelBtn = makeBtn(this, Tr("Cancel"), "CancelBtn", giCancel, nullptr);
-  CancelBtn->SetModalResult(mrCancel);
-  CancelBtn->SetCancel(true);
   right->addWidget(btnPrompt);
-  right->addWidget(OKBtn);
-  right->addWidget(CancelBtn);
+  AddOkCancelColumn(right, this, imlGlyphs, giOk, Tr("OK"), giCancel, Tr("Cancel"), OKBtn, CancelBtn);
   layout->addLayout(right);
 
   connect(btnInsert, &QPushButton::clicked, this, [this] { InsertClick(); });
