@@ -37,3 +37,7 @@ bv_use_clang() {
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+
+# Parallel jobs for builds, tests and fuzzing: every core unless BV_JOBS says
+# otherwise (several builds sharing one machine).
+export BV_JOBS=${BV_JOBS:-$(nproc)}
