@@ -10,7 +10,7 @@
 //
 // Prints "seconds N" (wall time of the copies alone) and, for a tree,
 // "files N". Exits non-zero when a copy fails.
-#include "files/CopyThread.h"
+#include "copy/CopyThread.h"
 
 #include <QCoreApplication>
 #include <QDir>

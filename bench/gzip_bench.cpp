@@ -5,7 +5,7 @@
 //
 // Source N goes to OUTDIR/N.gz. Prints "files F in I out O" (bytes) at the
 // end; exits 1 on the first failure.
-#include "archive/GZipThread.h"
+#include "copy/GZipThread.h"
 #include "files/CopyResults.h"
 
 #include <QCoreApplication>

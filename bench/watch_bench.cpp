@@ -11,7 +11,7 @@
 //     has caught up (its rescan included).
 // Prints "ready_s", "rss_mb", "median_ms", "p99_ms", "burst_lost", "burst_s",
 // "lost_errors" lines.
-#include "DirectoryWatch.h"
+#include "watchdog/DirectoryWatch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 //       SOURCE as one AES-256 encryption container in DEST
 //
 // Prints what it wrote; exits 1 on the first failure.
-#include "archive/ZipWrite.h"
+#include "copy/ZipWrite.h"
 #include "crypto/AesLib.h"
 
 #include <QCoreApplication>

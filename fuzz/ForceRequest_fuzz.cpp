@@ -2,7 +2,7 @@
 // it sends is taken only when it is exactly one of the requests.
 #include "FuzzSupport.h"
 
-#include "ForceRequest.h"
+#include "watchdog/ForceRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const QByteArray line(reinterpret_cast<const char *>(Data), int(Size));

@@ -2,7 +2,7 @@
 // any counter, at a fixed instant, in a few locales.
 #include "FuzzSupport.h"
 
-#include "PlaceHolders.h"
+#include "suite/PlaceHolders.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "Exceptions.h"
-#include "ProfileList.h"
+#include "mailkeep/ProfileList.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 
 #include "IniFileUtils.h"
 #include "StoredLists.h"
-#include "TaskLogs.h"
+#include "suite/TaskLogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   bvfuzz::TInput in(Data, Size);

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "Exceptions.h"
-#include "TaskFiles.h"
+#include "mailkeep/TaskFiles.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 // Windows-1252 writes back into bytes that read as the same text.
 #include "FuzzSupport.h"
 
-#include "ShowTextDlg.h"
+#include "ui/viewer/ShowTextDlg.h"
 
 namespace {
 QString memoText(QString t) {

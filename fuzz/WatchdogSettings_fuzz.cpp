@@ -5,7 +5,7 @@
 
 #include "Exceptions.h"
 #include "IniFileUtils.h"
-#include "WatchdogSettings.h"
+#include "watchdog/WatchdogSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const QByteArray bytes(reinterpret_cast<const char *>(Data), int(Size));

@@ -4,7 +4,7 @@
 // reason. Nothing raises and nothing is written.
 #include "FuzzSupport.h"
 
-#include "MonTask.h"
+#include "watchdog/MonTask.h"
 
 #include <QDir>
 

@@ -10,7 +10,7 @@
 #include "FuzzSupport.h"
 
 #include "archive/ZipReader.h"
-#include "archive/ZipThreads.h"
+#include "copy/ZipThreads.h"
 #include "crypto/AesLib.h"
 #include "files/CopyResults.h"
 #include "files/Streams.h"

@@ -1,8 +1,8 @@
 #include "BuConsts.h"
 
-#include "WinApiUtils.h"
+#include "platform/WinApiUtils.h"
 
-#include "files/FileCopy.h"
+#include "FileCopy.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "platform/Registry.h"

@@ -1,18 +1,18 @@
 #include "MailkeepRun.h"
 
 #include "BuConsts.h"
-#include "BvUtils.h"
-#include "DriveUtils.h"
-#include "files/ExtFileTools.h"
+#include "suite/BvUtils.h"
+#include "platform/DriveUtils.h"
+#include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
-#include "LangUtils.h"
+#include "suite/LangUtils.h"
 #include "PathUtils.h"
-#include "PlaceHolders.h"
-#include "TaskLogs.h"
+#include "suite/PlaceHolders.h"
+#include "suite/TaskLogs.h"
 #include "StringUtils.h"
-#include "WinApiUtils.h"
-#include "WinExecute.h"
+#include "platform/WinApiUtils.h"
+#include "platform/WinExecute.h"
 
 #include <QDir>
 #include <QFileInfo>

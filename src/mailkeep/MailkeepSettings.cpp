@@ -1,10 +1,10 @@
 #include "MailkeepSettings.h"
 
 #include "BuConsts.h"
-#include "DriveUtils.h"
+#include "platform/DriveUtils.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
-#include "PlaceHolders.h"
+#include "suite/PlaceHolders.h"
 #include "StringUtils.h"
 
 #include <QFileInfo>

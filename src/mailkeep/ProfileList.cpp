@@ -1,7 +1,7 @@
 #include "ProfileList.h"
 
-#include "files/ExtFileTools.h"
-#include "files/FileCopy.h"
+#include "ErrorCodes.h"
+#include "FileCopy.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "StringUtils.h"

@@ -2,7 +2,7 @@
 
 #include "BuConsts.h"
 #include "crypto/Crypt.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"

@@ -2,13 +2,13 @@
 // program. Started with a profile name and "force" (by a scheduled task or a
 // desktop shortcut) it does its whole job without showing a window and ends.
 #include "BuConsts.h"
-#include "BvApplication.h"
+#include "ui/forms/BvApplication.h"
 #include "GnuGetText.h"
-#include "IconSets.h"
-#include "LangUtils.h"
+#include "ui/look/IconSets.h"
+#include "suite/LangUtils.h"
 #include "MailkeepRun.h"
-#include "PlaceHolders.h"
-#include "ShowMessageDlg.h"
+#include "suite/PlaceHolders.h"
+#include "ui/forms/ShowMessageDlg.h"
 
 #include <QApplication>
 

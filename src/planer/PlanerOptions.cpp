@@ -1,9 +1,9 @@
 #include "PlanerOptions.h"
 
 #include "BuConsts.h"
-#include "BvUtils.h"
+#include "suite/BvUtils.h"
 #include "PathUtils.h"
-#include "PlaceHolders.h"
+#include "suite/PlaceHolders.h"
 #include "StringUtils.h"
 
 void ParsePlanerCommandLine(const QStringList &Args, const QString &AppPath, TPlanerCommandLine &Cmd) {

@@ -1,7 +1,7 @@
 #include "PlanerReports.h"
 
-#include "PlanerUtils.h"
-#include "ShowMessageDlg.h"
+#include "platform/PlanerUtils.h"
+#include "ui/forms/ShowMessageDlg.h"
 
 void TPlanerReporter::ReportEvent(int EventType, quint32 EventId, const QStringList &Strings) {
   ::ReportEvent(BvEventSource, static_cast<unsigned short>(EventType), PlanerEvent::Category, EventId, Strings);

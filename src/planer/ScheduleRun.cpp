@@ -1,14 +1,14 @@
 #include "ScheduleRun.h"
 
 #include "BuConsts.h"
-#include "BvUtils.h"
+#include "suite/BvUtils.h"
 #include "Clock.h"
 #include "Exceptions.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "GnuGetText.h"
-#include "PlanerUtils.h"
+#include "platform/PlanerUtils.h"
 #include "StringUtils.h"
-#include "WinExecute.h"
+#include "platform/WinExecute.h"
 
 #include <QFileInfo>
 

@@ -1,14 +1,14 @@
 #include "StarterRun.h"
 
 #include "BuConsts.h"
-#include "BvUtils.h"
+#include "suite/BvUtils.h"
 #include "Clock.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
-#include "PlaceHolders.h"
+#include "suite/PlaceHolders.h"
 #include "StringUtils.h"
-#include "WinApiUtils.h"
+#include "platform/WinApiUtils.h"
 #include "WindowList.h"
 
 #include <QCoreApplication>

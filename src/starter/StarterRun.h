@@ -7,8 +7,8 @@
 // The window and the dialogs sit on top; what the run needs from them
 // (questions, error messages, waiting with the window alive) comes through
 // TStarterUi, so an unattended run works without any window.
-#include "RunAsUser.h"
-#include "Session.h"
+#include "platform/RunAsUser.h"
+#include "platform/Session.h"
 #include "StarterSettings.h"
 #include "WindowList.h"
 

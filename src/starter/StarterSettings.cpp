@@ -5,7 +5,7 @@
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
-#include "PlaceHolders.h"
+#include "suite/PlaceHolders.h"
 
 #include <QDir>
 #include <QFile>

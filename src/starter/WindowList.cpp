@@ -1,6 +1,6 @@
 #include "WindowList.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
 

@@ -3,14 +3,14 @@
 // task or a desktop shortcut) it does its whole job without showing a window:
 // the groups, its run log, the lock screen, and the end action.
 #include "BuConsts.h"
-#include "BvApplication.h"
+#include "ui/forms/BvApplication.h"
 #include "GnuGetText.h"
-#include "IconSets.h"
-#include "LangUtils.h"
-#include "PlaceHolders.h"
-#include "PwdDlg.h"
-#include "SelectDlg.h"
-#include "ShowMessageDlg.h"
+#include "ui/look/IconSets.h"
+#include "suite/LangUtils.h"
+#include "suite/PlaceHolders.h"
+#include "ui/input/PwdDlg.h"
+#include "ui/forms/SelectDlg.h"
+#include "ui/forms/ShowMessageDlg.h"
 #include "StarterRun.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "Clock.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "files/FileUtils.h"
-#include "files/WinCopyThread.h"
+#include "copy/WinCopyThread.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // The worker that copies the changed files of one monitored directory to the
 // destination of its backup task: one thread per task and backup run. Each
 // file goes through one copy thread (plain copy, gzip file or one-file zip
-// archive, files/WinCopyThread.h); the destination mirrors the full source
+// archive, copy/WinCopyThread.h); the destination mirrors the full source
 // path below the task's destination folder.
 //
 // A file that already exists at the destination is replaced through

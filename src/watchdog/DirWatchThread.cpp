@@ -3,7 +3,7 @@
 #include "DirectoryWatch.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 #include "Exceptions.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
-#include "TaskLogs.h"
+#include "suite/TaskLogs.h"
 #include "files/LongPaths.h"
 
 #include <QDir>

@@ -2,14 +2,14 @@
 
 #include "BuConsts.h"
 #include "Clock.h"
-#include "DriveUtils.h"
+#include "platform/DriveUtils.h"
 #include "Exceptions.h"
 #include "GnuGetText.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
-#include "PlaceHolders.h"
+#include "suite/PlaceHolders.h"
 #include "StringUtils.h"
-#include "TaskLogs.h"
+#include "suite/TaskLogs.h"
 #include "files/LongPaths.h"
 #include "files/WorkerThread.h"
 

@@ -3,18 +3,18 @@
 // straight to the notification area; a second start hands its request to the
 // running one over the user's local socket and ends.
 #include "BuConsts.h"
-#include "BvApplication.h"
-#include "DirectMain.h"
+#include "ui/forms/BvApplication.h"
+#include "watchdog/ui/DirectMain.h"
 #include "ForceRequest.h"
 #include "GnuGetText.h"
-#include "IconSets.h"
-#include "LangUtils.h"
-#include "PlaceHolders.h"
-#include "SelectListItemDlg.h"
-#include "ShowFilter.h"
-#include "ShowHint.h"
+#include "ui/look/IconSets.h"
+#include "suite/LangUtils.h"
+#include "suite/PlaceHolders.h"
+#include "watchdog/ui/SelectListItemDlg.h"
+#include "watchdog/ui/ShowFilter.h"
+#include "watchdog/ui/ShowHint.h"
 #include "StringUtils.h"
-#include "WinUtils.h"
+#include "ui/forms/WinUtils.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
 #include "IniFileUtils.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "TestEnv.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The built Mailkeep program started the way a scheduled task starts it: no
 // display, a private home with a Thunderbird folder, the stand-in of the main
 // backup program, and a mock login manager that receives the end action.
-#include "MailkeepSettings.h"
+#include "mailkeep/MailkeepSettings.h"
 
 #include "BorvaneStandIn.h"
 #include "IniFileUtils.h"

@@ -2,13 +2,13 @@
 // backup program, its exit codes, the destination, the task files written on
 // the way and the unattended run with its end action (against a mock login
 // manager).
-#include "MailkeepRun.h"
+#include "mailkeep/MailkeepRun.h"
 
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
 #include "crypto/Crypt.h"
 #include "IniFileUtils.h"
-#include "LangUtils.h"
+#include "suite/LangUtils.h"
 #include "MailkeepFixture.h"
 #include "MockLogind.h"
 #include "TestEnv.h"

@@ -1,5 +1,5 @@
 // Mailkeep's command line, its settings file and the folders it works with.
-#include "MailkeepSettings.h"
+#include "mailkeep/MailkeepSettings.h"
 
 #include "BuConsts.h"
 #include "IniFileUtils.h"

@@ -1,4 +1,4 @@
-#include "ProfileList.h"
+#include "mailkeep/ProfileList.h"
 
 #include "IniFileUtils.h"
 #include "MailkeepFixture.h"

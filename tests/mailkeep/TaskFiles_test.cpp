@@ -1,9 +1,9 @@
-#include "TaskFiles.h"
+#include "mailkeep/TaskFiles.h"
 
 #include "crypto/Crypt.h"
 #include "IniFileUtils.h"
 #include "MailkeepFixture.h"
-#include "ProfileList.h"
+#include "mailkeep/ProfileList.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // BvPlaner's command line and the options it hands on.
-#include "PlanerOptions.h"
+#include "planer/PlanerOptions.h"
 
 #include "BuConsts.h"
 #include "TestEnv.h"

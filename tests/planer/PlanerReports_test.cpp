@@ -1,11 +1,11 @@
 // The reports of a run through the suite's message dialog and the system log.
-#include "PlanerReports.h"
+#include "planer/PlanerReports.h"
 
 #include "BorvaneStandIn.h"
-#include "BvDialog.h"
+#include "ui/forms/BvDialog.h"
 #include "Clock.h"
-#include "PlanerUtils.h"
-#include "ShowMessageDlg.h"
+#include "platform/PlanerUtils.h"
+#include "ui/forms/ShowMessageDlg.h"
 #include "SyslogReceiver.h"
 #include "TestEnv.h"
 

@@ -1,15 +1,15 @@
 // Running schedule steps against the stand-in of the main backup program:
 // what it is started with, what is reported where, and what is stored.
-#include "ScheduleRun.h"
+#include "planer/ScheduleRun.h"
 
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
 #include "Clock.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "IniFileUtils.h"
-#include "PlanerOptions.h"
+#include "planer/PlanerOptions.h"
 #include "TestEnv.h"
-#include "WinExecute.h"
+#include "platform/WinExecute.h"
 
 #include <gtest/gtest.h>
 

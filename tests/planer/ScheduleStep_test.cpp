@@ -1,6 +1,6 @@
 // The arithmetic of schedule steps: which folder and mode each run of a
 // schedule gets, day after day, and what is stored afterwards.
-#include "ScheduleRun.h"
+#include "planer/ScheduleRun.h"
 
 #include <gtest/gtest.h>
 

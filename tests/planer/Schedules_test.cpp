@@ -1,6 +1,6 @@
 // BvPlaner.ini: reading, writing anew, noting a step by schedule name, and
 // the checks of the schedule editor.
-#include "Schedules.h"
+#include "planer/Schedules.h"
 
 #include "Exceptions.h"
 #include "TestEnv.h"

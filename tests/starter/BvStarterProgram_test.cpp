@@ -1,14 +1,14 @@
 // The built BvStarter, started the way a scheduled task starts it: group names
 // and "/force", no display. The backup program is the stand-in (registered in
 // the machine registry of the test's own folders), su is the stand-in of
-// tests/starter/data/fake-su (selected through its test-only environment
+// tests/support/fake-su (selected through its test-only environment
 // variable), and the login manager is a mock on a private bus.
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
 #include "MockLogind.h"
-#include "Registry.h"
-#include "RunAsUser.h"
-#include "StarterSettings.h"
+#include "platform/Registry.h"
+#include "platform/RunAsUser.h"
+#include "starter/StarterSettings.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ using bvtest::BorvaneStandIn;
 namespace {
 
 const QString kProgram = QStringLiteral(BV_BIN_DIR "/BvStarter");
-const QString kFakeSu = QStringLiteral(BV_TEST_DATA_DIR "/fake-su");
+const QString kFakeSu = QStringLiteral(BV_FAKE_SU);
 
 QString touch(const QString &path) {
   QDir().mkpath(QFileInfo(path).absolutePath());

@@ -2,11 +2,11 @@
 // program's command lines, the group runs against the stand-ins of su and of
 // the backup program, the action question, the run log and terminating other
 // programs. The built program itself is tested in BvStarterProgram_test.cpp.
-#include "StarterRun.h"
+#include "starter/StarterRun.h"
 
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
-#include "BvUtils.h"
+#include "suite/BvUtils.h"
 #include "Clock.h"
 #include "MockLogind.h"
 #include "TestEnv.h"
@@ -25,7 +25,7 @@ using bvtest::BorvaneStandIn;
 
 namespace {
 
-const QString kFakeSu = QStringLiteral(BV_TEST_DATA_DIR "/fake-su");
+const QString kFakeSu = QStringLiteral(BV_FAKE_SU);
 
 
 QString touch(const QString &path) {

@@ -1,9 +1,9 @@
-#include "StarterSettings.h"
+#include "starter/StarterSettings.h"
 
 #include "BuConsts.h"
 #include "crypto/Crypt.h"
 #include "IniFileUtils.h"
-#include "Registry.h"
+#include "platform/Registry.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>

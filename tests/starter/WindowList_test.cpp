@@ -1,7 +1,7 @@
 // The application windows of other programs, read from a private X server
 // (Xvfb) on which the test makes the windows itself, with and without a
 // window manager's client list; and ending the program behind a window.
-#include "WindowList.h"
+#include "starter/WindowList.h"
 
 #include "TestEnv.h"
 

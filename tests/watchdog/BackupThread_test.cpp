@@ -1,9 +1,9 @@
-#include "BackupThread.h"
+#include "watchdog/BackupThread.h"
 
 #include "Clock.h"
 #include "TestEnv.h"
-#include "files/ExtFileTools.h"
-#include "files/WinCopyThread.h"
+#include "ErrorCodes.h"
+#include "copy/WinCopyThread.h"
 
 #include <gtest/gtest.h>
 

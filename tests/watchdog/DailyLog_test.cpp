@@ -1,4 +1,4 @@
-#include "DailyLog.h"
+#include "watchdog/DailyLog.h"
 
 #include "Clock.h"
 #include "TestEnv.h"

@@ -1,4 +1,4 @@
-#include "DirectoryWatch.h"
+#include "watchdog/DirectoryWatch.h"
 
 #include "Exceptions.h"
 #include "TestEnv.h"

@@ -1,7 +1,7 @@
 // The request "BvWatchdogForce" over the user's local socket: the running
 // instance receives force/clear/show, a second one finds it and hands over,
 // a socket of a killed instance is replaced, anything else is left alone.
-#include "ForceRequest.h"
+#include "watchdog/ForceRequest.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // them, and how a task that cannot be reached is kept. The task files are
 // written with the suite's ini engine as UTF-16 settings files, as the task
 // editors write them.
-#include "MonTask.h"
+#include "watchdog/MonTask.h"
 
 #include "IniFileUtils.h"
 #include "TestEnv.h"

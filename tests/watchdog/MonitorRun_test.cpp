@@ -1,9 +1,9 @@
-#include "MonitorRun.h"
+#include "watchdog/MonitorRun.h"
 
 #include "Clock.h"
 #include "IniFileUtils.h"
 #include "TestEnv.h"
-#include "WatchdogSettings.h"
+#include "watchdog/WatchdogSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // start through the local socket, and a kill -9 in the middle of a copy.
 #include "IniFileUtils.h"
 #include "TestEnv.h"
-#include "WinShell.h"
+#include "platform/WinShell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // BvWatchdog's settings file, the keys taken from Borvane.ini and the display
 // of the backup interval.
-#include "WatchdogSettings.h"
+#include "watchdog/WatchdogSettings.h"
 
 #include "Exceptions.h"
 #include "IniFileUtils.h"
-#include "MonTask.h"
+#include "watchdog/MonTask.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>

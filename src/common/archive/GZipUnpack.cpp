@@ -4,7 +4,7 @@
 #include "archive/ArchiveHelpers.h"
 #include "crypto/AesLib.h"
 #include "files/CopyResults.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "files/Streams.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "archive/ZLibEx.h"
 
 #include "GnuGetText.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 #include "archive/ZipReader.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-// Codes of the suite's error space used here beyond those of ExtFileTools.h.
+// Codes of the suite's error space used here beyond those of ErrorCodes.h.
 constexpr int kInvalidDataCode = 13;  // a record of the archive is damaged
 
 constexpr qint64 kChunk = 256 * 1024;

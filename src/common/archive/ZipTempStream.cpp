@@ -1,7 +1,7 @@
 #include "archive/ZipTempStream.h"
 
 #include "PathUtils.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "crypto/AesLib.h"
 
-#include "SyncObjs.h"
+#include "platform/SyncObjs.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

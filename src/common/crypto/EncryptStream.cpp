@@ -1,7 +1,7 @@
 #include "crypto/EncryptStream.h"
 
 #include "crypto/AesLib.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QBuffer>
 

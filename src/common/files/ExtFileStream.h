@@ -3,7 +3,7 @@
 // name over a POSIX descriptor, with non-raising Read/Write for tight loops
 // that return the suite's error number instead of throwing.
 // The codes the non-raising calls return and the shared file-error texts.
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "files/Streams.h"
 
 #include <QString>

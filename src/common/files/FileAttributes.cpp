@@ -1,6 +1,6 @@
 // Attributes and attribute data of files: the Windows attribute bits mapped
 // onto the mode, the name and one extended attribute (see files/FileData.h).
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "files/FileData.h"
 #include "files/FileUtils.h"
 

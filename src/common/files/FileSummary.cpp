@@ -1,7 +1,7 @@
 #include "files/FileSummary.h"
 
-#include "WinShell.h"  // HResultFromError
-#include "files/ExtFileTools.h"
+#include "platform/WinShell.h"  // HResultFromError
+#include "ErrorCodes.h"
 #include "files/FileTimes.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "files/FileTimes.h"
 
 #include "Clock.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "files/FileData.h"
 #include "files/FileUtils.h"
 

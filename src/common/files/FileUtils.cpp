@@ -5,7 +5,7 @@
 #include "GnuGetText.h"
 #include "StringUtils.h"
 #include "files/ExtFileStream.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,13 +3,13 @@
 // tests, the buffered copy that carries time stamp and attributes over, access
 // control lists, permissions, links and the names behind open files.
 //
-// Results are 0 or an error in the suite's code space (files/ExtFileTools.h)
+// Results are 0 or an error in the suite's code space (ErrorCodes.h)
 // unless said otherwise; only CopyFileWithAttr raises.
 //
 // Named streams are "user." extended attributes; CopyAltStreams (in
 // WinApiUtils.h, included here) copies every one of them, the attributes and
 // property sets the suite keeps there included, so a copy keeps all of them.
-#include "WinApiUtils.h"  // CopyAltStreams
+#include "platform/WinApiUtils.h"  // CopyAltStreams
 #include "files/FileData.h"
 #include "files/FileTimes.h"
 

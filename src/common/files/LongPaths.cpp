@@ -1,7 +1,7 @@
 #include "files/LongPaths.h"
 
-#include "files/ExtFileTools.h"
-#include "files/FileCopy.h"
+#include "ErrorCodes.h"
+#include "FileCopy.h"
 #include "files/FileUtils.h"
 
 #include <QDir>

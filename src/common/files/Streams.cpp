@@ -2,7 +2,7 @@
 
 #include "GnuGetText.h"
 #include "StringUtils.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #include "files/WriteFileStream.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QFile>
 

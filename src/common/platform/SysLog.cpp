@@ -1,6 +1,6 @@
 #include "SysLog.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QFile>
 

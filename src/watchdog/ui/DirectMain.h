@@ -5,8 +5,8 @@
 // notification-area icon. The monitoring run itself (TMonitorRun), the tasks
 // (TMonTask) and the settings file (TWatchdogSettings) are non-visual; the
 // window shows their state and hands the user's wishes to them.
-#include "MonitorRun.h"
-#include "WatchdogSettings.h"
+#include "watchdog/MonitorRun.h"
+#include "watchdog/WatchdogSettings.h"
 
 #include "BuConsts.h"
 

@@ -3,22 +3,22 @@
 // information box, and the requests of other programs.
 #include "DirectMain.h"
 
-#include "BvUtils.h"
-#include "ClkProgress.h"
-#include "ForceRequest.h"
+#include "suite/BvUtils.h"
+#include "ui/controls/ClkProgress.h"
+#include "watchdog/ForceRequest.h"
 #include "GnuGetText.h"
 #include "InfoDlg.h"
-#include "KxButtons.h"
-#include "ListSelectDialog.h"
-#include "NumUpDown.h"
-#include "RangeEdit.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/lists/ListSelectDialog.h"
+#include "ui/controls/NumUpDown.h"
+#include "ui/controls/RangeEdit.h"
 #include "ShowHint.h"
-#include "ShowMessageDlg.h"
+#include "ui/forms/ShowMessageDlg.h"
 #include "StringUtils.h"
-#include "SvgIconList.h"
-#include "TrayIcon.h"
+#include "ui/look/SvgIconList.h"
+#include "ui/forms/TrayIcon.h"
 #include "WatchdogIcons.h"
-#include "WinUtils.h"
+#include "ui/forms/WinUtils.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,19 +2,19 @@
 // removing and editing them.
 #include "DirectMain.h"
 
-#include "BvUtils.h"
+#include "suite/BvUtils.h"
 #include "GnuGetText.h"
-#include "KxButtons.h"
-#include "NumUpDown.h"
-#include "RangeEdit.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/controls/NumUpDown.h"
+#include "ui/controls/RangeEdit.h"
 #include "ShowFilter.h"
-#include "ShowMessageDlg.h"
+#include "ui/forms/ShowMessageDlg.h"
 #include "StringUtils.h"
-#include "SvgIconList.h"
+#include "ui/look/SvgIconList.h"
 #include "WatchdogIcons.h"
-#include "WinExecute.h"
-#include "WinUtils.h"
-#include "files/ExtFileTools.h"
+#include "platform/WinExecute.h"
+#include "ui/forms/WinUtils.h"
+#include "ErrorCodes.h"
 
 #include <QFileInfo>
 #include <QLabel>

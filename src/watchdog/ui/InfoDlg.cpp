@@ -1,9 +1,9 @@
 #include "InfoDlg.h"
 
-#include "KxButtons.h"
-#include "ListSelectDialog.h"
-#include "ShowMessageDlg.h"
-#include "SvgIconList.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/lists/ListSelectDialog.h"
+#include "ui/forms/ShowMessageDlg.h"
+#include "ui/look/SvgIconList.h"
 #include "WatchdogIcons.h"
 
 #include <QFontMetrics>

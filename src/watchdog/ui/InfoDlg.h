@@ -3,7 +3,7 @@
 // monitored directories), two status lines the monitoring run keeps up to date
 // while the box is open, and buttons to open the main window, to list the
 // waiting files and to start a backup at once.
-#include "BvDialog.h"
+#include "ui/forms/BvDialog.h"
 
 #include <QPoint>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "SelectListItemDlg.h"
 
-#include "KxButtons.h"
-#include "ShowMessageDlg.h"
-#include "SvgIconList.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/forms/ShowMessageDlg.h"
+#include "ui/look/SvgIconList.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // Lets the user pick one entry of a list: a description, the list (first entry
 // selected), "OK" and "Cancel".
-#include "BvDialog.h"
+#include "ui/forms/BvDialog.h"
 
 #include <QPoint>
 #include <QStringList>

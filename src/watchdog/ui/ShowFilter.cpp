@@ -1,10 +1,10 @@
 #include "ShowFilter.h"
 
-#include "KxButtons.h"
-#include "MonTask.h"
-#include "ShowMessageDlg.h"
+#include "ui/controls/KxButtons.h"
+#include "watchdog/MonTask.h"
+#include "ui/forms/ShowMessageDlg.h"
 #include "StringUtils.h"
-#include "SvgIconList.h"
+#include "ui/look/SvgIconList.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // The filter view of a monitored directory: which subfolders and which files
 // the watchdog takes from it, as the backup task says. Read-only; "Close" ends it.
-#include "BvDialog.h"
+#include "ui/forms/BvDialog.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 // The timed hint window: a titled text with an icon and "Close", shown without
 // waiting (modeless), so it never holds up the program; a delay closes it by
 // itself. One window serves the whole program: a new hint replaces the old one.
-#include "BvDialog.h"
+#include "ui/forms/BvDialog.h"
 
 #include <QPoint>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "WatchdogIcons.h"
 
-#include "SvgIconList.h"
+#include "ui/look/SvgIconList.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,8 +1,8 @@
 #include "WdStart.h"
 
-#include "SvgIconList.h"
+#include "ui/look/SvgIconList.h"
 #include "WatchdogIcons.h"
-#include "WinUtils.h"
+#include "ui/forms/WinUtils.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 #include "archive/ZLibEx.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include "TestEnv.h"
 

@@ -1,5 +1,5 @@
 #include "files/ExtFileStream.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include "TestEnv.h"
 

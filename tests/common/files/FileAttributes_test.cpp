@@ -2,7 +2,7 @@
 #include "files/FileUtils.h"
 #include "files/LongPaths.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include "ScratchMount.h"
 #include "TestEnv.h"

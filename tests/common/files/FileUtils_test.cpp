@@ -1,7 +1,7 @@
 #include "files/FileUtils.h"
 
 #include "files/ExtFileStream.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "files/LongPaths.h"
 
 #include "ScratchMount.h"

@@ -1,6 +1,6 @@
 #include "files/LongPaths.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "files/FileUtils.h"
 
 #include "ScratchMount.h"

@@ -1,4 +1,4 @@
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "files/Streams.h"
 
 #include "TestEnv.h"

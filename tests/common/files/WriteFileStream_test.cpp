@@ -1,4 +1,4 @@
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "files/WriteFileStream.h"
 
 #include "ScratchMount.h"

@@ -1,4 +1,4 @@
-#include "Registry.h"
+#include "platform/Registry.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>

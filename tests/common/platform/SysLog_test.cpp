@@ -1,9 +1,9 @@
 // The system log layer: the datagram as a syslog reader expects it (compared
 // with what util-linux's logger sends), whether a log listens, and failures.
 // Every datagram goes to a socket the test bound itself.
-#include "SysLog.h"
+#include "platform/SysLog.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "SyslogReceiver.h"
 #include "TestEnv.h"
 

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "ShowMessageDlg.h"
+#include "ui/forms/ShowMessageDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // announced, checked through FocusChain.h on a hand-made window (so that the
 // helper itself is trusted) and on the message dialog.
 #include "FocusChain.h"
-#include "KxButtons.h"
-#include "ShowMessageDlg.h"
-#include "SvgIconList.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/forms/ShowMessageDlg.h"
+#include "ui/look/SvgIconList.h"
 
 #include <gtest/gtest.h>
 

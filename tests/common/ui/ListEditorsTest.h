@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the list editors' tests: a script run once a dialog is up, the
 // answer a user types into the next one-line input, and clicks on list rows.
-#include "InputString.h"
-#include "ShowMessageDlg.h"
+#include "ui/input/InputString.h"
+#include "ui/forms/ShowMessageDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // BvWatchdog's main window while it monitors two directories (the second one's
 // task cannot be used) with files waiting, and its two menus opened.
-#include "DirectMain.h"
+#include "watchdog/ui/DirectMain.h"
 #include "Gallery.h"
 
-#include "IconSets.h"
+#include "ui/look/IconSets.h"
 #include "IniFileUtils.h"
-#include "SvgIconList.h"
-#include "KxButtons.h"
+#include "ui/look/SvgIconList.h"
+#include "ui/controls/KxButtons.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,15 +2,15 @@
 // the start screen, the timed hint, the information box with its status lines
 // and the list chooser.
 #include "Gallery.h"
-#include "InfoDlg.h"
-#include "ListSelectDialog.h"
-#include "MonTask.h"
-#include "SelectListItemDlg.h"
-#include "ShowFilter.h"
-#include "ShowHint.h"
-#include "WdStart.h"
+#include "watchdog/ui/InfoDlg.h"
+#include "ui/lists/ListSelectDialog.h"
+#include "watchdog/MonTask.h"
+#include "watchdog/ui/SelectListItemDlg.h"
+#include "watchdog/ui/ShowFilter.h"
+#include "watchdog/ui/ShowHint.h"
+#include "watchdog/ui/WdStart.h"
 
-#include "IconSets.h"
+#include "ui/look/IconSets.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,12 +3,12 @@
 // it goes on the screen, the status passed while it is open, the file list.
 #include "DialogDriver.h"
 #include "FocusChain.h"
-#include "InfoDlg.h"
-#include "KxButtons.h"
-#include "SvgIconList.h"
-#include "ListSelectDialog.h"
+#include "watchdog/ui/InfoDlg.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/look/SvgIconList.h"
+#include "ui/lists/ListSelectDialog.h"
 #include "QtPrinters.h"
-#include "ShowMessageDlg.h"
+#include "ui/forms/ShowMessageDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // double click give, the empty list, and the answer without a person.
 #include "DialogDriver.h"
 #include "FocusChain.h"
-#include "KxButtons.h"
-#include "SvgIconList.h"
-#include "SelectListItemDlg.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/look/SvgIconList.h"
+#include "watchdog/ui/SelectListItemDlg.h"
 #include "QtPrinters.h"
-#include "ShowMessageDlg.h"
+#include "ui/forms/ShowMessageDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // without file filter, and closing it with and without a person.
 #include "DialogDriver.h"
 #include "FocusChain.h"
-#include "KxButtons.h"
-#include "SvgIconList.h"
-#include "MonTask.h"
-#include "ShowFilter.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/look/SvgIconList.h"
+#include "watchdog/MonTask.h"
+#include "watchdog/ui/ShowFilter.h"
 #include "QtPrinters.h"
-#include "ShowMessageDlg.h"
+#include "ui/forms/ShowMessageDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // waits for a person.
 #include "DialogDriver.h"
 #include "FocusChain.h"
-#include "KxButtons.h"
-#include "ShowHint.h"
+#include "ui/controls/KxButtons.h"
+#include "watchdog/ui/ShowHint.h"
 #include "QtPrinters.h"
-#include "ShowMessageDlg.h"
-#include "SvgIconList.h"
+#include "ui/forms/ShowMessageDlg.h"
+#include "ui/look/SvgIconList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The watchdog's pictures: each name has artwork that draws, the task list
 // keeps its places, and the icon set's files are the built-in artwork, so the
 // style "plain" shows what the program shows without it.
-#include "SvgIconList.h"
-#include "WatchdogIcons.h"
+#include "ui/look/SvgIconList.h"
+#include "watchdog/ui/WatchdogIcons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The start screen: borderless, centred on the screen, the version in bold
 // under the logo, shown without waiting.
-#include "SvgIconList.h"
-#include "WdStart.h"
+#include "ui/look/SvgIconList.h"
+#include "watchdog/ui/WdStart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The check combo box closed (summary and fixed caption, with and without the
 // focus) and with its list open, and check group boxes ticked and unticked.
-#include "CheckComboBox.h"
-#include "CheckGroupBox.h"
+#include "ui/controls/CheckComboBox.h"
+#include "ui/controls/CheckGroupBox.h"
 #include "Gallery.h"
 
 #include <QAbstractItemView>

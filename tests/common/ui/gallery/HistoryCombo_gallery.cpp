@@ -1,9 +1,9 @@
 // History combo boxes as the mail settings use them (server, user name,
 // subject), a read-only one and an empty one without drop-down button, the
 // open drop-down list, and a menu mirroring a history list.
-#include "BvDialog.h"
+#include "ui/forms/BvDialog.h"
 #include "Gallery.h"
-#include "HListBox.h"
+#include "ui/controls/HListBox.h"
 
 #include <QAbstractItemView>
 #include <QFormLayout>

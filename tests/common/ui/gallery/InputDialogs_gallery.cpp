@@ -1,14 +1,14 @@
 // The input dialogs: text input with history and character table, string
 // input, memo, character table, and the placeholder picker on three pages.
-#include "CharTableDlg.h"
+#include "ui/input/CharTableDlg.h"
 #include "Gallery.h"
-#include "InpText.h"
-#include "InputString.h"
-#include "MemoDlg.h"
-#include "PhDlg.h"
-#include "KxButtons.h"
-#include "RangeEdit.h"
-#include "SvgIconList.h"
+#include "ui/input/InpText.h"
+#include "ui/input/InputString.h"
+#include "ui/input/MemoDlg.h"
+#include "ui/input/PhDlg.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/controls/RangeEdit.h"
+#include "ui/look/SvgIconList.h"
 
 #include <QAbstractButton>
 #include <QApplication>

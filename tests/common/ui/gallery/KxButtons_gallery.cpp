@@ -1,9 +1,9 @@
 // Own buttons in every glyph layout, with default, disabled, spread and margin
 // variants, and speed buttons raised and flat.
-#include "BvDialog.h"
+#include "ui/forms/BvDialog.h"
 #include "Gallery.h"
-#include "KxButtons.h"
-#include "SvgIconList.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/look/SvgIconList.h"
 
 #include <QLabel>
 

@@ -1,9 +1,9 @@
 // The list editors with a few entries: the list editor with every button and
 // two columns, the history-list editor and the file-list editor.
-#include "EditFileListDlg.h"
-#include "EditHistListDlg.h"
+#include "ui/lists/EditFileListDlg.h"
+#include "ui/lists/EditHistListDlg.h"
 #include "Gallery.h"
-#include "SelectFromListDlg.h"
+#include "ui/lists/SelectFromListDlg.h"
 
 #include <QListWidget>
 #include <QTimer>

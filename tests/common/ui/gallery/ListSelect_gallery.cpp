@@ -1,7 +1,7 @@
 // The pop-up list selector below a button: code pages with one chosen, and the
 // changed-files list on the information-tip colour.
 #include "Gallery.h"
-#include "ListSelectDialog.h"
+#include "ui/lists/ListSelectDialog.h"
 
 #include <QListWidget>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // The number edits in every notation, range edits with their arrow buttons
 // (one showing a refused value), read-only and disabled boxes.
 #include "Gallery.h"
-#include "NumUpDown.h"
-#include "NumberEdit.h"
-#include "RangeEdit.h"
+#include "ui/controls/NumUpDown.h"
+#include "ui/controls/NumberEdit.h"
+#include "ui/controls/RangeEdit.h"
 
 #include <QApplication>
 #include <QDialog>

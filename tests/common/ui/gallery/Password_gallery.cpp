@@ -2,11 +2,11 @@
 // password with key depth and Skip, a new password asked twice with its
 // quality bar, and a question with five answers and a check box.
 #include "Gallery.h"
-#include "IconSets.h"
-#include "NewPwdDlg.h"
-#include "PwdDlg.h"
-#include "SelectDlg.h"
-#include "WinUtils.h"
+#include "ui/look/IconSets.h"
+#include "ui/input/NewPwdDlg.h"
+#include "ui/input/PwdDlg.h"
+#include "ui/forms/SelectDlg.h"
+#include "ui/forms/WinUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The progress bar in each style and state, and the countdown clock face at
 // several points of its turn, flat and raised, small and large.
-#include "ClkProgress.h"
+#include "ui/controls/ClkProgress.h"
 #include "Gallery.h"
-#include "NewProgressBar.h"
+#include "ui/controls/NewProgressBar.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The folder chooser on a small fixture tree, with and without the file list
 // beside the tree, and the directory file list of a mail profile's folder.
 #include "Gallery.h"
-#include "IconSets.h"
-#include "ShellDirDlg.h"
-#include "ShowFilesDlg.h"
-#include "WinUtils.h"
+#include "ui/look/IconSets.h"
+#include "ui/folders/ShellDirDlg.h"
+#include "ui/folders/ShowFilesDlg.h"
+#include "ui/forms/WinUtils.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The message dialog in every type: short and long texts, a path wider than the
 // screen, a list longer than the screen, and the hint style.
 #include "Gallery.h"
-#include "ShowMessageDlg.h"
+#include "ui/forms/ShowMessageDlg.h"
 
 #include <QStringList>
 

@@ -2,8 +2,8 @@
 // error lines, once at the top and once on an error found by its button, and
 // the find dialog beside it.
 #include "Gallery.h"
-#include "IconSets.h"
-#include "ShowTextDlg.h"
+#include "ui/look/IconSets.h"
+#include "ui/viewer/ShowTextDlg.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 // The status window: a cancellable copy with a position and a long path, and
 // the mail test's running bar without a cancel button.
 #include "Gallery.h"
-#include "StatusWindow.h"
+#include "ui/forms/StatusWindow.h"
 
 namespace {
 

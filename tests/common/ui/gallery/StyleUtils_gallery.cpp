@@ -1,7 +1,7 @@
 // The plain Qt controls in the suite's looks (what the own controls sit among)
 // and a pop-up menu with a sub-menu set up for owner drawing.
 #include "Gallery.h"
-#include "MenuUtils.h"
+#include "ui/look/MenuUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>

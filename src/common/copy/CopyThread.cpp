@@ -1,0 +1,730 @@
+#include "copy/CopyThread.h"
+
+#include "PathUtils.h"
+#include "StringUtils.h"
+#include "platform/WinApiUtils.h"
+#include "archive/ArchiveHelpers.h"
+#include "crypto/AesLib.h"
+#include "files/ExtFileStream.h"
+#include "ErrorCodes.h"
+#include "files/FileSummary.h"
+#include "files/FileTimes.h"
+#include "files/FileUtils.h"
+#include "files/LongPaths.h"
+#include "files/WriteFileStream.h"
+#include "GnuGetText.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <exception>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// What the source was when it was opened; compared again once it is read.
+struct TCopyThread::TSourceState {
+  bool Valid = false;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  qint64 Size = 0;
+  timespec ATime{};
+  timespec MTime{};
+  timespec CTime{};
+};
+
+// The temporary file that becomes the destination.
+struct TCopyThread::TDestState {
+  QString TempName;
+  bool Pending = false;  // exists and waits for Finish to put it in place or remove it
+};
+
+namespace {
+
+bool SameTime(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+int OpenNoIntr(const QByteArray &path, int flags) {
+  int fd;
+  do fd = ::open(path.constData(), flags);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A name for the temporary file beside Dest: hidden, unique, and short enough
+// for the folder's file system however long Dest's own name is.
+QString TempNameFor(const QString &Dest, long nameMax) {
+  const QFileInfo fi(Dest);
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  QByteArray suffix(".bvtmp-");
+  for (int i = 0; i < 8; ++i) suffix += alphabet[QRandomGenerator::system()->bounded(62)];
+  QString base = fi.fileName();
+  // Cut on characters, never inside a UTF-8 sequence.
+  while (!base.isEmpty() && QFile::encodeName(base).size() + 1 + suffix.size() > nameMax) base.chop(1);
+  return fi.path() + QStringLiteral("/.") + base + QString::fromLatin1(suffix);
+}
+
+}  // namespace
+
+TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize,
+                         TThreadPriority APriority)
+    : TWorkerThread(APriority),
+      SourceName(ASourceName),
+      DestName(ADestName),
+      SourceNameXL(XlPathName(ASourceName)),
+      DestNameXL(XlPathName(ADestName)),
+      fTmpDir(AddTrailingDelimiter(GetTempDir())),
+      FBufSize(static_cast<unsigned>(std::max(ABufSize, 4096))),
+      FSourceState(new TSourceState),
+      FDestState(new TDestState) {
+  InitFileData(SourceFileData);
+  FBuffer.resize(FBufSize);
+}
+
+TCopyThread::~TCopyThread() {
+  StopWorker();
+  ReleaseStreams();
+  DiscardDest();
+  SetCrypting(nullptr);
+}
+
+void TCopyThread::SetTempDir(const QString &Dir) {
+  fTmpDir = (!Dir.isEmpty() && QFileInfo(Dir).isDir()) ? AddTrailingDelimiter(Dir) : AddTrailingDelimiter(GetTempDir());
+}
+
+void TCopyThread::SetNoWriteCache(bool V) {
+  FWriteMode = V ? (FILE_FLAG_WRITE_THROUGH_MODE | FILE_FLAG_SEQUENTIAL_SCAN_MODE) : FILE_FLAG_SEQUENTIAL_SCAN_MODE;
+}
+
+void TCopyThread::SetOnProgress(TFileProgressEvent Handler) {
+  FOnProgress = std::move(Handler);
+  if (FCrypting) SetCrypting(FCrypting);
+}
+
+void TCopyThread::SetCrypting(TEncryption *ACrypting) {
+  if (FCrypting && FCrypting != ACrypting) {
+    FCrypting->SetOnProgress({});
+    FCrypting->SetEvent(nullptr);
+  }
+  FCrypting = ACrypting;
+  if (!FCrypting) return;
+  FCrypting->SetEvent(&FEvent);
+  // Its reports take the same way as the thread's own: a handler never runs
+  // on the worker.
+  if (FOnProgress)
+    FCrypting->SetOnProgress([this](TFileAction a, qint64 n, bool s) { DoProgress(a, s, n); });
+  else
+    FCrypting->SetOnProgress({});
+}
+
+void TCopyThread::CancelThread() { TWorkerThread::CancelThread(); }
+
+void TCopyThread::DoProgress(TFileAction AAction, bool ASpeedLimit, qint64 ACount) {
+  if (!FOnProgress) return;
+  FAction = AAction;
+  FCount = ACount;
+  FEnableSpLimit = ASpeedLimit;
+  Synchronize([this, AAction, ACount, ASpeedLimit] { FOnProgress(AAction, ACount, ASpeedLimit); });
+}
+
+bool TCopyThread::CheckSysError(int Code) {
+  if (Code == 0) return false;
+  const quint32 c = static_cast<quint32>(Code);
+  FSysError = ((c >> 16) & 0x7FF) == 0 ? static_cast<quint32>(MakeErrorCode(7, static_cast<quint16>(c))) : c;
+  return true;
+}
+
+int TCopyThread::WriteErrorResult(int OsCode) {
+  return OsCode == ERROR_DISK_FULL_CODE ? CopyError(crLowDiskSpace) : CopyError(crWriteFile);
+}
+
+int TCopyThread::WriteOut(TStream *Dest, const char *Buffer, qint64 Count) {
+  if (Count <= 0) return 0;
+  try {
+    if (Dest->Write(Buffer, Count) == Count) return 0;
+    const int err = Dest->LastError() ? Dest->LastError() : ERROR_DISK_FULL_CODE;
+    CheckSysError(err);
+    return WriteErrorResult(err);
+  } catch (const EBvError &e) {
+    FSysErrMsg = e.Message();
+    return WriteErrorResult(e.ErrorCode());
+  }
+}
+
+namespace {
+// Reads exactly n bytes into a buffer device for the container's header and
+// trailer; false when the stream ends first.
+bool ReadPart(TStream &s, qint64 n, QBuffer &into, QString &msg) {
+  QByteArray b(int(n), Qt::Uninitialized);
+  const qint64 got = s.Read(b.data(), n);
+  if (got != n) {
+    msg = FormatSysError(got < 0 && s.LastError() ? s.LastError() : ERROR_HANDLE_EOF_CODE);
+    return false;
+  }
+  into.setData(b);
+  return into.open(QIODevice::ReadOnly);
+}
+}  // namespace
+
+int TCopyThread::AuthenticateContainer(TStream &Source, qint64 Length, int ReadError, qint64 &Count) {
+  if (!FCrypting) return CopyError(crVerify);
+  const qint64 headerSize = FCrypting->GetHeaderSize();
+  const qint64 trailerSize = TCrypt::TrailerSize;
+  if (Length < headerSize + trailerSize) return CopyError(crVerify);
+  QBuffer header;
+  if (!ReadPart(Source, headerSize, header, FSysErrMsg)) return ReadError;
+  if (!FCrypting->ReadHeader(&header)) return CopyError(crVerify);
+  qint64 left = Length - headerSize - trailerSize;
+  char *const buf = FBuffer.data();
+  while (left > 0) {
+    WaitGate();
+    const qint64 n = std::min<qint64>(FBufSize, left);
+    const qint64 got = Source.Read(buf, n);
+    if (got != n) {
+      CheckSysError(got < 0 && Source.LastError() ? Source.LastError() : ERROR_HANDLE_EOF_CODE);
+      return ReadError;
+    }
+    FCrypting->DecryptBlock(buf, quint32(n));
+    Count += n;
+    DoProgress(acVerify, true, Count);
+    left -= n;
+    if (GetUserBreak()) return crUserBreak;
+  }
+  QBuffer trailer;
+  if (!ReadPart(Source, trailerSize, trailer, FSysErrMsg)) return ReadError;
+  return FCrypting->ReadTrailer(&trailer) ? 0 : CopyError(crVerify);
+}
+
+void TCopyThread::ReleaseStreams() {
+  try {
+    std::unique_ptr<TStream> s(std::move(sSource));
+    s.reset();
+  } catch (...) {
+  }
+  try {
+    std::unique_ptr<TStream> d(std::move(sDest));
+    d.reset();
+  } catch (...) {
+  }
+}
+
+QString TCopyThread::DestFileXL() const { return FDestState->Pending ? FDestState->TempName : DestNameXL; }
+
+void TCopyThread::DiscardDest() {
+  if (!FDestState->Pending) return;
+  ::unlink(QFile::encodeName(FDestState->TempName).constData());
+  FDestState->Pending = false;
+}
+
+int TCopyThread::OpenStreams() {
+  ReleaseStreams();
+  DiscardDest();
+  FSourceState->Valid = false;
+
+  // 1. The source's record; an empty destination name.
+  if (!ReadFileData(SourceNameXL, SourceFileData)) {
+    struct stat st;
+    const QByteArray src = QFile::encodeName(SourceNameXL);
+    if (::stat(src.constData(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) {
+      FSysErrMsg = SafeFormat(BvTrRes(rsFOpenErrorEx), QFileInfo(SourceNameXL).absoluteFilePath(),
+                              SystemErrorMessage(ErrnoToWinError(errno, SourceNameXL)));
+      return CopyError(crOpenFile);
+    }
+    return CopyError(crFileNotFound);
+  }
+  SourceFileData.FullPath = SourceName;
+  if (DestName.isEmpty()) return CopyError(crCreateFile);
+
+  // 2. Open the source. Non-blocking first, so that a pipe put where a file
+  //    was cannot hold the thread forever; only regular files are read.
+  const QByteArray src = QFile::encodeName(SourceNameXL);
+  const int fd = OpenNoIntr(src, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const auto openFailed = [&](int code) {
+    FSysErrMsg = SafeFormat(BvTrRes(rsFOpenErrorEx), QFileInfo(SourceNameXL).absoluteFilePath(),
+                            SystemErrorMessage(code));
+    return CopyError(crOpenFile);
+  };
+  if (fd < 0) return openFailed(ErrnoToWinError(errno, SourceNameXL));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return openFailed(ErrnoToWinError(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return openFailed(S_ISDIR(st.st_mode) ? ERROR_DIRECTORY_CODE : ERROR_NOT_SUPPORTED_CODE);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  sSource.reset(new THandleStream(fd, true));
+  FSourceState->Valid = true;
+  FSourceState->Dev = st.st_dev;
+  FSourceState->Ino = st.st_ino;
+  FSourceState->Size = st.st_size;
+  FSourceState->ATime = st.st_atim;
+  FSourceState->MTime = st.st_mtim;
+  FSourceState->CTime = st.st_ctim;
+  // What is copied is what was opened, and it gets that file's times.
+  SourceFileData.FileSize = st.st_size;
+  SourceFileData.TimeStamps.LastWriteTime = TimespecToFileTime(st.st_mtim);
+  SourceFileData.TimeStamps.LastAccessTime = TimespecToFileTime(st.st_atim);
+
+  // 3. The destination: what is there stays untouched until the copy is
+  //    complete, so only the checks that would fail the rename come first.
+  const QByteArray dst = QFile::encodeName(DestNameXL);
+  const QString destDir = QFileInfo(DestNameXL).path();
+  long nameMax = ::pathconf(QFile::encodeName(destDir).constData(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = 255;
+  const auto createFailed = [&](int code) {
+    FSysErrMsg = FormatSysError(code);
+    return CopyError(crCreateFile);
+  };
+  if (QFile::encodeName(QFileInfo(DestNameXL).fileName()).size() > nameMax)
+    return createFailed(ERROR_FILENAME_EXCED_RANGE_CODE);
+  // A destination that is the source under another name (a hard link, or a
+  // symbolic link to it) would be replaced by a copy of itself: refused.
+  struct stat dt;
+  if (::stat(dst.constData(), &dt) == 0 && dt.st_dev == st.st_dev && dt.st_ino == st.st_ino) {
+    FSysErrMsg = BvTrRes("The source and the destination are the same file");
+    return CopyError(crCreateFile);
+  }
+  if (::lstat(dst.constData(), &dt) == 0) {
+    if (S_ISDIR(dt.st_mode)) return createFailed(ERROR_DIRECTORY_CODE);
+    if (!FOverwrite) return createFailed(ERROR_FILE_EXISTS_CODE);
+  }
+
+  // 4. Create the temporary file: exclusive, owner-only until finished.
+  for (int attempt = 0;; ++attempt) {
+    const QString temp = TempNameFor(DestNameXL, nameMax);
+    try {
+      auto stream = std::make_unique<TWriteFileStream>(temp, false, FWriteMode & ~FILE_FLAG_WRITE_THROUGH_MODE, 0);
+      ::fchmod(stream->Handle(), S_IRUSR | S_IWUSR);
+      FDestState->TempName = temp;
+      FDestState->Pending = true;
+      sDest = std::move(stream);
+      break;
+    } catch (const EWriteFileStreamError &e) {
+      if (e.ErrorCode() == ERROR_FILE_EXISTS_CODE && attempt < 100) continue;
+      FSysErrMsg = e.Message();
+      return CopyError(crCreateFile);
+    }
+  }
+  return 0;
+}
+
+int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit) {
+  int result = 0;
+  qint64 left = Count;
+  char *const buf = FBuffer.data();
+  // The copy is flushed before it replaces anything; handing the written data
+  // to the disk as the copy goes on lets that flush find little left to do.
+  auto *const file = dynamic_cast<THandleStream *>(Dest);
+  const qint64 base = file ? file->Position() : 0;
+  qint64 handedOver = 0, written = 0;
+  constexpr qint64 kWriteBehind = 16 * 1024 * 1024;
+  // Between two files the kernel moves the data itself, which is much
+  // cheaper than writing it from our buffer; the buffer still gets the bytes
+  // for the CRC and stands in wherever the kernel cannot copy.
+  auto *const sourceFile = dynamic_cast<THandleStream *>(Source);
+  loff_t sourcePos = sourceFile && file ? sourceFile->Position() : -1;
+  bool kernelCopy = sourcePos >= 0;
+  while (left > 0) {
+    const qint64 n = std::min<qint64>(FBufSize, left);
+    WaitGate();
+    qint64 got;
+    try {
+      got = Source->Read(buf, n);
+    } catch (const EBvError &e) {
+      FSysErrMsg = e.Message();
+      result = CopyError(crReadFile);
+      break;
+    }
+    if (got != n) {
+      // A source that ends early has shrunk since it was measured.
+      CheckSysError(got < 0 && Source->LastError() ? Source->LastError() : ERROR_HANDLE_EOF_CODE);
+      result = CopyError(crReadFile);
+      break;
+    }
+    UTotal += got;
+    DoProgress(Dest ? acCopy : acPrepare, SpeedLimit, UTotal);
+    FCrc = UpdateCrc32(FCrc, buf, got);
+    if (Dest) {
+      qint64 moved = 0;
+      if (kernelCopy) moved = KernelCopy(sourceFile->Handle(), sourcePos, file->Handle(), got, kernelCopy);
+      sourcePos += got;
+      result = WriteOut(Dest, buf + moved, got - moved);
+      if (result != 0) break;
+      written += got;
+      if (file && written - handedOver >= kWriteBehind) {
+        ::sync_file_range(file->Handle(), base + handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
+        handedOver = written;
+      }
+    }
+    left -= got;
+    if (GetUserBreak()) {
+      result = crUserBreak;
+      break;
+    }
+  }
+  CTotal = UTotal;
+  return result;
+}
+
+qint64 TCopyThread::KernelCopy(int From, qint64 FromPos, int To, qint64 Count, bool &Usable) {
+  loff_t in = FromPos;
+  qint64 done = 0;
+  while (done < Count) {
+    const ssize_t n = ::copy_file_range(From, &in, To, nullptr, static_cast<size_t>(Count - done), 0);
+    if (n > 0) {
+      done += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // Not between these files (or a failure, which the ordinary write of the
+    // rest then meets and reports with its own cause).
+    if (n < 0) Usable = false;
+    break;
+  }
+  return done;
+}
+
+int TCopyThread::CompressData(TStream *Source, TStream *Dest, bool SpeedLimit) {
+  int result = 0;
+  const qint64 startPos = Dest->Position();
+  char *const buf = FBuffer.data();
+  try {
+    TZCompressionStream z(*Dest, FCompLevel, -15);
+    for (;;) {
+      WaitGate();
+      const qint64 got = Source->Read(buf, FBufSize);
+      if (got < 0) {
+        CheckSysError(Source->LastError() ? Source->LastError() : ERROR_READ_FAULT_CODE);
+        result = CopyError(crReadFile);
+        break;
+      }
+      UTotal += got;
+      DoProgress(acCompress, SpeedLimit, UTotal);
+      FCrc = UpdateCrc32(FCrc, buf, got);
+      if (got > 0) z.Write(buf, got);
+      if (GetUserBreak()) {
+        result = crUserBreak;
+        break;
+      }
+      if (got < static_cast<qint64>(FBufSize)) break;
+    }
+    // The rest of the deflate data is written here, where a failure still counts.
+    if (result == 0) z.Finish();
+  } catch (const EZLibError &e) {
+    FSysErrMsg = e.Message();
+    result = CopyError(crWriteFile);
+  } catch (const EBvError &e) {
+    FSysErrMsg = e.Message();
+    result = WriteErrorResult(e.ErrorCode());
+  }
+  if (result == 0 && UTotal > 0 && Dest->Position() == startPos) result = CopyError(crLowDiskSpace);
+  return result;
+}
+
+int TCopyThread::DecompressData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit) {
+  int result = 0;
+  char *const buf = FBuffer.data();
+  qint64 produced = 0;
+  try {
+    TZDecompressionStream z(*Source, Count, -15);
+    for (;;) {
+      WaitGate();
+      qint64 got;
+      try {
+        got = z.Read(buf, FBufSize);
+      } catch (const EBvError &e) {
+        FSysErrMsg = e.Message();
+        result = CopyError(crReadFile);
+        break;
+      }
+      if (got < 0) {
+        CheckSysError(Source->LastError() ? Source->LastError() : ERROR_READ_FAULT_CODE);
+        result = CopyError(crReadFile);
+        break;
+      }
+      FCrc = UpdateCrc32(FCrc, buf, got);
+      produced += got;
+      DoProgress(acUnCompress, SpeedLimit, produced);
+      if (Dest) {
+        result = WriteOut(Dest, buf, got);
+        if (result != 0) break;
+      }
+      UTotal += got;
+      if (GetUserBreak()) {
+        result = crUserBreak;
+        break;
+      }
+      if (got < static_cast<qint64>(FBufSize)) {
+        // Compressed data that stops before its end mark is cut short, not complete.
+        if (!z.StreamEnded()) {
+          CheckSysError(ERROR_HANDLE_EOF_CODE);
+          result = CopyError(crReadFile);
+        }
+        break;
+      }
+    }
+  } catch (const EBvError &e) {
+    FSysErrMsg = e.Message();
+    result = CopyError(crReadFile);
+  }
+  return result;
+}
+
+bool TCopyThread::SourceChanged() {
+  if (!FSourceState->Valid) return false;
+  struct stat st;
+  if (::stat(QFile::encodeName(SourceNameXL).constData(), &st) != 0) return true;  // gone
+  return st.st_dev != FSourceState->Dev || st.st_ino != FSourceState->Ino || st.st_size != FSourceState->Size ||
+         !SameTime(st.st_mtim, FSourceState->MTime) || !SameTime(st.st_ctim, FSourceState->CTime);
+}
+
+int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 Attr,
+                              const TFileTimestamps &TimeStamps, bool ACopyAcl) {
+  int result = 0;
+  // A source written to while it was read gives a copy of neither version.
+  if (SourceChanged()) {
+    ReleaseStreams();
+    return CopyError(crSourceChanged);
+  }
+  // 1. The data goes to the disk before the copy may replace anything.
+  if (auto *h = dynamic_cast<THandleStream *>(sDest.get())) {
+    if (::fdatasync(h->Handle()) != 0 && errno != EINVAL && errno != EROFS) {
+      const int code = ErrnoToWinError(errno);
+      CheckSysError(code);
+      result = WriteErrorResult(code);
+    } else if (FWriteMode & FILE_FLAG_WRITE_THROUGH_MODE) {
+      ::posix_fadvise(h->Handle(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+  }
+  // 2.
+  ReleaseStreams();
+  if (result) return result;
+
+  const QString target = DestFileXL();
+  // 3.-5. Extended attributes first, while the file is still writable.
+  if (ACopyAltStreams && CheckSysError(static_cast<int>(::CopyAltStreams(SourceNameXL, target))))
+    return CopyWarning(crAltStreams);
+  if (ACopyStorage) {
+    result = CopySummary();
+    if (result) return result;
+  }
+  if (ACopyAcl && CheckSysError(static_cast<int>(CopyFileAcl(SourceNameXL, target))))
+    return CopyWarning(crPermissions);
+
+  // 7. (before the permission bits, which may take the write permission away)
+  quint32 attr = Attr;
+  if (FCopyAttr) {
+    if (FResetArchive) attr &= ~FILE_ATTRIBUTE_ARCHIVE;
+    // The temporary name decides "hidden" until the rename; read-only follows
+    // with the permission bits below.
+    TFileAttrData cur;
+    if (CheckSysError(static_cast<int>(GetFileAttrData(target, cur, false)))) return CopyWarning(crSetAttributes);
+    const quint32 keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+    const quint32 want = (attr & ~keep) | (cur.FileAttributes & keep);
+    if (((want ^ cur.FileAttributes) & ~FILE_ATTRIBUTE_NORMAL) != 0 &&
+        CheckSysError(static_cast<int>(FileSetAttr(target, want, false))))
+      return CopyWarning(crSetAttributes);
+  }
+  // Permission bits always; owner and group too when running as root.
+  if (const quint32 err = CopyFileMode(SourceNameXL, target)) {
+    // A medium without permission bits only matters to who asked for them.
+    if (FCopyAcl) {
+      CheckSysError(static_cast<int>(err));
+      return CopyWarning(crPermissions);
+    }
+    if (FCopyAttr && (attr & FILE_ATTRIBUTE_READONLY)) {
+      CheckSysError(static_cast<int>(err));
+      return CopyWarning(crSetAttributes);
+    }
+  }
+  if (FCopyAttr) {
+    // Read-only as the attributes say, where they differ from the source's bits.
+    const int ro = XlFileGetAttr(target, false);
+    if (ro >= 0 && ((static_cast<quint32>(ro) ^ attr) & FILE_ATTRIBUTE_READONLY) &&
+        CheckSysError(ChangeFileAttr(target, FILE_ATTRIBUTE_READONLY, !(attr & FILE_ATTRIBUTE_READONLY), false)))
+      return CopyWarning(crSetAttributes);
+  }
+  // 6. Times last: nothing after them touches the data.
+  if (FCopyTimeStamp) {
+    if (CheckSysError(static_cast<int>(SetFileTimestamps(target, TimeStamps, FCheckTime, FCopyCrTm, false))))
+      return CopyWarning(crSetTimestamp);
+    KeepExactTimes(target);
+  }
+  return 0;
+}
+
+void TCopyThread::KeepExactTimes(const QString &Target) {
+  // File times hold 100 ns; where the copy got the source's own times they
+  // are carried to the nanosecond, as the standard tools carry them, so that
+  // comparing the two never finds a difference that is not there.
+  if (!FSourceState->Valid) return;
+  const QByteArray name = QFile::encodeName(Target);
+  struct stat st;
+  if (::stat(name.constData(), &st) != 0) return;
+  timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+  const auto same = [](const timespec &a, const timespec &b) { return TimespecToFileTime(a) == TimespecToFileTime(b); };
+  if (same(st.st_mtim, FSourceState->MTime) && !SameTime(st.st_mtim, FSourceState->MTime))
+    times[1] = FSourceState->MTime;
+  if (FCopyCrTm && same(st.st_atim, FSourceState->ATime) && !SameTime(st.st_atim, FSourceState->ATime))
+    times[0] = FSourceState->ATime;
+  if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec == UTIME_OMIT) return;
+  ::utimensat(AT_FDCWD, name.constData(), times, 0);
+}
+
+int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl) {
+  return FinishCopyEx(ACopyStorage, ACopyAltStreams, SourceFileData.FileAttr, SourceFileData.TimeStamps, ACopyAcl);
+}
+
+int TCopyThread::CopySummary() {
+  TFileSummary summary;
+  HRESULT hr = ReadFileSummary(SourceNameXL, summary);
+  if (hr == 0) hr = WriteFileSummary(DestFileXL(), summary);
+  return CheckSysError(hr) ? CopyWarning(crDocSummary) : 0;
+}
+
+int TCopyThread::CopyByStreams() {
+  int result = OpenStreams();
+  if (result) {
+    ReleaseStreams();
+    return result;
+  }
+  DoProgress(acCopy, false, -SourceFileData.FileSize);
+  result = CopyStreamData(sSource.get(), sDest.get(), SourceFileData.FileSize, true);
+  if (result) {
+    ReleaseStreams();
+    return result;
+  }
+  return FinishCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+}
+
+int TCopyThread::CopyByShell() { return CopyByStreams(); }
+
+int TCopyThread::OpenForVerify(const QString &FileName) {
+  sDest.reset();
+  const QByteArray name = QFile::encodeName(FileName);
+  const unsigned waitMs = FMaxWait * 1000 / 25;
+  int lastError = 0;
+  for (int attempt = 0; attempt <= 25; ++attempt) {
+    // Reading back must not move the access time the copy was given.
+    int fd = OpenNoIntr(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = OpenNoIntr(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      // What is read must come from the disk, not from the pages the copy
+      // left in memory: write them out, then drop them.
+      ::fdatasync(fd);
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+      sDest.reset(new THandleStream(fd, true));
+      return 0;
+    }
+    lastError = ErrnoToWinError(errno, FileName);
+    if (GetUserBreak()) return crUserBreak;
+    QThread::msleep(waitMs);
+  }
+  FSysErrMsg = SafeFormat(BvTrRes(rsFOpenErrorEx), QFileInfo(FileName).absoluteFilePath(),
+                          SystemErrorMessage(lastError)) +
+               QStringLiteral(" (") + QString::number(25 * waitMs) + QStringLiteral("ms)");
+  return CopyError(crOpenVerify);
+}
+
+int TCopyThread::VerifyCopy() {
+  int result = OpenForVerify(DestFileXL());
+  if (result) return result;
+  DoProgress(acVerify, false, -UTotal);
+  quint32 crc = 0;
+  qint64 total = 0;
+  char *const buf = FBuffer.data();
+  for (;;) {
+    WaitGate();
+    const qint64 got = sDest->Read(buf, FBufSize);
+    if (got < 0) {
+      CheckSysError(sDest->LastError() ? sDest->LastError() : ERROR_READ_FAULT_CODE);
+      result = CopyError(crVerify);
+      break;
+    }
+    total += got;
+    DoProgress(acVerify, true, total);
+    crc = UpdateCrc32(crc, buf, got);
+    if (GetUserBreak()) {
+      result = crUserBreak;
+      break;
+    }
+    if (got < static_cast<qint64>(FBufSize)) break;
+  }
+  sDest.reset();
+  if (result == 0 && (crc != FCrc || total != CTotal)) result = CopyError(crVerify);
+  return result;
+}
+
+int TCopyThread::CommitDest(int Code) {
+  if (!FDestState->Pending) return Code;
+  const bool complete = Code == 0 || (Code & crSeverityMask) == crsWarning;
+  if (!complete) {
+    DiscardDest();
+    return Code;
+  }
+  const QByteArray from = QFile::encodeName(FDestState->TempName);
+  const QByteArray to = QFile::encodeName(DestNameXL);
+  int rc;
+  if (FOverwrite) {
+    rc = ::rename(from.constData(), to.constData());
+  } else {
+    // Without Overwrite a destination that appeared meanwhile is kept.
+    rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      rc = ::link(from.constData(), to.constData());
+      if (rc == 0) ::unlink(from.constData());
+    }
+  }
+  if (rc != 0) {
+    const int err = errno;
+    DiscardDest();
+    if (err == EEXIST) {
+      FSysErrMsg = FormatSysError(ERROR_FILE_EXISTS_CODE);
+      return CopyError(crCreateFile);
+    }
+    CheckSysError(ErrnoToWinError(err, DestNameXL));
+    return CopyError(crRenameTemp);
+  }
+  FDestState->Pending = false;
+  return Code;
+}
+
+void TCopyThread::Finish(int Code) {
+  WaitGate();
+  ReleaseStreams();
+  Code = CommitDest(Code);
+  FRatio = (FCompress && UTotal > 0) ? static_cast<int>(std::llround(CTotal * 1000.0 / UTotal)) : 1000;
+  if (FSysError != 0) {
+    // A plain code stored with its facility reads as the plain code.
+    const quint32 facility = (FSysError >> 16) & 0x7FF;
+    FSysErrMsg = FormatSysError(facility == 7 ? static_cast<int>(FSysError & 0xFFFF) : static_cast<int>(FSysError));
+  }
+  if (Code != 0) FError = Code | FErrFlag;
+  Terminate();
+}
+
+void TCopyThread::Execute() {
+  int code;
+  try {
+    code = HasShellCopyMode(FShellCopy, scmCopy) ? CopyByShell() : CopyByStreams();
+  } catch (const std::exception &e) {
+    ReleaseStreams();
+    FSysErrMsg = QString::fromUtf8(e.what());
+    code = CopyError(crUnknown);
+  }
+  Finish(code);
+}

@@ -1,0 +1,500 @@
+#include "RunAsUser.h"
+
+#include "ErrorCodes.h"
+#include "GnuGetText.h"
+#include "WinApiUtils.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// How long su may take to accept the account (a wrong password alone makes PAM
+// pause for a few seconds).
+constexpr int kStartTimeoutMs = 60000;
+// Slice after which pending events are processed while waiting.
+constexpr int kEventSliceMs = 100;
+// What su prints before the command runs is kept up to this size for the error text.
+constexpr int kMaxStartOutput = 64 * 1024;
+
+// Ends of the start lines the script prints after the marker token.
+const QByteArray kStarted = QByteArrayLiteral("START");
+const QByteArray kNoFile = QByteArrayLiteral("NOFILE");
+const QByteArray kNoExec = QByteArrayLiteral("NOEXEC");
+const QByteArray kNoDir = QByteArrayLiteral("NODIR");
+
+// The script su's login shell hands the program to. $1 is the working folder
+// (empty: stay in the home folder), $2 "1" when a folder the account cannot
+// read or enter means staying in the home folder, then the program and its
+// arguments. The
+// start lines are printed as two parts, so the text they form never appears in
+// the command itself (an error message quoting the command cannot fake one).
+// A hang-up of the terminal must not end the program: it may outlive su's
+// terminal when this program ends first.
+QString startScript(const QString &Token) {
+  const QString p = QStringLiteral("printf \"%s%s\\n\" ") + Token + QLatin1Char(' ');
+  return QStringLiteral("trap \"\" HUP; ") +
+         QStringLiteral("if [ -n \"$1\" ] && [ \"$2\" = 1 ]; then ") +
+         QStringLiteral("{ [ -r \"$1\" ] && cd -- \"$1\"; } 2>/dev/null || true; ") +
+         QStringLiteral("elif [ -n \"$1\" ]; then cd -- \"$1\" 2>/dev/null || { ") + p +
+         QString::fromLatin1(kNoDir) + QStringLiteral("; exit 126; }; fi; shift 2; ") +
+         QStringLiteral("[ -e \"$1\" ] || { ") + p + QString::fromLatin1(kNoFile) + QStringLiteral("; exit 127; }; ") +
+         QStringLiteral("[ -f \"$1\" ] && [ -x \"$1\" ] || { ") + p + QString::fromLatin1(kNoExec) +
+         QStringLiteral("; exit 126; }; ") + p + QString::fromLatin1(kStarted) + QStringLiteral("; ") +
+         QStringLiteral("exec \"$@\" </dev/null >/dev/null 2>&1");
+}
+
+QString hexCode(int code) { return QStringLiteral(" (0x%1)").arg(quint32(code), 8, 16, QLatin1Char('0')); }
+
+[[noreturn]] void raiseError(int code, const QString &text = QString()) {
+  throw EProcessError(text.isEmpty() ? SystemErrorMessage(code) : text + hexCode(code), code);
+}
+
+// The program as the other account will find it: always an absolute path, since
+// su --login starts in that account's home folder.
+QString absoluteProgram(const QString &Program) {
+  if (Program.isEmpty()) return Program;
+  if (Program.contains(QLatin1Char('/'))) return QFileInfo(Program).absoluteFilePath();
+  const QString found = QStandardPaths::findExecutable(Program);
+  return found.isEmpty() ? Program : found;
+}
+
+int exitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 255;
+}
+
+void closeFd(int &fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Reads what is there without blocking. False once the terminal hung up (every
+// process on it is gone) or failed.
+bool drain(int master, QByteArray *keep) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) {
+      if (keep) {
+        keep->append(buf, int(n));
+        if (keep->size() > kMaxStartOutput) keep->remove(0, keep->size() - kMaxStartOutput);
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;  // 0 or EIO: the other side is closed
+  }
+}
+
+void processEvents() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The last line su wrote, without control characters: its reason for refusing.
+QString lastLine(const QByteArray &output) {
+  const QList<QByteArray> lines = output.split('\n');
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    QString line = QString::fromLocal8Bit(*it);
+    QString clean;
+    for (const QChar c : line)
+      if (c.isPrint() || c == QLatin1Char('\t')) clean += c;
+    clean = clean.trimmed();
+    if (!clean.isEmpty()) return clean;
+  }
+  return QString();
+}
+
+// True when the text written since From ends in a question waiting for its
+// answer: something other than blanks, not ended by a line break.
+bool promptSince(const QByteArray &output, qsizetype From) {
+  const QByteArray since = output.mid(qMin(From, output.size()));
+  return !since.trimmed().isEmpty() && !since.endsWith('\n') && !since.endsWith('\r');
+}
+
+bool echoIsOff(int master) {
+  termios t{};
+  return ::tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO) == 0;
+}
+
+void writeAll(int fd, const QByteArray &data) {
+  const char *p = data.constData();
+  qsizetype left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd pfd{fd, POLLOUT, 0};
+      ::poll(&pfd, 1, 100);
+      continue;
+    }
+    if (n <= 0) return;
+    p += n;
+    left -= n;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TUserProcess::~TUserProcess() { Close(); }
+
+TUserProcess::TUserProcess(TUserProcess &&Other) noexcept
+    : FDirect(std::move(Other.FDirect)),
+      FPid(Other.FPid),
+      FMaster(Other.FMaster),
+      FPidFd(Other.FPidFd),
+      FStatus(Other.FStatus) {
+  Other.FPid = 0;
+  Other.FMaster = -1;
+  Other.FPidFd = -1;
+  Other.FStatus = -1;
+}
+
+TUserProcess &TUserProcess::operator=(TUserProcess &&Other) noexcept {
+  if (this != &Other) {
+    Close();
+    FDirect = std::move(Other.FDirect);
+    FPid = Other.FPid;
+    FMaster = Other.FMaster;
+    FPidFd = Other.FPidFd;
+    FStatus = Other.FStatus;
+    Other.FPid = 0;
+    Other.FMaster = -1;
+    Other.FPidFd = -1;
+    Other.FStatus = -1;
+  }
+  return *this;
+}
+
+void TUserProcess::Close() {
+  FDirect.Close();
+  if (FPid <= 0) return;
+  bool ended = FStatus >= 0;
+  if (!ended) {
+    int status = 0;
+    const pid_t r = ::waitpid(FPid, &status, WNOHANG);
+    ended = r == FPid || (r < 0 && errno == ECHILD);
+  }
+  if (ended) {
+    closeFd(FMaster);
+    closeFd(FPidFd);
+  } else {
+    // Closing the terminal now would hang su up: it stays open until su ends.
+    closeFd(FPidFd);
+    ReapInBackground(FPid, FMaster);
+    FMaster = -1;
+  }
+  FPid = 0;
+  FStatus = -1;
+}
+
+// ---------------------------------------------------------------------------
+
+void SplitAccount(const QString &Account, QString &User, QString &Domain) {
+  const qsizetype p = Account.indexOf(QLatin1Char('\\'));
+  if (p < 0) {
+    User = Account;
+    Domain.clear();
+  } else {
+    Domain = Account.left(p);
+    User = Account.mid(p + 1);
+  }
+}
+
+QString AccountLoginName(const QString &User, const QString &Domain) {
+  if (Domain.isEmpty() || Domain == QLatin1String(".") ||
+      Domain.compare(GetComputerName(), Qt::CaseInsensitive) == 0)
+    return User;
+  return Domain + QLatin1Char('\\') + User;
+}
+
+bool IsOwnAccount(const QString &User, const QString &Domain) {
+  const QString login = AccountLoginName(User, Domain);
+  if (login.trimmed().isEmpty()) return false;
+  const QByteArray name = login.toLocal8Bit();
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+  passwd entry{};
+  passwd *found = nullptr;
+  int err;
+  while ((err = ::getpwnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  return err == 0 && found && found->pw_uid == ::geteuid();
+}
+
+QString SuProgram() {
+  const QString seam = qEnvironmentVariable(SuProgramTestVariable);
+  if (!seam.isEmpty()) return seam;
+  // Never looked up in PATH: the password goes to whatever runs here.
+  if (QFileInfo(QStringLiteral("/bin/su")).isExecutable()) return QStringLiteral("/bin/su");
+  return QStringLiteral("/usr/bin/su");
+}
+
+QString ShellQuote(const QString &S) {
+  QString r = S;
+  r.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+  return QLatin1Char('\'') + r + QLatin1Char('\'');
+}
+
+QStringList SuArguments(const QString &LoginName, const QStringList &CmdLine, const QString &CurDir,
+                        const QString &Marker, bool FallBackToHome) {
+  // The login shell of the account may be any shell; it only has to run one
+  // simple command, and /bin/sh does the rest.
+  QString command = QStringLiteral("exec /bin/sh -c ") + ShellQuote(startScript(Marker)) +
+                    QStringLiteral(" bvstarter ") + ShellQuote(CurDir) +
+                    (FallBackToHome ? QStringLiteral(" 1") : QStringLiteral(" 0"));
+  for (int i = 0; i < CmdLine.size(); ++i)
+    command += QLatin1Char(' ') + ShellQuote(i == 0 ? absoluteProgram(CmdLine.at(i)) : CmdLine.at(i));
+
+  QStringList args{QStringLiteral("--login")};
+  // The backup program shows its windows on this display, as it would on the
+  // caller's desktop (the account still needs the display's permission).
+  QStringList keep;
+  for (const char *name : {"DISPLAY", "XAUTHORITY"})
+    if (!qEnvironmentVariable(name).isEmpty()) keep << QString::fromLatin1(name);
+  if (!keep.isEmpty()) args << QStringLiteral("--whitelist-environment=") + keep.join(QLatin1Char(','));
+  // "--" keeps a login name beginning with "-" from being read as an option.
+  args << QStringLiteral("-c") << command << QStringLiteral("--") << LoginName;
+  return args;
+}
+
+// ---------------------------------------------------------------------------
+
+TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
+                                const QStringList &CmdLine, const QString &CurDir, bool FallBackToHome) {
+  if (CmdLine.isEmpty() || CmdLine.first().isEmpty()) raiseError(ERROR_FILE_NOT_FOUND_CODE);
+  // Without a name su would log on as root.
+  if (User.trimmed().isEmpty())
+    raiseError(ERROR_LOGON_FAILURE_CODE, BvTrRes("The user name or password is incorrect"));
+
+  if (IsOwnAccount(User, Domain)) {
+    // su would ask for this account's password too; nothing needs switching.
+    const bool useDir = !CurDir.isEmpty() && (!FallBackToHome || QFileInfo(CurDir).isDir());
+    TUserProcess handle;
+    handle.FDirect = StartProcess(CmdLine.first(), CmdLine.mid(1), useDir ? CurDir : QString());
+    return handle;
+  }
+
+  const QString token = QStringLiteral("BVSTARTER%1")
+                            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+  const QByteArray tokenBytes = token.toLatin1();
+  const QString su = SuProgram();
+  const QStringList args = SuArguments(AccountLoginName(User, Domain), CmdLine, CurDir, token, FallBackToHome);
+
+  // Everything the child needs is prepared before the fork: a program with
+  // threads may only make async-signal-safe calls in the child.
+  std::vector<QByteArray> argBytes;
+  argBytes.push_back(QFile::encodeName(su));
+  for (const QString &a : args) argBytes.push_back(QFile::encodeName(a));
+  std::vector<char *> argv;
+  for (QByteArray &a : argBytes) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) raiseError(ErrnoToWinError(errno));
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = 80;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) {
+    const int err = errno;
+    ::close(errPipe[0]);
+    ::close(errPipe[1]);
+    raiseError(ErrnoToWinError(err));
+  }
+  if (pid == 0) {
+    // Child: su on the new terminal, with default signal handling and no
+    // descriptor of this program leaking into the other account's processes.
+    ::close(errPipe[0]);
+    sigset_t all;
+    sigemptyset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
+#endif
+    {
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fd != errPipe[1]) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ::execv(argv[0], argv.data());
+    const int err = errno;
+    [[maybe_unused]] ssize_t w = ::write(errPipe[1], &err, sizeof err);
+    ::_exit(127);
+  }
+
+  ::close(errPipe[1]);
+  int execErr = 0;
+  ssize_t n;
+  do n = ::read(errPipe[0], &execErr, sizeof execErr);
+  while (n < 0 && errno == EINTR);
+  ::close(errPipe[0]);
+  if (n == ssize_t(sizeof execErr)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(master);
+    raiseError(ErrnoToWinError(execErr, su));
+  }
+
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  TUserProcess handle;
+  handle.FPid = pid;
+  handle.FMaster = master;
+  handle.FPidFd = OpenProcessFd(pid);
+
+  QByteArray output;
+  bool hungUp = false;
+  int prompts = 0;
+  qsizetype answeredAt = 0;
+  const QDeadlineTimer deadline(kStartTimeoutMs);
+  const auto seen = [&](const QByteArray &what) { return output.contains(tokenBytes + what); };
+  const auto giveUp = [&](int code, const QString &text) {
+    // su may run with root as its real user, out of reach of a signal from
+    // here; hanging up its terminal ends it in any case (its question then
+    // reads the end of input).
+    ::kill(pid, SIGKILL);
+    closeFd(handle.FMaster);
+    const QDeadlineTimer grace(5000);
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) == 0 && !grace.hasExpired()) ::usleep(10 * 1000);
+    if (r == pid) handle.FStatus = status;
+    handle.Close();  // still running: reaped later, never waited for here
+    raiseError(code, text);
+  };
+
+  for (;;) {
+    if (!hungUp) hungUp = !drain(master, &output);
+    if (seen(kStarted)) break;
+
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      handle.FStatus = status;
+      drain(master, &output);
+      // The program may have started and ended already.
+      if (seen(kStarted)) break;
+      handle.Close();
+      if (seen(kNoFile)) raiseError(ERROR_FILE_NOT_FOUND_CODE);
+      if (seen(kNoExec)) raiseError(ERROR_ACCESS_DENIED_CODE);
+      if (seen(kNoDir)) raiseError(ERROR_DIRECTORY_CODE);
+      const QString reason = lastLine(output);
+      raiseError(ERROR_LOGON_FAILURE_CODE,
+                 reason.isEmpty() ? BvTrRes("The user name or password is incorrect") : reason);
+    }
+
+    // su asks with the echo switched off and a prompt written (text not ended
+    // by a line break); it is answered once. A second question (a password to
+    // change, a second factor) cannot be answered unattended: it shows as echo
+    // off with a new prompt since the answer. Watching for the echo to come
+    // back on in between is not enough: that may be too brief to be seen.
+    const bool echoOff = !hungUp && echoIsOff(master);
+    if (echoOff && prompts == 0 && promptSince(output, 0)) {
+      prompts = 1;
+      QByteArray answer = Password.toUtf8() + '\n';
+      writeAll(master, answer);
+      answer.fill('\0');
+      answeredAt = output.size();
+    } else if (echoOff && prompts > 0 && promptSince(output, answeredAt)) {
+      const QString reason = lastLine(output);
+      giveUp(ERROR_LOGON_FAILURE_CODE,
+             reason.isEmpty() ? BvTrRes("The user name or password is incorrect") : reason);
+    }
+
+    if (deadline.hasExpired()) giveUp(ERROR_TIMEOUT_CODE, QString());
+
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (!hungUp) fds[count++] = {master, POLLIN, 0};
+    if (handle.FPidFd >= 0) fds[count++] = {handle.FPidFd, POLLIN, 0};
+    // Without a process descriptor the end of su is noticed by looking again soon.
+    const int slice = handle.FPidFd >= 0 ? kEventSliceMs : 10;
+    if (count > 0)
+      ::poll(fds, count, int(qMin<qint64>(slice, qMax<qint64>(0, deadline.remainingTime()))));
+    else
+      ::usleep(10 * 1000);
+    processEvents();
+  }
+  return handle;
+}
+
+int WaitForUserProcess(TUserProcess &Handle, unsigned Timeout, bool AlwaysClose) {
+  if (Handle.FDirect.IsOpen()) return WaitForProcess(Handle.FDirect, Timeout, AlwaysClose);
+  if (!Handle.IsOpen()) return ERROR_INVALID_HANDLE_CODE;
+  const pid_t pid = Handle.FPid;
+  const bool untilEnd = Timeout == 0;
+  const QDeadlineTimer deadline =
+      untilEnd || Timeout == INFINITE_TIMEOUT ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                              : QDeadlineTimer(qint64(Timeout));
+  bool hungUp = Handle.FMaster < 0;
+
+  for (;;) {
+    // The program's streams go to /dev/null; what su still writes is dropped,
+    // so that it can never block on a full terminal.
+    if (!hungUp) hungUp = !drain(Handle.FMaster, nullptr);
+    int status = Handle.FStatus;
+    if (status < 0) {
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r < 0 && errno == ECHILD) {
+        // Someone else reaped it: its exit code is lost.
+        Handle.Close();
+        return ERROR_GEN_FAILURE_CODE;
+      }
+      if (r != pid) status = -1;
+    }
+    if (status >= 0) {
+      Handle.FStatus = status;
+      const int code = exitCodeOf(status);
+      Handle.Close();
+      return code == 0 ? 0 : (code | PROCESS_EXIT_CODE_FLAG);
+    }
+    if (deadline.hasExpired()) {
+      if (AlwaysClose) Handle.Close();
+      return WAIT_TIMEOUT_CODE;
+    }
+
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (!hungUp) fds[count++] = {Handle.FMaster, POLLIN, 0};
+    if (Handle.FPidFd >= 0) fds[count++] = {Handle.FPidFd, POLLIN, 0};
+    qint64 wait = Handle.FPidFd >= 0 ? kEventSliceMs : 10;
+    if (!deadline.isForever()) wait = qMin(wait, qMax<qint64>(0, deadline.remainingTime()));
+    if (count > 0)
+      ::poll(fds, count, int(wait));
+    else
+      ::usleep(useconds_t(wait * 1000));
+    if (untilEnd) {
+      processEvents();
+      // A handler may have closed the handle meanwhile.
+      if (Handle.FPid != pid) return ERROR_INVALID_HANDLE_CODE;
+    }
+  }
+}

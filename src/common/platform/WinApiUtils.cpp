@@ -1,0 +1,479 @@
+#include "WinApiUtils.h"
+
+#include "ErrorCodes.h"
+#include "platform/BusCall.h"
+#include "platform/Session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------
+// Folders, names, system.
+
+QString GetWindowsDir() { return QStringLiteral("/"); }
+
+QString GetTempDir() {
+  QString dir = QDir::tempPath();
+  if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+  return dir;
+}
+
+namespace {
+
+// The account this process runs as; false when the system does not know it.
+bool ownAccount(QString &name, QString &gecos) {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  if (size < 1024) size = 16384;
+  QByteArray buf(int(size), '\0');
+  struct passwd pw;
+  struct passwd *result = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf.data(), size_t(buf.size()), &result) != 0 || !result) return false;
+  name = QFile::decodeName(pw.pw_name);
+  gecos = QString::fromUtf8(pw.pw_gecos ? pw.pw_gecos : "");
+  return true;
+}
+
+}  // namespace
+
+QString GetLoginName() {
+  QString name, gecos;
+  if (ownAccount(name, gecos) && !name.isEmpty()) return name;
+  // A user unknown to the account database (a container's arbitrary uid).
+  for (const char *var : {"USER", "LOGNAME"}) {
+    const QString env = qEnvironmentVariable(var);
+    if (!env.isEmpty()) return env;
+  }
+  return QString::number(geteuid());
+}
+
+bool GetUserNameEx(int Format, QString &Name) {
+  Name.clear();
+  QString login, gecos;
+  if (!ownAccount(login, gecos)) return false;
+  switch (Format) {
+    case NameSamCompatible: {
+      const QString computer = GetComputerName();
+      if (computer.isEmpty() || login.isEmpty()) return false;
+      Name = computer + QLatin1Char('\\') + login;
+      return true;
+    }
+    case NameDisplay:
+      // The comment field holds "Full Name,Room,Phone,...".
+      Name = gecos.section(QLatin1Char(','), 0, 0).trimmed();
+      return !Name.isEmpty();
+    default: return false;
+  }
+}
+
+QString GetDomainUserName() {
+  QString name;
+  return GetUserNameEx(NameSamCompatible, name) ? name : GetLoginName();
+}
+
+QString GetComputerName() {
+  const QString host = QSysInfo::machineHostName();
+  return host.section(QLatin1Char('.'), 0, 0);
+}
+
+QString GetAllUsersProfile() {
+  const QStringList dirs = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  for (const QString &d : dirs)
+    if (d.startsWith(QLatin1Char('/'))) return QDir::cleanPath(d);
+  return QStringLiteral("/usr/local/share");
+}
+
+QString GetPublicDir() { return QStandardPaths::writableLocation(QStandardPaths::PublicShareLocation); }
+
+bool IsWindows64Bit() {
+  const QString arch = QSysInfo::currentCpuArchitecture();
+  return arch.contains(QLatin1String("64")) || arch == QLatin1String("s390x") || arch == QLatin1String("sparcv9");
+}
+
+bool IsNative64BitProcess() { return IsWindows64Bit() && sizeof(void *) == 8; }
+
+bool IsScreenReaderActive() {
+  const QString address = SessionBusAddress();
+  if (address.isEmpty()) return false;
+  TBusConnection bus(address);
+  if (!bus.IsConnected()) return false;
+  QVariant value;
+  if (!bus.GetProperty(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                       QStringLiteral("org.a11y.Status"), QStringLiteral("ScreenReaderEnabled"), value, 1000))
+    return false;
+  return value.toBool();
+}
+
+// ---------------------------------------------------------------------------
+// Version record.
+
+namespace {
+
+// Reads an unsigned number of `size` bytes at `pos`; false when out of range.
+bool readUInt(const QByteArray &data, qint64 pos, int size, bool bigEndian, quint64 &value) {
+  if (pos < 0 || pos + size > data.size()) return false;
+  value = 0;
+  for (int i = 0; i < size; ++i) {
+    const quint64 byte = static_cast<uchar>(data.at(int(pos + (bigEndian ? i : size - 1 - i))));
+    value = (value << 8) | byte;
+  }
+  return true;
+}
+
+struct TElfSection {
+  quint64 NameOffset = 0;
+  quint64 Type = 0;
+  quint64 Offset = 0;
+  quint64 Size = 0;
+  quint64 Link = 0;
+};
+
+// The bytes of the named section of an ELF file (32 or 64 bit, either byte order).
+bool findElfSection(QFile &file, const QByteArray &wanted, QByteArray &contents) {
+  const QByteArray ident = file.read(64);
+  if (ident.size() < 52 || !ident.startsWith("\x7f" "ELF")) return false;
+  const int elfClass = ident.at(4);
+  const int dataEncoding = ident.at(5);
+  if ((elfClass != 1 && elfClass != 2) || (dataEncoding != 1 && dataEncoding != 2)) return false;
+  const bool is64 = elfClass == 2;
+  const bool big = dataEncoding == 2;
+  if (is64 && ident.size() < 64) return false;
+  quint64 shoff = 0, shentsize = 0, shnum = 0, shstrndx = 0;
+  if (!readUInt(ident, is64 ? 0x28 : 0x20, is64 ? 8 : 4, big, shoff) ||
+      !readUInt(ident, is64 ? 0x3A : 0x2E, 2, big, shentsize) || !readUInt(ident, is64 ? 0x3C : 0x30, 2, big, shnum) ||
+      !readUInt(ident, is64 ? 0x3E : 0x32, 2, big, shstrndx))
+    return false;
+  const quint64 minEntry = is64 ? 64 : 40;
+  if (shoff == 0 || shentsize < minEntry) return false;
+  const quint64 fileSize = quint64(file.size());
+
+  const auto readSection = [&](quint64 index, TElfSection &s) {
+    if (index > (fileSize - shoff) / shentsize) return false;
+    if (!file.seek(qint64(shoff + index * shentsize))) return false;
+    const QByteArray h = file.read(qint64(minEntry));
+    if (quint64(h.size()) < minEntry) return false;
+    if (is64) {
+      return readUInt(h, 0, 4, big, s.NameOffset) && readUInt(h, 4, 4, big, s.Type) &&
+             readUInt(h, 24, 8, big, s.Offset) && readUInt(h, 32, 8, big, s.Size) && readUInt(h, 40, 4, big, s.Link);
+    }
+    return readUInt(h, 0, 4, big, s.NameOffset) && readUInt(h, 4, 4, big, s.Type) &&
+           readUInt(h, 16, 4, big, s.Offset) && readUInt(h, 20, 4, big, s.Size) && readUInt(h, 24, 4, big, s.Link);
+  };
+  const auto readBytes = [&](const TElfSection &s, quint64 limit, QByteArray &out) {
+    constexpr quint64 kNoBits = 8;
+    if (s.Type == kNoBits || s.Offset > fileSize || s.Size > fileSize - s.Offset || s.Size > limit) return false;
+    if (!file.seek(qint64(s.Offset))) return false;
+    out = file.read(qint64(s.Size));
+    return quint64(out.size()) == s.Size;
+  };
+
+  // Many sections: the counts live in the first section header.
+  TElfSection first;
+  if (shnum == 0 || shstrndx == 0xFFFF) {
+    if (!readSection(0, first)) return false;
+    if (shnum == 0) shnum = first.Size;
+    if (shstrndx == 0xFFFF) shstrndx = first.Link;
+  }
+  if (shnum == 0 || shstrndx >= shnum) return false;
+  TElfSection strtab;
+  QByteArray names;
+  if (!readSection(shstrndx, strtab) || !readBytes(strtab, 16 * 1024 * 1024, names)) return false;
+  for (quint64 i = 1; i < shnum; ++i) {
+    TElfSection s;
+    if (!readSection(i, s)) return false;
+    if (s.NameOffset >= quint64(names.size())) continue;
+    const char *name = names.constData() + s.NameOffset;
+    const qsizetype len = qstrnlen(name, size_t(names.size() - qsizetype(s.NameOffset)));
+    if (QByteArray(name, len) != wanted) continue;
+    return readBytes(s, 1024 * 1024, contents);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReadVersionInfo(const QString &FileName, TFileVersionInfo &Info) {
+  Info = TFileVersionInfo();
+  QFile file(FileName);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QByteArray section;
+  if (!findElfSection(file, QByteArrayLiteral(BV_VERSION_INFO_SECTION), section)) return false;
+  return ParseVersionInfoBlob(section.constData(), std::size_t(section.size()), Info);
+}
+
+QString GetFileVersion(const QString &FileName, const QString &Default) {
+  TFileVersionInfo info;
+  if (!ReadVersionInfo(FileName, info)) return Default;
+  const int dot = info.Version.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? info.Version : info.Version.left(dot);
+}
+
+// ---------------------------------------------------------------------------
+// Processes.
+
+namespace {
+
+QString readLinkText(const QString &link) {
+  const QByteArray path = QFile::encodeName(link);
+  QByteArray buf(PATH_MAX + 1, '\0');
+  const ssize_t n = ::readlink(path.constData(), buf.data(), size_t(buf.size() - 1));
+  if (n <= 0) return QString();
+  return QFile::decodeName(QByteArray(buf.constData(), int(n)));
+}
+
+QString fileNamePart(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// argv[0] of a process without folder; empty for kernel threads.
+QString commandName(const QString &pidDir) {
+  QFile f(pidDir + QStringLiteral("/cmdline"));
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  const QByteArray argv0 = f.read(PATH_MAX).split('\0').value(0);
+  return fileNamePart(QFile::decodeName(argv0));
+}
+
+}  // namespace
+
+QString GetProcessImageName(qint64 ProcessId) {
+  if (ProcessId <= 0) return QString();
+  QString path = readLinkText(QStringLiteral("/proc/%1/exe").arg(ProcessId));
+  // A program file replaced or removed while it runs.
+  static const QString deleted = QStringLiteral(" (deleted)");
+  if (path.endsWith(deleted)) path.chop(deleted.size());
+  return path.startsWith(QLatin1Char('/')) ? path : QString();
+}
+
+bool IsProcessRunning(const QString &ExeName, bool FullPath) {
+  if (ExeName.isEmpty()) return false;
+  const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString &pidText : pids) {
+    bool ok = false;
+    const qint64 pid = pidText.toLongLong(&ok);
+    if (!ok || pid <= 0) continue;
+    const QString image = GetProcessImageName(pid);
+    if (FullPath) {
+      if (!image.isEmpty() && image == ExeName) return true;
+      continue;
+    }
+    // Another user's process may hide its program file; its command name then serves.
+    const QString name = image.isEmpty() ? commandName(QStringLiteral("/proc/") + pidText) : fileNamePart(image);
+    if (!name.isEmpty() && name.compare(ExeName, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Power.
+
+bool SuspendSystem(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) {
+  Q_UNUSED(DisableWakeEvent)
+  return ExecuteSuspendMode(Hibernate ? smHibernate : smStandby, ForceCritical, false);
+}
+
+bool ClearShutdownBlockReason(quintptr Wnd) {
+  Q_UNUSED(Wnd)
+  ReleaseShutdownInhibitors();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Named streams.
+
+struct TStreamSearch {
+  QStringList Names;  // the attribute names still to report, without "user."
+  QByteArray File;
+};
+
+namespace {
+
+const QByteArray kUserPrefix = QByteArrayLiteral("user.");
+
+quint32 streamError(int err, const QString &path) {
+  switch (err) {
+    case ENODATA: return ERROR_FILE_NOT_FOUND_CODE;
+    case ENOTSUP: return ERROR_NOT_SUPPORTED_CODE;
+    case E2BIG:
+    case ENOSPC: return ERROR_DISK_FULL_CODE;
+    case ERANGE: return ERROR_FILENAME_EXCED_RANGE_CODE;  // the name is too long
+    default: return quint32(ErrnoToWinError(err, path));
+  }
+}
+
+// The user attributes of a file; an error code, ENOTSUP giving an empty list.
+quint32 listUserAttributes(const QByteArray &file, const QString &path, QStringList &names) {
+  names.clear();
+  QByteArray buf;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = ::listxattr(file.constData(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 0 : streamError(errno, path);
+    if (size == 0) return 0;
+    buf.resize(int(size));
+    const ssize_t got = ::listxattr(file.constData(), buf.data(), size_t(buf.size()));
+    if (got < 0 && errno == ERANGE) continue;  // grew in between
+    if (got < 0) return streamError(errno, path);
+    buf.truncate(int(got));
+    for (const QByteArray &n : buf.split('\0'))
+      if (n.startsWith(kUserPrefix) && n.size() > kUserPrefix.size()) names << QFile::decodeName(n.mid(kUserPrefix.size()));
+    return 0;
+  }
+  return ERROR_GEN_FAILURE_CODE;
+}
+
+QByteArray attributeName(const QString &streamName) { return kUserPrefix + QFile::encodeName(streamName); }
+
+// Moves the search to its next named stream; 38 at the end.
+quint32 nextNamedStream(TWin32FindStream &Stream) {
+  TStreamSearch &s = *Stream.FindHandle;
+  while (!s.Names.isEmpty()) {
+    const QString name = s.Names.takeFirst();
+    const ssize_t size = ::getxattr(s.File.constData(), attributeName(name).constData(), nullptr, 0);
+    if (size < 0) continue;  // removed in between
+    Stream.Name = QLatin1Char(':') + name + QStringLiteral(":$DATA");
+    Stream.Size = size;
+    return 0;
+  }
+  Stream.FindHandle.reset();
+  Stream.Name.clear();
+  Stream.Size = 0;
+  return ERROR_HANDLE_EOF_CODE;
+}
+
+}  // namespace
+
+quint32 FindFirstStream(const QString &FileName, TWin32FindStream &Stream) {
+  Stream = TWin32FindStream();
+  const QByteArray file = QFile::encodeName(FileName);
+  struct stat st;
+  if (FileName.isEmpty()) return ERROR_FILE_NOT_FOUND_CODE;
+  if (::stat(file.constData(), &st) != 0) return quint32(ErrnoToWinError(errno, FileName));
+  auto search = std::make_shared<TStreamSearch>();
+  search->File = file;
+  if (const quint32 err = listUserAttributes(file, FileName, search->Names)) return err;
+  Stream.FindHandle = search;
+  if (S_ISDIR(st.st_mode)) return nextNamedStream(Stream);
+  Stream.Name = QStringLiteral("::$DATA");
+  Stream.Size = st.st_size;
+  return 0;
+}
+
+quint32 FindNextStream(TWin32FindStream &Stream) {
+  if (!Stream.FindHandle) return ERROR_INVALID_HANDLE_CODE;
+  return nextNamedStream(Stream);
+}
+
+quint32 ReadAltStream(const QString &FileName, const QString &StreamName, QByteArray &Data) {
+  Data.clear();
+  if (StreamName.isEmpty()) return ERROR_INVALID_PARAMETER_CODE;
+  const QByteArray file = QFile::encodeName(FileName);
+  const QByteArray attr = attributeName(StreamName);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = ::getxattr(file.constData(), attr.constData(), nullptr, 0);
+    if (size < 0) return streamError(errno, FileName);
+    Data.resize(int(size));
+    if (size == 0) return 0;
+    const ssize_t got = ::getxattr(file.constData(), attr.constData(), Data.data(), size_t(Data.size()));
+    if (got < 0 && errno == ERANGE) continue;  // grew in between
+    if (got < 0) {
+      Data.clear();
+      return streamError(errno, FileName);
+    }
+    Data.truncate(int(got));
+    return 0;
+  }
+  Data.clear();
+  return ERROR_GEN_FAILURE_CODE;
+}
+
+quint32 WriteAltStream(const QString &FileName, const QString &StreamName, const QByteArray &Data) {
+  if (StreamName.isEmpty()) return ERROR_INVALID_PARAMETER_CODE;
+  if (::setxattr(QFile::encodeName(FileName).constData(), attributeName(StreamName).constData(), Data.constData(),
+                 size_t(Data.size()), 0) != 0) {
+    const int err = errno;
+    // Device nodes, pipes and sockets cannot carry user attributes.
+    struct stat st;
+    if (err == EPERM && ::stat(QFile::encodeName(FileName).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode))
+      return ERROR_NOT_SUPPORTED_CODE;
+    return streamError(err, FileName);
+  }
+  return 0;
+}
+
+quint32 DeleteAltStream(const QString &FileName, const QString &StreamName) {
+  if (StreamName.isEmpty()) return ERROR_INVALID_PARAMETER_CODE;
+  if (::removexattr(QFile::encodeName(FileName).constData(), attributeName(StreamName).constData()) != 0)
+    return streamError(errno, FileName);
+  return 0;
+}
+
+quint32 CopyAltStreams(const QString &Source, const QString &Dest) {
+  const QByteArray src = QFile::encodeName(Source);
+  const QByteArray dst = QFile::encodeName(Dest);
+  struct stat st;
+  if (::lstat(src.constData(), &st) != 0) return quint32(ErrnoToWinError(errno, Source));
+  if (S_ISLNK(st.st_mode)) return 0;
+  // The names are taken as bytes, so that no name is lost to a decoding.
+  QByteArray list;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 8) return ERROR_GEN_FAILURE_CODE;
+    const ssize_t size = ::listxattr(src.constData(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 0 : streamError(errno, Source);
+    list.resize(int(size));
+    if (size == 0) break;
+    const ssize_t got = ::listxattr(src.constData(), list.data(), size_t(list.size()));
+    if (got < 0 && errno == ERANGE) continue;  // grew in between
+    if (got < 0) return streamError(errno, Source);
+    list.truncate(int(got));
+    break;
+  }
+  for (const QByteArray &name : list.split('\0')) {
+    if (!name.startsWith(kUserPrefix)) continue;
+    QByteArray value;
+    bool gone = false;
+    for (int attempt = 0;; ++attempt) {
+      if (attempt == 8) return ERROR_GEN_FAILURE_CODE;
+      const ssize_t size = ::getxattr(src.constData(), name.constData(), nullptr, 0);
+      if (size < 0 && errno == ENODATA) {
+        gone = true;  // removed in between
+        break;
+      }
+      if (size < 0) return streamError(errno, Source);
+      value.resize(int(size));
+      if (size == 0) break;
+      const ssize_t got = ::getxattr(src.constData(), name.constData(), value.data(), size_t(value.size()));
+      if (got < 0 && errno == ERANGE) continue;
+      if (got < 0) return streamError(errno, Source);
+      value.truncate(int(got));
+      break;
+    }
+    if (gone) continue;
+    if (::setxattr(dst.constData(), name.constData(), value.constData(), size_t(value.size()), 0) != 0) {
+      const int e = errno;
+      if (e == ENOTSUP) return 0;  // the destination keeps no streams
+      return streamError(e, Dest);
+    }
+  }
+  return 0;
+}
+
+bool AltStreamsSupported(const QString &Path) {
+  // Asking for an attribute that is not there tells "none" from "not supported"
+  // without writing anything.
+  const ssize_t r = ::getxattr(QFile::encodeName(Path).constData(), "user.bv-probe", nullptr, 0);
+  return r >= 0 || errno == ENODATA;
+}
+
+// ---------------------------------------------------------------------------
+// Network connections.
+
+int CancelNetConnection() { return -1; }

@@ -1,0 +1,207 @@
+#pragma once
+// The suite's read-only viewer for text files and the logs of backup runs: a
+// memo with a status line, reload and open, code-page choice, font, search,
+// jumps between section lines and error lines, delete (selection or file),
+// print and zip export. Callers choose the functions (a set of buttons) and the
+// texts that mark section and error lines.
+//
+// Text files are decoded by what they start with: a byte-order mark selects
+// UTF-8, UTF-16LE or UTF-16BE; without one the bytes are UTF-8 when they are
+// valid UTF-8, else Windows-1252. A chosen code page is decoded through iconv.
+// Whatever is written back keeps the file's own encoding, byte-order mark and
+// line breaks.
+#include "ui/forms/BvDialog.h"
+#include "ViewerPrint.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QStatusBar;
+class QWidget;
+class TKxButton;
+class TListSelectDialog;
+class TSvgIconList;
+
+// ---- decoding and encoding ---------------------------------------------------
+
+// Code page numbers the viewer names itself.
+inline constexpr int CpUtf16LE = 1200;
+inline constexpr int CpUtf16BE = 1201;
+inline constexpr int CpWindows1252 = 1252;
+inline constexpr int CpUtf8 = 65001;
+
+// How a text file was decoded, so that it can be written back the same way.
+struct TTextEncoding {
+  int CodePage = CpUtf8;  // what the bytes were decoded with
+  bool Bom = false;       // the file began with this encoding's byte-order mark
+  bool CrLf = false;      // lines end with CR LF
+};
+
+struct TDecodedText {
+  QString Text;            // line breaks as in the file
+  TTextEncoding Encoding;
+  bool Ok = false;         // false: the bytes are not valid in the chosen code page
+};
+
+// Decodes a file's bytes. codePage > 0 uses that code page (a byte-order mark
+// of the same encoding is skipped); otherwise the byte-order mark decides, and
+// without one UTF-8 when valid, else Windows-1252. Zero bytes are dropped from
+// single-byte and UTF-8 texts only, after the encoding is known, so 16-bit
+// texts keep theirs.
+TDecodedText DecodeTextBytes(const QByteArray &data, int codePage);
+// Encodes a text (with "\n" line breaks) the way it was read: line breaks,
+// byte-order mark and code page. False when a character cannot be written in
+// that code page (nothing is lost silently).
+bool EncodeTextBytes(const QString &text, const TTextEncoding &encoding, QByteArray &out);
+
+// ---- the viewer ------------------------------------------------------------
+
+enum TShowDlgBtn {
+  sbOpen = 0,
+  sbErase,
+  sbPrint,
+  sbSearch,
+  sbSection,
+  sbError,
+  sbFont,
+  sbCodepage,
+  sbExport
+};
+using TShowDlgButtons = quint16;  // bit n = TShowDlgBtn n
+inline constexpr TShowDlgButtons ShowBtn(TShowDlgBtn b) { return TShowDlgButtons(1u << b); }
+inline constexpr TShowDlgButtons AllShowDlgButtons = 0x1FF;
+
+enum TShowDlgType { stShow, stModal };
+
+class TShowTextDialog : public TBvDialog {
+  Q_OBJECT
+ public:
+  explicit TShowTextDialog(QWidget *parent = nullptr);
+  ~TShowTextDialog() override;
+
+  // Shows textFile (see the unit's description of the arguments). Returns the
+  // modal result for stModal, mrNone for a modeless run or a missing file.
+  int Execute(const QString &title, const QString &textFile, const QString &prevCap1, const QString &nextCap1,
+              const QString &srchText1, const QString &prevCap2, const QString &nextCap2,
+              const QString &srchText2, const QString &filter, const QPoint &pos, int line,
+              TShowDlgType dlgType, TShowDlgButtons buttons, int codePage);
+  // The same with the print layout, which is copied first.
+  int Execute(const QString &title, const QString &textFile, const QString &prevCap1, const QString &nextCap1,
+              const QString &srchText1, const QString &prevCap2, const QString &nextCap2,
+              const QString &srchText2, const QString &filter, const QPoint &pos, int line,
+              TShowDlgType dlgType, TShowDlgButtons buttons, const TPrinterSettings &prtSettings, int codePage);
+
+  // Reads the [View] section of a settings file; written back when the viewer goes.
+  void LoadViewSettings(const QString &iniName);
+  // Reloads the file while the window is shown (a log that grew).
+  void ReloadText();
+
+  // Loads a file into the memo, places the caret by the line of the last
+  // Execute and updates the status line. Shows an error line when it fails.
+  void LoadText(const QString &name);
+  // Reads and decodes a file into the memo; name empty: the current file.
+  bool ReadTextFile(const QString &name);
+
+  // Searches the memo from the selection; a hit is selected.
+  bool SearchMemo(bool scrollAfter, const QString &text, bool down, bool matchCase, bool wholeWord);
+  // The find dialog's search again (F3; Shift+F3 with reverse).
+  bool FindNext(bool reverse);
+  void PrevSection() { Navigate(SectText, false, true); }
+  void NextSection() { Navigate(SectText, true, true); }
+  void PrevError() { Navigate(ErrText, false, false); }
+  void NextError() { Navigate(ErrText, true, false); }
+  // Chooses an entry of the code-page list (index into CodePages()) and reloads.
+  void CodePageSelected(int index);
+  // Delete button: the selection, or the file when nothing is selected.
+  void DeleteClicked();
+  // Removes the selection (after asking) and writes the file back. Its result
+  // is whether the file now holds the shortened text.
+  bool DeleteSelection();
+  void OpenFile(const QString &name);  // what choosing a file in the open dialog does
+  void PrintClicked();
+
+  const QString &TextName() const { return FTextName; }
+  const TTextEncoding &Encoding() const { return FEncoding; }
+  int CodePage() const { return FCodePage; }
+  const TCodePageList &CodePages() const { return FCodePageList; }
+  QPlainTextEdit *Memo() const { return FMemo; }
+  QString StatusText(int panel) const;
+  QString FindText() const;
+  void SetFindText(const QString &text);
+  // The find dialog's options (direction down, case, whole word).
+  void SetFindOptions(bool down, bool matchCase, bool wholeWord);
+  bool FindDown() const;
+  // 1-based line of the caret.
+  int CaretLine() const;
+
+ protected:
+  bool FormKeyDown(QKeyEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void LayoutButtons(TShowDlgButtons buttons);
+  void UpdateCaption();
+  void UpdateStatus();
+  void Navigate(const QString &marker, bool down, bool section);
+  void ShowFindDialog();
+  void ChooseCodePage();
+  void ChooseFont();
+  void OpenClicked();
+  void SaveViewSettings();
+  bool WriteBack(const QString &text);
+
+  TSvgIconList *imlGlyphs = nullptr;
+  QWidget *TopPanel = nullptr;
+  TKxButton *OpenBtn = nullptr, *ExportBtn = nullptr, *UpdateBtn = nullptr, *FontBtn = nullptr,
+            *EncBtn = nullptr, *PrintBtn = nullptr, *DeleteBtn = nullptr, *SearchBtn = nullptr,
+            *PrevSectBtn = nullptr, *NextSectBtn = nullptr, *PrevErrBtn = nullptr, *NextErrBtn = nullptr,
+            *EndeBtn = nullptr;
+  QPlainTextEdit *FMemo = nullptr;
+  QStatusBar *FStatusBar = nullptr;
+  QLabel *FStatus0 = nullptr, *FStatus1 = nullptr;
+  TListSelectDialog *ListSelectDialog = nullptr;
+  QDialog *FFindDialog = nullptr;
+  QLineEdit *FFindEdit = nullptr;
+  QCheckBox *FFindCase = nullptr, *FFindWord = nullptr;
+  QRadioButton *FFindUp = nullptr, *FFindDownBtn = nullptr;
+
+  int LPos = 1;
+  QString FIniName;
+  QString ExportPath;
+  QString FTitle;
+  QString FFilter;
+  QString SectText;
+  QString ErrText;
+  bool PosFromIni = false;
+  TShowDlgType FDlgType = stShow;
+  int LWidth = 0;
+  int FCodePage = 0;
+  TCodePageList FCodePageList;
+  QString FTextName;
+  TTextEncoding FEncoding;
+  TPrinterSettings PrinterSettings;
+  QString FText;  // the decoded text as the memo holds it ("\n" line breaks)
+};
+
+// The program's one shared viewer: created on first use, freed after a modal
+// run, kept (with its code page, font and width) after a modeless one.
+int ShowTextDialog(const QString &title, const QString &textFile, const QString &prevCap1,
+                   const QString &nextCap1, const QString &srchText1, const QString &prevCap2,
+                   const QString &nextCap2, const QString &srchText2, const QString &filter, const QPoint &pos,
+                   int line, TShowDlgType dlgType, TShowDlgButtons buttons,
+                   const TPrinterSettings &prtSettings, int codePage = 0);
+int ShowTextFile(const QString &title, const QString &fileName, const QPoint &pos, TShowDlgType dlgType,
+                 TShowDlgButtons buttons, const TPrinterSettings &prtSettings, bool atEnd, int codePage = 0);
+// The shared viewer, or null.
+TShowTextDialog *SharedTextDialog();
