@@ -1,23 +1,17 @@
 #pragma once
-// Who the program is, where the suite keeps its settings, and the few
-// process-wide values every program sets once at start-up and only reads
-// afterwards (worker threads read them too, so they never change later).
-#include <QLocale>
-#include <QString>
+// The suite's fixed names, where it keeps its settings, the main backup
+// program's command line and values, and the settings record the main windows
+// fill. Who the running program is and its version record have units of their
+// own (ProgramIdentity.h, VersionInfo.h), included here for the start-up code
+// that needs all of them; the settings folder from the registry is
+// platform/IniPath.h.
+#include "ProgramIdentity.h"
+#include "VersionInfo.h"
 
-#include <cstddef>
-#include <optional>
+#include <QString>
 
 // ---------------------------------------------------------------------------
 // Fixed names of the product.
-
-#define BV_PRODUCT_NAME "Borvane"
-#define BV_COMPANY_NAME "Borvane Software"
-// First year of the rights notice.
-#define BV_FIRST_YEAR "2008"
-#ifndef BV_VERSION
-#define BV_VERSION ""
-#endif
 
 // The suite's settings folder below the application-data folder, and the one
 // of the previous suite version that settings are carried over from.
@@ -88,82 +82,6 @@ inline const QString Printer = QStringLiteral("Printer");
 }  // namespace BvKey
 
 // ---------------------------------------------------------------------------
-// Program identity.
-
-// The version record of a program file.
-struct TFileVersionInfo {
-  QString Company;         // "CompanyName"
-  QString Description;     // "FileDescription"
-  QString Version;         // "FileVersion"
-  QString InternalName;    // "InternalName"
-  QString Copyright;       // "LegalCopyright"
-  QString Comments;        // "Comments"
-  QString ProductName;     // "ProductName"
-  QString ProductVersion;  // "ProductVersion"
-};
-
-// Folder of the program file with trailing "/".
-extern QString PrgPath;
-// File name of the program file without folder and extension.
-extern QString PrgName;
-// Full path of the program file.
-extern QString PrgFileName;
-// Full path of the language setting file; set by the language start-up.
-extern QString CfgFileName;
-// The program's own version record, completed by GetProgramInfoEx.
-extern TFileVersionInfo PrgVersionInfo;
-
-// What a settings file names as the program that wrote it: the display name
-// (PrgName until the version record gives one) and the version (the build's
-// when the record has none yet).
-QString ProgramDisplayName();
-QString ProgramVersionName();
-
-// Records the program's identity from its program file (empty: the running
-// executable, as the application object or /proc/self/exe gives it) and
-// refreshes the start-up flags. The identity is already filled from
-// /proc/self/exe before main() runs; programs call this first in main(), after
-// creating their application object, so that it follows the application.
-void InitProgramIdentity(const QString &ProgramFile = QString());
-
-// ---------------------------------------------------------------------------
-// Embedded version record.
-//
-// Each program carries its version record in the ELF section ".bvversion" as
-// one blob: the marker "BVVERSIONINFO1", then "Key=Value" texts with the keys
-// of TFileVersionInfo ("CompanyName", "FileDescription", ...), each ended by a
-// NUL byte, and a final NUL. A program places it with BV_PROGRAM_VERSION_INFO
-// in its main source file; readers of other program files look for the same
-// section and hand its bytes to ParseVersionInfoBlob.
-#define BV_VERSION_INFO_MARKER "BVVERSIONINFO1"
-#define BV_VERSION_INFO_SECTION ".bvversion"
-
-#define BV_PROGRAM_VERSION_INFO(InternalNameText, DescriptionText)                              \
-  __attribute__((used, section(BV_VERSION_INFO_SECTION))) static const char BvProgramVersionBlob[] = \
-      BV_VERSION_INFO_MARKER "\0"                                                               \
-      "CompanyName=" BV_COMPANY_NAME "\0"                                                       \
-      "FileDescription=" DescriptionText "\0"                                                   \
-      "FileVersion=" BV_VERSION "\0"                                                            \
-      "InternalName=" InternalNameText "\0"                                                     \
-      "LegalCopyright=© " BV_FIRST_YEAR " " BV_COMPANY_NAME "\0"                              \
-      "ProductName=" BV_PRODUCT_NAME "\0"                                                       \
-      "ProductVersion=" BV_VERSION "\0";                                                        \
-  [[maybe_unused]] static const bool BvProgramVersionBlobRegistered =                                            \
-      RegisterProgramVersionBlob(BvProgramVersionBlob, sizeof BvProgramVersionBlob)
-
-// Parses a version blob (see above); false when the marker is missing.
-bool ParseVersionInfoBlob(const char *Data, std::size_t Size, TFileVersionInfo &Info);
-// Makes the blob the running program's own version record (used by the macro).
-bool RegisterProgramVersionBlob(const char *Data, std::size_t Size);
-// The running program's own version record: the registered blob, else the
-// suite's record built into the library (no internal name or description).
-// False when the record was removed with SetProgramVersionResource.
-bool ReadProgramVersionResource(TFileVersionInfo &Info);
-// Replaces the program's own version record; std::nullopt means "the program
-// file has none" (used by tests).
-void SetProgramVersionResource(const std::optional<TFileVersionInfo> &Info);
-
-// ---------------------------------------------------------------------------
 // Settings-folder state, filled by the main windows.
 
 // The settings folder of this run, with trailing "/".
@@ -232,21 +150,6 @@ struct TBvSettings {
 extern TBvSettings BvSettings;
 
 // ---------------------------------------------------------------------------
-// Start-up flags.
-
-// The machine's native architecture is a 64-bit one.
-extern bool IsWin64;
-// The process itself is a 64-bit process.
-extern bool Is64BitProcess;
-// A screen reader is active (read-only fields then take the Tab key); set at
-// start-up by the program from the session's accessibility state.
-extern bool ScreenReaderActive;
-// The product's first year, "-", the current year and a blank.
-extern QString RightsYears;
-// The locale whose formats the suite uses; replaced for the chosen language.
-extern QLocale SuiteFormatSettings;
-
-// ---------------------------------------------------------------------------
 // Folders.
 
 // The user's application-data folder ($XDG_CONFIG_HOME, else ~/.config),
@@ -267,34 +170,10 @@ QString GetProgramFilesDir();
 void GetSuitePaths(QString &AppPath, QString &UserPath, QString &ProgPath);
 // GetSuitePaths without the installation prefix.
 void GetAppAndUserPath(QString &AppPath, QString &UserPath);
-// The string value "IniPath" of Software\Borvane6 in the user's registry, as
-// stored; Default when the key or value is missing, empty or not a string.
-QString GetIniPath(const QString &Default);
 // A settings folder as the suite uses it: a relative folder (empty included)
 // is placed below the application-data folder (below PrgPath when there is
 // none), an absolute one is kept; the result ends with "/".
 QString ResolveSettingsDir(const QString &Dir);
-// The main windows' settings folder: ResolveSettingsDir of GetIniPath(Default),
-// created with all missing levels; Default (resolved) when that fails. Sets
-// IniDir and MainIniName and returns IniDir.
-QString InitIniDir(const QString &Default);
-
-// ---------------------------------------------------------------------------
-// Version texts.
-
-// "Version" and a blank, followed by Version cut to Components parts.
-QString FormatVersionText(const QString &Version, int Components);
-// FormatVersionText of PrgVersionInfo.Version; when that is empty, of the
-// program file's own version (its last part removed), or of DefaultVersion
-// when the program has no version record.
-QString GetProgramVersionText(int Components, const QString &DefaultVersion);
-// Fills PrgVersionInfo and returns the display name, " (" + version text + ")"
-// and the program file's date as a short date.
-void GetProgramInfoEx(const QString &DefName, const QString &DefVersion, const QString &DefNotice,
-                      int Components, QString &Name, QString &VersionPart, QString &FileDate);
-// As GetProgramInfoEx, with Title = Name + VersionPart.
-void GetProgramInfo(const QString &DefName, const QString &DefVersion, const QString &DefNotice,
-                    int Components, QString &Title, QString &FileDate);
 
 // ---------------------------------------------------------------------------
 // Carrying settings files over.

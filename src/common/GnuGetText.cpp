@@ -1,6 +1,6 @@
 #include "GnuGetText.h"
 
-#include "BuConsts.h"
+#include "ProgramIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>

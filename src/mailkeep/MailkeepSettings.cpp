@@ -4,6 +4,7 @@
 #include "platform/DriveUtils.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
+#include "platform/IniPath.h"
 #include "suite/PlaceHolders.h"
 #include "StringUtils.h"
 

@@ -2,6 +2,7 @@
 // program. Started with a profile name and "force" (by a scheduled task or a
 // desktop shortcut) it does its whole job without showing a window and ends.
 #include "BuConsts.h"
+#include "platform/IniPath.h"
 #include "ui/forms/BvApplication.h"
 #include "GnuGetText.h"
 #include "ui/look/IconSets.h"
@@ -24,7 +25,6 @@ void WireDialogs(TMailkeep &Mailkeep) {
 }
 
 int Run(QApplication &App) {
-  InitProgramIdentity();
   // The language setting file lies in the suite's settings folder; a
   // relative IniPath is taken below the application-data folder.
   InitLanguage(GetIniPath(BvSettingsSubDir), BvCfgFileName, {QString::fromLatin1(UnitsDomain)});

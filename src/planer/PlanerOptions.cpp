@@ -1,6 +1,7 @@
 #include "PlanerOptions.h"
 
 #include "BuConsts.h"
+#include "platform/IniPath.h"
 #include "suite/BvUtils.h"
 #include "PathUtils.h"
 #include "suite/PlaceHolders.h"

@@ -5,6 +5,7 @@
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
+#include "platform/IniPath.h"
 #include "suite/PlaceHolders.h"
 
 #include <QDir>

@@ -3,6 +3,7 @@
 // task or a desktop shortcut) it does its whole job without showing a window:
 // the groups, its run log, the lock screen, and the end action.
 #include "BuConsts.h"
+#include "platform/IniPath.h"
 #include "ui/forms/BvApplication.h"
 #include "GnuGetText.h"
 #include "ui/look/IconSets.h"
@@ -69,7 +70,6 @@ void WireDialogs(TStarterRun &Starter) {
 }
 
 void Run(QApplication &App) {
-  InitProgramIdentity();
   // The language setting file lies in the suite's settings folder; a
   // relative IniPath is taken below the application-data folder.
   InitLanguage(GetIniPath(BvSettingsSubDir), BvCfgFileName, {QString::fromLatin1(UnitsDomain)});

@@ -3,6 +3,7 @@
 // straight to the notification area; a second start hands its request to the
 // running one over the user's local socket and ends.
 #include "BuConsts.h"
+#include "platform/IniPath.h"
 #include "ui/forms/BvApplication.h"
 #include "watchdog/ui/DirectMain.h"
 #include "ForceRequest.h"
@@ -64,7 +65,6 @@ bool HasForceOption(const QStringList &Args) {
 }
 
 void Run(QApplication &App) {
-  InitProgramIdentity();
   const QStringList args = App.arguments().mid(1);
   // From the start: a session that ends while the program starts up still
   // gets its settings written.

@@ -1,6 +1,5 @@
 #include "BuConsts.h"
 #include "TestEnv.h"
-#include "platform/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +10,17 @@
 
 #include <optional>
 
-// This test program carries a version record like every program of the suite.
-BV_PROGRAM_VERSION_INFO("BuConsts test", "Start-up tests");
-
 using namespace bvtest;
 
 namespace {
 
 QString configHome() { return QFile::decodeName(qgetenv("XDG_CONFIG_HOME")); }
 
-// Each test starts with an empty user registry and settings folder and ends
-// with the identity and version state it found.
+// Each test starts with an empty settings folder and ends with the identity
+// and version state it found.
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QFile::remove(TRegistry::StoreFileName(HKEY_CURRENT_USER));
     QDir(configHome() + "/Borvane6").removeRecursively();
     QDir(configHome() + "/Borvane5").removeRecursively();
     FPrgFile = PrgFileName;
@@ -39,138 +34,12 @@ class StartupTest : public ::testing::Test {
     IniDir.clear();
     MainIniName.clear();
   }
-  static void setIniPath(const QString &value) {
-    TRegistry reg(HKEY_CURRENT_USER);
-    ASSERT_TRUE(reg.OpenKey(BvRegistryKey, true));
-    reg.WriteString(BvIniPathValue, value);
-  }
 
   QString FPrgFile;
   TFileVersionInfo FResource;
 };
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Program identity
-
-TEST_F(StartupTest, IdentityIsTheRunningProgram) {
-  const QFileInfo exe(QCoreApplication::applicationFilePath());
-  EXPECT_EQ(PrgPath, exe.absolutePath() + "/");
-  EXPECT_EQ(PrgName, "test_common");
-  EXPECT_TRUE(CfgFileName.isEmpty());
-
-  InitProgramIdentity("/opt/borvane/bin/Mailkeep.bin");
-  EXPECT_EQ(PrgPath, "/opt/borvane/bin/");
-  EXPECT_EQ(PrgName, "Mailkeep");
-  EXPECT_EQ(PrgFileName, "/opt/borvane/bin/Mailkeep.bin");
-}
-
-TEST_F(StartupTest, StartupFlags) {
-  EXPECT_EQ(Is64BitProcess, sizeof(void *) == 8);
-  if (Is64BitProcess) {
-    EXPECT_TRUE(IsWin64);
-  }
-  EXPECT_EQ(RightsYears, QStringLiteral(BV_FIRST_YEAR "-%1 ").arg(QDate::currentDate().year()));
-  EXPECT_FALSE(ScreenReaderActive);
-}
-
-// ---------------------------------------------------------------------------
-// Version texts
-
-TEST(FormatVersionText, CutsToTheAskedComponents) {
-  struct Case {
-    const char *version;
-    int components;
-    const char *expected;
-  };
-  const Case cases[] = {
-      {"4.8.1.27", 3, "4.8.1"}, {"4.8.1.27", 2, "4.8"},   {"4.8.1.27", 4, "4.8.1.27"},
-      {"4.8.1.27", 9, "4.8.1.27"}, {"4.8", 3, "4.8"},      {"4.8", 2, "4.8"},
-      {"4.8", 1, "4"},          {"4", 1, "4"},            {"4.8.1.27", 1, "4"},
-      {"4.8.1.27", 0, "4"},     {"", 3, ""},              {"6.0.0.1", 3, "6.0.0"},
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(FormatVersionText(c.version, c.components), QString("Version ") + c.expected)
-        << c.version << " / " << c.components;
-}
-
-TEST_F(StartupTest, ProgramInfoFromTheEmbeddedRecord) {
-  QString name, versionPart, fileDate, title;
-  GetProgramInfoEx("DefName", "1.2.3.4", "Notice", 3, name, versionPart, fileDate);
-  EXPECT_EQ(name, "BuConsts test");
-  EXPECT_EQ(versionPart, QStringLiteral(" (Version %1)").arg(FormatVersionText(BV_VERSION, 3).mid(8)));
-  EXPECT_EQ(PrgVersionInfo.Version, BV_VERSION);
-  EXPECT_EQ(PrgVersionInfo.Description, "Start-up tests");
-  EXPECT_EQ(PrgVersionInfo.Company, BV_COMPANY_NAME);
-  EXPECT_EQ(PrgVersionInfo.Comments, FormatVersionText(BV_VERSION, 3));
-  EXPECT_EQ(fileDate, QLocale().toString(QFileInfo(PrgFileName).lastModified().date(), QLocale::ShortFormat));
-  EXPECT_FALSE(fileDate.isEmpty());
-
-  GetProgramInfo("DefName", "1.2.3.4", "Notice", 2, title, fileDate);
-  EXPECT_EQ(title, "BuConsts test (" + FormatVersionText(BV_VERSION, 2) + ")");
-}
-
-TEST_F(StartupTest, ProgramInfoWithoutInternalNameTakesTheDefaultName) {
-  TFileVersionInfo info;
-  info.Version = "2.5.7.9";
-  SetProgramVersionResource(info);
-  QString name, versionPart, fileDate;
-  GetProgramInfoEx("Mailkeep", "1.0", "n", 3, name, versionPart, fileDate);
-  EXPECT_EQ(name, "Mailkeep");
-  EXPECT_EQ(versionPart, " (Version 2.5.7)");
-}
-
-TEST_F(StartupTest, ProgramWithoutVersionRecordUsesTheDefaults) {
-  SetProgramVersionResource(std::nullopt);
-  QString name, versionPart, fileDate;
-  GetProgramInfoEx("Pocketsafe", "3.1.4.1", "(c) someone", 3, name, versionPart, fileDate);
-  EXPECT_EQ(name, "Pocketsafe");
-  EXPECT_EQ(versionPart, " (Version 3.1.4)");
-  EXPECT_EQ(PrgVersionInfo.Version, "3.1.4.1");
-  EXPECT_EQ(PrgVersionInfo.Copyright, "(c) someone");
-  EXPECT_TRUE(PrgVersionInfo.Company.isEmpty());
-}
-
-TEST_F(StartupTest, ProgramVersionTextBeforeProgramInfo) {
-  // Before GetProgramInfo the program file's own version counts, without its last part.
-  TFileVersionInfo info;
-  info.Version = "7.1.2.3";
-  SetProgramVersionResource(info);
-  EXPECT_EQ(GetProgramVersionText(4, "0.0.0.0"), "Version 7.1.2");
-  SetProgramVersionResource(std::nullopt);
-  EXPECT_EQ(GetProgramVersionText(4, "0.0.0.0"), "Version 0.0.0.0");
-  PrgVersionInfo.Version = "5.4.3.2";
-  EXPECT_EQ(GetProgramVersionText(2, "0.0.0.0"), "Version 5.4");
-}
-
-TEST(VersionInfoBlob, ParsesAndRejects) {
-  static const char blob[] = BV_VERSION_INFO_MARKER "\0InternalName=X  \0FileVersion=1.2\0Bogus\0Comments=a=b\0";
-  TFileVersionInfo info;
-  ASSERT_TRUE(ParseVersionInfoBlob(blob, sizeof blob, info));
-  EXPECT_EQ(info.InternalName, "X");
-  EXPECT_EQ(info.Version, "1.2");
-  EXPECT_EQ(info.Comments, "a=b");
-  static const char other[] = "SOMETHING\0InternalName=X\0";
-  EXPECT_FALSE(ParseVersionInfoBlob(other, sizeof other, info));
-  EXPECT_FALSE(ParseVersionInfoBlob(blob, 5, info));
-}
-
-// The record sits in its own ELF section, where readers of other program files
-// find it; objcopy (binutils) extracts it as an outside reader would.
-TEST(VersionInfoBlob, ProgramFileCarriesItsRecord) {
-  const QString out = newTempDir() + "/section.bin";
-  const RunResult r = run("objcopy", {"-O", "binary", "--only-section=" BV_VERSION_INFO_SECTION,
-                                      QCoreApplication::applicationFilePath(), out});
-  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  const QByteArray data = readFile(out);
-  TFileVersionInfo info;
-  ASSERT_TRUE(ParseVersionInfoBlob(data.constData(), size_t(data.size()), info));
-  EXPECT_EQ(info.InternalName, "BuConsts test");
-  EXPECT_EQ(info.Version, BV_VERSION);
-  EXPECT_EQ(info.ProductName, "Borvane");
-  EXPECT_EQ(info.Copyright, "© " BV_FIRST_YEAR " " BV_COMPANY_NAME);
-}
 
 // ---------------------------------------------------------------------------
 // Folders
@@ -249,86 +118,12 @@ TEST_F(StartupTest, SuitePaths) {
   EXPECT_EQ(app, PrgPath);
 }
 
-// ---------------------------------------------------------------------------
-// Settings folder
-
-TEST_F(StartupTest, IniPathMissingGivesTheDefault) {
-  EXPECT_EQ(GetIniPath("Borvane6/"), "Borvane6/");
-  EXPECT_EQ(ResolveSettingsDir(GetIniPath("Borvane6/")), configHome() + "/Borvane6/");
-  // The key exists, the value does not.
-  TRegistry reg(HKEY_CURRENT_USER);
-  ASSERT_TRUE(reg.OpenKey(BvRegistryKey, true));
-  reg.WriteString("Other", "x");
-  EXPECT_EQ(GetIniPath("Borvane6/"), "Borvane6/");
-}
-
-TEST_F(StartupTest, IniPathValues) {
-  struct Case {
-    const char *stored;
-    const char *iniPath;   // what GetIniPath returns
-    QString resolved;      // the settings folder
-  };
-  const Case cases[] = {
-      {"/srv/settings", "/srv/settings", "/srv/settings/"},
-      {"/srv/settings/", "/srv/settings/", "/srv/settings/"},
-      {"Sub/Dir/", "Sub/Dir/", configHome() + "/Sub/Dir/"},
-      {"Sub/Dir", "Sub/Dir", configHome() + "/Sub/Dir/"},
-      {"$HOME/x", "$HOME/x", configHome() + "/$HOME/x/"},  // returned as stored, nothing expanded
-      {"", "Borvane6/", configHome() + "/Borvane6/"},
-      {"  /with blanks  ", "  /with blanks  ", configHome() + "/  /with blanks  /"},
-  };
-  for (const Case &c : cases) {
-    setIniPath(c.stored);
-    EXPECT_EQ(GetIniPath("Borvane6/"), c.iniPath) << c.stored;
-    EXPECT_EQ(ResolveSettingsDir(GetIniPath("Borvane6/")), c.resolved) << c.stored;
-  }
-}
-
-TEST_F(StartupTest, IniPathOfAnotherTypeCountsAsMissing) {
-  TRegistry reg(HKEY_CURRENT_USER);
-  ASSERT_TRUE(reg.OpenKey(BvRegistryKey, true));
-  reg.WriteInteger(BvIniPathValue, 5);
-  EXPECT_EQ(GetIniPath("Default/"), "Default/");
-  // Written by hand: a broken number is no string either.
-  writeFile(TRegistry::StoreFileName(HKEY_CURRENT_USER), "[Software\\Borvane6]\nIniPath=dword:x\n");
-  EXPECT_EQ(GetIniPath("Default/"), "Default/");
-  // The machine store is not asked.
-  writeFile(TRegistry::StoreFileName(HKEY_LOCAL_MACHINE), "[Software\\Borvane6]\nIniPath=/machine\n");
-  QFile::remove(TRegistry::StoreFileName(HKEY_CURRENT_USER));
-  EXPECT_EQ(GetIniPath("Default/"), "Default/");
-  QFile::remove(TRegistry::StoreFileName(HKEY_LOCAL_MACHINE));
-}
-
-TEST_F(StartupTest, IniPathFromAHandWrittenStore) {
-  writeFile(TRegistry::StoreFileName(HKEY_CURRENT_USER),
-            "; written by hand\n[software\\BORVANE6]\n  IniPath =  /data/bv  \n");
-  EXPECT_EQ(GetIniPath("Borvane6/"), "/data/bv");
-}
-
 TEST_F(StartupTest, RelativeSettingsFolderWithoutAppDataGoesBelowTheProgramFolder) {
   ScopedEnv e1("XDG_CONFIG_HOME", std::nullopt);
   ScopedEnv e2("HOME", std::nullopt);
   EXPECT_EQ(ResolveSettingsDir("Borvane6/"), PrgPath + "Borvane6/");
   EXPECT_EQ(ResolveSettingsDir(""), PrgPath);
   EXPECT_EQ(ResolveSettingsDir("/abs"), "/abs/");
-}
-
-TEST_F(StartupTest, InitIniDirCreatesTheFolder) {
-  const QString target = newTempDir() + "/a/b/settings";
-  setIniPath(target);
-  EXPECT_EQ(InitIniDir(configHome() + "/Borvane6/"), target + "/");
-  EXPECT_EQ(IniDir, target + "/");
-  EXPECT_EQ(MainIniName, target + "/Borvane.ini");
-  EXPECT_TRUE(QFileInfo(target).isDir());
-}
-
-TEST_F(StartupTest, InitIniDirFallsBackWhenTheFolderCannotBeMade) {
-  const QString base = newTempDir();
-  writeFile(base + "/file", "x");
-  setIniPath(base + "/file/settings");
-  const QString appPath = configHome() + "/Borvane6/";
-  EXPECT_EQ(InitIniDir(appPath), appPath);
-  EXPECT_EQ(MainIniName, appPath + "Borvane.ini");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// The version records of program files: the running test program's own (the
-// one BuConsts_test.cpp declares) and files made with objcopy.
-#include "platform/WinApiUtils.h"
+// Version records: the running test program's own, those of files made with
+// objcopy, and the version texts built from them.
+#include "VersionInfo.h"
 
 #include "TestEnv.h"
 
@@ -8,11 +8,35 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
+
+#include <optional>
+
+// This test program carries a version record like every program of the suite.
+BV_PROGRAM_VERSION_INFO("VersionInfo test", "Version record tests");
+
+using namespace bvtest;
 
 namespace {
 
 QString tool(const char *name) { return QStandardPaths::findExecutable(QLatin1String(name)); }
+
+// Each test ends with the version state it found.
+class VersionTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReadProgramVersionResource(FResource);
+    PrgVersionInfo = TFileVersionInfo();
+  }
+  void TearDown() override {
+    SetProgramVersionResource(FResource);
+    PrgVersionInfo = TFileVersionInfo();
+  }
+
+  TFileVersionInfo FResource;
+};
 
 }  // namespace
 
@@ -46,8 +70,8 @@ TEST(VersionRecord, OwnProgramFileCarriesItsRecord) {
   const QString exe = QCoreApplication::applicationFilePath();
   TFileVersionInfo info;
   ASSERT_TRUE(ReadVersionInfo(exe, info));
-  EXPECT_EQ(info.InternalName, QStringLiteral("BuConsts test"));
-  EXPECT_EQ(info.Description, QStringLiteral("Start-up tests"));
+  EXPECT_EQ(info.InternalName, QStringLiteral("VersionInfo test"));
+  EXPECT_EQ(info.Description, QStringLiteral("Version record tests"));
   EXPECT_EQ(info.Version, QStringLiteral(BV_VERSION));
   EXPECT_EQ(info.ProductVersion, QStringLiteral(BV_VERSION));
   EXPECT_EQ(info.ProductName, QStringLiteral("Borvane"));
@@ -56,7 +80,7 @@ TEST(VersionRecord, OwnProgramFileCarriesItsRecord) {
   const QString readelf = tool("readelf");
   if (readelf.isEmpty()) GTEST_SKIP() << "readelf is not installed";
   const bvtest::RunResult r = bvtest::run(readelf, {QStringLiteral("-p"), QStringLiteral(".bvversion"), exe});
-  EXPECT_TRUE(r.out.contains("InternalName=BuConsts test")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("InternalName=VersionInfo test")) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains("FileVersion=" BV_VERSION));
 }
 
@@ -125,4 +149,101 @@ TEST(VersionRecord, FilesWithoutRecordGiveTheDefault) {
   const QString wrong = elfWithSection(dir, QStringLiteral("elf64-little"), QByteArrayLiteral("CompanyName=X\0"));
   TFileVersionInfo info;
   EXPECT_FALSE(ReadVersionInfo(wrong, info));
+}
+
+// ---------------------------------------------------------------------------
+// Version texts
+
+TEST(FormatVersionText, CutsToTheAskedComponents) {
+  struct Case {
+    const char *version;
+    int components;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"4.8.1.27", 3, "4.8.1"}, {"4.8.1.27", 2, "4.8"},   {"4.8.1.27", 4, "4.8.1.27"},
+      {"4.8.1.27", 9, "4.8.1.27"}, {"4.8", 3, "4.8"},      {"4.8", 2, "4.8"},
+      {"4.8", 1, "4"},          {"4", 1, "4"},            {"4.8.1.27", 1, "4"},
+      {"4.8.1.27", 0, "4"},     {"", 3, ""},              {"6.0.0.1", 3, "6.0.0"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(FormatVersionText(c.version, c.components), QString("Version ") + c.expected)
+        << c.version << " / " << c.components;
+}
+
+TEST_F(VersionTextTest, ProgramInfoFromTheEmbeddedRecord) {
+  QString name, versionPart, fileDate, title;
+  GetProgramInfoEx("DefName", "1.2.3.4", "Notice", 3, name, versionPart, fileDate);
+  EXPECT_EQ(name, "VersionInfo test");
+  EXPECT_EQ(versionPart, QStringLiteral(" (Version %1)").arg(FormatVersionText(BV_VERSION, 3).mid(8)));
+  EXPECT_EQ(PrgVersionInfo.Version, BV_VERSION);
+  EXPECT_EQ(PrgVersionInfo.Description, "Version record tests");
+  EXPECT_EQ(PrgVersionInfo.Company, BV_COMPANY_NAME);
+  EXPECT_EQ(PrgVersionInfo.Comments, FormatVersionText(BV_VERSION, 3));
+  EXPECT_EQ(fileDate, QLocale().toString(QFileInfo(PrgFileName).lastModified().date(), QLocale::ShortFormat));
+  EXPECT_FALSE(fileDate.isEmpty());
+
+  GetProgramInfo("DefName", "1.2.3.4", "Notice", 2, title, fileDate);
+  EXPECT_EQ(title, "VersionInfo test (" + FormatVersionText(BV_VERSION, 2) + ")");
+}
+
+TEST_F(VersionTextTest, ProgramInfoWithoutInternalNameTakesTheDefaultName) {
+  TFileVersionInfo info;
+  info.Version = "2.5.7.9";
+  SetProgramVersionResource(info);
+  QString name, versionPart, fileDate;
+  GetProgramInfoEx("Mailkeep", "1.0", "n", 3, name, versionPart, fileDate);
+  EXPECT_EQ(name, "Mailkeep");
+  EXPECT_EQ(versionPart, " (Version 2.5.7)");
+}
+
+TEST_F(VersionTextTest, ProgramWithoutVersionRecordUsesTheDefaults) {
+  SetProgramVersionResource(std::nullopt);
+  QString name, versionPart, fileDate;
+  GetProgramInfoEx("Pocketsafe", "3.1.4.1", "(c) someone", 3, name, versionPart, fileDate);
+  EXPECT_EQ(name, "Pocketsafe");
+  EXPECT_EQ(versionPart, " (Version 3.1.4)");
+  EXPECT_EQ(PrgVersionInfo.Version, "3.1.4.1");
+  EXPECT_EQ(PrgVersionInfo.Copyright, "(c) someone");
+  EXPECT_TRUE(PrgVersionInfo.Company.isEmpty());
+}
+
+TEST_F(VersionTextTest, ProgramVersionTextBeforeProgramInfo) {
+  // Before GetProgramInfo the program file's own version counts, without its last part.
+  TFileVersionInfo info;
+  info.Version = "7.1.2.3";
+  SetProgramVersionResource(info);
+  EXPECT_EQ(GetProgramVersionText(4, "0.0.0.0"), "Version 7.1.2");
+  SetProgramVersionResource(std::nullopt);
+  EXPECT_EQ(GetProgramVersionText(4, "0.0.0.0"), "Version 0.0.0.0");
+  PrgVersionInfo.Version = "5.4.3.2";
+  EXPECT_EQ(GetProgramVersionText(2, "0.0.0.0"), "Version 5.4");
+}
+
+TEST(VersionInfoBlob, ParsesAndRejects) {
+  static const char blob[] = BV_VERSION_INFO_MARKER "\0InternalName=X  \0FileVersion=1.2\0Bogus\0Comments=a=b\0";
+  TFileVersionInfo info;
+  ASSERT_TRUE(ParseVersionInfoBlob(blob, sizeof blob, info));
+  EXPECT_EQ(info.InternalName, "X");
+  EXPECT_EQ(info.Version, "1.2");
+  EXPECT_EQ(info.Comments, "a=b");
+  static const char other[] = "SOMETHING\0InternalName=X\0";
+  EXPECT_FALSE(ParseVersionInfoBlob(other, sizeof other, info));
+  EXPECT_FALSE(ParseVersionInfoBlob(blob, 5, info));
+}
+
+// The record sits in its own ELF section, where readers of other program files
+// find it; objcopy (binutils) extracts it as an outside reader would.
+TEST(VersionInfoBlob, ProgramFileCarriesItsRecord) {
+  const QString out = newTempDir() + "/section.bin";
+  const RunResult r = run("objcopy", {"-O", "binary", "--only-section=" BV_VERSION_INFO_SECTION,
+                                      QCoreApplication::applicationFilePath(), out});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QByteArray data = readFile(out);
+  TFileVersionInfo info;
+  ASSERT_TRUE(ParseVersionInfoBlob(data.constData(), size_t(data.size()), info));
+  EXPECT_EQ(info.InternalName, "VersionInfo test");
+  EXPECT_EQ(info.Version, BV_VERSION);
+  EXPECT_EQ(info.ProductName, "Borvane");
+  EXPECT_EQ(info.Copyright, "© " BV_FIRST_YEAR " " BV_COMPANY_NAME);
 }

@@ -96,13 +96,6 @@ QString GetAllUsersProfile() {
 
 QString GetPublicDir() { return QStandardPaths::writableLocation(QStandardPaths::PublicShareLocation); }
 
-bool IsWindows64Bit() {
-  const QString arch = QSysInfo::currentCpuArchitecture();
-  return arch.contains(QLatin1String("64")) || arch == QLatin1String("s390x") || arch == QLatin1String("sparcv9");
-}
-
-bool IsNative64BitProcess() { return IsWindows64Bit() && sizeof(void *) == 8; }
-
 bool IsScreenReaderActive() {
   const QString address = SessionBusAddress();
   if (address.isEmpty()) return false;
@@ -113,110 +106,6 @@ bool IsScreenReaderActive() {
                        QStringLiteral("org.a11y.Status"), QStringLiteral("ScreenReaderEnabled"), value, 1000))
     return false;
   return value.toBool();
-}
-
-// ---------------------------------------------------------------------------
-// Version record.
-
-namespace {
-
-// Reads an unsigned number of `size` bytes at `pos`; false when out of range.
-bool readUInt(const QByteArray &data, qint64 pos, int size, bool bigEndian, quint64 &value) {
-  if (pos < 0 || pos + size > data.size()) return false;
-  value = 0;
-  for (int i = 0; i < size; ++i) {
-    const quint64 byte = static_cast<uchar>(data.at(int(pos + (bigEndian ? i : size - 1 - i))));
-    value = (value << 8) | byte;
-  }
-  return true;
-}
-
-struct TElfSection {
-  quint64 NameOffset = 0;
-  quint64 Type = 0;
-  quint64 Offset = 0;
-  quint64 Size = 0;
-  quint64 Link = 0;
-};
-
-// The bytes of the named section of an ELF file (32 or 64 bit, either byte order).
-bool findElfSection(QFile &file, const QByteArray &wanted, QByteArray &contents) {
-  const QByteArray ident = file.read(64);
-  if (ident.size() < 52 || !ident.startsWith("\x7f" "ELF")) return false;
-  const int elfClass = ident.at(4);
-  const int dataEncoding = ident.at(5);
-  if ((elfClass != 1 && elfClass != 2) || (dataEncoding != 1 && dataEncoding != 2)) return false;
-  const bool is64 = elfClass == 2;
-  const bool big = dataEncoding == 2;
-  if (is64 && ident.size() < 64) return false;
-  quint64 shoff = 0, shentsize = 0, shnum = 0, shstrndx = 0;
-  if (!readUInt(ident, is64 ? 0x28 : 0x20, is64 ? 8 : 4, big, shoff) ||
-      !readUInt(ident, is64 ? 0x3A : 0x2E, 2, big, shentsize) || !readUInt(ident, is64 ? 0x3C : 0x30, 2, big, shnum) ||
-      !readUInt(ident, is64 ? 0x3E : 0x32, 2, big, shstrndx))
-    return false;
-  const quint64 minEntry = is64 ? 64 : 40;
-  if (shoff == 0 || shentsize < minEntry) return false;
-  const quint64 fileSize = quint64(file.size());
-
-  const auto readSection = [&](quint64 index, TElfSection &s) {
-    if (index > (fileSize - shoff) / shentsize) return false;
-    if (!file.seek(qint64(shoff + index * shentsize))) return false;
-    const QByteArray h = file.read(qint64(minEntry));
-    if (quint64(h.size()) < minEntry) return false;
-    if (is64) {
-      return readUInt(h, 0, 4, big, s.NameOffset) && readUInt(h, 4, 4, big, s.Type) &&
-             readUInt(h, 24, 8, big, s.Offset) && readUInt(h, 32, 8, big, s.Size) && readUInt(h, 40, 4, big, s.Link);
-    }
-    return readUInt(h, 0, 4, big, s.NameOffset) && readUInt(h, 4, 4, big, s.Type) &&
-           readUInt(h, 16, 4, big, s.Offset) && readUInt(h, 20, 4, big, s.Size) && readUInt(h, 24, 4, big, s.Link);
-  };
-  const auto readBytes = [&](const TElfSection &s, quint64 limit, QByteArray &out) {
-    constexpr quint64 kNoBits = 8;
-    if (s.Type == kNoBits || s.Offset > fileSize || s.Size > fileSize - s.Offset || s.Size > limit) return false;
-    if (!file.seek(qint64(s.Offset))) return false;
-    out = file.read(qint64(s.Size));
-    return quint64(out.size()) == s.Size;
-  };
-
-  // Many sections: the counts live in the first section header.
-  TElfSection first;
-  if (shnum == 0 || shstrndx == 0xFFFF) {
-    if (!readSection(0, first)) return false;
-    if (shnum == 0) shnum = first.Size;
-    if (shstrndx == 0xFFFF) shstrndx = first.Link;
-  }
-  if (shnum == 0 || shstrndx >= shnum) return false;
-  TElfSection strtab;
-  QByteArray names;
-  if (!readSection(shstrndx, strtab) || !readBytes(strtab, 16 * 1024 * 1024, names)) return false;
-  for (quint64 i = 1; i < shnum; ++i) {
-    TElfSection s;
-    if (!readSection(i, s)) return false;
-    if (s.NameOffset >= quint64(names.size())) continue;
-    const char *name = names.constData() + s.NameOffset;
-    const qsizetype len = qstrnlen(name, size_t(names.size() - qsizetype(s.NameOffset)));
-    if (QByteArray(name, len) != wanted) continue;
-    return readBytes(s, 1024 * 1024, contents);
-  }
-  return false;
-}
-
-}  // namespace
-
-bool ReadVersionInfo(const QString &FileName, TFileVersionInfo &Info) {
-  Info = TFileVersionInfo();
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  QByteArray section;
-  if (!findElfSection(file, QByteArrayLiteral(BV_VERSION_INFO_SECTION), section)) return false;
-  return ParseVersionInfoBlob(section.constData(), std::size_t(section.size()), Info);
-}
-
-QString GetFileVersion(const QString &FileName, const QString &Default) {
-  TFileVersionInfo info;
-  if (!ReadVersionInfo(FileName, info)) return Default;
-  const int dot = info.Version.lastIndexOf(QLatin1Char('.'));
-  return dot < 0 ? info.Version : info.Version.left(dot);
 }
 
 // ---------------------------------------------------------------------------

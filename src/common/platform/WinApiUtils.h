@@ -1,11 +1,11 @@
 #pragma once
 // System helpers the suite needs in many places: user and computer names,
-// folders, the version record of another program file, processes, suspending the
-// computer, named streams of files, and whether a screen reader is active.
+// folders, processes, suspending the computer, named streams of files, and
+// whether a screen reader is active.
 //
 // Every routine reports failure through its result (false, an empty text, an error
 // code of the suite's code space); none raises.
-#include "BuConsts.h"  // TFileVersionInfo
+#include "ProgramIdentity.h"  // IsWindows64Bit, IsNative64BitProcess
 
 #include <QByteArray>
 #include <QString>
@@ -46,10 +46,6 @@ QString GetPublicDir();
 inline bool IsNT4OrLater() { return true; }
 inline bool IsNT5OrLater() { return true; }
 inline bool IsNT6OrLater() { return true; }
-// The machine's processor architecture is a 64-bit one.
-bool IsWindows64Bit();
-// The process is a 64-bit process on a 64-bit machine.
-bool IsNative64BitProcess();
 // Never: the suite runs natively.
 inline bool IsRunningOnWine() { return false; }
 
@@ -57,18 +53,6 @@ inline bool IsRunningOnWine() { return false; }
 // ScreenReaderEnabled on the session bus). False when that cannot be asked; never
 // waits more than a second.
 bool IsScreenReaderActive();
-
-// ---------------------------------------------------------------------------
-// Version record of a program file.
-
-// Reads the version record that a program of the suite carries in its ELF section
-// ".bvversion" (see BV_PROGRAM_VERSION_INFO). False when the file cannot be read,
-// is no ELF file or has no such record; Info is emptied first.
-bool ReadVersionInfo(const QString &FileName, TFileVersionInfo &Info);
-// The file's "FileVersion" with its last dot-separated part removed (4.8.1.27 gives
-// 4.8.1; a version without "." stays whole); Default when the file has no version
-// record; an empty text when the record has no "FileVersion".
-QString GetFileVersion(const QString &FileName, const QString &Default);
 
 // ---------------------------------------------------------------------------
 // Processes.

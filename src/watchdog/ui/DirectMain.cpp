@@ -3,6 +3,7 @@
 // the notification icon in DirectMainRun.cpp.
 #include "DirectMain.h"
 
+#include "platform/IniPath.h"
 #include "suite/BvUtils.h"
 #include "ui/forms/BvUtilsUi.h"
 #include "ui/controls/ClkProgress.h"

@@ -1,5 +1,6 @@
 // BvWatchdog's main window while it monitors two directories (the second one's
 // task cannot be used) with files waiting, and its two menus opened.
+#include "platform/IniPath.h"
 #include "watchdog/ui/DirectMain.h"
 #include "Gallery.h"
 

@@ -3,6 +3,7 @@
 // controls, starting and stopping, the request of other programs, start on
 // logon and the settings written on close.
 #include "BorvaneStandIn.h"
+#include "platform/IniPath.h"
 #include "watchdog/ui/DirectMain.h"
 #include "FocusChain.h"
 #include "watchdog/ForceRequest.h"

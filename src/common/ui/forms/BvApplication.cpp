@@ -1,9 +1,10 @@
 #include "BvApplication.h"
 
-#include "BuConsts.h"
 #include "Exceptions.h"
+#include "ProgramIdentity.h"
 #include "ShowMessageDlg.h"
 #include "platform/Display.h"
+#include "platform/WinApiUtils.h"
 
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,9 @@
 int RunSuiteProgram(int argc, char **argv, const std::function<void(QApplication &)> &Run) {
   UseOffscreenWithoutDisplay();
   QApplication app(argc, argv);
+  InitProgramIdentity();
+  // Asked once the application exists: the answer comes over the session bus.
+  ScreenReaderActive = IsScreenReaderActive();
   try {
     Run(app);
   } catch (const EBvError &e) {

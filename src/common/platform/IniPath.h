@@ -1,0 +1,13 @@
+#pragma once
+// The suite's settings folder as the user's registry names it (the value
+// "IniPath" of Software\Borvane6), resolved as the base does it
+// (ResolveSettingsDir of BuConsts.h).
+#include <QString>
+
+// The string value "IniPath" of Software\Borvane6 in the user's registry, as
+// stored; Default when the key or value is missing, empty or not a string.
+QString GetIniPath(const QString &Default);
+// The main windows' settings folder: ResolveSettingsDir of GetIniPath(Default),
+// created with all missing levels; Default (resolved) when that fails. Sets
+// IniDir and MainIniName and returns IniDir.
+QString InitIniDir(const QString &Default);
