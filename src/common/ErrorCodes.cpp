@@ -112,3 +112,9 @@ QString FormatLastError() { return FormatSysError(LastErrorCode()); }
 int MakeErrorCode(quint16 Facility, quint16 Code) {
   return static_cast<int>((static_cast<quint32>(Facility) << 16) | Code);
 }
+
+int HResultFromError(int ErrorCode) {
+  if (ErrorCode <= 0) return ErrorCode;  // success, or already a status
+  if (ErrorCode <= 0xFFFF) return int(0x80070000u | quint32(ErrorCode));
+  return int(0x80004005u);  // an error without a plain code: unspecified failure
+}

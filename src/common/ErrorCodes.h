@@ -57,6 +57,10 @@ QString FormatLastError();
 int LastErrorCode(const QString &path = QString());
 // Facility in the high word, code in the low word: (7, 5) gives 0x00070005.
 int MakeErrorCode(quint16 Facility, quint16 Code);
+// COM-style status codes of the shortcut routines: 0 for success, a negative
+// code for a failure that carries a code of the suite's error space in its low
+// word (SystemErrorMessage shows it).
+int HResultFromError(int ErrorCode);
 
 // The shared file-error texts, untranslated: pass them through BvTrRes and
 // SafeFormat. "%s" is a file name unless noted.

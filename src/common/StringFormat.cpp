@@ -1,5 +1,7 @@
 // The suite's formatter: format settings from the locale, the argument list
 // and SafeFormat, which never raises on a text that does not fit its arguments.
+#include "StringFormat.h"
+
 #include "StringUtils.h"
 
 #include "GnuGetText.h"

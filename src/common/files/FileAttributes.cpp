@@ -1,5 +1,7 @@
 // Attributes and attribute data of files: the Windows attribute bits mapped
 // onto the mode, the name and one extended attribute (see files/FileData.h).
+#include "files/FileAttributes.h"
+
 #include "ErrorCodes.h"
 #include "files/FileData.h"
 #include "files/FileUtils.h"

@@ -1,6 +1,6 @@
 #include "files/FileSummary.h"
 
-#include "platform/WinShell.h"  // HResultFromError
+#include "ErrorCodes.h"  // HResultFromError
 #include "ErrorCodes.h"
 #include "files/FileTimes.h"
 

@@ -1,13 +1,12 @@
 #pragma once
-// The desktop shell's services as the programs use them: the user's folders,
-// desktop shortcuts, file operations and the trash.
+// The desktop shell's services as the programs use them: the user's folders
+// and desktop shortcuts. The shell's file operations (copy, move, delete, the
+// trash) are files/WinShellFileOps.h.
 //
 // On Linux the folders are the XDG user directories (the Startup folder is the
-// XDG autostart folder), a shortcut is a freedesktop `.desktop` launcher, a
-// move is a rename (across file systems: copy, verify, then delete the
-// source) and the recycle bin is the freedesktop trash. Nothing here shows a
-// window or raises: folders come back empty on failure, the other routines
-// return status codes in the suite's error space.
+// XDG autostart folder) and a shortcut is a freedesktop `.desktop` launcher.
+// Nothing here shows a window or raises: folders come back empty on failure,
+// the other routines return status codes in the suite's error space.
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -83,10 +82,8 @@ void RefreshDesktop();
 // ---------------------------------------------------------------------------
 // Desktop shortcuts: `.desktop` launchers (the freedesktop Desktop Entry format).
 
-// COM-style status codes of the shortcut routines: 0 for success, a negative
-// code for a failure that carries a code of the suite's error space in its low
-// word (SystemErrorMessage shows it).
-int HResultFromError(int ErrorCode);
+// Results of the shortcut routines: 0, or a negative status (HResultFromError
+// of ErrorCodes.h).
 
 // The file a link name stands for: ".lnk" becomes ".desktop", a name without
 // ".desktop" gets it appended.
@@ -118,44 +115,3 @@ int ReadShortcutEx(const QString &LinkName, QString &Target, QStringList &Argume
                    QString &Description, bool &RunAsAdmin);
 bool ReadShortcut(const QString &LinkName, QString &Target, QStringList &Arguments, QString &WorkDir,
                   QString &Description);
-
-// ---------------------------------------------------------------------------
-// File operations.
-
-// Operations of ShellItemOperation and ShellFileOperation.
-enum TShellOperation : int { soMove = 1, soCopy = 2, soDelete = 3, soRename = 4 };
-// The one flag with an effect on Linux: deletions go to the trash.
-inline constexpr quint32 ShellFlagAllowUndo = 0x40;
-
-// Operation soMove or soCopy puts Source (a file or a folder) at Dest, the
-// full name it gets, with the named streams of its files and folders (where
-// Dest's file system keeps them); missing folders of Dest are created, an existing folder
-// at Dest receives the contents of a folder Source, existing files are
-// replaced (each through a temporary file, so a file is either the old one or
-// the complete copy). A move renames; across file systems it copies, checks
-// the copy against the source and only then deletes the source (a failure
-// removes what was copied and keeps the source). soDelete removes Source, or
-// moves it to the trash with ShellFlagAllowUndo (a failing trash never falls
-// back to deleting). Owner and the other flags (progress and confirmation
-// windows) have no effect. Result: 0, or a negative status (HResultFromError).
-int ShellItemOperation(QObject *Owner, const QString &Source, const QString &Dest, int Operation,
-                       quint32 Flags);
-int ShellCopyItem(QObject *Owner, const QString &Source, const QString &Dest, bool Quiet);
-int ShellMoveItem(QObject *Owner, const QString &Source, const QString &Dest, bool Quiet);
-// Deletes a folder (or a file), to the trash with ToRecycleBin.
-int ShellDeleteItem(QObject *Owner, const QString &Dir, bool ToRecycleBin, bool Quiet);
-
-// The same operations with plain results: 0 or a code of the suite's error
-// space (soRename renames within one folder). ProgressTitle has no effect.
-int ShellFileOperation(QObject *Owner, const QString &Source, const QString &Dest,
-                       const QString &ProgressTitle, quint32 Operation, quint16 Flags);
-int ShellCopyFiles(QObject *Owner, const QString &Source, const QString &Dest, const QString &ProgressTitle,
-                   bool Quiet);
-int ShellMoveFiles(QObject *Owner, const QString &Source, const QString &Dest, const QString &ProgressTitle,
-                   bool Quiet);
-int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle, bool ToRecycleBin,
-                     bool Quiet);
-
-// Test seam: with Force set, moves take the way across file systems (copy,
-// verify, delete) even within one file system.
-void SetShellMoveAcrossDevices(bool Force);

@@ -1,5 +1,6 @@
 #include "ShellDirDlg.h"
 
+#include "files/WinShellFileOps.h"
 #include "IniFileUtils.h"
 #include "ui/input/InputString.h"
 #include "ui/controls/KxButtons.h"

@@ -10,6 +10,7 @@
 // Paths are compared as they are written (Linux names are case-sensitive);
 // whether a folder is the tree's root is decided on canonical paths, so a
 // symbolic link never leads "one folder up" above it.
+#include "ui/folders/ShellDirTree.h"
 #include "ui/forms/BvDialog.h"
 #include "files/DeleteTree.h"
 
@@ -43,22 +44,6 @@ enum : int { DeleteDefinitely = 0, DeleteToTrash = 1 };
 
 // Most entries of the folder history.
 inline constexpr int ShellDirHistoryCount = 15;
-
-// Whether Path is the folder Root itself, compared on the canonical paths of
-// both (so a link to the root, or the root reached through a link, counts as
-// it); paths that do not exist are compared as cleaned absolute texts.
-bool IsSameFolder(const QString &Path, const QString &Root);
-// Whether Path lies below Root (not Root itself), comparing canonical paths.
-bool IsBelowFolder(const QString &Path, const QString &Root);
-
-// "<free> free of <total>" for the volume that holds Path, sizes in units of
-// 1024; empty when the volume cannot be asked.
-QString FreeSpaceText(const QString &Path);
-
-// The folder shown for the network root: the deepest folder that holds every
-// network mount of the mount table (so each mount is a folder below it);
-// empty when nothing of that kind is mounted.
-QString NetworkRootFolder();
 
 class TShellDirDialog : public TBvDialog {
   Q_OBJECT

@@ -1,6 +1,6 @@
 // The file-system side of the folder chooser: comparing folders, the free
 // space of a volume and the folder of the network mounts.
-#include "ShellDirDlg.h"
+#include "ShellDirTree.h"
 
 #include "GnuGetText.h"
 #include "NumberUtils.h"

@@ -1,6 +1,6 @@
 // How the text viewer reads and writes a file's bytes: the byte-order mark
 // first, then the chosen code page (iconv for those Qt does not know).
-#include "ShowTextDlg.h"
+#include "TextDecode.h"
 
 #include "StringUtils.h"
 #include "ui/forms/WinUtils.h"

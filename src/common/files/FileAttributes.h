@@ -1,0 +1,30 @@
+#pragma once
+// Attributes and attribute data of files: the Windows attribute bits mapped
+// onto the mode, the name and one extended attribute (see files/FileData.h).
+#include "files/FileData.h"
+
+#include <QString>
+
+// ---------------------------------------------------------------------------
+// Attributes and file data.
+
+// The file's attributes, times and size. With FollowLink a symbolic link gives
+// the data of its target, else the link's own (with the reparse-point bit).
+// 0, or the error (2/3 missing, 5 no access, 206 name too long, ...).
+quint32 GetFileAttrData(const QString &FileName, TFileAttrData &Data, bool FollowLink);
+
+// Removes (Clear) or adds the bits of Attr. The file is changed only when its
+// attributes change; bits Linux cannot keep (hidden on a name without ".",
+// directory, ...) are ignored. 0, 2 for a missing file, or the error.
+int ChangeFileAttr(const QString &FileName, int Attr, bool Clear, bool FollowLink);
+// Gives the file exactly the attributes Attr (as far as Linux can keep them;
+// FILE_ATTRIBUTE_NORMAL means none): read-only clears every write permission,
+// its absence gives the owner write permission; archive and system go to the
+// extended attribute. Changes only what differs. 0 or the error.
+quint32 FileSetAttr(const QString &FileName, quint32 Attr, bool FollowLink);
+
+// The name exists and is not a folder (a link counts by its target); FindData
+// gets its attribute data.
+bool FileExistsNotDir(const QString &Name, TFileAttrData &FindData);
+// The size of a directory entry.
+qint64 FindDataSize(const TFileAttrData &FindData);
