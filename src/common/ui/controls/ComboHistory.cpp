@@ -1,11 +1,7 @@
 #include "ComboHistory.h"
 
 #include "HListBox.h"
-#include "ui/forms/ShowMessageDlg.h"
 #include "StoredLists.h"
-#include "suite/TaskLogs.h"
-
-#include <QCursor>
 
 namespace {
 
@@ -46,7 +42,3 @@ void AddToComboHistory(QComboBox *Combo, const QString &S) {
   if (ComboStyle(Combo) != csDropDownList) SetComboStyle(Combo, items.size() <= 1 ? csSimple : csDropDown);
 }
 
-void InstallVolumePathDialogs() {
-  VolumePathUi().AskRetry = [](const QString &Text) { return ConfirmRetryDialog(Text); };
-  VolumePathUi().ShowError = [](const QString &Text) { ErrorDialogAt(QCursor::pos(), Text); };
-}

@@ -19,6 +19,3 @@ void SaveComboHistory(const QString &FileName, const QString &Section, bool Eras
 // two or more items.
 void AddToComboHistory(QComboBox *Combo, const QString &S);
 
-// Installs the message dialogs as the questions and errors of volume-label
-// paths (retry question; error at the mouse position).
-void InstallVolumePathDialogs();

@@ -1,6 +1,7 @@
 #include "BvApplication.h"
 
 #include "Exceptions.h"
+#include "MessageHooks.h"
 #include "ProgramIdentity.h"
 #include "ShowMessageDlg.h"
 #include "platform/Display.h"
@@ -15,6 +16,7 @@ int RunSuiteProgram(int argc, char **argv, const std::function<void(QApplication
   InitProgramIdentity();
   // Asked once the application exists: the answer comes over the session bus.
   ScreenReaderActive = IsScreenReaderActive();
+  InstallStyleErrorDialog();
   try {
     Run(app);
   } catch (const EBvError &e) {

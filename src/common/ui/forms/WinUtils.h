@@ -1,8 +1,9 @@
 #pragma once
 // Window helpers every form of the suite uses: placing a form at a screen point
 // inside its monitor's work area, measuring texts, screen positions next to
-// controls, resolution scaling, read-only fields for screen readers, ending the
-// session, and the list of code pages a text can be decoded with.
+// controls, resolution scaling, read-only fields for screen readers, and the
+// list of code pages a text can be decoded with. Ending the session is
+// ExitWindows.h.
 //
 // Sizes are Qt device-independent pixels: a size designed for 96 dpi is used as
 // it stands and Qt maps it to the monitor, so a form's "resolution" is always 96.
@@ -14,8 +15,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 class QScreen;
 class QWidget;
@@ -122,33 +121,6 @@ void SetReadOnlyTabStops(QWidget *control, bool value);
 void AdjustClientWidth(QWidget *form, const QWidget *button, int margin);
 // Client width and height := the button's right and bottom edge + margin.
 void AdjustClientSize(QWidget *form, const QWidget *button, int margin);
-
-// ---- log off and shut down --------------------------------------------------
-
-// What ending the session does (the flag values of the suite's callers).
-enum TExitWindowsFlags : unsigned {
-  ewxLogOff = 0x00,
-  ewxShutdown = 0x01,
-  ewxReboot = 0x02,
-  ewxForce = 0x04,
-  ewxPowerOff = 0x08,
-  ewxForceIfHung = 0x10,
-};
-
-// Carries out a log-off, shut-down or restart. The default goes to the session
-// layer; tests install their own so that nothing ever ends the machine's session.
-using TExitWindowsHandler = std::function<bool(unsigned flags, unsigned reason)>;
-void SetExitWindowsHandler(TExitWindowsHandler handler);  // empty: the default
-
-// There is no process privilege to enable on this platform: whether the session
-// may be ended is decided by the session manager when it is asked. Always true.
-bool EnableShutdownPrivilege();
-// With a prompt, asks (Yes/No, the suite's message dialog); No gives false. Then
-// ends the session as flags say; the result is whether that was accepted.
-bool ConfirmAndExitWindows(const QString &prompt, unsigned flags, unsigned reason = 0);
-// The same question, then shuts the computer down (or restarts it with reboot)
-// at once, programs being closed without asking them.
-bool ConfirmAndShutdown(const QString &prompt, bool reboot, unsigned reason = 0);
 
 // ---- code pages -------------------------------------------------------------
 

@@ -1,7 +1,6 @@
 #include "StyleUtils.h"
 
 #include "GnuGetText.h"
-#include "ui/forms/ShowMessageDlg.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -16,6 +15,7 @@
 #include <QStyleOption>
 
 #include <cmath>
+#include <cstdio>
 
 const char *const NativeStyleName = "Windows";
 const char *const DarkStyleNameWin10 = "Windows10 Dark";
@@ -237,13 +237,26 @@ void InitStyleNames(const QString &DarkName) {
   s.DarkName = DarkName;
 }
 
+namespace {
+TStyleErrorHandler &styleErrorHandler() {
+  static TStyleErrorHandler handler;
+  return handler;
+}
+}  // namespace
+
+void SetStyleErrorHandler(TStyleErrorHandler Handler) { styleErrorHandler() = std::move(Handler); }
+
 bool SetDarkMode(bool Dark) {
   TStyleState &s = State();
   const QString target = Dark ? s.DarkName : s.LightName;
   if (SameName(s.ActiveName, target)) return true;
   QPalette palette;
   if (!StylePalette(target, palette)) {
-    ErrorDialog(BvTrD(DialogsDomain, "Style '%1' not found.").arg(target));
+    const QString text = BvTrD(DialogsDomain, "Style '%1' not found.").arg(target);
+    if (styleErrorHandler())
+      styleErrorHandler()(text);
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(text));
     return false;
   }
   if (qobject_cast<QApplication *>(QCoreApplication::instance())) {

@@ -119,9 +119,16 @@ QString ActiveStyleName();
 // Light look := start look; dark look := DarkName.
 void InitStyleNames(const QString &DarkName);
 // Switches to the dark or the light look when the active look is another one
-// (names compared case-insensitively); an unknown look is reported in the
-// message dialog and nothing changes. True when the target look is active after.
+// (names compared case-insensitively); an unknown look is reported through the
+// style error handler and nothing changes. True when the target look is active
+// after.
 bool SetDarkMode(bool Dark);
+// Where SetDarkMode reports an unknown look. The forms install the suite's
+// message dialog (InstallStyleErrorDialog of ui/forms/ShowMessageDlg.h, which
+// the suite's main block calls); without a handler the text goes to standard
+// error.
+using TStyleErrorHandler = std::function<void(const QString &Text)>;
+void SetStyleErrorHandler(TStyleErrorHandler Handler);
 // Whether the desktop prefers a dark look (see above).
 bool IsSystemDarkMode();
 void ApplySystemDarkMode();

@@ -5,8 +5,6 @@
 
 #include "ui/controls/ComboHistory.h"
 #include "ui/forms/ShowMessageDlg.h"
-#include "suite/TaskLogs.h"
-#include "platform/Volumes.h"
 
 #include "FocusChain.h"
 #include "QtPrinters.h"
@@ -388,28 +386,4 @@ TEST(HistoryComboKeysTest, ReachedByTabAndMnemonicAndNamedByItsLabel) {
   edit->setFocus();
   QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
   EXPECT_TRUE(combo->hasFocus());
-}
-
-TEST(VolumePathDialogsTest, MissingVolumeAndUnlabelledDiskAskAndTellThroughMessageDialogs) {
-  SetVolumeSystemRoot(QStringLiteral(BV_SOURCE_DIR) + QStringLiteral("/tests/common/data/volumes/desktop"));
-  InstallVolumePathDialogs();
-  ClearMessageAnswers();
-  TakeMessageLog();
-  QueueMessageAnswer(mrRetry);
-  QueueMessageAnswer(mrCancel);
-  QString path = QStringLiteral(":Offsite:/mail");
-  QString label;
-  EXPECT_EQ(ResolveVolumePath(path, label, true), vpNotFound);
-  QueueMessageAnswer(mrOk);
-  EXPECT_EQ(SwitchVolumePath(QStringLiteral("/home/anna/Documents")), QString());
-  const QList<TMessageRequest> log = TakeMessageLog();
-  SetVolumeSystemRoot(QString());
-  VolumePathUi() = TVolumePathUi{};
-  ASSERT_EQ(log.size(), 3);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(log[i].Type, mdtConfirmRetry);
-    EXPECT_EQ(log[i].Message, QStringLiteral("Volume \"Offsite\" not found!\r\nPlease insert medium!"));
-  }
-  EXPECT_EQ(log[2].Type, mdtError);
-  EXPECT_EQ(log[2].Message, QStringLiteral("No volume name available for /home"));
 }

@@ -131,14 +131,15 @@ TEST_F(StyleTest, NamesAndStartLook) {
 
 TEST_F(StyleTest, UnknownLookIsReportedAndNothingChanges) {
   QStyle *const before = QApplication::style();
+  QStringList reports;
+  SetStyleErrorHandler([&reports](const QString &Text) { reports << Text; });
   InitStyleNames(QStringLiteral("Carbon"));
   EXPECT_FALSE(SetDarkMode(true));
+  SetStyleErrorHandler(nullptr);
   EXPECT_EQ(QApplication::style(), before);
   EXPECT_EQ(ActiveStyleName(), QStringLiteral("Windows"));
-  const QList<TMessageRequest> log = TakeMessageLog();
-  ASSERT_EQ(log.size(), 1);
-  EXPECT_EQ(log[0].Type, mdtError);
-  EXPECT_TRUE(log[0].Message.contains(QStringLiteral("Carbon"))) << log[0].Message.toStdString();
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports[0].contains(QStringLiteral("Carbon"))) << reports[0].toStdString();
 }
 
 TEST(ColorDistanceTest, Cases) {
