@@ -165,7 +165,7 @@ void WriteBackupTask(const QString &FileName, TMailTaskSettings &Settings, bool 
     ini.WriteString(SecGlobal, QStringLiteral("Note"), s.TaskNote);
     ini.WriteString(SecGlobal, QStringLiteral("DriveId"), s.DriveId);
     ini.WriteInteger(SecGlobal, QStringLiteral("SendMail"), s.MailMode);
-    // The section "Mail" is the mail dialog's: kept as it is.
+    BuMailDlg::WriteMailData(ini, TaskMailSection, s.MailData);
     ini.WriteBool(SecGlobal, QStringLiteral("DeleteFile"), false);
     ini.WriteInteger(SecGlobal, QStringLiteral("DeleteDirs"), 0);
     ini.WriteBool(SecGlobal, QStringLiteral("Verify"), false);
@@ -234,8 +234,8 @@ bool ReadBackupTask(const QString &FileName, TMailTaskSettings &Settings, const 
     s.NoCompression = ini.ReadInteger(SecGlobal, QStringLiteral("Compress"), 1) == 0;
 
     // Mail goes out only when the mail settings name a server and recipients.
-    const bool mailReady = !ini.ReadString(TaskMailSection, QStringLiteral("SMTP"), QString()).isEmpty() &&
-                           !ini.ReadString(TaskMailSection, QStringLiteral("Recipients"), QString()).isEmpty();
+    BuMailDlg::ReadMailData(ini, TaskMailSection, s.MailData);
+    const bool mailReady = !s.MailData.SMTP.isEmpty() && !s.MailData.Recipients.isEmpty();
     s.MailMode = mailReady ? ini.ReadInteger(SecGlobal, QStringLiteral("SendMail"), 0) : 0;
 
     s.CryptMode = ini.ReadInteger(SecGlobal, QStringLiteral("Encrypt"), 0);

@@ -7,6 +7,7 @@
 // The window's task settings travel in TMailTaskSettings, so that the window
 // and the unattended run write the same files.
 #include "Exceptions.h"
+#include "mail/BuMailData.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,8 +20,8 @@ BV_DECLARE_ERROR(ETaskFileError, EBvError)
 inline const QString TaskFilePrefix = QStringLiteral("tb-");
 // The profile list of a backup folder.
 inline const QString BuProfilesIniName = QStringLiteral("bu-profiles.ini");
-// Section of a backup task with the notification-mail settings. The mail
-// dialog's unit reads and writes it; the task writer leaves it as it is.
+// Section of a backup task with the notification-mail settings (MailData),
+// erased and rewritten whole with every save.
 inline const QString TaskMailSection = QStringLiteral("Mail");
 
 // Files that are never backed up: Thunderbird's lock files (".parentlock" and
@@ -60,6 +61,7 @@ struct TMailTaskSettings {
   // The file holds that counter, i.e. the backup program has run the task.
   bool BackupCountStored = false;
   int MailMode = 0;     // when the backup program mails: 0 never, 1 always, 2 on errors
+  BuMailDlg::TMailData MailData;  // how it mails
   int CryptMode = 0;    // encryption mode (0 none)
   int SyncMode = 0;     // 1 when the backup folder is synchronised
   int LogMode = -1;     // log mode of the option "logmode", -1 when not given
@@ -93,7 +95,7 @@ QString GetRestoreTaskFileName(const QString &BackupTaskName);
 QStringList GetFolderMasks(const QString &ExcludedDirs);
 
 // Writes the backup-task file, keeping the keys of an existing file that are
-// not written here and its section "Mail". An empty TaskNote becomes the
+// not written here; the section "Mail" is rewritten from MailData. An empty TaskNote becomes the
 // default note first; Changed becomes false. The file is readable by its owner
 // only (it holds encoded passwords). Raises ETaskFileError "Error saving task",
 // also for an existing file that is damaged (see ReadBackupTask): that one is

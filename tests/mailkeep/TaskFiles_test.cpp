@@ -142,13 +142,16 @@ TEST_F(TaskFilesTest, NoteRoundTripHoldsQuotes) {
   EXPECT_FALSE(read.Changed);
 }
 
-TEST_F(TaskFilesTest, RewriteKeepsForeignKeysAndTheMailSection) {
+TEST_F(TaskFilesTest, RewriteKeepsForeignKeysAndRewritesTheMailSection) {
   const QString encoded = EncodePassword(QStringLiteral("smtp-secret"));
   writeTask(buj, QStringLiteral("[Global]\nLastBackup=2025-01-06 10:00:00\nBackupCount=7\nNote=old\n"
                                 "[Mail]\nSMTP=mail.example.org\nPassword=%1\nRecipients=a@example.org\n"
+                                "SendLog=1\nAttachment0=/logs/a b.txt\nAttachment3=/logs/c.txt\nStale=x\n"
                                 "[DirFilter]\nMask000=x\nMask009=stale\nCount=10\n")
                      .arg(encoded));
   ::chmod(QFile::encodeName(buj).constData(), 0644);
+  // As the program does: the task is read before it is written again.
+  ASSERT_TRUE(ReadBackupTask(buj, s, QStringLiteral("Lw?")));
   s.TaskNote = QStringLiteral("Mine");
   WriteBackupTask(buj, s, false);
 
@@ -156,14 +159,20 @@ TEST_F(TaskFilesTest, RewriteKeepsForeignKeysAndTheMailSection) {
   EXPECT_EQ(ini.ReadString("Global", "LastBackup", ""), QStringLiteral("2025-01-06 10:00:00"));
   EXPECT_EQ(ini.ReadString("Global", "BackupCount", ""), QStringLiteral("7"));
   EXPECT_EQ(ini.ReadString("Global", "Note", ""), QStringLiteral("Mine"));
+  // The mail settings read back, with the defaults filled in, the old key
+  // SendLog carried over as AttachLog and the attachments renumbered.
+  const QString password = ini.ReadString("Mail", "Password", "");
   EXPECT_EQ(ini.ReadSectionValues("Mail"),
-            (QStringList{"SMTP=mail.example.org", "Password=" + encoded, "Recipients=a@example.org"}));
-  EXPECT_EQ(DecodePassword(ini.ReadString("Mail", "Password", "")), QStringLiteral("smtp-secret"));
+            (QStringList{"SMTP=mail.example.org", "Port=25", "Username=", "Password=" + password, "Sender=",
+                         "ReplyTo=", "Recipients=a@example.org", "Subject=", "UseTLS=0", "AttachLog=1", "AsZip=0",
+                         "Encrypt=", "Attachment0=/logs/a b.txt", "Attachment1=/logs/c.txt"}));
+  EXPECT_EQ(DecodePassword(password), QStringLiteral("smtp-secret"));
   EXPECT_FALSE(ini.ValueExists("DirFilter", "Mask009"));
   EXPECT_EQ(ini.ReadString("DirFilter", "Count", ""), QStringLiteral("6"));
   // An existing file that holds passwords loses its group and other bits.
   EXPECT_EQ(modeBits(buj), 0600u);
   EXPECT_EQ(pythonValue(buj, QStringLiteral("Mail/SMTP")), QStringLiteral("mail.example.org"));
+  EXPECT_EQ(pythonValue(buj, QStringLiteral("Mail/Attachment0")), QStringLiteral("/logs/a b.txt"));
 }
 
 TEST_F(TaskFilesTest, ExcludedFoldersAndFiles) {
