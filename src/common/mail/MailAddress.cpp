@@ -39,7 +39,13 @@ TMailAddress ParseMailAddress(const QString &Text) {
   const QString t = Text.trimmed();
   const int open = int(t.lastIndexOf(QLatin1Char('<')));
   const int close = int(t.lastIndexOf(QLatin1Char('>')));
-  if (open >= 0 && close > open) return {Unquote(t.left(open)), t.mid(open + 1, close - open - 1).trimmed()};
+  // Only "name <address>" counts as that: anything else stays one text,
+  // which WireAddress then refuses rather than guess at.
+  const QString name = open >= 0 ? t.left(open) : QString();
+  bool plainName = close == t.size() - 1;
+  for (const QChar c : name)
+    if (c == QLatin1Char('<') || c == QLatin1Char('>') || c.unicode() < 0x20) plainName = false;
+  if (open >= 0 && close > open && plainName) return {Unquote(name), t.mid(open + 1, close - open - 1).trimmed()};
   return {QString(), t};
 }
 

@@ -94,10 +94,9 @@ QByteArray Multipart(const QByteArray &SubType, const QList<QByteArray> &Parts) 
       if (p.contains(boundary)) clash = true;
   }
   QByteArray out = "Content-Type: multipart/" + SubType + "; boundary=\"" + boundary + '"' + Crlf + Crlf;
-  for (const QByteArray &p : Parts) {
-    out += "--" + boundary + Crlf + p;
-    if (!p.endsWith(Crlf)) out += Crlf;
-  }
+  // The line break before a delimiter belongs to the delimiter: without one
+  // of its own, a part would lose its last line break.
+  for (const QByteArray &p : Parts) out += "--" + boundary + Crlf + p + Crlf;
   return out + "--" + boundary + "--" + Crlf;
 }
 

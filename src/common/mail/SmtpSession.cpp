@@ -99,8 +99,10 @@ void TSmtpSession::Expect(const TSmtpReply &Reply, int Code) {
 }
 
 void TSmtpSession::Hello(const TSmtpConnection &Connection) {
-  const QByteArray name = Connection.HeloName.isEmpty() ? QByteArrayLiteral("localhost")
-                                                        : QUrl::toAce(Connection.HeloName);
+  QByteArray name = Connection.HeloName.toUtf8();
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) name = QUrl::toAce(Connection.HeloName);
+  if (name.isEmpty()) name = "localhost";
   FCaps.clear();
   TSmtpReply reply = Command("EHLO " + name);
   FExtended = reply.Code == ReplyOk;
