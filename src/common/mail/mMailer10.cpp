@@ -1,7 +1,7 @@
 #include "mail/mMailer10.h"
 
 #include "GnuGetText.h"
-#include "TaskLogs.h"
+#include "suite/TaskLogs.h"
 #include "mail/SmtpSession.h"
 
 #include <QFile>
