@@ -1,0 +1,193 @@
+// The conversation against scripted server replies: what the client says
+// when, and how it ends.
+#include "mail/SmtpSession.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Password = QStringLiteral("s3cret-Pä");
+
+struct Conversation {
+  QByteArray written;
+  QString error;  // empty: sent
+  int tlsStarts = 0;
+  QString mechanism;
+};
+
+Conversation converse(const QByteArray &server, TSecTransfer secure = stNone, bool login = false,
+             QList<QByteArray> recipients = {"a@example.org"}) {
+  TSmtpScriptTransport t(server);
+  TSmtpSession s(t);
+  TSmtpConnection c;
+  c.Host = QStringLiteral("mail.example.org");
+  c.HeloName = QStringLiteral("Borvane");
+  c.Secure = secure;
+  if (login) {
+    c.UserId = QStringLiteral("user");
+    c.Password = Password;
+  }
+  TSmtpEnvelope e{"me@example.org", recipients, "Subject: x\r\n\r\nbody\r\n"};
+  Conversation r;
+  try {
+    s.Send(c, e);
+  } catch (const ESmtpError &x) {
+    r.error = x.Message();
+  }
+  EXPECT_FALSE(t.IsOpen());
+  r.written = t.Written();
+  r.tlsStarts = t.TlsStarts();
+  r.mechanism = s.UsedMechanism();
+  return r;
+}
+
+const QByteArray Greeting = "220 mail.example.org ESMTP\r\n";
+const QByteArray Delivery = "250 ok\r\n250 ok\r\n354 go ahead\r\n250 queued\r\n221 bye\r\n";
+
+TEST(SmtpSession, HeloWhenTheServerDoesNotKnowEhlo) {
+  const Conversation r = converse(Greeting + "500 unknown command\r\n250 hello\r\n" + Delivery);
+  EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+  EXPECT_TRUE(r.written.startsWith("EHLO Borvane\r\nHELO Borvane\r\nMAIL FROM:<me@example.org>\r\n"));
+  EXPECT_TRUE(r.written.endsWith("\r\n.\r\nQUIT\r\n"));
+}
+
+TEST(SmtpSession, StartTlsThenEhloAgainAndOnlyItsCapabilitiesCount) {
+  const QByteArray server = Greeting + "250-mail\r\n250 STARTTLS\r\n220 ready\r\n" +
+                            "250-mail\r\n250 AUTH LOGIN\r\n334 VXNlcm5hbWU6\r\n334 UGFzc3dvcmQ6\r\n235 ok\r\n" + Delivery;
+  const Conversation r = converse(server, stRequired, true);
+  EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+  EXPECT_EQ(r.tlsStarts, 1);
+  EXPECT_TRUE(r.written.startsWith("EHLO Borvane\r\nSTARTTLS\r\nEHLO Borvane\r\nAUTH LOGIN\r\n"));
+  EXPECT_EQ(r.mechanism, QStringLiteral("LOGIN"));
+}
+
+TEST(SmtpSession, TlsModesWithoutStartTls) {
+  const QByteArray server = Greeting + "250-mail\r\n250 SIZE 1000\r\n" + Delivery;
+  // Explicit goes on without TLS; required ends before anything of the mail is said.
+  EXPECT_TRUE(converse(server, stExplicit).error.isEmpty());
+  const Conversation r = converse(server, stRequired);
+  EXPECT_TRUE(r.error.contains(QStringLiteral("STARTTLS")));
+  EXPECT_EQ(r.written, QByteArray("EHLO Borvane\r\nQUIT\r\n"));
+  // Implicit TLS starts with the connection.
+  EXPECT_EQ(converse(server, stImplicit).tlsStarts, 1);
+}
+
+TEST(SmtpSession, MechanismsInTheSuitesOrderOnlyThoseOffered) {
+  // Offered: LOGIN and CRAM-MD5 (old "AUTH=" form too); CRAM-MD5 is refused, LOGIN works.
+  const QByteArray server = Greeting + "250-mail\r\n250-AUTH=LOGIN\r\n250 AUTH LOGIN CRAM-MD5\r\n" +
+                            "334 PDEyM0Bsb2NhbGhvc3Q+\r\n535 no\r\n" +
+                            "334 VXNlcm5hbWU6\r\n334 UGFzc3dvcmQ6\r\n235 ok\r\n" + Delivery;
+  const Conversation r = converse(server, stNone, true);
+  EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+  const int md5 = int(r.written.indexOf("AUTH CRAM-MD5\r\n"));
+  const int login = int(r.written.indexOf("AUTH LOGIN\r\n"));
+  EXPECT_TRUE(md5 > 0 && login > md5);
+  EXPECT_FALSE(r.written.contains("CRAM-SHA1"));
+  EXPECT_FALSE(r.written.contains("AUTH PLAIN"));
+  EXPECT_EQ(r.mechanism, QStringLiteral("LOGIN"));
+}
+
+TEST(SmtpSession, AuthenticationFailuresSayWhy) {
+  struct Case {
+    const char *name;
+    QByteArray server;
+    const char *error;
+  } cases[] = {
+      {"none offered", Greeting + "250-mail\r\n250 AUTH GSSAPI\r\n221 bye\r\n",
+       "Authentication Failed: the server offers none of the methods"},
+      {"all refused", Greeting + "250-mail\r\n250 AUTH PLAIN\r\n535 5.7.8 bad credentials\r\n221 bye\r\n",
+       "Authentication Failed: 535 5.7.8 bad credentials"},
+      // A third challenge for LOGIN cannot be answered: the exchange is cancelled.
+      {"cancelled", Greeting + "250-mail\r\n250 AUTH LOGIN\r\n334 a\r\n334 b\r\n334 c\r\n501 cancelled\r\n221 bye\r\n",
+       "Authentication Failed: 501 cancelled"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Conversation r = converse(c.server, stNone, true);
+    EXPECT_TRUE(r.error.startsWith(QLatin1String(c.error))) << r.error.toStdString();
+    EXPECT_FALSE(r.written.contains("MAIL FROM"));
+    EXPECT_TRUE(r.written.endsWith("QUIT\r\n"));
+  }
+  EXPECT_TRUE(converse(cases[2].server, stNone, true).written.contains("\r\n*\r\n"));
+}
+
+TEST(SmtpSession, BrokenRepliesEndClearly) {
+  struct Case {
+    const char *name;
+    QByteArray server;
+    const char *error;
+  } cases[] = {
+      {"not a reply", "hello there\r\n", "Invalid reply from the server: hello there"},
+      {"mixed codes", "220-a\r\n250 b\r\n", "Invalid reply from the server: 250 b"},
+      {"closed", "220 hi\r\n", "Connection closed by the server."},
+      {"cut line", "220 hi\r\n250-mail", "Connection closed by the server."},
+      {"long line", "220 " + QByteArray(SmtpMaxReplyLine + 10, 'x') + "\r\n", "The server sent a line that is too long."},
+      {"endless reply", "220 hi\r\n" + QByteArray("250-x\r\n").repeated(SmtpMaxReplyLines + 5),
+       "The server's reply is too long."},
+      {"greeting refused", "554 go away\r\n221 bye\r\n", "554 go away"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(converse(c.server).error, QLatin1String(c.error));
+  }
+}
+
+TEST(SmtpSession, RefusedRecipients) {
+  const QByteArray server = Greeting + "250 mail\r\n250 ok\r\n550 no such user\r\n250 ok\r\n354 go\r\n250 queued\r\n221 bye\r\n";
+  TSmtpScriptTransport t(server);
+  TSmtpSession s(t);
+  QList<QByteArray> refused;
+  s.OnFailedRecipient = [&](const QByteArray &a, const TSmtpReply &r) {
+    refused << a;
+    EXPECT_EQ(r.CodeAndText(), QStringLiteral("550 no such user"));
+    return true;
+  };
+  TSmtpConnection c;
+  s.Send(c, {"me@example.org", {"x@example.org", "y@example.org"}, "body\r\n"});
+  EXPECT_EQ(refused, QList<QByteArray>{"x@example.org"});
+  // Without a recipient left, no DATA.
+  const Conversation none = converse(Greeting + "250 mail\r\n250 ok\r\n550 no such user\r\n221 bye\r\n");
+  EXPECT_EQ(none.error, QStringLiteral("550 no such user"));
+  EXPECT_FALSE(none.written.contains("DATA"));
+}
+
+TEST(SmtpSession, DotStuffing) {
+  struct Case {
+    QByteArray in, out;
+  } cases[] = {
+      {"a\r\n", "a\r\n.\r\n"},
+      {".a\r\n", "..a\r\n.\r\n"},
+      {"a\r\n.\r\nb\r\n..c\r\n", "a\r\n..\r\nb\r\n...c\r\n.\r\n"},
+      {"no end", "no end\r\n.\r\n"},
+      // Only a dot at the start of a line counts.
+      {"a.b\r\n x.\r\n", "a.b\r\n x.\r\n.\r\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(TSmtpSession::DotStuff(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(SmtpSession, TheLogShowsNoCredentials) {
+  class Log : public TSmtpLog {
+   public:
+    void Status(const QString &) override {}
+    void Sent(const QByteArray &D) override { text += D; }
+    void Received(const QByteArray &D) override { text += D; }
+    void Error(const QString &) override {}
+    QByteArray text;
+  } log;
+  const QByteArray server = Greeting + "250-mail\r\n250 AUTH PLAIN LOGIN\r\n535 no\r\n" +
+                            "334 VXNlcm5hbWU6\r\n334 UGFzc3dvcmQ6\r\n235 ok\r\n" + Delivery;
+  TSmtpScriptTransport t(server);
+  TSmtpSession s(t, &log);
+  TSmtpConnection c;
+  c.UserId = QStringLiteral("user");
+  c.Password = Password;
+  s.Send(c, {"me@example.org", {"a@example.org"}, "body\r\n"});
+  // The server got the credentials; the log did not.
+  EXPECT_TRUE(t.Written().contains(Password.toUtf8().toBase64()));
+  EXPECT_FALSE(log.text.contains(Password.toUtf8().toBase64()));
+  EXPECT_FALSE(log.text.contains(QByteArray("user").toBase64()));
+  EXPECT_TRUE(log.text.contains("AUTH PLAIN ****\r\n"));
+  EXPECT_TRUE(log.text.contains("AUTH LOGIN\r\n334 VXNlcm5hbWU6\r\n****\r\n334 UGFzc3dvcmQ6\r\n****\r\n"));
+}
+
+}  // namespace
