@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,6 +39,10 @@ const QString AddressPrefix = QStringLiteral("Address");
 const QString HelpTopic = QStringLiteral("bv-options.html#mail");
 constexpr int MaxPort = 65535;
 constexpr int ListHeight = 90;
+constexpr int FingerprintLineChars = 48;
+constexpr int ContentMinWidth = 320;
+constexpr int ButtonHeight = 34;
+constexpr int PortEditMargin = 16;
 
 // Images of imlGlyphs.
 enum { giOk = 0, giCancel, giAdd, giEdit, giDelete, giPassword, giPlaceholder, giTest };
@@ -69,8 +74,8 @@ TMailDialog::TMailDialog(QWidget *parent) : TBvDialog(parent) {
   left->addWidget(BuildModeGroup());
   left->addWidget(BuildServerGroup());
   left->addWidget(BuildAddressGroup());
-  columns->addLayout(left);
-  columns->addWidget(BuildContentGroup());
+  columns->addLayout(left, 3);
+  columns->addWidget(BuildContentGroup(), 2);
   top->addLayout(columns);
 
   btnTest = new TKxButton(Tr("Send test mail"), this);
@@ -78,6 +83,8 @@ TMailDialog::TMailDialog(QWidget *parent) : TBvDialog(parent) {
   btnTest->setToolTip(Tr("Send mail to check settings"));
   btnTest->SetImages(imlGlyphs);
   btnTest->SetImageIndex(giTest);
+  btnTest->SetLayout(blGlyphLeft);
+  btnTest->setMinimumHeight(ButtonHeight);
   connect(btnTest, &QAbstractButton::clicked, this, &TMailDialog::SendTestMail);
   QHBoxLayout *okRow = NewOkCancelRow(this, imlGlyphs, giOk, OKBtn, CancelBtn, Tr("OK"), Tr("Cancel"));
   okRow->insertWidget(0, btnTest);
@@ -138,6 +145,7 @@ QGroupBox *TMailDialog::BuildServerGroup() {
   edPort->SetMinValue(1);
   edPort->SetMaxValue(MaxPort);
   edPort->setToolTip(Tr("Port of the SMTP server"));
+  edPort->setMaximumWidth(edPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + PortEditMargin);
   udPort = new TNumUpDown(gbServer);
   udPort->setObjectName(QStringLiteral("udPort"));
   udPort->SetAssociate(edPort);
@@ -157,7 +165,12 @@ QGroupBox *TMailDialog::BuildServerGroup() {
   connect(bbPassword, &QAbstractButton::clicked, this, &TMailDialog::EnterSmtpPassword);
   cbTrustCert = new QCheckBox(gbServer);
   cbTrustCert->setObjectName(QStringLiteral("cbTrustCert"));
+  cbTrustCert->setText(Tr("Trust the server's certificate with this fingerprint (SHA-256):"));
   cbTrustCert->setToolTip(Tr("The server's certificate is taken although the system cannot vouch for it"));
+  laFingerprint = new QLabel(gbServer);
+  laFingerprint->setObjectName(QStringLiteral("laFingerprint"));
+  laFingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  laFingerprint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
   label(Tr("Server:"), cbServer, 0, 0);
   grid->addWidget(cbServer, 0, 1, 1, 2);
@@ -175,6 +188,7 @@ QGroupBox *TMailDialog::BuildServerGroup() {
   grid->addWidget(edSmtpPwd, 3, 1, 1, 3);
   grid->addWidget(bbPassword, 3, 4, Qt::AlignLeft);
   grid->addWidget(cbTrustCert, 4, 0, 1, 5);
+  grid->addWidget(laFingerprint, 5, 1, 1, 4);
   grid->setColumnStretch(1, 1);
   for (QComboBox *box : {static_cast<QComboBox *>(cbServer), static_cast<QComboBox *>(cbUser)}) {
     box->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -237,6 +251,7 @@ QGroupBox *TMailDialog::BuildAddressGroup() {
 QGroupBox *TMailDialog::BuildContentGroup() {
   gbContent = new QGroupBox(Tr("Mail"), this);
   gbContent->setObjectName(QStringLiteral("gbContent"));
+  gbContent->setMinimumWidth(ContentMinWidth);
   auto *box = new QVBoxLayout(gbContent);
   auto *subject = new QHBoxLayout;
   edSubject = new THistoryCombo(gbContent);
@@ -321,8 +336,12 @@ void TMailDialog::Init(const QString &AIniName) {
 void TMailDialog::SetPasswordMask() { edSmtpPwd->setText(PasswordMask(MailPwd)); }
 
 void TMailDialog::UpdateTrustBox() {
-  cbTrustCert->setText(SafeFormat(Tr("Trust the server certificate with the fingerprint %s"), FCertFingerprint));
-  cbTrustCert->setVisible(!FCertFingerprint.isEmpty());
+  // 32 bytes in two lines of 16.
+  const QString fp = FCertFingerprint;
+  const int half = int(fp.size()) / 2;
+  laFingerprint->setText(fp.size() > FingerprintLineChars ? fp.left(half) + QLatin1Char('\n') + fp.mid(half + 1) : fp);
+  cbTrustCert->setVisible(!fp.isEmpty());
+  laFingerprint->setVisible(!fp.isEmpty());
 }
 
 bool TMailDialog::Execute(TmMailer *AMailer, const QString &ATask, TMailData &AMailDat, TMailMode &AMode) {

@@ -82,6 +82,7 @@ class TMailDialog : public TBvDialog {
   QLineEdit *edSmtpPwd;
   TKxButton *bbPassword;
   QCheckBox *cbTrustCert;
+  QLabel *laFingerprint;
   QGroupBox *gbAddresses;
   QComboBox *cbSender, *cbReply;
   QListWidget *lbRecipients;
