@@ -1,7 +1,7 @@
 // Mailkeep's backup-task file, as the backup program, an editor or a damaged
 // disk may leave it: reading it gives its settings or a clear error. A file
 // that was not read is never rewritten, and a stored password that no longer
-// decodes is written back as it was.
+// decodes is written back as it was; the mail settings read back as they were written.
 #include "FuzzSupport.h"
 
 #include "Exceptions.h"
@@ -49,5 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   if (again.DamagedPassword != damaged) bvfuzz::Fail("a damaged password was not kept as it was");
   if (again.CryptPwd != s.CryptPwd) bvfuzz::Fail("the password changed on the way");
+  const BuMailDlg::TMailData &m = s.MailData, &n = again.MailData;
+  if (n.SMTP != m.SMTP || n.Port != m.Port || n.Username != m.Username || n.Password != m.Password ||
+      n.Sender != m.Sender || n.ReplyTo != m.ReplyTo || n.Recipients != m.Recipients || n.Subject != m.Subject ||
+      n.Attachments != m.Attachments || n.CryptKey != m.CryptKey || n.SecureMode != m.SecureMode ||
+      n.LogMode != m.LogMode || n.ZipMode != m.ZipMode || n.CertFingerprint != m.CertFingerprint)
+    bvfuzz::Fail("the mail settings changed on the way");
   return 0;
 }
