@@ -162,3 +162,9 @@ QVector<QDateTime> TriggerTimesBetween(const TTaskTriggerData &Trigger, const QD
   }
   return times;
 }
+
+bool IsResumeTrigger(const TTaskTriggerData &Trigger) {
+  return Trigger.Kind == TASK_TRIGGER_EVENT &&
+         (Trigger.Subscription.contains(QLatin1String("Kernel-Power"), Qt::CaseInsensitive) ||
+          Trigger.Subscription.contains(QLatin1String("Power-Troubleshooter"), Qt::CaseInsensitive));
+}

@@ -42,3 +42,7 @@ QVector<QDateTime> TriggerTimesBetween(const TTaskTriggerData &Trigger, const QD
 
 // True when the trigger starts on time (time and calendar triggers).
 bool IsTimeTrigger(const TTaskTriggerData &Trigger);
+
+// True for an event trigger that waits for the computer to wake up (its
+// query names the kernel's power events); the runner starts it on a resume.
+bool IsResumeTrigger(const TTaskTriggerData &Trigger);
