@@ -9,6 +9,7 @@
 #include "TaskXml.h"
 #include "NextRun.h"
 #include "WinApiUtils.h"
+#include "WinShell.h"
 #include "files/ExtFileTools.h"
 
 #include <QDir>
