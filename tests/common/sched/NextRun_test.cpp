@@ -205,7 +205,8 @@ TEST_P(NextRunTable, MatchesTheExpectedStartsAndSystemd) {
   const QDateTime after = QDateTime::fromString(QString::fromLatin1(row.After), Qt::ISODate);
   const QStringList got = nextTimes(t, after, int(row.Expected.size()) + 1);
   EXPECT_EQ(got.mid(0, row.Expected.size()), row.Expected);
-  if (got.size() > row.Expected.size()) EXPECT_TRUE(row.Expected.isEmpty() || row.Kind != TASK_TRIGGER_TIME) << got.join(u' ').toStdString();
+  // Where a schedule ends, nothing follows.
+  if (row.Kind == TASK_TRIGGER_TIME || !QByteArray(row.End).isEmpty() || !row.Enabled) EXPECT_EQ(got.size(), row.Expected.size());
   if (row.Systemd && !QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty()) {
     QList<qint64> ours;
     QDateTime cursor = after;
