@@ -1,6 +1,6 @@
-#include "TaskIndex.h"
+#include "taskrun/TaskIndex.h"
 
-#include "files/FileCopy.h"
+#include "FileCopy.h"
 #include "sched/TaskState.h"
 #include "sched/TaskStore.h"
 

@@ -1,6 +1,6 @@
-#include "TaskLaunch.h"
+#include "taskrun/TaskLaunch.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "TaskSupervisor.h"
+#include "taskrun/TaskSupervisor.h"
 
-#include "TaskLaunch.h"
-#include "WinShell.h"
-#include "files/ExtFileTools.h"
+#include "taskrun/TaskLaunch.h"
+#include "platform/WinShell.h"
+#include "ErrorCodes.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskState.h"
 #include "sched/TaskStore.h"

@@ -1,8 +1,8 @@
 // bv-taskrun: starts the suite's scheduled tasks on time. A per-user systemd
 // timer (or a crontab line) runs "--tick" every minute; the programs run
 // "--run" and "--stop"; the desktop's autostart runs "--event logon".
-#include "TaskRunner.h"
-#include "TaskSupervisor.h"
+#include "taskrun/TaskRunner.h"
+#include "taskrun/TaskSupervisor.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // disabled tasks and triggers never start, two ticks at once start a task
 // once, and damaged files stop only their own task.
 #include "TaskRunFixture.h"
-#include "TaskSupervisor.h"
+#include "taskrun/TaskSupervisor.h"
 
 #include <QProcess>
 

@@ -1,6 +1,6 @@
 #include "TaskIdentity.h"
 
-#include "BvUtils.h"
+#include "suite/BvUtils.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "StringUtils.h"

@@ -3,9 +3,9 @@
 #include "GnuGetText.h"
 #include "StringUtils.h"
 #include "TaskStore.h"
-#include "WinShell.h"
-#include "files/ExtFileTools.h"
-#include "files/FileCopy.h"
+#include "platform/WinShell.h"
+#include "ErrorCodes.h"
+#include "FileCopy.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

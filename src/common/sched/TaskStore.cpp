@@ -4,9 +4,9 @@
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "TaskXml.h"
-#include "WinShell.h"
-#include "files/ExtFileTools.h"
-#include "files/FileCopy.h"
+#include "platform/WinShell.h"
+#include "ErrorCodes.h"
+#include "FileCopy.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "BuConsts.h"
 #include "GnuGetText.h"
-#include "PlanerUtils.h"
+#include "platform/PlanerUtils.h"
 #include "StringUtils.h"
 #include "TaskTimes.h"
 

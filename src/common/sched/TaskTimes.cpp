@@ -1,6 +1,6 @@
 #include "TaskTimes.h"
 
-#include "BvUtils.h"
+#include "suite/BvUtils.h"
 
 #include <algorithm>
 #include <limits>

@@ -4,7 +4,7 @@
 #include "StringUtils.h"
 #include "TaskService.h"
 #include "TaskStore.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 namespace {
 

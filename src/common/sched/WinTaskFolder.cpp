@@ -1,6 +1,6 @@
 #include "WinTaskFolder.h"
 
-#include "BvUtils.h"
+#include "suite/BvUtils.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
 #include "TaskService.h"
@@ -8,9 +8,9 @@
 #include "TaskTimes.h"
 #include "TaskXml.h"
 #include "NextRun.h"
-#include "WinApiUtils.h"
-#include "WinShell.h"
-#include "files/ExtFileTools.h"
+#include "platform/WinApiUtils.h"
+#include "platform/WinShell.h"
+#include "ErrorCodes.h"
 
 #include <QDir>
 #include <QFile>
