@@ -148,8 +148,7 @@ bool addCrontabLine(QString &Error) {
 }  // namespace
 
 QString TaskRunnerProgram() {
-  if (!gRunnerOverride.isEmpty()) return gRunnerOverride;
-  const QString beside = PrgPath + kTaskRunnerName;
+  const QString beside = gRunnerOverride.isEmpty() ? PrgPath + kTaskRunnerName : gRunnerOverride;
   return QFileInfo(beside).isExecutable() ? beside : QString();
 }
 
