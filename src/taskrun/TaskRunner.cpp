@@ -63,6 +63,30 @@ bool isActiveAt(const TTaskTriggerData &T, const QDateTime &Now) {
   return true;
 }
 
+// Running on battery: a mains supply is there but offline, or there is none
+// and a battery discharges. The folder is the kernel's, or the one that
+// kPowerSupplyDirEnv names (tests).
+bool onBatteryPower() {
+  const QByteArray env = qgetenv(kPowerSupplyDirEnv);
+  const QString dir = env.isEmpty() ? QStringLiteral("/sys/class/power_supply") : QFile::decodeName(env);
+  bool mains = false, mainsOnline = false, discharging = false;
+  const auto read = [](const QString &File) {
+    QFile f(File);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+  };
+  for (const QString &supply : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+    const QString base = dir + u'/' + supply + u'/';
+    const QByteArray type = read(base + QStringLiteral("type"));
+    if (type == "Mains") {
+      mains = true;
+      mainsOnline |= read(base + QStringLiteral("online")) == "1";
+    } else if (type == "Battery") {
+      discharging |= read(base + QStringLiteral("status")) == "Discharging";
+    }
+  }
+  return mains ? !mainsOnline : discharging;
+}
+
 // Boot and resume as this tick sees them, from what the previous one noted.
 struct TEvents {
   bool Booted = false;
@@ -174,6 +198,11 @@ struct TTaskRunnerAccess {
 
   // A start as the multiple-instances policy wants it.
   void Start(qint64 LimitSecs, const QDateTime &Now) {
+    if (Def.Settings.DisallowStartIfOnBatteries && onBatteryPower()) {
+      std::fprintf(stderr, "bv-taskrun: %s\n",
+                   qPrintable(SafeFormat(BvTrRes("Task \"%s\": not started on battery power"), TaskPathOfFile(File))));
+      return;
+    }
     if (!State.Instances.isEmpty()) {
       switch (Def.Settings.MultipleInstances) {
         case TASK_INSTANCES_QUEUE:

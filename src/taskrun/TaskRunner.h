@@ -21,6 +21,10 @@ inline constexpr int kMaxCountedRuns = 10000;
 // Time asleep (seconds) that counts as a resume.
 inline constexpr qint64 kResumeMinSecs = 2;
 
+// Tests point the runner at a folder of their own in place of
+// /sys/class/power_supply through this environment variable.
+inline constexpr const char *kPowerSupplyDirEnv = "BV_TASKRUN_POWER_SUPPLY_DIR";
+
 class TTaskRunner {
  public:
   TTaskRunner();

@@ -4,6 +4,7 @@
 // disabled tasks and triggers never start, two ticks at once start a task
 // once, and damaged files stop only their own task.
 #include "TaskRunFixture.h"
+#include "taskrun/TaskRunner.h"
 #include "taskrun/TaskSupervisor.h"
 
 #include <QProcess>
@@ -157,6 +158,36 @@ TEST_F(TaskRunner, DamagedFilesStopOnlyTheirOwnTask) {
   EXPECT_TRUE(QFile::exists(TaskStateFile(badState) + QStringLiteral(".damaged")));
   // The damaged task is reported once, not at every tick.
   EXPECT_FALSE(Tick().err.contains("\\Broken"));
+}
+
+}  // namespace
+}  // namespace bvtest
+
+namespace bvtest {
+namespace {
+
+using TaskRunnerPower = TaskRunFixture;
+
+TEST_F(TaskRunnerPower, TasksForMainsPowerWaitOnBattery) {
+  const QString supplies = newTempDir(QStringLiteral("power"));
+  writeFile(supplies + QStringLiteral("/AC/type"), "Mains\n");
+  writeFile(supplies + QStringLiteral("/AC/online"), "0\n");
+  writeFile(supplies + QStringLiteral("/BAT0/type"), "Battery\n");
+  writeFile(supplies + QStringLiteral("/BAT0/status"), "Discharging\n");
+  const ScopedEnv power(kPowerSupplyDirEnv, supplies);
+  TTaskDefinition mainsOnly = Definition({QStringLiteral("mains")});
+  mainsOnly.Settings.DisallowStartIfOnBatteries = true;
+  mainsOnly.Triggers << Once(30);
+  const QString file = Save(QStringLiteral("Mains"), mainsOnly, 60);
+  TTaskDefinition any = Definition({QStringLiteral("any")});
+  any.Triggers << Once(30);
+  Save(QStringLiteral("Any"), any, 60);
+  const RunResult r = Tick();
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains("battery")) << r.err.constData();
+  ASSERT_TRUE(StandIn.waitForCalls(1));
+  EXPECT_EQ(StandIn.calls().at(0).args, QStringList{QStringLiteral("any")});
+  EXPECT_EQ(State(file).LastResult, SCHED_S_TASK_HAS_NOT_RUN);
 }
 
 }  // namespace
