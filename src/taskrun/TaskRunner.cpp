@@ -384,24 +384,27 @@ int TTaskRunner::Tick() {
   return FErrors.isEmpty() ? 0 : 1;
 }
 
-int TTaskRunner::RunNow(const QString &TaskPath) {
-  FErrors.clear();
-  TRunnerLock lock(kRunnerLockTimeoutMs);
-  if (!lock.Locked()) {
-    Report(QString(), lock.ErrorText());
-    return 1;
+QString TTaskRunner::RequestedFile(const TRunnerLock &Lock, const QString &TaskPath) {
+  if (!Lock.Locked()) {
+    Report(QString(), Lock.ErrorText());
+    return QString();
   }
   QString file;
   try {
     file = FindTaskFileByPath(TaskPath);
   } catch (const ETaskSchedError &e) {
     Report(TaskPath, e.Message());
-    return 1;
+    return QString();
   }
-  if (file.isEmpty()) {
-    Report(TaskPath, SystemErrorMessage(ERROR_FILE_NOT_FOUND_CODE));
-    return 1;
-  }
+  if (file.isEmpty()) Report(TaskPath, SystemErrorMessage(ERROR_FILE_NOT_FOUND_CODE));
+  return file;
+}
+
+int TTaskRunner::RunNow(const QString &TaskPath) {
+  FErrors.clear();
+  TRunnerLock lock(kRunnerLockTimeoutMs);
+  const QString file = RequestedFile(lock, TaskPath);
+  if (file.isEmpty()) return 1;
   TTaskRunnerAccess a{*this, file, {}, {}, false};
   if (!a.LoadDefinition()) return 1;
   if (!a.Def.Settings.Enabled) {
@@ -421,21 +424,8 @@ int TTaskRunner::RunNow(const QString &TaskPath) {
 int TTaskRunner::Stop(const QString &TaskPath) {
   FErrors.clear();
   TRunnerLock lock(kRunnerLockTimeoutMs);
-  if (!lock.Locked()) {
-    Report(QString(), lock.ErrorText());
-    return 1;
-  }
-  QString file;
-  try {
-    file = FindTaskFileByPath(TaskPath);
-  } catch (const ETaskSchedError &e) {
-    Report(TaskPath, e.Message());
-    return 1;
-  }
-  if (file.isEmpty()) {
-    Report(TaskPath, SystemErrorMessage(ERROR_FILE_NOT_FOUND_CODE));
-    return 1;
-  }
+  const QString file = RequestedFile(lock, TaskPath);
+  if (file.isEmpty()) return 1;
   TTaskRunnerAccess a{*this, file, {}, {}, false};
   a.LoadState();
   a.PruneInstances();

@@ -55,5 +55,8 @@ class TTaskRunner {
  private:
   QStringList FErrors;
   void Report(const QString &TaskFile, const QString &Text);
+  // The task file a request names, once the lock is held; empty (and
+  // reported) when the lock or the task is not there.
+  QString RequestedFile(const class TRunnerLock &Lock, const QString &TaskPath);
   friend struct TTaskRunnerAccess;
 };

@@ -9,6 +9,7 @@
 #include "sched/TaskTimes.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <cerrno>
 #include <csignal>
@@ -51,6 +52,8 @@ bool editState(const QString &TaskFile, F Change) {
     report(TaskFile, lock.ErrorText());
     return false;
   }
+  // A task deleted while it ran leaves no state behind.
+  if (!QFile::exists(TaskFile)) return false;
   const QString file = TaskStateFile(TaskFile);
   TTaskRunState state;
   try {

@@ -1,5 +1,6 @@
 #include "WinTaskFolder.h"
 
+#include "Clock.h"
 #include "suite/BvUtils.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
@@ -90,7 +91,7 @@ TWinTaskStatus TWinRegisteredTask::Status() const {
   return tsReady;
 }
 
-QDateTime TWinRegisteredTask::NextRunTime() const { return ::NextRunTime(FTask->Definition(), QDateTime::currentDateTime()); }
+QDateTime TWinRegisteredTask::NextRunTime() const { return ::NextRunTime(FTask->Definition(), Clock::Now()); }
 QString TWinRegisteredTask::LastRunTimeAsString() const { return TaskTimeToText(LastRunTime()); }
 QString TWinRegisteredTask::NextRunTimeAsString() const { return TaskTimeToText(NextRunTime()); }
 
