@@ -4,9 +4,7 @@
 #include "taskrun/TaskLaunch.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
-#include "platform/WinApiUtils.h"
 #include "platform/WinExecute.h"
-#include "platform/WinShell.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
 #include "sched/NextRun.h"
@@ -22,6 +20,8 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,7 +52,10 @@ qint64 randomDelayOf(const QString &TaskFile, int Trigger, const QDateTime &Star
 bool isThisUser(const QString &UserId) {
   if (UserId.isEmpty()) return true;
   const QString name = UserId.mid(UserId.lastIndexOf(u'\\') + 1);
-  return name.compare(GetLoginName(), Qt::CaseInsensitive) == 0;
+  // The account's name from the password database (what GetLoginName gives,
+  // without the session layer that unit brings into every tick).
+  const passwd *pw = ::getpwuid(::getuid());
+  return pw && name.compare(QString::fromLocal8Bit(pw->pw_name), Qt::CaseInsensitive) == 0;
 }
 
 // The trigger's window (start and end boundary) holds Now.

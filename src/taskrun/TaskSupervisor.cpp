@@ -1,7 +1,6 @@
 #include "taskrun/TaskSupervisor.h"
 
 #include "taskrun/TaskLaunch.h"
-#include "platform/WinShell.h"
 #include "ErrorCodes.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskState.h"

@@ -32,4 +32,4 @@ enum : int {
 };
 
 // An error of the suite's code space becomes an HRESULT through HResultFromError
-// (WinShell.h): 2 gives 0x80070002.
+// (ErrorCodes.h): 2 gives 0x80070002.

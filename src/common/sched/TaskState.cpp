@@ -3,7 +3,6 @@
 #include "GnuGetText.h"
 #include "StringUtils.h"
 #include "TaskStore.h"
-#include "platform/WinShell.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
 

@@ -4,7 +4,6 @@
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "TaskXml.h"
-#include "platform/WinShell.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
 

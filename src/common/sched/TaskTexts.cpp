@@ -4,6 +4,7 @@
 #include "GnuGetText.h"
 #include "platform/PlanerUtils.h"
 #include "StringUtils.h"
+#include "suite/BvUtils.h"
 #include "TaskTimes.h"
 
 #include <QLocale>
@@ -41,6 +42,10 @@ QString startingClause(const QString &Time, const QString &Date, bool HasStart) 
 }
 
 }  // namespace
+
+QString TaskTimeToText(const QDateTime &Value) { return Value.isValid() ? DateTimeToText(Value) : QString(); }
+
+QString ShortTimeText(const QDateTime &Value) { return Value.time().toString(QStringLiteral("HH:mm")); }
 
 QString DaysOfWeekText(quint32 Days) {
   QStringList names;

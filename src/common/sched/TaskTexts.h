@@ -4,7 +4,13 @@
 // of a trigger (TriggerString) that the task list shows.
 #include "TaskDefinition.h"
 
+#include <QDateTime>
 #include <QString>
+
+// Empty for a time before 1 January 2000, else the suite's date and time text.
+QString TaskTimeToText(const QDateTime &Value);
+// "HH:mm" of Value.
+QString ShortTimeText(const QDateTime &Value);
 
 // The lists are joined with ", ".
 // The locale's long weekday names for bits 0 (Sunday) to 6.

@@ -1,7 +1,5 @@
 #include "TaskTimes.h"
 
-#include "suite/BvUtils.h"
-
 #include <algorithm>
 #include <limits>
 
@@ -199,7 +197,3 @@ QString SecondsToDuration(quint32 Seconds) {
   if (seconds) text += QString::number(seconds) + u'S';
   return text;
 }
-
-QString TaskTimeToText(const QDateTime &Value) { return Value.isValid() ? DateTimeToText(Value) : QString(); }
-
-QString ShortTimeText(const QDateTime &Value) { return Value.time().toString(QStringLiteral("HH:mm")); }

@@ -66,8 +66,3 @@ quint32 DurationToSeconds(const QString &Text);
 // then "T" and the hours, minutes and seconds that are not 0 (90000 gives
 // P1DT1H, 5400 PT1H30M).
 QString SecondsToDuration(quint32 Seconds);
-
-// Empty for a time before 1 January 2000, else the suite's date and time text.
-QString TaskTimeToText(const QDateTime &Value);
-// "HH:mm" of Value.
-QString ShortTimeText(const QDateTime &Value);

@@ -2,6 +2,7 @@
 
 #include "GnuGetText.h"
 #include "TaskCommandLine.h"
+#include "TaskTexts.h"
 #include "TaskTimes.h"
 #include "TaskXml.h"
 

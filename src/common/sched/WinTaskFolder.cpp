@@ -6,11 +6,11 @@
 #include "StringUtils.h"
 #include "TaskService.h"
 #include "TaskStore.h"
+#include "TaskTexts.h"
 #include "TaskTimes.h"
 #include "TaskXml.h"
 #include "NextRun.h"
 #include "platform/WinApiUtils.h"
-#include "platform/WinShell.h"
 #include "ErrorCodes.h"
 
 #include <QDir>
