@@ -211,7 +211,6 @@ bool EnsureTaskService(QString &Error) {
                        timerError, cronError);
     return false;
   }
-  QString ignored;
   const QString autostart = LogonAutostartFile();
   if (!QFileInfo::exists(autostart))
     CreateShortcut(autostart, runner, {QStringLiteral("--event"), QStringLiteral("logon")}, QString(),
