@@ -81,6 +81,16 @@ const char *messageFor(int code) {
     case 223: return "The file size exceeds the limit allowed and cannot be saved";
     case 267: return "The directory name is invalid";
     case 1223: return "The operation was canceled by the user";
+    case 1332: return "No mapping between account names and security IDs was done";
+    // Results of scheduled tasks and of the task runner.
+    case 0x00041301: return "The task is currently running";
+    case 0x00041303: return "The task has not yet run";
+    case 0x00041306: return "The last run of the task was terminated by the user";
+    case 0x00041325: return "The task is queued to run";
+    case int(0x80041315u): return "The task runner bv-taskrun is not installed beside the programs";
+    case int(0x8004131Au): return "The task definition is damaged";
+    case int(0x8004131Fu): return "An instance of this task is already running";
+    case int(0x80041326u): return "The task is disabled";
     case 1460: return "This operation returned because the timeout period expired";
     default: return nullptr;
   }

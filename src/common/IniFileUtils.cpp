@@ -277,6 +277,10 @@ void removeDeadTemporaries(const QString &FileName) {
 
 }  // namespace
 
+QString DecodeTextFileBytes(const QByteArray &Data, TIniEncoding &Encoding, bool &ReadAs1252) {
+  return decodeFile(Data, Encoding, ReadAs1252);
+}
+
 QString IniEncodingName(TIniEncoding Encoding) {
   switch (Encoding) {
     case TIniEncoding::Utf8: return QStringLiteral("UTF-8");

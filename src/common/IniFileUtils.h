@@ -68,6 +68,12 @@ enum class TIniLineBreaks {
 // "ANSI", "UTF-8", "UTF-16LE", "UTF-16BE".
 QString IniEncodingName(TIniEncoding Encoding);
 
+// The text of a file's bytes as the settings files are read: a byte-order mark
+// decides; without one, UTF-16 (LE or BE, told by its NUL bytes; Encoding may
+// name it beforehand), else UTF-8 whose invalid runs are Windows-1252.
+// Encoding receives what was used, ReadAs1252 whether any run was Windows-1252.
+QString DecodeTextFileBytes(const QByteArray &Data, TIniEncoding &Encoding, bool &ReadAs1252);
+
 // One object belongs to one thread at a time.
 class TMemIniFile {
  public:

@@ -193,6 +193,18 @@ bool MockLogind::setSessionOfThisProcess(const QString &sessionPath) {
                          QStringLiteral("ret = dbus.ObjectPath('%1')").arg(sessionPath));
 }
 
+bool MockLogind::allowLinger() {
+  const QString login1 = QStringLiteral("org.freedesktop.login1");
+  const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
+  return m_bus.addMethod(login1, managerPath(), manager, QStringLiteral("GetUser"), QStringLiteral("u"),
+                         QStringLiteral("o"),
+                         QStringLiteral("ret = dbus.ObjectPath('/org/freedesktop/login1/user/%d' % args[0])")) &&
+         m_bus.addMethod(login1, managerPath(), manager, QStringLiteral("SetUserLinger"), QStringLiteral("ubb"),
+                         QString(),
+                         QStringLiteral("objects['/org/freedesktop/login1/user/%d' % args[0]].Set("
+                                        "'org.freedesktop.login1.User', 'Linger', dbus.Boolean(args[1]))"));
+}
+
 bool MockLogind::failMethod(const QString &method, const QString &inSig, const QString &errorName,
                             const QString &message) {
   return m_bus.addMethod(QStringLiteral("org.freedesktop.login1"), managerPath(),

@@ -79,6 +79,10 @@ class MockLogind {
   // so without this the lookup fails as for a process outside every session).
   bool setSessionOfThisProcess(const QString &sessionPath);
 
+  // Adds SetUserLinger, which the template lacks (it sets the user object's
+  // Linger property), and a GetUser that answers for a numeric user id.
+  bool allowLinger();
+
   // Lets a manager method fail with the given D-Bus error.
   bool failMethod(const QString &method, const QString &inSig, const QString &errorName, const QString &message);
 

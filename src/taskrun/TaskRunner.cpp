@@ -1,0 +1,462 @@
+#include "taskrun/TaskRunner.h"
+
+#include "taskrun/TaskIndex.h"
+#include "taskrun/TaskLaunch.h"
+#include "GnuGetText.h"
+#include "StringUtils.h"
+#include "platform/WinExecute.h"
+#include "ErrorCodes.h"
+#include "FileCopy.h"
+#include "sched/NextRun.h"
+#include "sched/TaskState.h"
+#include "sched/TaskStore.h"
+#include "sched/TaskTimes.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+constexpr qint64 kNsPerSecond = 1000000000;
+
+qint64 suspendedSecondsOfThisBoot() {
+  timespec boot{}, mono{};
+  ::clock_gettime(CLOCK_BOOTTIME, &boot);
+  ::clock_gettime(CLOCK_MONOTONIC, &mono);
+  return qint64(boot.tv_sec) - qint64(mono.tv_sec);
+}
+
+QString selfProgram() { return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")); }
+
+// The random delay of one start: the same for every tick that looks at it.
+qint64 randomDelayOf(const QString &TaskFile, int Trigger, const QDateTime &Start, qint64 Max) {
+  if (Max <= 0) return 0;
+  const QByteArray key = TaskFile.toUtf8() + '#' + QByteArray::number(Trigger) + '#' +
+                         QByteArray::number(Start.toSecsSinceEpoch());
+  const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+  quint64 v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | quint8(hash.at(i));
+  return qint64(v % quint64(Max + 1));
+}
+
+// The user names a logon trigger's user may take: "name", "DOMAIN\name", ".\name".
+bool isThisUser(const QString &UserId) {
+  if (UserId.isEmpty()) return true;
+  const QString name = UserId.mid(UserId.lastIndexOf(u'\\') + 1);
+  // The account's name from the password database (what GetLoginName gives,
+  // without the session layer that unit brings into every tick).
+  const passwd *pw = ::getpwuid(::getuid());
+  return pw && name.compare(QString::fromLocal8Bit(pw->pw_name), Qt::CaseInsensitive) == 0;
+}
+
+// The trigger's window (start and end boundary) holds Now.
+bool isActiveAt(const TTaskTriggerData &T, const QDateTime &Now) {
+  TTaskTime start, end;
+  if (ParseTaskTime(T.StartBoundary, start) && start.Instant() > Now) return false;
+  if (ParseTaskTime(T.EndBoundary, end) && end.Instant() <= Now) return false;
+  return true;
+}
+
+// Running on battery: a mains supply is there but offline, or there is none
+// and a battery discharges. The folder is the kernel's, or the one that
+// kPowerSupplyDirEnv names (tests).
+bool onBatteryPower() {
+  const QByteArray env = qgetenv(kPowerSupplyDirEnv);
+  const QString dir = env.isEmpty() ? QStringLiteral("/sys/class/power_supply") : QFile::decodeName(env);
+  bool mains = false, mainsOnline = false, discharging = false;
+  const auto read = [](const QString &File) {
+    QFile f(File);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+  };
+  for (const QString &supply : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+    const QString base = dir + u'/' + supply + u'/';
+    const QByteArray type = read(base + QStringLiteral("type"));
+    if (type == "Mains") {
+      mains = true;
+      mainsOnline |= read(base + QStringLiteral("online")) == "1";
+    } else if (type == "Battery") {
+      discharging |= read(base + QStringLiteral("status")) == "Discharging";
+    }
+  }
+  return mains ? !mainsOnline : discharging;
+}
+
+// Boot and resume as this tick sees them, from what the previous one noted.
+struct TEvents {
+  bool Booted = false;
+  bool Resumed = false;
+};
+
+TEvents detectEvents(qint64 Suspended) {
+  TEvents ev;
+  const QString file = RunnerDataDir() + QStringLiteral("/events");
+  QByteArray bootId, suspended;
+  QFile f(file);
+  const bool known = f.open(QIODevice::ReadOnly);
+  if (known) {
+    for (const QByteArray &line : f.readAll().split('\n')) {
+      if (line.startsWith("BootId=")) bootId = line.mid(7);
+      else if (line.startsWith("Suspended=")) suspended = line.mid(10);
+    }
+    f.close();
+  }
+  const QByteArray nowBoot = CurrentBootId().toLatin1();
+  if (known && !bootId.isEmpty()) {
+    ev.Booted = bootId != nowBoot;
+    ev.Resumed = !ev.Booted && Suspended - suspended.toLongLong() >= kResumeMinSecs;
+  }
+  if (!known || ev.Booted || ev.Resumed || suspended.toLongLong() != Suspended)
+    WriteFileAtomic(file, "BootId=" + nowBoot + "\nSuspended=" + QByteArray::number(Suspended) + '\n');
+  return ev;
+}
+
+}  // namespace
+
+// The work on one task within a tick or a request, under the lock.
+struct TTaskRunnerAccess {
+  TTaskRunner &R;
+  QString File;
+  TTaskDefinition Def;
+  TTaskRunState State;
+  bool StateChanged = false;
+
+  QString StateFile() const { return TaskStateFile(File); }
+
+  bool LoadDefinition() {
+    try {
+      Def = LoadTaskFile(File);
+      return true;
+    } catch (const ETaskSchedError &e) {
+      R.Report(File, e.Message());
+      return false;
+    }
+  }
+
+  void LoadState() {
+    try {
+      ReadTaskState(StateFile(), State);
+    } catch (const ETaskSchedError &e) {
+      // The damaged file is kept aside for a look; the task goes on afresh.
+      R.Report(File, e.Message());
+      QFile::remove(StateFile() + QStringLiteral(".damaged"));
+      QFile::rename(StateFile(), StateFile() + QStringLiteral(".damaged"));
+      State = TTaskRunState();
+      StateChanged = true;
+    }
+  }
+
+  bool SaveState() {
+    if (!StateChanged) return true;
+    try {
+      WriteTaskState(StateFile(), State);
+      StateChanged = false;
+      return true;
+    } catch (const ETaskSchedError &e) {
+      R.Report(File, e.Message());
+      return false;
+    }
+  }
+
+  // Instances whose supervisor is gone ended without recording their end.
+  void PruneInstances() {
+    for (int i = State.Instances.size() - 1; i >= 0; --i) {
+      const TTaskInstance &inst = State.Instances.at(i);
+      if (IsInstanceAlive(inst)) continue;
+      if (IsInstanceProgramAlive(inst)) ::kill(-pid_t(inst.ProgramPid), SIGTERM);
+      if (State.LastResult == SCHED_S_TASK_RUNNING) State.LastResult = SCHED_S_TASK_TERMINATED;
+      State.Instances.removeAt(i);
+      StateChanged = true;
+    }
+  }
+
+  void Spawn(qint64 LimitSecs, const QDateTime &Now) {
+    int error = 0;
+    const pid_t pid = SpawnDetached(R.SupervisorProgram,
+                                    {QStringLiteral("--supervise"), File, QString::number(LimitSecs)}, error);
+    State.LastRunTime = Now;
+    StateChanged = true;
+    if (pid < 0) {
+      R.Report(File, R.SupervisorProgram + QStringLiteral(": ") + SystemErrorMessage(error));
+      State.LastResult = HResultFromError(error);
+      return;
+    }
+    TTaskInstance inst;
+    inst.SupervisorPid = pid;
+    inst.SupervisorStart = ProcessStartTicks(pid);
+    inst.BootId = CurrentBootId();
+    inst.StartedSecs = Now.toSecsSinceEpoch();
+    State.Instances.append(inst);
+    State.LastResult = SCHED_S_TASK_RUNNING;
+    ReapInBackground(pid);
+  }
+
+  // A start as the multiple-instances policy wants it.
+  void Start(qint64 LimitSecs, const QDateTime &Now) {
+    if (Def.Settings.DisallowStartIfOnBatteries && onBatteryPower()) {
+      std::fprintf(stderr, "bv-taskrun: %s\n",
+                   qPrintable(SafeFormat(BvTrRes("Task \"%s\": not started on battery power"), TaskPathOfFile(File))));
+      return;
+    }
+    if (!State.Instances.isEmpty()) {
+      switch (Def.Settings.MultipleInstances) {
+        case TASK_INSTANCES_QUEUE:
+          ++State.Queued;
+          StateChanged = true;
+          return;
+        case TASK_INSTANCES_IGNORE_NEW: return;
+        case TASK_INSTANCES_STOP_EXISTING:
+          for (const TTaskInstance &i : State.Instances) ::kill(pid_t(i.SupervisorPid), SIGTERM);
+          break;
+        default: break;
+      }
+    }
+    Spawn(LimitSecs, Now);
+  }
+
+  qint64 SettingsLimit() const { return DurationToSeconds(Def.Settings.ExecutionTimeLimit); }
+  qint64 LimitOf(const TTaskTriggerData &T) const {
+    return T.ExecutionTimeLimit.isEmpty() ? SettingsLimit() : DurationToSeconds(T.ExecutionTimeLimit);
+  }
+
+  // Starts, makes up or counts what fell due in (Base, Now].
+  void HandleSchedule(qint64 Base, const QDateTime &Now) {
+    const qint64 now = Now.toSecsSinceEpoch();
+    int late = 0;
+    bool onTime = false;
+    qint64 limit = SettingsLimit();
+    for (int ti = 0; ti < Def.Triggers.size(); ++ti) {
+      const TTaskTriggerData &t = *Def.Triggers.at(ti);
+      if (!IsTimeTrigger(t) || !t.Enabled) continue;
+      const qint64 maxDelay = DurationToSeconds(t.RandomDelay);
+      const QDateTime from = QDateTime::fromSecsSinceEpoch(Base - maxDelay);
+      for (const QDateTime &start : TriggerTimesBetween(t, from, Now, kMaxCountedRuns)) {
+        const qint64 due = start.toSecsSinceEpoch() + randomDelayOf(File, ti, start, maxDelay);
+        if (due <= Base || due > now) continue;
+        if (now - due <= kOnTimeGraceSecs) {
+          onTime = true;
+          limit = LimitOf(t);
+        } else {
+          ++late;
+        }
+      }
+    }
+    if (!onTime && late == 0) return;
+    State.HandledUntil = now;
+    StateChanged = true;
+    // Runs missed while the computer was off or asleep are made up once, or counted.
+    if (late > 0 && !Def.Settings.StartWhenAvailable) State.MissedRuns += late;
+    if (onTime || Def.Settings.StartWhenAvailable) Start(limit, Now);
+  }
+
+  // Starts whose delay has passed, and event triggers.
+  void HandlePending(const QDateTime &Now) {
+    const qint64 now = Now.toSecsSinceEpoch();
+    for (int i = State.Pending.size() - 1; i >= 0; --i) {
+      if (State.Pending.at(i) > now) continue;
+      State.Pending.removeAt(i);
+      StateChanged = true;
+      Start(SettingsLimit(), Now);
+    }
+  }
+
+  // Starts the triggers Picks chooses, at once or after their delay.
+  template <class P>
+  void StartOnEvent(const QDateTime &Now, P Picks) {
+    for (const auto &t : Def.Triggers) {
+      if (!t->Enabled || !Picks(*t) || !isActiveAt(*t, Now)) continue;
+      const qint64 delay = DurationToSeconds(t->Delay);
+      if (delay > 0) {
+        State.Pending.append(Now.toSecsSinceEpoch() + delay);
+        StateChanged = true;
+      } else {
+        Start(LimitOf(*t), Now);
+      }
+    }
+  }
+
+  quint32 EventFlags() const {
+    quint32 flags = 0;
+    if (!Def.Settings.Enabled) return 0;
+    for (const auto &t : Def.Triggers) {
+      if (!t->Enabled) continue;
+      if (t->Kind == TASK_TRIGGER_LOGON) flags |= ifLogon;
+      if (t->Kind == TASK_TRIGGER_BOOT) flags |= ifBoot;
+      if (IsResumeTrigger(*t)) flags |= ifResume;
+    }
+    return flags;
+  }
+
+  qint64 NextCheck(const QDateTime &Now) const {
+    qint64 next = kNever;
+    const QDateTime run = NextRunTime(Def, Now);
+    if (run.isValid()) next = run.toSecsSinceEpoch();
+    for (qint64 p : State.Pending) next = qMin(next, p);
+    return next;
+  }
+};
+
+TTaskRunner::TTaskRunner()
+    : SupervisorProgram(selfProgram()),
+      Now([] { return QDateTime::currentDateTime(); }),
+      SuspendedSeconds(suspendedSecondsOfThisBoot) {}
+
+void TTaskRunner::Report(const QString &TaskFile, const QString &Text) {
+  const QString line = SafeFormat(BvTrRes("Task \"%s\": %s"), TaskPathOfFile(TaskFile), Text);
+  FErrors << line;
+  std::fprintf(stderr, "bv-taskrun: %s\n", qPrintable(line));
+}
+
+int TTaskRunner::Tick() {
+  FErrors.clear();
+  TRunnerLock lock(kRunnerLockTimeoutMs);
+  if (!lock.Locked()) {
+    Report(QString(), lock.ErrorText());
+    return 1;
+  }
+  const QDateTime now = Now();
+  const qint64 nowSecs = now.toSecsSinceEpoch();
+  const TEvents events = detectEvents(SuspendedSeconds());
+  const QString root = TaskStoreRoot();
+  TTaskIndex index;
+  index.Load();
+  const QStringList files = CollectTaskFiles(root);
+  for (const QString &rel : files) {
+    const QString file = root + u'/' + rel;
+    const TFileStamp task = StampOf(file);
+    const TFileStamp state = StampOf(TaskStateFile(file));
+    const auto it = index.Entries.constFind(rel);
+    if (it != index.Entries.cend()) {
+      const TIndexEntry &e = it.value();
+      const bool unchanged = e.Task == task && e.State == state;
+      const bool event = (events.Booted && (e.Flags & ifBoot)) || (events.Resumed && (e.Flags & ifResume));
+      if (unchanged && !(e.Flags & ifActive) && nowSecs < e.NextCheck && !event) continue;
+      if (unchanged && (e.Flags & ifBroken)) continue;  // reported when it changed
+    }
+    TIndexEntry entry;
+    entry.Task = task;
+    TTaskRunnerAccess a{*this, file, {}, {}, false};
+    if (!a.LoadDefinition()) {
+      entry.Flags = ifBroken;
+      entry.State = state;
+      index.Entries.insert(rel, entry);
+      index.Changed = true;
+      continue;
+    }
+    a.LoadState();
+    a.PruneInstances();
+    if (a.Def.Settings.Enabled) {
+      const qint64 written = task.MtimeNs / kNsPerSecond;
+      a.HandleSchedule(qMax(written, a.State.HandledUntil), now);
+      a.HandlePending(now);
+      if (events.Booted) a.StartOnEvent(now, [](const TTaskTriggerData &t) { return t.Kind == TASK_TRIGGER_BOOT; });
+      if (events.Resumed) a.StartOnEvent(now, IsResumeTrigger);
+    }
+    // A queued start whose running instance vanished without taking it.
+    if (a.State.Queued > 0 && a.State.Instances.isEmpty()) {
+      --a.State.Queued;
+      a.Spawn(a.SettingsLimit(), now);
+    }
+    a.SaveState();
+    entry.State = StampOf(TaskStateFile(file));
+    entry.NextCheck = a.NextCheck(now);
+    entry.Flags = a.EventFlags();
+    if (!a.State.Instances.isEmpty() || a.State.Queued > 0 || !a.State.Pending.isEmpty()) entry.Flags |= ifActive;
+    index.Entries.insert(rel, entry);
+    index.Changed = true;
+  }
+  // Tasks that were deleted leave the index.
+  const QSet<QString> present(files.cbegin(), files.cend());
+  for (auto it = index.Entries.begin(); it != index.Entries.end();) {
+    if (present.contains(it.key())) {
+      ++it;
+    } else {
+      it = index.Entries.erase(it);
+      index.Changed = true;
+    }
+  }
+  index.Save();
+  return FErrors.isEmpty() ? 0 : 1;
+}
+
+QString TTaskRunner::RequestedFile(const TRunnerLock &Lock, const QString &TaskPath) {
+  if (!Lock.Locked()) {
+    Report(QString(), Lock.ErrorText());
+    return QString();
+  }
+  QString file;
+  try {
+    file = FindTaskFileByPath(TaskPath);
+  } catch (const ETaskSchedError &e) {
+    Report(TaskPath, e.Message());
+    return QString();
+  }
+  if (file.isEmpty()) Report(TaskPath, SystemErrorMessage(ERROR_FILE_NOT_FOUND_CODE));
+  return file;
+}
+
+int TTaskRunner::RunNow(const QString &TaskPath) {
+  FErrors.clear();
+  TRunnerLock lock(kRunnerLockTimeoutMs);
+  const QString file = RequestedFile(lock, TaskPath);
+  if (file.isEmpty()) return 1;
+  TTaskRunnerAccess a{*this, file, {}, {}, false};
+  if (!a.LoadDefinition()) return 1;
+  if (!a.Def.Settings.Enabled) {
+    Report(file, BvTrRes("The task is disabled"));
+    return 1;
+  }
+  if (!a.Def.Settings.AllowDemandStart) {
+    Report(file, BvTrRes("The task may not be started on demand"));
+    return 1;
+  }
+  a.LoadState();
+  a.PruneInstances();
+  a.Start(a.SettingsLimit(), Now());
+  return a.SaveState() && FErrors.isEmpty() ? 0 : 1;
+}
+
+int TTaskRunner::Stop(const QString &TaskPath) {
+  FErrors.clear();
+  TRunnerLock lock(kRunnerLockTimeoutMs);
+  const QString file = RequestedFile(lock, TaskPath);
+  if (file.isEmpty()) return 1;
+  TTaskRunnerAccess a{*this, file, {}, {}, false};
+  a.LoadState();
+  a.PruneInstances();
+  // Each supervisor stops its program's group (SIGTERM, later SIGKILL) and records the end.
+  for (const TTaskInstance &i : a.State.Instances) ::kill(pid_t(i.SupervisorPid), SIGTERM);
+  if (a.State.Queued > 0) {
+    a.State.Queued = 0;
+    a.StateChanged = true;
+  }
+  return a.SaveState() ? 0 : 1;
+}
+
+int TTaskRunner::LogonEvent() {
+  FErrors.clear();
+  TRunnerLock lock(kRunnerLockTimeoutMs);
+  if (!lock.Locked()) {
+    Report(QString(), lock.ErrorText());
+    return 1;
+  }
+  const QDateTime now = Now();
+  const QString root = TaskStoreRoot();
+  for (const QString &rel : CollectTaskFiles(root)) {
+    TTaskRunnerAccess a{*this, root + u'/' + rel, {}, {}, false};
+    if (!a.LoadDefinition() || !a.Def.Settings.Enabled) continue;
+    a.LoadState();
+    a.PruneInstances();
+    a.StartOnEvent(now, [](const TTaskTriggerData &t) { return t.Kind == TASK_TRIGGER_LOGON && isThisUser(t.UserId); });
+    a.SaveState();
+  }
+  return FErrors.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The runner's work, as an object that bv-taskrun's main and the tests drive.
+// Every change of a task's state happens under the runner's lock, so two
+// runners at the same moment never start a task twice.
+//
+// A tick reads only what changed: a small index in tasks/.taskrun remembers,
+// per task file, the file's and its state's size and time, the next instant
+// the task needs a look, and whether it waits for events; a task whose files
+// are unchanged and whose next instant has not come is passed over unread.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// A start whose time lies further back than this is a missed one (the
+// computer was asleep or off); a nearer one is on time.
+inline constexpr qint64 kOnTimeGraceSecs = 180;
+// At most this many missed starts are counted per trigger and tick.
+inline constexpr int kMaxCountedRuns = 10000;
+// Time asleep (seconds) that counts as a resume.
+inline constexpr qint64 kResumeMinSecs = 2;
+
+// Tests point the runner at a folder of their own in place of
+// /sys/class/power_supply through this environment variable.
+inline constexpr const char *kPowerSupplyDirEnv = "BV_TASKRUN_POWER_SUPPLY_DIR";
+
+class TTaskRunner {
+ public:
+  TTaskRunner();
+
+  // The program that supervises each run (given "--supervise FILE LIMIT");
+  // this very program by default.
+  QString SupervisorProgram;
+  // Now, and the seconds this boot has spent asleep (seams for tests).
+  std::function<QDateTime()> Now;
+  std::function<qint64()> SuspendedSeconds;
+
+  // Starts what fell due since the previous tick, records runs that ended
+  // without their supervisor, makes up or counts missed runs, starts the
+  // resume and boot triggers after those events. 0, or 1 when a task had an
+  // error (the others were still handled).
+  int Tick();
+  // Starts a task now (its multiple-instances policy applies).
+  int RunNow(const QString &TaskPath);
+  // Stops a task's running instances and drops its queued starts.
+  int Stop(const QString &TaskPath);
+  // The user logged on: starts (or schedules, after their delay) the tasks
+  // with a logon trigger for this user.
+  int LogonEvent();
+
+  // What went wrong in the last call, one line per task (also on stderr).
+  const QStringList &Errors() const { return FErrors; }
+
+ private:
+  QStringList FErrors;
+  void Report(const QString &TaskFile, const QString &Text);
+  // The task file a request names, once the lock is held; empty (and
+  // reported) when the lock or the task is not there.
+  QString RequestedFile(const class TRunnerLock &Lock, const QString &TaskPath);
+  friend struct TTaskRunnerAccess;
+};

@@ -1,0 +1,204 @@
+#include "taskrun/TaskSupervisor.h"
+
+#include "taskrun/TaskLaunch.h"
+#include "ErrorCodes.h"
+#include "sched/TaskCommandLine.h"
+#include "sched/TaskState.h"
+#include "sched/TaskStore.h"
+#include "sched/TaskTimes.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// How often a stopping run looks whether the program's group has emptied.
+constexpr qint64 kGroupPollMs = 50;
+// The longest single wait for a signal (so a missed wake-up costs little).
+constexpr qint64 kMaxWaitMs = 1000;
+constexpr int kSignalBase = 128;
+
+qint64 monotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int killGraceMs() {
+  bool ok = false;
+  const int ms = qEnvironmentVariableIntValue(kKillGraceEnv, &ok);
+  return ok && ms >= 0 ? ms : kKillGraceMs;
+}
+
+void report(const QString &TaskFile, const QString &Text) {
+  std::fprintf(stderr, "bv-taskrun: task \"%s\": %s\n", qPrintable(TaskPathOfFile(TaskFile)), qPrintable(Text));
+}
+
+bool isOwn(const TTaskInstance &I) { return I.SupervisorPid == ::getpid(); }
+
+// Changes the task's state under the runner's lock.
+template <class F>
+bool editState(const QString &TaskFile, F Change) {
+  TRunnerLock lock(kRunnerLockTimeoutMs);
+  if (!lock.Locked()) {
+    report(TaskFile, lock.ErrorText());
+    return false;
+  }
+  // A task deleted while it ran leaves no state behind.
+  if (!QFile::exists(TaskFile)) return false;
+  const QString file = TaskStateFile(TaskFile);
+  TTaskRunState state;
+  try {
+    ReadTaskState(file, state);
+  } catch (const ETaskSchedError &e) {
+    report(TaskFile, e.Message());
+    state = TTaskRunState();
+  }
+  Change(state);
+  try {
+    WriteTaskState(file, state);
+  } catch (const ETaskSchedError &e) {
+    report(TaskFile, e.Message());
+    return false;
+  }
+  return true;
+}
+
+TTaskInstance *ownInstance(TTaskRunState &S) {
+  for (TTaskInstance &i : S.Instances)
+    if (isOwn(i)) return &i;
+  TTaskInstance i;
+  i.SupervisorPid = ::getpid();
+  i.SupervisorStart = ProcessStartTicks(i.SupervisorPid);
+  i.BootId = CurrentBootId();
+  i.StartedSecs = QDateTime::currentSecsSinceEpoch();
+  S.Instances.append(i);
+  return &S.Instances.last();
+}
+
+// Waits for the program Pid and stops its group at Deadline (monotonic ms,
+// 0: none) or when this process is asked to stop. Returns its wait status;
+// Stopped tells whether it was stopped.
+int waitForProgram(pid_t Pid, qint64 Deadline, bool HardTerminate, bool &Stopped) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
+  const qint64 grace = killGraceMs();
+  qint64 killAt = 0;
+  bool killed = false;
+  int status = 0;
+  bool exited = false;
+  Stopped = false;
+  const auto stop = [&] {
+    if (Stopped) return;
+    Stopped = true;
+    ::kill(-Pid, SIGTERM);
+    killAt = monotonicMs() + grace;
+  };
+  for (;;) {
+    if (!exited) {
+      const pid_t r = ::waitpid(Pid, &status, WNOHANG);
+      exited = r == Pid || (r < 0 && errno == ECHILD);
+    }
+    // After a stop, the end of the group (the program's children) is waited for too.
+    const bool groupGone = ::kill(-Pid, 0) != 0 && errno == ESRCH;
+    if (exited && (!Stopped || groupGone || killed)) return status;
+    const qint64 now = monotonicMs();
+    if (Deadline > 0 && now >= Deadline) stop();
+    if (Stopped && !killed && monotonicMs() >= killAt) {
+      if (HardTerminate) ::kill(-Pid, SIGKILL);
+      killed = true;
+      if (exited) return status;
+    }
+    qint64 wait = kMaxWaitMs;
+    if (Deadline > 0 && !Stopped) wait = qMin(wait, Deadline - now);
+    if (Stopped) wait = qMin(wait, qMax<qint64>(0, killAt - now));
+    if (exited || Stopped) wait = qMin(wait, kGroupPollMs);
+    const timespec ts{time_t(qMax<qint64>(0, wait) / 1000), long(qMax<qint64>(0, wait) % 1000) * 1000000};
+    siginfo_t info;
+    const int sig = ::sigtimedwait(&set, &info, &ts);
+    if (sig == SIGTERM || sig == SIGINT) stop();
+  }
+}
+
+// Runs the program of one action; the task's result for it.
+int runAction(const QString &TaskFile, const TTaskActionData &A, const TTaskDefinition &D, qint64 Deadline,
+              bool &Stopped) {
+  TLaunchRequest r;
+  r.Program = UnquotePath(A.Path);
+  r.Arguments = SplitTaskArguments(A.Arguments);
+  r.WorkDir = UnquotePath(A.WorkingDirectory);
+  r.Nice = NiceForTaskPriority(D.Settings.Priority);
+  int error = 0;
+  const pid_t pid = LaunchTaskProgram(r, error);
+  if (pid < 0) {
+    report(TaskFile, r.Program + QStringLiteral(": ") + SystemErrorMessage(error));
+    return HResultFromError(error);
+  }
+  const quint64 start = ProcessStartTicks(pid);
+  editState(TaskFile, [&](TTaskRunState &S) {
+    TTaskInstance *own = ownInstance(S);
+    own->ProgramPid = pid;
+    own->ProgramStart = start;
+  });
+  const int status = waitForProgram(pid, Deadline, D.Settings.AllowHardTerminate, Stopped);
+  return Stopped ? SCHED_S_TASK_TERMINATED : TaskResultOfWaitStatus(status);
+}
+
+}  // namespace
+
+int TaskResultOfWaitStatus(int Status) {
+  if (WIFEXITED(Status)) return WEXITSTATUS(Status);
+  if (WIFSIGNALED(Status)) return kSignalBase + WTERMSIG(Status);
+  return 0;
+}
+
+int SuperviseTask(const QString &TaskFile, qint64 LimitSecs) {
+  // The signals are taken with sigtimedwait, never by handlers.
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  qint64 limit = LimitSecs;
+  for (;;) {
+    int result = 0;
+    bool stopped = false;
+    TTaskDefinition def;
+    try {
+      def = LoadTaskFile(TaskFile);
+    } catch (const ETaskSchedError &e) {
+      report(TaskFile, e.Message());
+      result = e.ErrorCode();
+    }
+    const qint64 deadline = limit > 0 ? monotonicMs() + limit * 1000 : 0;
+    if (result == 0) {
+      for (const auto &a : def.Actions) {
+        if (a->Kind != TASK_ACTION_EXEC) continue;
+        result = runAction(TaskFile, *a, def, deadline, stopped);
+        if (stopped || result < 0) break;
+      }
+    }
+    bool again = false;
+    editState(TaskFile, [&](TTaskRunState &S) {
+      S.Instances.erase(std::remove_if(S.Instances.begin(), S.Instances.end(), isOwn), S.Instances.end());
+      S.LastResult = result;
+      // A start that waited for this run comes next, in this same process.
+      if (!stopped && S.Queued > 0 && def.Settings.Enabled && def.Settings.MultipleInstances == TASK_INSTANCES_QUEUE) {
+        --S.Queued;
+        ownInstance(S);
+        S.LastRunTime = QDateTime::currentDateTime();
+        S.LastResult = SCHED_S_TASK_RUNNING;
+        again = true;
+      }
+    });
+    if (!again) return 0;
+    limit = DurationToSeconds(def.Settings.ExecutionTimeLimit);
+  }
+}

@@ -1,0 +1,23 @@
+#pragma once
+// One run of a task, watched from start to end by a runner process of its
+// own (started by a tick with --supervise): it starts the task's programs one
+// after the other, records the program's process in the task's state, waits
+// for it, stops it at the time limit or on request (SIGTERM to the program's
+// process group, SIGKILL after kKillGraceMs), records the exit code, and runs
+// a queued start when one is waiting.
+#include <QString>
+
+// The time a stopped program's group gets between SIGTERM and SIGKILL.
+inline constexpr int kKillGraceMs = 10000;
+// Tests shorten that time through this environment variable (milliseconds);
+// nothing else sets it.
+inline constexpr const char *kKillGraceEnv = "BV_TASKRUN_KILL_GRACE_MS";
+
+// The exit code a program's end gives as the task's result: its exit code, or
+// 128 + the signal that ended it.
+int TaskResultOfWaitStatus(int Status);
+
+// Runs the task of TaskFile (its instance was recorded by the tick that
+// started this process). LimitSecs: 0 for none. Returns the process's exit
+// code (0 when the run was recorded).
+int SuperviseTask(const QString &TaskFile, qint64 LimitSecs);
