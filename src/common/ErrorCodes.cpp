@@ -80,6 +80,7 @@ const char *messageFor(int code) {
     case 206: return "The filename or extension is too long";
     case 223: return "The file size exceeds the limit allowed and cannot be saved";
     case 267: return "The directory name is invalid";
+    case 1167: return "The device is not connected";
     case 1223: return "The operation was canceled by the user";
     case 1332: return "No mapping between account names and security IDs was done";
     // Results of scheduled tasks and of the task runner.

@@ -1,0 +1,333 @@
+#include "devices/DeviceContent.h"
+
+#include "PathUtils.h"
+#include "devices/DeviceTimes.h"
+#include "devices/PortableDeviceUtils.h"
+#include "files/DeviceStream.h"
+#include "files/FileData.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+// A device that reports folders inside themselves must not send the scan
+// round for ever: objects already listed are not entered again, and the
+// tree is not followed deeper than this.
+constexpr int MaxObjectLevel = 512;
+constexpr int TimeAttempts = 3;
+constexpr unsigned long TimeRetryMs = 100;
+constexpr int CopyBufferSize = 1024 * 1024;
+
+TDateTime NowLocal() {
+  TDateTime t = 0;
+  FileTimeToLocalDateTime(GetCurrentFileTime(), t);
+  return t;
+}
+
+bool SameText(const QString &A, const QString &B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+}  // namespace
+
+// ---------------------------------------------------------------- TErrorList
+
+void TErrorList::AddError(const QString &ObjectId, quint32 ErrorCode) {
+  FIds.append(ObjectId);
+  FCodes.append(ErrorCode);
+}
+
+void TErrorList::Clear() {
+  FIds.clear();
+  FCodes.clear();
+}
+
+// ---------------------------------------------------------------- TPortableDeviceObject
+
+TPortableDeviceObject::TPortableDeviceObject(TPortableDeviceContent *AContent, const TDeviceObjectInfo &AInfo,
+                                             int AParentIndex, int ALevel)
+    : FContent(AContent), FInfo(AInfo), FParentIndex(AParentIndex), FLevel(ALevel) {}
+
+TObjectType TPortableDeviceObject::ObjectType() const {
+  if (FInfo.Content == ctFunctionalObject) return FInfo.ParentId.isEmpty() ? otDevice : otRoot;
+  if (FInfo.Content == ctFolder) return otFolder;
+  return IsFileContentType(FInfo.Content) ? otFile : otUnknown;
+}
+
+QString TPortableDeviceObject::DisplayName() const {
+  if (ObjectType() == otFile) {
+    if (!FInfo.OriginalName.isEmpty()) return FInfo.OriginalName;
+    if (!FInfo.Name.isEmpty()) return FInfo.Name;
+    return FInfo.Id + QStringLiteral(".data");
+  }
+  if (!FInfo.Name.isEmpty()) return FInfo.Name;
+  if (!FInfo.OriginalName.isEmpty()) return FInfo.OriginalName;
+  return FInfo.Id;
+}
+
+QString TPortableDeviceObject::Path() const {
+  QString path = DisplayName();
+  QString parent = FInfo.ParentId;
+  // Never more steps than objects: a device may report a loop.
+  for (int steps = 0; steps < FContent->ObjectCount(); ++steps) {
+    if (parent.isEmpty() || SameText(parent, QLatin1String(DeviceObjectId))) break;
+    const TPortableDeviceObject *p = FContent->GetObjectByID(parent);
+    if (!p) break;
+    path = p->DisplayName() + QLatin1Char('\\') + path;
+    parent = p->ParentID();
+  }
+  return path;
+}
+
+TPortableDeviceObject *TPortableDeviceObject::GetChild(int Index) const {
+  if (Index < 0 || Index >= ChildCount()) return nullptr;
+  return FContent->GetObject(FChildObjects[size_t(Index)]);
+}
+
+TPortableDeviceObject *TPortableDeviceObject::GetChildByName(const QString &AName) const {
+  for (int i = 0; i < ChildCount(); ++i)
+    if (TPortableDeviceObject *c = GetChild(i); c && SameText(c->ObjectName(), AName)) return c;
+  return nullptr;
+}
+
+TPortableDeviceObject *TPortableDeviceObject::GetChildByOriginalName(const QString &AName) const {
+  for (int i = 0; i < ChildCount(); ++i)
+    if (TPortableDeviceObject *c = GetChild(i); c && SameText(c->OriginalName(), AName)) return c;
+  return nullptr;
+}
+
+TPortableDeviceObject *TPortableDeviceObject::GetChildByDisplayName(const QString &AName) const {
+  for (int i = 0; i < ChildCount(); ++i)
+    if (TPortableDeviceObject *c = GetChild(i); c && SameText(c->DisplayName(), AName)) return c;
+  return nullptr;
+}
+
+bool TPortableDeviceObject::ReadLastWriteTime(TDateTime &Time) const {
+  for (int attempt = 0; attempt < TimeAttempts; ++attempt) {
+    TDeviceObjectInfo info;
+    const HRESULT r = FContent->Connection().ReadObject(FInfo.Id, info);
+    if (r >= 0 && info.Modified != 0) {
+      Time = info.Modified;
+      return true;
+    }
+    // A failed read may succeed a moment later; a device without a time
+    // will not give one on asking again.
+    if (r < 0 && attempt + 1 < TimeAttempts) QThread::msleep(TimeRetryMs);
+    if (r >= 0) break;
+  }
+  Time = NowLocal();
+  return false;
+}
+
+TDateTime TPortableDeviceObject::LastWriteTime() const {
+  TDateTime t = 0;
+  ReadLastWriteTime(t);
+  return t;
+}
+
+TDateTime TPortableDeviceObject::CreationTime() const {
+  TDeviceObjectInfo info;
+  if (FContent->Connection().ReadObject(FInfo.Id, info) >= 0 && info.Created != 0) return info.Created;
+  return NowLocal();
+}
+
+qint64 TPortableDeviceObject::Size() const {
+  TDeviceObjectInfo info;
+  if (FContent->Connection().ReadObject(FInfo.Id, info) < 0) return -1;
+  return info.Size;
+}
+
+HRESULT TPortableDeviceObject::GetFileData(TFileData &AFileData, bool AGetStream) const {
+  InitFileData(AFileData);
+  TDeviceObjectInfo info;
+  const HRESULT r = FContent->Connection().ReadObject(FInfo.Id, info);
+  if (r < 0) return r;
+  AFileData.FileName = DisplayName();
+  AFileData.FileSize = info.Size;
+  TDateTime local = 0;
+  ReadLastWriteTime(local);
+  TFileTime utc;
+  if (DeviceTimeToUtc(local, utc)) {
+    AFileData.TimeStamps.Valid = true;
+    AFileData.TimeStamps.LastWriteTime = utc;
+    AFileData.TimeStamps.LastAccessTime = utc;
+  }
+  if (ObjectType() != otFile) {
+    AFileData.FileAttr = FILE_ATTRIBUTE_DIRECTORY;
+    return r;
+  }
+  AFileData.FileAttr = FILE_ATTRIBUTE_NORMAL;
+  if (!AGetStream) return r;
+  const HRESULT s = GetFileStream(AFileData.StreamData);
+  if (s < 0) InitFileData(AFileData);
+  return s;
+}
+
+HRESULT TPortableDeviceObject::GetFileStream(TFileStreamData &AStreamData) const {
+  ClearStreamData(AStreamData);
+  return FContent->Connection().OpenStream(FInfo.Id, AStreamData.FileStream, AStreamData.BufferSize);
+}
+
+HRESULT TPortableDeviceObject::CopyToFile(const QString &AFilename) const {
+  TFileStreamData data;
+  HRESULT r = GetFileStream(data);
+  if (r < 0) return r;
+  // What is there stays untouched until the copy is complete.
+  QSaveFile out(AFilename);
+  if (!out.open(QIODevice::WriteOnly)) return DeviceError(ErrnoToWinError(errno, AFilename));
+  QByteArray buf(CopyBufferSize, Qt::Uninitialized);
+  for (;;) {
+    const qint64 got = data.FileStream->read(buf.data(), buf.size());
+    if (got < 0) {
+      out.cancelWriting();
+      const auto *d = dynamic_cast<const TDeviceStream *>(data.FileStream.get());
+      return DeviceError(d && d->ErrorCode() ? d->ErrorCode() : ERROR_READ_FAULT_CODE);
+    }
+    if (got == 0) break;
+    if (out.write(buf.constData(), got) != got) {
+      out.cancelWriting();
+      return DeviceError(ERROR_WRITE_FAULT_CODE);
+    }
+  }
+  out.flush();
+  ::fdatasync(out.handle());
+  return out.commit() ? 0 : DeviceError(ERROR_WRITE_FAULT_CODE);
+}
+
+QString TPortableDeviceObject::AddNameExtension(const QString &AFilename) const {
+  const QString ext = ObjectExtension();
+  if (ext.isEmpty() || !ExtractExt(AFilename).isEmpty()) return AFilename;
+  return AFilename + QLatin1Char('.') + ext;
+}
+
+// ---------------------------------------------------------------- TPortableDeviceContent
+
+TPortableDeviceContent::TPortableDeviceContent(TPortableDevice *ADevice) : FDevice(ADevice) {}
+TPortableDeviceContent::~TPortableDeviceContent() = default;
+
+TDeviceConnection &TPortableDeviceContent::Connection() const { return FDevice->Connection(); }
+
+bool TPortableDeviceContent::Refresh(const TFindObjects &ACallBack) {
+  FObjectList.clear();
+  FIndexOfId.clear();
+  FErrorObjects.Clear();
+  FFindCallback = ACallBack;
+  TDeviceObjectInfo device;
+  device.Id = QLatin1String(DeviceObjectId);
+  device.Content = ctFunctionalObject;
+  const HRESULT r = Connection().ReadObject(device.Id, device);
+  if (r < 0) {
+    device = TDeviceObjectInfo();
+    device.Id = QLatin1String(DeviceObjectId);
+    device.Content = ctFunctionalObject;
+  }
+  if (device.Name.isEmpty()) {
+    TDeviceProperties p;
+    if (Connection().ReadProperties(p) >= 0) device.Name = p.FriendlyName;
+  }
+  device.ParentId.clear();
+  const bool ok = ScanObjects(device, nullptr);
+  FFindCallback = nullptr;
+  return ok;
+}
+
+bool TPortableDeviceContent::ScanObjects(const TDeviceObjectInfo &Info, TPortableDeviceObject *Parent) {
+  const int level = Parent ? Parent->Level() + 1 : 0;
+  const int index = int(FObjectList.size());
+  FObjectList.push_back(std::make_unique<TPortableDeviceObject>(this, Info, Parent ? Parent->Index() : -1, level));
+  TPortableDeviceObject *obj = FObjectList.back().get();
+  obj->FIndex = index;
+  FIndexOfId.insert(Info.Id, index);
+  if (FFindCallback) FFindCallback(index, Info.Id);
+  if (Parent) Parent->AddChild(index);
+  // Files have no children to ask for.
+  if (obj->ObjectType() == otFile || obj->ObjectType() == otUnknown || level >= MaxObjectLevel) return true;
+  QVector<TDeviceObjectInfo> children;
+  const HRESULT r = Connection().ListChildren(Info.Id, children);
+  if (r < 0) {
+    FErrorObjects.AddError(Info.Id, quint32(r));
+    return false;
+  }
+  bool result = true;
+  for (const TDeviceObjectInfo &c : children)
+    if (!c.Id.isEmpty() && !FIndexOfId.contains(c.Id)) result = ScanObjects(c, obj) && result;
+  return result;
+}
+
+TPortableDeviceObject *TPortableDeviceContent::GetObject(int Index) const {
+  if (Index < 0 || Index >= ObjectCount()) return nullptr;
+  return FObjectList[size_t(Index)].get();
+}
+
+TPortableDeviceObject *TPortableDeviceContent::GetObjectByID(const QString &AObjectID) const {
+  const auto it = FIndexOfId.constFind(AObjectID);
+  return it == FIndexOfId.constEnd() ? nullptr : GetObject(*it);
+}
+
+TPortableDeviceObject *TPortableDeviceContent::FindNextObject(TObjectType AObjectType, int &AIndex) const {
+  for (AIndex = std::max(AIndex, 0); AIndex < ObjectCount(); ++AIndex)
+    if (FObjectList[size_t(AIndex)]->ObjectType() == AObjectType) return FObjectList[size_t(AIndex)].get();
+  return nullptr;
+}
+
+TPortableDeviceObject *TPortableDeviceContent::GetRootObject(int Index) const {
+  int found = 0;
+  for (const auto &o : FObjectList)
+    if (o->ObjectType() == otRoot && found++ == Index) return o.get();
+  return nullptr;
+}
+
+TPortableDeviceObject *TPortableDeviceContent::DeviceObject() const {
+  int i = 0;
+  return FindNextObject(otDevice, i);
+}
+
+int TPortableDeviceContent::FolderCount() const {
+  int n = 0;
+  for (const auto &o : FObjectList) n += o->ObjectType() == otFolder;
+  return n;
+}
+
+int TPortableDeviceContent::RootCount() const {
+  int n = 0;
+  for (const auto &o : FObjectList) n += o->ObjectType() == otRoot;
+  return n;
+}
+
+void SplitFirstPathPart(const QString &Path, QString &First, QString &Rest) {
+  First.clear();
+  Rest = Path;
+  if (Path.isEmpty() || Path.startsWith(QLatin1Char('\\')) || Path.contains(QLatin1Char(':'))) return;
+  const int p = Path.indexOf(QLatin1Char('\\'));
+  if (p < 0) {
+    First = Path;
+    Rest.clear();
+  } else {
+    First = Path.left(p);
+    Rest = Path.mid(p + 1);
+  }
+}
+
+TPortableDeviceObject *TPortableDeviceContent::GetObjectByPath(const QString &APath) const {
+  QString first, rest;
+  SplitFirstPathPart(APath, first, rest);
+  if (first.isEmpty()) return nullptr;
+  TPortableDeviceObject *obj = nullptr;
+  for (const auto &o : FObjectList)
+    if (o->ObjectType() == otRoot && SameText(o->DisplayName(), first)) {
+      obj = o.get();
+      break;
+    }
+  // Path is made of display names, so each step is found by its display name.
+  if (rest.isEmpty()) return obj;
+  for (const QString &part : rest.split(QLatin1Char('\\'))) {
+    if (!obj) break;
+    obj = obj->GetChildByDisplayName(part);
+  }
+  return obj;
+}
+
+int TPortableDeviceContent::GetObjectIndexByPath(const QString &APath) const {
+  const TPortableDeviceObject *o = GetObjectByPath(APath);
+  return o ? o->Index() : -1;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The data of one MTP object as a sequential stream, read to its end.
+//
+// MTP crawls with many small round trips, so the data comes in large
+// transfers: where the device can send part of an object, the stream asks for
+// ChunkSize bytes at a time (GetPartialObject); otherwise one transfer of the
+// whole object runs on a thread of its own and hands its data over through a
+// bounded buffer. Each request takes the device's lock, so the window's own
+// questions to the device get their turn between chunks.
+//
+// A stream never stops at the size the device announced: it reads until the
+// device has no more, so a caller can tell an object that is longer or
+// shorter than announced. A failure (the device unplugged, a refused
+// transfer) makes read fail; errorString tells what libmtp said, and
+// ErrorCode the suite's code (1167 when the device is gone).
+#include "devices/MtpSession.h"
+
+#include "files/DeviceStream.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class TMtpObjectStream : public TDeviceStream {
+ public:
+  // Bytes asked for per request.
+  static constexpr qint64 ChunkSize = 4 * 1024 * 1024;
+
+  // Handle: the object; AnnouncedSize: its size as listed (-1 unknown).
+  TMtpObjectStream(std::shared_ptr<TMtpSession> Session, quint32 Handle, qint64 AnnouncedSize);
+  ~TMtpObjectStream() override;
+
+  bool isSequential() const override { return true; }
+  void close() override;
+  int ErrorCode() const override { return FErrorCode; }
+
+ protected:
+  qint64 readData(char *data, qint64 maxSize) override;
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+ private:
+  bool FetchChunk();
+  void StartPump();
+  void StopPump();
+  qint64 ReadFromPump(char *data, qint64 maxSize);
+  void Fail(int Code, const QString &Text);
+
+  std::shared_ptr<TMtpSession> FSession;
+  const quint32 FHandle;
+  const qint64 FAnnounced;
+  bool FPartial = false;
+  qint64 FOffset = 0;  // bytes fetched so far (partial mode)
+  QByteArray FChunk;
+  qint64 FChunkPos = 0;
+  bool FEnd = false;
+  int FErrorCode = 0;
+
+  // Whole-object transfer on a thread of its own.
+  struct TPump;
+  std::unique_ptr<TPump> FPump;
+};
