@@ -44,21 +44,6 @@ int writeAll(int fd, const char *data, qint64 size) {
   return 0;
 }
 
-// The umask without changing it (umask() itself would race with other threads).
-mode_t processUmask() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (status.open(QIODevice::ReadOnly)) {
-    for (const QByteArray &line : status.readAll().split('\n')) {
-      if (line.startsWith("Umask:")) {
-        bool ok = false;
-        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-        if (ok) return static_cast<mode_t>(mask & 0777);
-      }
-    }
-  }
-  return 022;
-}
-
 // One replacement of a file: the temporary file beside the target, removed
 // again unless Commit() put it in the target's place. Errors are errno values.
 class TReplacement {
@@ -140,6 +125,22 @@ class TReplacement {
 
 }  // namespace
 
+// The umask without changing it (umask() itself would race with other threads).
+mode_t ProcessUmask() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray &line : status.readAll().split('\n')) {
+      if (line.startsWith("Umask:")) {
+        bool ok = false;
+        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+        if (ok) return static_cast<mode_t>(mask & 0777);
+      }
+    }
+  }
+  return 022;
+}
+
+
 int WriteFileAtomic(const QString &Dest, const QByteArray &Data, const TAtomicWriteOptions &Options) {
   if (Dest.isEmpty()) return ERROR_FILE_NOT_FOUND_CODE;
   TReplacement r(Dest, Options.FollowLink);
@@ -154,7 +155,7 @@ int WriteFileAtomic(const QString &Dest, const QByteArray &Data, const TAtomicWr
       (void)::fchmod(r.Handle(), old->st_mode & 07777);
     } else {
       // A new file gets the usual mode for the process's umask.
-      (void)::fchmod(r.Handle(), 0666 & ~processUmask());
+      (void)::fchmod(r.Handle(), 0666 & ~ProcessUmask());
     }
     err = r.Commit();
   }

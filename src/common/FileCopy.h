@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 // How WriteFileAtomic treats the file it replaces.
 struct TAtomicWriteOptions {
   // Below zero: a file that replaces another takes over its permission bits,
@@ -32,3 +34,7 @@ int WriteFileAtomic(const QString &Dest, const QByteArray &Data, const TAtomicWr
 // 4096 bytes are used).
 bool CopyFileAtomic(const QString &Source, const QString &Dest, int *errorCode = nullptr,
                     int BufferSize = 262144);
+
+// The process's umask, read without changing it (umask() itself would race
+// with other threads).
+mode_t ProcessUmask();

@@ -5,8 +5,10 @@
 #include "platform/WinApiUtils.h"
 #include "archive/ArchiveHelpers.h"
 #include "crypto/AesLib.h"
+#include "files/DeviceStream.h"
 #include "files/ExtFileStream.h"
 #include "ErrorCodes.h"
+#include "FileCopy.h"
 #include "files/FileSummary.h"
 #include "files/FileTimes.h"
 #include "files/FileUtils.h"
@@ -25,6 +27,7 @@
 #include <cerrno>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -87,6 +90,15 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       FDestState(new TDestState) {
   InitFileData(SourceFileData);
   FBuffer.resize(FBufSize);
+}
+
+TCopyThread::TCopyThread(const TFileData &ASource, const QString &ADestName, TThreadPriority APriority)
+    : TCopyThread(ASource.FullPath, ADestName, int(ASource.StreamData.BufferSize), APriority) {
+  SourceFileData = ASource;
+  SourceFileData.StreamData = TFileStreamData();
+  FIStreamSource = true;
+  iSource = ASource.StreamData.FileStream;
+  SrcSize = ASource.FileSize;
 }
 
 TCopyThread::~TCopyThread() {
@@ -229,6 +241,17 @@ int TCopyThread::OpenStreams() {
   DiscardDest();
   FSourceState->Valid = false;
 
+  if (FIStreamSource) {
+    // The device layer opened the stream already; nothing to look at here.
+    if (!iSource || !iSource->isReadable()) {
+      CheckSysError(ERROR_INVALID_HANDLE_CODE);
+      return CopyError(crOpenFile);
+    }
+    if (DestName.isEmpty()) return CopyError(crCreateFile);
+    sSource.reset(new TIODeviceStream(iSource));
+    return CreateDest(nullptr);
+  }
+
   // 1. The source's record; an empty destination name.
   if (!ReadFileData(SourceNameXL, SourceFileData)) {
     struct stat st;
@@ -277,7 +300,10 @@ int TCopyThread::OpenStreams() {
   SourceFileData.FileSize = st.st_size;
   SourceFileData.TimeStamps.LastWriteTime = TimespecToFileTime(st.st_mtim);
   SourceFileData.TimeStamps.LastAccessTime = TimespecToFileTime(st.st_atim);
+  return CreateDest(&st);
+}
 
+int TCopyThread::CreateDest(const struct stat *SourceStat) {
   // 3. The destination: what is there stays untouched until the copy is
   //    complete, so only the checks that would fail the rename come first.
   const QByteArray dst = QFile::encodeName(DestNameXL);
@@ -293,7 +319,8 @@ int TCopyThread::OpenStreams() {
   // A destination that is the source under another name (a hard link, or a
   // symbolic link to it) would be replaced by a copy of itself: refused.
   struct stat dt;
-  if (::stat(dst.constData(), &dt) == 0 && dt.st_dev == st.st_dev && dt.st_ino == st.st_ino) {
+  if (SourceStat && ::stat(dst.constData(), &dt) == 0 && dt.st_dev == SourceStat->st_dev &&
+      dt.st_ino == SourceStat->st_ino) {
     FSysErrMsg = BvTrRes("The source and the destination are the same file");
     return CopyError(crCreateFile);
   }
@@ -323,7 +350,8 @@ int TCopyThread::OpenStreams() {
 
 int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit) {
   int result = 0;
-  qint64 left = Count;
+  const bool toEnd = Count < 0;
+  qint64 left = toEnd ? std::numeric_limits<qint64>::max() : Count;
   char *const buf = FBuffer.data();
   // The copy is flushed before it replaces anything; handing the written data
   // to the disk as the copy goes on lets that flush find little left to do.
@@ -348,7 +376,7 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
       result = CopyError(crReadFile);
       break;
     }
-    if (got != n) {
+    if (got != n && !(toEnd && got >= 0)) {
       // A source that ends early has shrunk since it was measured.
       CheckSysError(got < 0 && Source->LastError() ? Source->LastError() : ERROR_HANDLE_EOF_CODE);
       result = CopyError(crReadFile);
@@ -374,9 +402,17 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
       result = crUserBreak;
       break;
     }
+    if (got < n) break;  // the end of a source read to its end
   }
   CTotal = UTotal;
   return result;
+}
+
+int TCopyThread::CheckSourceSize() {
+  if (!FIStreamSource || SrcSize < 0 || UTotal == SrcSize) return 0;
+  FSysErrMsg = SafeFormat(BvTrRes("Size mismatch: the device announced %s bytes and delivered %s"),
+                          QString::number(SrcSize), QString::number(UTotal));
+  return CopyError(crReadFile);
 }
 
 qint64 TCopyThread::KernelCopy(int From, qint64 FromPos, int To, qint64 Count, bool &Usable) {
@@ -514,6 +550,7 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
   if (result) return result;
 
   const QString target = DestFileXL();
+  if (FIStreamSource) return FinishStreamCopy(target, TimeStamps);
   // 3.-5. Extended attributes first, while the file is still writable.
   if (ACopyAltStreams && CheckSysError(static_cast<int>(::CopyAltStreams(SourceNameXL, target))))
     return CopyWarning(crAltStreams);
@@ -566,6 +603,16 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
   return 0;
 }
 
+int TCopyThread::FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps) {
+  // A device object has no permissions of its own: the copy gets what a new
+  // file of the user gets.
+  ::chmod(QFile::encodeName(Target).constData(), 0666 & ~ProcessUmask());
+  if (FCopyTimeStamp &&
+      CheckSysError(static_cast<int>(SetFileTimestamps(Target, TimeStamps, FCheckTime, FCopyCrTm, false))))
+    return CopyWarning(crSetTimestamp);
+  return 0;
+}
+
 void TCopyThread::KeepExactTimes(const QString &Target) {
   // File times hold 100 ns; where the copy got the source's own times they
   // are carried to the nanosecond, as the standard tools carry them, so that
@@ -602,7 +649,8 @@ int TCopyThread::CopyByStreams() {
     return result;
   }
   DoProgress(acCopy, false, -SourceFileData.FileSize);
-  result = CopyStreamData(sSource.get(), sDest.get(), SourceFileData.FileSize, true);
+  result = CopyStreamData(sSource.get(), sDest.get(), SourceCount(), true);
+  if (result == 0) result = CheckSourceSize();
   if (result) {
     ReleaseStreams();
     return result;

@@ -20,6 +20,14 @@
 // change time differ after the copy, or its name no longer leads to the file
 // that was read, the copy is discarded with crSourceChanged.
 //
+// The source may also be the data stream of a device object (a TFileData
+// whose StreamData holds it, files/DeviceStream.h). Such a stream is read to
+// its end, whatever size was announced: a stream that ends early or goes on
+// longer fails with 260 and a text that says so, and a stream whose size the
+// device did not tell (FileSize -1) is copied whole. The copy gets the
+// record's times; permissions, named streams and attributes of a source file
+// have no counterpart and are not copied.
+//
 // Construct, set the options, Start(), poll with WaitForWorker, read the result.
 #include "archive/ZLibEx.h"
 #include "files/CopyResults.h"
@@ -60,7 +68,15 @@ class TCopyThread : public TWorkerThread {
   // and sets every option to its default. The worker runs from Start().
   TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize,
               TThreadPriority APriority = tpNormal);
+  // A device object's data stream as the source: SourceName := its FullPath,
+  // the buffer size := the record's stream buffer size, SourceFileData := a
+  // copy of the record. The creator does not touch the stream while the
+  // thread runs.
+  TCopyThread(const TFileData &ASource, const QString &ADestName, TThreadPriority APriority = tpNormal);
   ~TCopyThread() override;
+
+  // True for a device-stream source.
+  bool IStreamSource() const { return FIStreamSource; }
 
   // Options: set before Start.
   bool CheckTime() const { return FCheckTime; }
@@ -121,8 +137,14 @@ class TCopyThread : public TWorkerThread {
   // temporary file. A low-level result (without kind bits).
   int OpenStreams();
   // Copies Count bytes (progress acCopy, or acPrepare without destination:
-  // then only counted and checksummed).
+  // then only counted and checksummed); a negative Count copies to the end.
   int CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit);
+  // For a device stream read to its end: 0 when it gave the announced size
+  // (or none was announced), else 260 with a text naming both sizes.
+  int CheckSourceSize();
+  // The byte count a copy loop is to take from the source: to the end (-1)
+  // for a device stream, else the source's size.
+  qint64 SourceCount() const { return FIStreamSource ? -1 : SourceFileData.FileSize; }
   // Raw deflate (window bits -15, FCompLevel) of the rest of Source into Dest.
   int CompressData(TStream *Source, TStream *Dest, bool SpeedLimit);
   // Raw inflate of at most Count compressed bytes (Dest may be null).
@@ -198,12 +220,22 @@ class TCopyThread : public TWorkerThread {
   qint64 UTotal = 0, CTotal = 0;
   int FRatio = -1;
   TEncryption *FCrypting = nullptr;  // never owned
+  // A device-stream source: the stream and the size announced for it (-1: none).
+  bool FIStreamSource = false;
+  std::shared_ptr<QIODevice> iSource;
+  qint64 SrcSize = 0;
   TFileAction FAction = acNone;
   qint64 FCount = 0;
 
  private:
   struct TSourceState;
   struct TDestState;
+  // Creates the destination's temporary file; SourceStat (null for a device
+  // stream) guards against copying a file onto itself.
+  int CreateDest(const struct stat *SourceStat);
+  // The finish of a device-stream copy: the user's default permissions and
+  // the record's times.
+  int FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps);
   bool SourceChanged();
   void KeepExactTimes(const QString &Target);
   // Copies up to Count bytes from From at FromPos to To's position in the

@@ -41,6 +41,14 @@ TGZipThread::TGZipThread(const QString &ASourceName, const QString &ADestName, T
   if (AEncryption) SetCrypting(AEncryption);
 }
 
+TGZipThread::TGZipThread(const TFileData &ASource, const QString &ADestName, TEncryption *AEncryption,
+                         TThreadPriority APriority)
+    : TCopyThread(ASource, ADestName, APriority), FName(ASource.FileName) {
+  FCompress = true;
+  FErrFlag = ctGzip;
+  if (AEncryption) SetCrypting(AEncryption);
+}
+
 TGZipThread::~TGZipThread() { StopWorker(); }
 
 void TGZipThread::Execute() {
@@ -162,7 +170,9 @@ int TGZipThread::PackFile() {
       result = DeflateData(sSource.get(), target, SourceFileData.FileSize, !FCrypting);
     }
     // Fewer (or more) bytes than the file had when it was opened.
-    if (result == 0 && UTotal != SourceFileData.FileSize) {
+    if (result == 0 && FIStreamSource) {
+      result = CheckSourceSize();
+    } else if (result == 0 && UTotal != SourceFileData.FileSize) {
       CheckSysError(ERROR_HANDLE_EOF_CODE);
       result = CopyError(crReadFile);
     }
@@ -197,8 +207,9 @@ int TGZipThread::PackStream(TStream *Source, bool ACompress) {
     CheckSysError(sDest->LastError() ? sDest->LastError() : ERROR_WRITE_FAULT_CODE);
     return CopyError(crWriteFile);
   }
-  const qint64 size = Source->Size();
-  if (size < 0) {
+  // A device stream's size is the one announced (-1: none); it is read to its end.
+  const qint64 size = FIStreamSource ? SrcSize : Source->Size();
+  if (size < 0 && !FIStreamSource) {
     CheckSysError(Source->LastError() ? Source->LastError() : ERROR_READ_FAULT_CODE);
     return CopyError(crReadFile);
   }
@@ -216,14 +227,16 @@ int TGZipThread::PackStream(TStream *Source, bool ACompress) {
       return CopyError(crEncrypt);
     }
   }
-  if (size > 0 && ACompress) {
+  if (size != 0 && ACompress) {
     DoProgress(acCompress, false, -size);
     result = DeflateData(Source, target, size, !FCrypting);
   } else {
     DoProgress(crypt ? acEncrypt : acCopy, false, -size);
-    result = CopyStreamData(Source, target, size, !FCrypting);
+    result = CopyStreamData(Source, target, FIStreamSource ? -1 : size, !FCrypting);
   }
-  if (result == 0 && UTotal != size) {
+  if (result == 0 && FIStreamSource) {
+    result = CheckSourceSize();
+  } else if (result == 0 && UTotal != size) {
     CheckSysError(ERROR_HANDLE_EOF_CODE);
     result = CopyError(crReadFile);
   }

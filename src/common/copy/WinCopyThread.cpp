@@ -72,6 +72,26 @@ bool SameStamp(const TSourceStamp &a, const TSourceStamp &b) {
 TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
                                TCopyOptions AOptions, bool ASuspend, int ABufSize, TThreadPriority APriority)
     : TGZipThread(ASourceName, ADestName, AEncryption, ABufSize, APriority), FOptions(AOptions) {
+  TakeOptions(AOptions, AEncryption != nullptr);
+  // The class is final: the object is complete here, so the worker may run.
+  if (!ASuspend) Start();
+}
+
+namespace {
+// What a device object's copy takes of the options.
+constexpr TCopyOptions DeviceStreamOptions = CopyOptions(
+    {coCompress, coZipCompress, coOverwrite, coTimeStamp, coCreationTime, coCheckTime, coNoCache});
+}  // namespace
+
+TWinCopyThread::TWinCopyThread(const TFileData &ASource, const QString &ADestName, TEncryption *AEncryption,
+                               TCopyOptions AOptions, bool ASuspend, TThreadPriority APriority)
+    : TGZipThread(ASource, ADestName, AEncryption, APriority), FOptions(AOptions & DeviceStreamOptions) {
+  TakeOptions(FOptions, AEncryption != nullptr);
+  SetCopyAttr(false);
+  if (!ASuspend) Start();
+}
+
+void TWinCopyThread::TakeOptions(TCopyOptions AOptions, bool HasEncryption) {
   const auto has = [AOptions](TCopyOption o) { return HasCopyOption(AOptions, o); };
   FCompress = has(coCompress);
   FZipCompress = has(coZipCompress);
@@ -86,9 +106,7 @@ TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestN
   SetCheckTime(has(coCheckTime));
   SetNoWriteCache(has(coNoCache));
   SetResetArchiveBit(has(coResetArchive));
-  FErrFlag = FZipCompress ? ctZip : FCompress ? ctGzip : AEncryption ? ctEncrypt : ctCopy;
-  // The class is final: the object is complete here, so the worker may run.
-  if (!ASuspend) Start();
+  FErrFlag = FZipCompress ? ctZip : FCompress ? ctGzip : HasEncryption ? ctEncrypt : ctCopy;
 }
 
 TWinCopyThread::~TWinCopyThread() { StopWorker(); }
@@ -337,12 +355,13 @@ int TWinCopyThread::PackZip() {
     if (::fstat(h->Handle(), &st) == 0) mode = st.st_mode;
   }
   const quint32 extAttr = (quint32(mode & 0xFFFF) << 16) | dos;
-  const bool zip64 = size > Zip64Threshold;
+  // A device stream of no announced size may be large.
+  const bool zip64 = size > Zip64Threshold || size < 0;
   const bool encrypt = FCrypting != nullptr;
-  const bool deflate = size > 0 && (FCompress || encrypt);
+  const bool deflate = size != 0 && (FCompress || encrypt);
 
   // 2. Name and flags.
-  const TZipName nm = EncodeZipEntryName(QFileInfo(SourceName).fileName());
+  const TZipName nm = EncodeZipEntryName(FIStreamSource ? FName : QFileInfo(SourceName).fileName());
   TPkHeader ph;
   ph.FName = nm.Stored;
   ph.UBuffer = nm.UnicodePath;

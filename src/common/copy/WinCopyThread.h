@@ -61,6 +61,12 @@ class TWinCopyThread final : public TGZipThread {
   // sets what else it needs (OnProgress, VerifyDelay, ...) and calls Start().
   TWinCopyThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
                  TCopyOptions AOptions, bool ASuspend, int ABufSize, TThreadPriority APriority = tpNormal);
+  // A device object's data stream as the source (files/CopyThread.h). Only
+  // coCompress, coZipCompress, coOverwrite, coTimeStamp, coCreationTime,
+  // coCheckTime and coNoCache are taken; the others have no meaning for a
+  // device object and keep their defaults, attributes are not copied.
+  TWinCopyThread(const TFileData &ASource, const QString &ADestName, TEncryption *AEncryption,
+                 TCopyOptions AOptions, bool ASuspend, TThreadPriority APriority = tpNormal);
   ~TWinCopyThread() override;
 
   TCopyOptions Options() const { return FOptions; }
@@ -104,6 +110,7 @@ class TWinCopyThread final : public TGZipThread {
   // stream's position without writing anything.
   int Authenticate(qint64 Length);
   void BeforeVerify();
+  void TakeOptions(TCopyOptions AOptions, bool HasEncryption);
 
   TCopyOptions FOptions;
   bool FZipCompress = false;
