@@ -1,5 +1,7 @@
 #include "TestEnv.h"
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include <QAtomicInt>
@@ -135,5 +137,12 @@ void ScopedEnv::set(const QString &value) { qputenv(FName.constData(), QFile::en
 void ScopedEnv::set(const QByteArray &value) { qputenv(FName.constData(), value); }
 
 void ScopedEnv::unset() { qunsetenv(FName.constData()); }
+
+ScopedZone::ScopedZone(const char *zone) : FEnv(new ScopedEnv("TZ", zone)) { ::tzset(); }
+
+ScopedZone::~ScopedZone() {
+  FEnv.reset();
+  ::tzset();
+}
 
 }  // namespace bvtest

@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -119,6 +120,18 @@ class ScopedEnv {
  private:
   QByteArray FName;
   std::optional<QByteArray> FOld;
+};
+
+// Sets TZ for the scope and makes the C library (and Qt) read it again.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char *zone);
+  ~ScopedZone();
+  ScopedZone(const ScopedZone &) = delete;
+  ScopedZone &operator=(const ScopedZone &) = delete;
+
+ private:
+  std::unique_ptr<ScopedEnv> FEnv;
 };
 
 }  // namespace bvtest

@@ -212,10 +212,9 @@ bool TPortableDeviceContent::Refresh(const TFindObjects &ACallBack) {
   FIndexOfId.clear();
   FErrorObjects.Clear();
   FFindCallback = ACallBack;
+  const QString deviceId = QLatin1String(DeviceObjectId);
   TDeviceObjectInfo device;
-  device.Id = QLatin1String(DeviceObjectId);
-  device.Content = ctFunctionalObject;
-  const HRESULT r = Connection().ReadObject(device.Id, device);
+  const HRESULT r = Connection().ReadObject(deviceId, device);
   if (r < 0) {
     device = TDeviceObjectInfo();
     device.Id = QLatin1String(DeviceObjectId);

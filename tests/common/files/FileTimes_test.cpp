@@ -23,19 +23,6 @@ TFileTime ft(qint64 unixSecs, qint64 ticks = 0) {
   return TFileTime(quint64((unixSecs + 11644473600LL) * 10000000LL + ticks));
 }
 
-// Sets TZ for the scope and makes the C library read it again.
-class ScopedZone {
- public:
-  explicit ScopedZone(const char *zone) : FEnv(new ScopedEnv("TZ", zone)) { ::tzset(); }
-  ~ScopedZone() {
-    FEnv.reset();
-    ::tzset();
-  }
-
- private:
-  std::unique_ptr<ScopedEnv> FEnv;
-};
-
 // A file's access and modification time as `stat` prints them (seconds with nine decimals).
 QString statTimes(const QString &path, bool followLink = true) {
   // stat looks at a link itself unless told -L.

@@ -1,0 +1,95 @@
+// The device wrapper over a device in memory: names, types, listing errors,
+// a device that reports a loop, and the texts of its properties.
+#include "devices/DeviceContent.h"
+#include "devices/PortableDeviceUtils.h"
+
+#include "FakeDevice.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+using namespace bvtest;
+
+namespace {
+
+struct Device {
+  std::shared_ptr<TFakeDeviceState> state = std::make_shared<TFakeDeviceState>();
+  std::unique_ptr<TPortableDeviceManager> manager;
+  TPortableDeviceContent *content = nullptr;
+
+  void open() {
+    std::vector<std::unique_ptr<TDeviceBackend>> b;
+    b.push_back(std::make_unique<TFakeBackend>(state));
+    manager = std::make_unique<TPortableDeviceManager>(std::move(b));
+    content = manager->GetDevice(0)->Content();
+  }
+};
+
+TEST(DeviceContent, DisplayNamesFallBackToTheOtherNameThenTheId) {
+  Device d;
+  d.state->Add("s1", DeviceObjectId, "Internal", ctFunctionalObject);
+  d.state->Add("f1", "s1", "", ctFolder);
+  TFakeObject &noNames = d.state->Add("o1", "f1", "", ctImage, "x");
+  noNames.Info.OriginalName.clear();
+  TFakeObject &objName = d.state->Add("o2", "f1", "Object name", ctAudio, "x");
+  objName.Info.OriginalName.clear();
+  d.state->Add("o3", "f1", "x", ctAudio, "x").Info.OriginalName = QStringLiteral("Original.mp3");
+  d.state->Add("a1", "f1", "Album", ctAudioAlbum);
+  d.open();
+  ASSERT_TRUE(d.content->Refresh());
+  EXPECT_EQ(d.content->GetObjectByID("f1")->DisplayName(), QStringLiteral("f1"));
+  EXPECT_EQ(d.content->GetObjectByID("o1")->DisplayName(), QStringLiteral("o1.data"));
+  EXPECT_EQ(d.content->GetObjectByID("o2")->DisplayName(), QStringLiteral("Object name"));
+  EXPECT_EQ(d.content->GetObjectByID("o3")->DisplayName(), QStringLiteral("Original.mp3"));
+  EXPECT_EQ(d.content->GetObjectByID("a1")->ObjectType(), otUnknown);  // albums are not copied
+  EXPECT_EQ(d.content->GetObjectByID("o3")->Path(), QStringLiteral("Internal\\f1\\Original.mp3"));
+}
+
+TEST(DeviceContent, AFolderThatCannotBeListedIsRecordedAndTheRestIsRead) {
+  Device d;
+  d.state->Add("s1", DeviceObjectId, "Internal", ctFunctionalObject).ListFails = true;
+  d.state->Add("s2", DeviceObjectId, "Card", ctFunctionalObject);
+  d.state->Add("f2", "s2", "DCIM", ctFolder);
+  d.open();
+  EXPECT_FALSE(d.content->Refresh());
+  ASSERT_EQ(d.content->ErrorObjects().Count(), 1);
+  EXPECT_EQ(d.content->ErrorObjects().ObjectId(0), QStringLiteral("s1"));
+  EXPECT_EQ(DeviceErrorCode(HRESULT(d.content->ErrorObjects().GetErrorCode(0))), ERROR_ACCESS_DENIED_CODE);
+  EXPECT_NE(d.content->GetObjectByPath(QStringLiteral("Card\\DCIM")), nullptr);
+}
+
+TEST(DeviceContent, ADeviceThatReportsALoopIsReadOnce) {
+  Device d;
+  d.state->Add("s1", DeviceObjectId, "Internal", ctFunctionalObject);
+  d.state->Add("f1", "s1", "A", ctFolder);
+  d.state->Add("f2", "f1", "B", ctFolder);
+  // f2 claims f1 as its child as well: the walk must end.
+  d.state->Objects.append(d.state->Objects[1]);
+  d.state->Objects.last().Info.ParentId = QStringLiteral("f2");
+  d.open();
+  d.content->Refresh();
+  EXPECT_EQ(d.content->ObjectCount(), 4);
+  EXPECT_EQ(d.content->GetObjectByID("f2")->Path(), QStringLiteral("Internal\\A\\B"));
+}
+
+TEST(DeviceContent, PropertyTextsAndAVanishedDevice) {
+  EXPECT_EQ(TPortableDevice::PowerSourceText(0), QStringLiteral("Battery"));
+  EXPECT_EQ(TPortableDevice::PowerSourceText(2), QString());
+  EXPECT_EQ(TPortableDevice::DeviceTypeText(3), QStringLiteral("Phone"));
+  EXPECT_EQ(TPortableDevice::DeviceTypeText(7), QString());
+  Device d;
+  d.open();
+  TPortableDevice *dev = d.manager->SelectedDevice();
+  EXPECT_EQ(dev->Manufacturer(), QStringLiteral("Fake"));
+  d.state->Gone = true;
+  EXPECT_EQ(dev->Firmware(), QString());  // never raises
+  try {
+    dev->DeviceName();
+    FAIL() << "no error";
+  } catch (const EOleSysError &e) {
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error calling: TPortableDevice.GetDeviceName:")));
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("The device is not connected"))) << e.Message().toStdString();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The device-folder backend under the device wrapper: which folders count as
+// devices, their storages and object tree, and that an object id never leads
+// outside its device.
+#include "devices/DeviceContent.h"
+#include "devices/FolderDevices.h"
+#include "devices/PortableDeviceUtils.h"
+#include "platform/Volumes.h"
+
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace bvtest;
+
+namespace {
+
+void touch(const QString &path, const QByteArray &data = "x") {
+  QDir().mkpath(QFileInfo(path).path());
+  writeFile(path, data);
+}
+
+class FolderDevicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = newTempDir(QStringLiteral("dev"));
+    phone = root + QStringLiteral("/phone");
+    touch(phone + QStringLiteral("/Internal storage/DCIM/Camera/IMG_0001.jpg"), "jpeg");
+    touch(phone + QStringLiteral("/Internal storage/Documents/Änderung.txt"), "text");
+    touch(phone + QStringLiteral("/SD card/Music/song.mp3"), "mp3");
+    ini = root + QStringLiteral("/Pocketsafe.ini");
+    writeFile(ini, ("[Devices]\nMy Phone=" + phone + "\n").toUtf8());
+    // No mounts and no gvfs unless a test makes them.
+    sysRoot = newTempDir(QStringLiteral("sys"));
+    QDir().mkpath(sysRoot + QStringLiteral("/proc/self"));
+    writeFile(sysRoot + QStringLiteral("/proc/self/mountinfo"), "");
+    SetVolumeSystemRoot(sysRoot);
+    runtime = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", newTempDir(QStringLiteral("run")));
+  }
+  void TearDown() override { SetVolumeSystemRoot(QString()); }
+
+  std::unique_ptr<TPortableDeviceManager> manager() {
+    std::vector<std::unique_ptr<TDeviceBackend>> b;
+    b.push_back(std::make_unique<TFolderDeviceBackend>(ini));
+    return std::make_unique<TPortableDeviceManager>(std::move(b));
+  }
+
+  QString root, phone, ini, sysRoot;
+  std::unique_ptr<ScopedEnv> runtime;
+};
+
+TEST_F(FolderDevicesTest, FindsNamedFoldersGvfsAndFuseMountsAndCameraCardsOnceEach) {
+  const QString gvfs = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gvfs/mtp:host=Google_Pixel_7_2A1%20B");
+  touch(gvfs + QStringLiteral("/Internal shared storage/a.txt"));
+  QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gvfs/smb-share:server=x"));
+  const QString fuse = root + QStringLiteral("/jmtp");
+  touch(fuse + QStringLiteral("/Phone/b.txt"));
+  const QString card = root + QStringLiteral("/media/CARD");
+  touch(card + QStringLiteral("/DCIM/100CANON/IMG_1.JPG"));
+  const QString stick = root + QStringLiteral("/media/STICK");
+  touch(stick + QStringLiteral("/notes.txt"));
+  writeFile(sysRoot + QStringLiteral("/proc/self/mountinfo"),
+            ("30 1 0:40 / " + fuse + " rw - fuse.jmtpfs jmtpfs rw\n"
+             "31 1 8:17 / " + card + " rw - vfat /dev/sdb1 rw\n"
+             "32 1 8:33 / " + stick + " rw - vfat /dev/sdc1 rw\n"
+             "33 1 0:41 / " + phone + " rw - fuse.simple-mtpfs simple-mtpfs rw\n")
+                .toUtf8());
+
+  const QVector<TFolderDevice> found = TFolderDeviceBackend(ini).FindDevices();
+  ASSERT_EQ(found.size(), 4);
+  EXPECT_EQ(found[0].Name, QStringLiteral("My Phone"));
+  EXPECT_EQ(found[0].Root, phone);  // named first; its FUSE mount is not listed again
+  EXPECT_EQ(found[1].Name, QStringLiteral("Google Pixel 7 2A1 B"));
+  EXPECT_EQ(found[2].Root, fuse);
+  EXPECT_EQ(found[3].Root, card);
+  EXPECT_TRUE(found[3].Card);
+  EXPECT_EQ(found[3].Name, QStringLiteral("CARD"));  // no label known: the mount's name
+}
+
+TEST_F(FolderDevicesTest, StoragesAreTheSubfoldersAndPathsAreMadeOfDisplayNames) {
+  auto m = manager();
+  ASSERT_EQ(m->DeviceCount(), 1);
+  TPortableDevice *d = m->GetDeviceByName(QStringLiteral("my phone"));  // any case
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->DeviceName(), QStringLiteral("My Phone"));
+  TPortableDeviceContent *c = d->Content();
+  QVector<int> seen;
+  EXPECT_TRUE(c->Refresh([&](int i, const QString &) { seen.append(i); }));
+  EXPECT_EQ(seen.size(), c->ObjectCount());
+  EXPECT_EQ(c->RootCount(), 2);
+  EXPECT_EQ(c->FolderCount(), 4);
+  EXPECT_EQ(c->GetRootObject(0)->DisplayName(), QStringLiteral("Internal storage"));
+  EXPECT_EQ(c->GetRootObject(0)->ObjectType(), otRoot);
+  EXPECT_EQ(c->DeviceObject()->ObjectType(), otDevice);
+
+  TPortableDeviceObject *cam = c->GetObjectByPath(QStringLiteral("internal storage\\DCIM\\camera"));
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->Path(), QStringLiteral("Internal storage\\DCIM\\Camera"));
+  EXPECT_EQ(cam->ObjectID(), QStringLiteral("Internal storage/DCIM/Camera"));
+  EXPECT_EQ(cam->Level(), 3);
+  ASSERT_EQ(cam->ChildCount(), 1);
+  const TPortableDeviceObject *img = cam->GetChild(0);
+  EXPECT_EQ(img->ObjectType(), otFile);
+  EXPECT_EQ(img->ContentType(), ctImage);
+  EXPECT_EQ(img->Size(), 4);
+  EXPECT_EQ(img->AddNameExtension(QStringLiteral("IMG_0001")), QStringLiteral("IMG_0001.jpg"));
+  EXPECT_EQ(img->AddNameExtension(QStringLiteral("IMG_0001.JPG")), QStringLiteral("IMG_0001.JPG"));
+  // The path found back is the same object: a saved choice finds its folder again.
+  EXPECT_EQ(c->GetObjectIndexByPath(c->GetObjectByPath(QStringLiteral("Internal storage\\Documents"))->Path()),
+            c->GetObjectByPath(QStringLiteral("Internal storage\\Documents"))->Index());
+  EXPECT_EQ(c->GetObjectByPath(QStringLiteral("SD card"))->ObjectType(), otRoot);
+  for (const char *bad : {"", "\\Internal storage", "C:\\Internal storage", "Internal storage\\nothing"})
+    EXPECT_EQ(c->GetObjectByPath(QString::fromUtf8(bad)), nullptr) << bad;
+  EXPECT_EQ(c->GetObjectByPath(QStringLiteral("Internal storage\\Documents"))->GetChild(0)->DisplayName(),
+            QStringLiteral("Änderung.txt"));
+}
+
+TEST_F(FolderDevicesTest, AnIdNeverLeadsOutsideTheDevice) {
+  touch(root + QStringLiteral("/secret.txt"), "secret");
+  QDir().mkpath(root + QStringLiteral("/outside"));
+  touch(root + QStringLiteral("/outside/x.txt"));
+  ASSERT_EQ(::symlink(QFile::encodeName(root + QStringLiteral("/outside")).constData(),
+                      QFile::encodeName(phone + QStringLiteral("/SD card/link")).constData()),
+            0);
+  HRESULT r = 0;
+  TFolderDeviceBackend backend(ini);
+  auto conn = backend.Open(QStringLiteral("folder:") + phone, r);
+  ASSERT_TRUE(conn);
+  std::shared_ptr<QIODevice> s;
+  quint32 buf = 0;
+  for (const char *id : {"../secret.txt", "SD card/../../secret.txt", "SD card//Music", "./SD card", "SD card/."}) {
+    EXPECT_LT(conn->OpenStream(QString::fromUtf8(id), s, buf), 0) << id;
+    TDeviceObjectInfo info;
+    EXPECT_LT(conn->ReadObject(QString::fromUtf8(id), info), 0) << id;
+  }
+  QVector<TDeviceObjectInfo> children;
+  ASSERT_EQ(conn->ListChildren(QStringLiteral("SD card"), children), 0);
+  for (const TDeviceObjectInfo &c : children) EXPECT_NE(c.Name, QStringLiteral("link"));  // a link to a folder
+  // Only devices found by the last look can be opened.
+  EXPECT_FALSE(backend.Open(QStringLiteral("folder:") + root, r));
+  EXPECT_LT(r, 0);
+}
+
+TEST_F(FolderDevicesTest, TheOpenDeviceStaysValidAcrossARefreshAndWhileInUse) {
+  auto m = manager();
+  TPortableDevice *d = m->GetDevice(0);
+  ASSERT_NE(d, nullptr);
+  const QString id = d->DeviceID();
+  EXPECT_TRUE(m->Refresh());
+  EXPECT_EQ(m->SelectedDevice(), d);  // still listed: the same object
+  EXPECT_EQ(m->GetDeviceByID(id), d);
+  {
+    TDeviceUse use(*m);
+    EXPECT_FALSE(m->Refresh());
+    EXPECT_EQ(m->GetDevice(-1), nullptr);
+    EXPECT_EQ(m->SelectedDevice(), d);  // a run holds it: not closed
+    EXPECT_EQ(m->GetDeviceByID(id), d);
+  }
+  EXPECT_EQ(m->GetDevice(-1), nullptr);
+  EXPECT_EQ(m->SelectedDevice(), nullptr);
+  // A device that went away is closed by the next look at the list.
+  m->GetDevice(0);
+  QDir(phone).removeRecursively();
+  EXPECT_TRUE(m->Refresh());
+  EXPECT_EQ(m->DeviceCount(), 0);
+  EXPECT_EQ(m->SelectedDevice(), nullptr);
+}
+
+TEST_F(FolderDevicesTest, GvfsNamesAreReadable) {
+  EXPECT_EQ(TFolderDeviceBackend::GvfsDeviceName(QStringLiteral("mtp:host=SAMSUNG_SAMSUNG_Android_R58M")),
+            QStringLiteral("SAMSUNG SAMSUNG Android R58M"));
+  EXPECT_EQ(TFolderDeviceBackend::GvfsDeviceName(QStringLiteral("smb-share:server=x")), QString());
+  EXPECT_TRUE(TFolderDeviceBackend::IsFuseMtpType(QStringLiteral("fuse.go-mtpfs")));
+  EXPECT_FALSE(TFolderDeviceBackend::IsFuseMtpType(QStringLiteral("fuse.sshfs")));
+}
+
+}  // namespace
