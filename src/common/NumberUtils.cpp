@@ -1,5 +1,7 @@
 #include "NumberUtils.h"
 
+#include <QLocale>
+
 #include "GnuGetText.h"
 #include "StringUtils.h"
 
@@ -198,4 +200,47 @@ QString FormatByteSize(bool DecimalUnits, bool TrimZeros, QChar DecimalSep, qint
   }
   text.replace(u'.', DecimalSep.isNull() ? GetFormatSettings().DecimalSeparator : QString(DecimalSep));
   return text + u' ' + QString::fromLatin1(units[unit]);
+}
+
+bool ParseSizeText(const QString &Text, qint64 &Value, QChar DecimalSep) {
+  Value = 0;
+  QString s = Text.trimmed();
+  if (s.isEmpty()) s = QStringLiteral("0");
+  if (s.endsWith(u'B') || s.endsWith(u'b')) s.chop(1);
+  int base = 1000;
+  if (s.endsWith(u'I') || s.endsWith(u'i')) {
+    s.chop(1);
+    base = 1024;
+  }
+  s = s.trimmed();
+  if (s.isEmpty()) return false;
+  const QChar c = s.back().toUpper();
+  if (c < u'0') return false;
+  double factor = 1;
+  QString number = s;
+  if (c > u'9') {
+    static const QString units = QStringLiteral("KMGT");
+    const int k = units.indexOf(c);
+    if (k < 0) return false;
+    const int blank = s.indexOf(u' ');
+    number = blank >= 0 ? s.left(blank) : s.left(s.size() - 1);
+    factor = std::pow(double(base), k + 1);
+  }
+  const QLocale loc;
+  const QChar sep = DecimalSep.isNull() ? loc.decimalPoint().at(0) : DecimalSep;
+  // Only the one separator counts; the C locale reads the rest.
+  if (sep != u'.' && number.contains(u'.')) return false;
+  number.replace(sep, u'.');
+  bool ok = false;
+  const double v = QLocale::c().toDouble(number.trimmed(), &ok);
+  if (!ok || !std::isfinite(v * factor) || std::fabs(v * factor) > 9.2e18) return false;
+  Value = qint64(std::nearbyint(v * factor));  // the default rounding: halves to even
+  return true;
+}
+
+int CompareSizeTexts(const QString &A, const QString &B) {
+  qint64 a = 0, b = 0;
+  if (!ParseSizeText(A, a)) a = 0;
+  if (!ParseSizeText(B, b)) b = 0;
+  return a < b ? -1 : a > b ? 1 : 0;
 }

@@ -59,3 +59,12 @@ qint64 BinTextToInt(const QString &S);
 // decimals of a value that is (nearly) whole. DecimalSep replaces the
 // process's decimal separator unless it is the null character.
 QString FormatByteSize(bool DecimalUnits, bool TrimZeros, QChar DecimalSep, qint64 Size);
+
+// Reads a size text as FormatByteSize and people write it: a number with the
+// decimal separator DecimalSep (the locale's when null), optionally a unit
+// letter K, M, G or T (any case, with or without a blank before it), then "B"
+// or "iB": "1.5 KB" is 1500, "1.5KiB" 1536, "3g" 3000000000. An empty text is
+// 0. False (Value 0) for anything else. Halves round to the even neighbour.
+bool ParseSizeText(const QString &Text, qint64 &Value, QChar DecimalSep = QChar());
+// The sizes of two such texts compared (-1, 0, 1); a text that is no size counts as 0.
+int CompareSizeTexts(const QString &A, const QString &B);

@@ -48,7 +48,7 @@ TMtpObjectStream::TMtpObjectStream(std::shared_ptr<TMtpSession> Session, quint32
   {
     QMutexLocker lock(&FSession->Lock);
     // An empty object has no part to ask for; a large one needs 64-bit offsets.
-    FPartial = FAnnounced > 0 && FAnnounced < PartialLimit &&
+    FPartial = !ForceWholeObject && FAnnounced > 0 && FAnnounced < PartialLimit &&
                LIBMTP_Check_Capability(FSession->Device, LIBMTP_DEVICECAP_GetPartialObject) != 0;
   }
   open(QIODevice::ReadOnly | QIODevice::Unbuffered);

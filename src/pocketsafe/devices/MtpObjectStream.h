@@ -26,6 +26,8 @@ class TMtpObjectStream : public TDeviceStream {
  public:
   // Bytes asked for per request.
   static constexpr qint64 ChunkSize = 4 * 1024 * 1024;
+  // Test seam: every stream made while it is set takes the whole-object transfer.
+  static inline bool ForceWholeObject = false;
 
   // Handle: the object; AnnouncedSize: its size as listed (-1 unknown).
   TMtpObjectStream(std::shared_ptr<TMtpSession> Session, quint32 Handle, qint64 AnnouncedSize);
