@@ -267,3 +267,38 @@ TEST_F(NumberUtilsTest, FormatByteSize) {
   EXPECT_EQ(FormatByteSize(true, false, u',', 1000), q("1,00 kB"));
   EXPECT_EQ(FormatByteSize(true, true, u',', 1000), q("1 kB"));
 }
+
+namespace {
+
+TEST(ParseSizeText, ReadsNumbersWithUnitsAsPeopleWriteThem) {
+  const struct {
+    const char *text;
+    QChar sep;
+    bool ok;
+    qint64 value;
+  } cases[] = {
+      {"1500", u'.', true, 1500},       {"1.5 KB", u'.', true, 1500},       {"1.5KiB", u'.', true, 1536},
+      {"2 MiB", u'.', true, 2097152},   {"3g", u'.', true, 3000000000LL},   {"1 TiB", u'.', true, 1099511627776LL},
+      {"1,5 K", u',', true, 1500},      {"", u'.', true, 0},                {"  ", u'.', true, 0},
+      {"B", u'.', false, 0},            {"iB", u'.', false, 0},             {"12 X", u'.', false, 0},
+      {"abc", u'.', false, 0},          {"2.5", u'.', true, 2},             {"3.5", u'.', true, 4},
+      {"1e400 K", u'.', false, 0},      {"-", u'.', false, 0},
+  };
+  for (const auto &c : cases) {
+    qint64 v = -1;
+    EXPECT_EQ(ParseSizeText(QString::fromUtf8(c.text), v, c.sep), c.ok) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
+TEST(ParseSizeText, ComparesSizeTexts) {
+  const QLocale old;
+  QLocale::setDefault(QLocale::c());
+  EXPECT_EQ(CompareSizeTexts(QStringLiteral("900 KiB"), QStringLiteral("1.0 MiB")), -1);
+  EXPECT_EQ(CompareSizeTexts(QStringLiteral("2 kB"), QStringLiteral("2000")), 0);
+  EXPECT_EQ(CompareSizeTexts(QStringLiteral("x"), QStringLiteral("y")), 0);
+  EXPECT_EQ(CompareSizeTexts(QStringLiteral("1 G"), QStringLiteral("999 M")), 1);
+  QLocale::setDefault(old);
+}
+
+}  // namespace

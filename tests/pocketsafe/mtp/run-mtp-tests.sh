@@ -36,11 +36,27 @@ chmod -R a+rX "$work"
 envs=(TZ=UTC QT_QPA_PLATFORM=offscreen)
 for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do [ -n "${!v:-}" ] && envs+=("$v=${!v}"); done
 
+# An unplug leaves libmtp unable to close its session, and it then keeps the
+# object records of its uncached listing: that run alone accepts that leak
+# (the run without unplug checks the same listing with the strict list).
+gadget_envs=()
+for e in "${envs[@]}"; do
+  case $e in
+    LSAN_OPTIONS=*)
+      supp=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<< "$e")
+      { [ -n "$supp" ] && cat "$supp"; echo "leak:LIBMTP_Get_Files_And_Folders"; } > "$work/lsan-unplug.supp"
+      # The whole stack, so that the line above can find libmtp's own frame.
+      gadget_envs+=("LSAN_OPTIONS=suppressions=$work/lsan-unplug.supp:print_suppressions=0:fast_unwind_on_malloc=0") ;;
+    ASAN_OPTIONS=*) gadget_envs+=("$e:fast_unwind_on_malloc=0") ;;
+    *) gadget_envs+=("$e") ;;
+  esac
+done
+
 rc=0
 echo "== QEMU's MTP responder"
 TZ=UTC "$vm" -b qemu -d "$work/qemu-data" -w "$work" -t 900 -- \
   env "${envs[@]}" MTPTEST_DATA="$work/qemu-data" "$prog" --gtest_filter='QemuMtp.*' || rc=1
 echo "== gadget MTP device (umtprd), unplugged mid-copy"
 TZ=UTC "$vm" -b gadget -d "$work/gadget-data" -w "$work" -t 900 -- \
-  env "${envs[@]}" MTPTEST_DATA="$work/gadget-data" "$prog" --gtest_filter='GadgetMtp.*' || rc=1
+  env "${gadget_envs[@]}" MTPTEST_DATA="$work/gadget-data" "$prog" --gtest_filter='GadgetMtp.*' || rc=1
 exit $rc

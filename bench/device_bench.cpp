@@ -1,0 +1,49 @@
+// Pocketsafe's device layer reading every file of the first MTP device: each
+// object's stream copied into DEST by the copy thread that a backup uses
+// (plain copy, flushed, put in place). Prints the seconds of the copies
+// alone, and the bytes.
+//
+//   bench_device DEST
+#include "devices/DeviceContent.h"
+#include "devices/MtpDevices.h"
+#include "devices/PortableDeviceUtils.h"
+#include "files/WinCopyThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 2) return 2;
+  std::vector<std::unique_ptr<TDeviceBackend>> b;
+  b.push_back(std::make_unique<TMtpDeviceBackend>());
+  TPortableDeviceManager m(std::move(b));
+  TPortableDevice *d = m.GetDevice(0);
+  if (!d) return 1;
+  TPortableDeviceContent *c = d->Content();
+  c->Refresh();
+  qint64 bytes = 0;
+  int files = 0;
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < c->ObjectCount(); ++i) {
+    const TPortableDeviceObject *o = c->GetObject(i);
+    if (o->ObjectType() != otFile) continue;
+    TFileData data;
+    if (o->GetFileData(data, true) < 0) return 1;
+    TWinCopyThread t(data, QString::fromLocal8Bit(argv[1]) + QStringLiteral("/%1").arg(i), nullptr,
+                     CopyOptions({coOverwrite, coTimeStamp}), true);
+    t.Start();
+    WaitForWorker(t, 1, false);
+    if (t.ErrorCode() != 0) {
+      std::fprintf(stderr, "%s\n", qPrintable(t.SysErrorMsg()));
+      return 1;
+    }
+    bytes += t.UncompressedTotal();
+    ++files;
+  }
+  std::printf("seconds %.3f bytes %lld files %d\n", timer.nsecsElapsed() / 1e9, static_cast<long long>(bytes), files);
+  return 0;
+}
