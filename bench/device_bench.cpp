@@ -7,7 +7,7 @@
 #include "devices/DeviceContent.h"
 #include "devices/MtpDevices.h"
 #include "devices/PortableDeviceUtils.h"
-#include "files/WinCopyThread.h"
+#include "copy/WinCopyThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

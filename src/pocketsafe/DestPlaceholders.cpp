@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "DeviceNames.h"
-#include "PlaceHolders.h"
+#include "suite/PlaceHolders.h"
 
 #include <QLocale>
 

@@ -13,7 +13,7 @@
 #include "files/FileTimes.h"
 #include "files/FileUtils.h"
 #include "files/LongPaths.h"
-#include "files/WinCopyThread.h"
+#include "copy/WinCopyThread.h"
 
 #include <QDir>
 #include <QCoreApplication>

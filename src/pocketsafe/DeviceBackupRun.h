@@ -18,7 +18,7 @@
 // failed or cancelled copy leaves nothing under a final name.
 #include "TextFilter.h"
 #include "TimeSlot.h"
-#include "files/WinCopyThread.h"
+#include "copy/WinCopyThread.h"
 
 #include <QObject>
 #include <QString>

@@ -24,7 +24,7 @@ class TGZipThread : public TCopyThread {
   // pause gate and its progress handler.
   TGZipThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption, int ABufSize,
               TThreadPriority APriority = tpNormal);
-  // A device object's data stream as the source (files/CopyThread.h):
+  // A device object's data stream as the source (copy/CopyThread.h):
   // Filename := ASource.FileName.
   TGZipThread(const TFileData &ASource, const QString &ADestName, TEncryption *AEncryption,
               TThreadPriority APriority = tpNormal);

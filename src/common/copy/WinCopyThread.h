@@ -61,7 +61,7 @@ class TWinCopyThread final : public TGZipThread {
   // sets what else it needs (OnProgress, VerifyDelay, ...) and calls Start().
   TWinCopyThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
                  TCopyOptions AOptions, bool ASuspend, int ABufSize, TThreadPriority APriority = tpNormal);
-  // A device object's data stream as the source (files/CopyThread.h). Only
+  // A device object's data stream as the source (copy/CopyThread.h). Only
   // coCompress, coZipCompress, coOverwrite, coTimeStamp, coCreationTime,
   // coCheckTime and coNoCache are taken; the others have no meaning for a
   // device object and keep their defaults, attributes are not copied.

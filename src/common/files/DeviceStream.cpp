@@ -1,6 +1,6 @@
 #include "files/DeviceStream.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 TIODeviceStream::TIODeviceStream(std::shared_ptr<QIODevice> Device) : FDevice(std::move(Device)) {}
 

@@ -1,6 +1,6 @@
 #include "devices/DeviceBackend.h"
 
-#include "WinShell.h"
+#include "platform/WinShell.h"
 
 HRESULT DeviceError(int Code) { return HResultFromError(Code); }
 

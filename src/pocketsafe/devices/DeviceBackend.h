@@ -10,7 +10,7 @@
 // word is a code of the suite's error space, SystemErrorMessage shows it),
 // with the device's own words in LastErrorText where it gave any.
 #include "devices/ObjectFormats.h"
-#include "files/ExtFileTools.h"  // the error codes
+#include "ErrorCodes.h"  // the error codes
 #include "files/FileTimes.h"
 
 #include <QIODevice>

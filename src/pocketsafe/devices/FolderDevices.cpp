@@ -2,7 +2,7 @@
 
 #include "IniFileUtils.h"
 #include "PathUtils.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 #include "platform/Volumes.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "PathUtils.h"
 #include "devices/MtpObjectStream.h"
 #include "devices/MtpSession.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QHash>
 #include <QMutexLocker>

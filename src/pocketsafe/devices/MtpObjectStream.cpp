@@ -1,7 +1,7 @@
 #include "devices/MtpObjectStream.h"
 
 #include "devices/DeviceBackend.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QMutexLocker>
 

@@ -3,7 +3,7 @@
 #include "devices/DeviceContent.h"
 #include "devices/FolderDevices.h"
 #include "devices/MtpDevices.h"
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 namespace {
 constexpr char UnknownDevice[] = "<Unknown device>";

@@ -1,7 +1,7 @@
 // Copy threads whose source is the data stream of a device object: read to
 // the end, checked against the announced size, finished like every copy.
 #include "files/DeviceStream.h"
-#include "files/WinCopyThread.h"
+#include "copy/WinCopyThread.h"
 
 #include "TestEnv.h"
 
