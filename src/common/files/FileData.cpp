@@ -26,3 +26,7 @@ bool ReadFileData(const QString &Path, TFileData &FileData) {
   FindDataToTimestamps(data, FileData.TimeStamps);
   return true;
 }
+
+TDateTime GetFileDataCreationTime(const TFileData &FileData) {
+  return FileTimeToLocalDateTimeDef(FileData.TimeStamps.CreationTime);
+}

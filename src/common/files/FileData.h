@@ -63,6 +63,9 @@ struct TFileData {
 void ClearStreamData(TFileStreamData &StreamData);
 // Empty names, size 0, attributes 32 (archive), time stamps cleared, no stream.
 void InitFileData(TFileData &FileData);
+// The record's creation time as a local date-time; 1980-01-01 when it has none
+// that converts.
+TDateTime GetFileDataCreationTime(const TFileData &FileData);
 // InitFileData and FileName := the name part of Path; when Path exists
 // (folders and hidden files included; a symbolic link stands for its target,
 // whose data a copy reads): size, attributes and the three times, Valid true,
