@@ -35,11 +35,12 @@ set -e
 for r in \$(seq $runs); do
   for who in mtpget device; do
     rm -rf /tmp/out && mkdir /tmp/out
-    echo "\$who \$("$BENCH_BIN/bench_\$who" /tmp/out)"
+    "$BENCH_BIN/bench_\$who" /tmp/out | sed -n "s/^result /\$who /p"
   done
 done
 SH
-out=$(cd "$BENCH_DIR" && TZ=UTC "$vm" -b qemu -d "$data" -w "$BENCH_DIR" -t 3600 -- sh "$BENCH_DIR/inside.sh" | tr -d '\r')
+out=$(cd "$BENCH_DIR" && TZ=UTC "$vm" -b qemu -d "$data" -w "$BENCH_DIR" -t 3600 -- sh "$BENCH_DIR/inside.sh" 2>&1 | tr -d '\r') ||
+  { echo "$out" | tail -30 >&2; echo "device: the machine's run failed" >&2; exit 1; }
 best() { grep "^$1 seconds" <<< "$out" | awk '{print $3}' | sort -g | head -1; }
 t_lib=$(best mtpget)
 t_our=$(best device)

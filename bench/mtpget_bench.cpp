@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
     bytes += i.size;
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("seconds %.3f bytes %llu files %zu\n", secs, static_cast<unsigned long long>(bytes), items.size());
+  std::printf("result seconds %.3f bytes %llu files %zu\n", secs, static_cast<unsigned long long>(bytes), items.size());
   LIBMTP_Release_Device(d);
   std::free(raw);
   return 0;

@@ -1,23 +1,26 @@
 #include "devices/MtpObjectStream.h"
 
-#include "devices/DeviceBackend.h"
 #include "ErrorCodes.h"
+#include "devices/DeviceBackend.h"
 
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 // Offsets of GetPartialObject are 32-bit: larger objects come whole.
 constexpr qint64 PartialLimit = 0xFFFFFFFFLL - TMtpObjectStream::ChunkSize;
-// What the whole-object transfer may hold before it waits for the reader.
+// What the transfer may hold before it waits for the reader.
 constexpr size_t PumpBufferLimit = 2 * size_t(TMtpObjectStream::ChunkSize);
 }  // namespace
 
-// The whole-object transfer: libmtp pushes the data into Pieces on the pump
-// thread, the reader takes it from there.
+// The transfers: they push the data into Pieces on the pump thread, the
+// reader takes it from there.
 struct TMtpObjectStream::TPump {
   std::mutex Mutex;
   std::condition_variable Changed;
@@ -25,21 +28,84 @@ struct TMtpObjectStream::TPump {
   size_t Held = 0;
   bool Finished = false;
   bool Cancelled = false;
-  int Result = 0;        // libmtp's result of the transfer
-  qint32 Status = 0;     // failure status when Result != 0
+  bool Failed = false;
+  qint32 Status = 0;  // failure status
   QString ErrorText;
   std::thread Thread;
+
+  // Waits for room; false when the reader has gone.
+  bool WaitForRoom(std::unique_lock<std::mutex> &Lock) {
+    Changed.wait(Lock, [this] { return Cancelled || Held < PumpBufferLimit; });
+    return !Cancelled;
+  }
+  void Push(const char *Data, qint64 Size) {
+    Pieces.emplace_back(Data, int(Size));
+    Held += size_t(Size);
+    Changed.notify_all();
+  }
+  void End(bool AFailed, qint32 AStatus, const QString &Text) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    Failed = AFailed;
+    Status = AStatus;
+    ErrorText = Text;
+    Finished = true;
+    Changed.notify_all();
+  }
 
   static uint16_t Put(void *, void *Priv, uint32_t Length, unsigned char *Data, uint32_t *Taken) {
     auto *p = static_cast<TPump *>(Priv);
     std::unique_lock<std::mutex> lock(p->Mutex);
-    p->Changed.wait(lock, [p] { return p->Cancelled || p->Held < PumpBufferLimit; });
-    if (p->Cancelled) return LIBMTP_HANDLER_RETURN_CANCEL;
-    p->Pieces.emplace_back(reinterpret_cast<const char *>(Data), int(Length));
-    p->Held += Length;
+    if (!p->WaitForRoom(lock)) return LIBMTP_HANDLER_RETURN_CANCEL;
+    p->Push(reinterpret_cast<const char *>(Data), Length);
     *Taken = Length;
-    p->Changed.notify_all();
     return LIBMTP_HANDLER_RETURN_OK;
+  }
+
+  // One transfer of the whole object.
+  void Whole(TMtpSession &S, quint32 Handle) {
+    QMutexLocker lock(&S.Lock);
+    if (S.Gone) return End(true, DeviceError(ERROR_DEVICE_NOT_CONNECTED_CODE), QString());
+    if (LIBMTP_Get_File_To_Handler(S.Device, Handle, &TPump::Put, this, nullptr, nullptr) == 0)
+      return End(false, 0, QString());
+    QString text;
+    const qint32 status = S.FailureStatus(text);
+    End(!Cancelled, status, text);
+  }
+
+  // ChunkSize bytes at a time, the device's lock taken for each; one byte
+  // beyond the announced end is asked for, so that a device that has more
+  // is seen to have more and one that has exactly that much ends short.
+  void Chunks(TMtpSession &S, quint32 Handle, qint64 Announced) {
+    qint64 offset = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(Mutex);
+        if (!WaitForRoom(lock)) return End(false, 0, QString());
+      }
+      qint64 want = ChunkSize;
+      if (Announced >= offset && Announced - offset < ChunkSize) want = Announced - offset + 1;
+      unsigned char *data = nullptr;
+      unsigned int got = 0;
+      int rc = -1;
+      qint32 status = DeviceError(ERROR_DEVICE_NOT_CONNECTED_CODE);
+      QString text;
+      {
+        QMutexLocker lock(&S.Lock);
+        if (!S.Gone) {
+          rc = LIBMTP_GetPartialObject(S.Device, Handle, quint64(offset), quint32(want), &data, &got);
+          if (rc != 0) status = S.FailureStatus(text);
+        }
+      }
+      std::unique_ptr<unsigned char, void (*)(void *)> owned(data, &std::free);
+      if (rc != 0) return End(true, status, text);
+      const qint64 n = std::min<qint64>(got, want);
+      {
+        std::lock_guard<std::mutex> lock(Mutex);
+        if (n > 0) Push(reinterpret_cast<const char *>(data), n);
+      }
+      offset += n;
+      if (n < want) return End(false, 0, QString());
+    }
   }
 };
 
@@ -61,64 +127,16 @@ void TMtpObjectStream::close() {
   QIODevice::close();
 }
 
-void TMtpObjectStream::Fail(int Code, const QString &Text) {
-  FErrorCode = Code;
-  setErrorString(Text);
-}
-
-bool TMtpObjectStream::FetchChunk() {
-  // Ask for one byte beyond the announced end: a device that has more is
-  // then seen to have more, and one that has exactly that much ends short.
-  qint64 want = ChunkSize;
-  if (FAnnounced >= FOffset && FAnnounced - FOffset < ChunkSize) want = FAnnounced - FOffset + 1;
-  unsigned char *data = nullptr;
-  unsigned int got = 0;
-  QString text;
-  int rc;
-  qint32 status = 0;
-  {
-    QMutexLocker lock(&FSession->Lock);
-    if (FSession->Gone) {
-      Fail(ERROR_DEVICE_NOT_CONNECTED_CODE, QStringLiteral("The device is not connected"));
-      return false;
-    }
-    rc = LIBMTP_GetPartialObject(FSession->Device, FHandle, quint64(FOffset), quint32(want), &data, &got);
-    if (rc != 0) status = FSession->FailureStatus(text);
-  }
-  if (rc != 0) {
-    std::free(data);
-    Fail(DeviceErrorCode(status), text);
-    return false;
-  }
-  FChunk = QByteArray(reinterpret_cast<const char *>(data), int(std::min<qint64>(got, want)));
-  std::free(data);
-  FChunkPos = 0;
-  FOffset += FChunk.size();
-  if (FChunk.size() < want) FEnd = true;
-  return true;
-}
-
 void TMtpObjectStream::StartPump() {
   FPump = std::make_unique<TPump>();
   TPump *p = FPump.get();
   std::shared_ptr<TMtpSession> session = FSession;
   const quint32 handle = FHandle;
-  p->Thread = std::thread([p, session, handle] {
-    int rc;
-    qint32 status = 0;
-    QString text;
-    {
-      QMutexLocker lock(&session->Lock);
-      rc = session->Gone ? -1
-                         : LIBMTP_Get_File_To_Handler(session->Device, handle, &TPump::Put, p, nullptr, nullptr);
-      if (rc != 0) status = session->Gone ? DeviceError(ERROR_DEVICE_NOT_CONNECTED_CODE) : session->FailureStatus(text);
-    }
-    std::lock_guard<std::mutex> lock(p->Mutex);
-    p->Result = rc;
-    p->Status = status;
-    p->ErrorText = text;
-    p->Finished = true;
-    p->Changed.notify_all();
+  const qint64 announced = FAnnounced;
+  const bool partial = FPartial;
+  p->Thread = std::thread([p, session, handle, announced, partial] {
+    if (partial) p->Chunks(*session, handle, announced);
+    else p->Whole(*session, handle);
   });
 }
 
@@ -133,13 +151,17 @@ void TMtpObjectStream::StopPump() {
   FPump.reset();
 }
 
-qint64 TMtpObjectStream::ReadFromPump(char *data, qint64 maxSize) {
+qint64 TMtpObjectStream::readData(char *data, qint64 maxSize) {
+  if (FErrorCode) return -1;
+  if (FEnd) return 0;
+  if (!FPump) StartPump();
   TPump &p = *FPump;
   std::unique_lock<std::mutex> lock(p.Mutex);
   p.Changed.wait(lock, [&p] { return !p.Pieces.empty() || p.Finished; });
   if (p.Pieces.empty()) {
-    if (p.Result != 0 && !p.Cancelled) {
-      Fail(DeviceErrorCode(p.Status), p.ErrorText);
+    if (p.Failed) {
+      FErrorCode = DeviceErrorCode(p.Status);
+      setErrorString(p.ErrorText);
       return -1;
     }
     FEnd = true;
@@ -156,29 +178,5 @@ qint64 TMtpObjectStream::ReadFromPump(char *data, qint64 maxSize) {
     else front.remove(0, int(n));
   }
   p.Changed.notify_all();
-  return done;
-}
-
-qint64 TMtpObjectStream::readData(char *data, qint64 maxSize) {
-  if (FErrorCode) return -1;
-  if (!FPartial) {
-    if (!FPump) {
-      if (FEnd) return 0;
-      StartPump();
-    }
-    return ReadFromPump(data, maxSize);
-  }
-  qint64 done = 0;
-  while (done < maxSize) {
-    if (FChunkPos >= FChunk.size()) {
-      if (FEnd) break;
-      if (!FetchChunk()) return done > 0 ? done : -1;
-      if (FChunk.isEmpty()) break;
-    }
-    const qint64 n = std::min<qint64>(maxSize - done, FChunk.size() - FChunkPos);
-    std::copy_n(FChunk.constData() + FChunkPos, n, data + done);
-    FChunkPos += n;
-    done += n;
-  }
   return done;
 }

@@ -2,11 +2,12 @@
 // The data of one MTP object as a sequential stream, read to its end.
 //
 // MTP crawls with many small round trips, so the data comes in large
-// transfers: where the device can send part of an object, the stream asks for
-// ChunkSize bytes at a time (GetPartialObject); otherwise one transfer of the
-// whole object runs on a thread of its own and hands its data over through a
-// bounded buffer. Each request takes the device's lock, so the window's own
-// questions to the device get their turn between chunks.
+// transfers: where the device can send part of an object, ChunkSize bytes at
+// a time (GetPartialObject), each request under the device's lock, so the
+// window's own questions to the device get their turn between chunks;
+// otherwise one transfer of the whole object. Either way the transfers run on
+// a thread of their own and hand their data over through a bounded buffer, so
+// the device sends the next chunk while the reader writes the last one.
 //
 // A stream never stops at the size the device announced: it reads until the
 // device has no more, so a caller can tell an object that is longer or
@@ -14,13 +15,9 @@
 // transfer) makes read fail; errorString tells what libmtp said, and
 // ErrorCode the suite's code (1167 when the device is gone).
 #include "devices/MtpSession.h"
-
 #include "files/DeviceStream.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 class TMtpObjectStream : public TDeviceStream {
  public:
@@ -42,23 +39,15 @@ class TMtpObjectStream : public TDeviceStream {
   qint64 writeData(const char *, qint64) override { return -1; }
 
  private:
-  bool FetchChunk();
+  struct TPump;
   void StartPump();
   void StopPump();
-  qint64 ReadFromPump(char *data, qint64 maxSize);
-  void Fail(int Code, const QString &Text);
 
   std::shared_ptr<TMtpSession> FSession;
   const quint32 FHandle;
   const qint64 FAnnounced;
   bool FPartial = false;
-  qint64 FOffset = 0;  // bytes fetched so far (partial mode)
-  QByteArray FChunk;
-  qint64 FChunkPos = 0;
   bool FEnd = false;
   int FErrorCode = 0;
-
-  // Whole-object transfer on a thread of its own.
-  struct TPump;
   std::unique_ptr<TPump> FPump;
 };
