@@ -8,10 +8,10 @@
 // "whole" makes every object come in one transfer instead of in chunks;
 // "read" only reads the streams, without the copy thread (to tell the two
 // apart when looking for time).
-#include "devices/DeviceContent.h"
-#include "devices/MtpDevices.h"
-#include "devices/MtpObjectStream.h"
-#include "devices/PortableDeviceUtils.h"
+#include "pocketsafe/devices/DeviceContent.h"
+#include "pocketsafe/devices/MtpDevices.h"
+#include "pocketsafe/devices/MtpObjectStream.h"
+#include "pocketsafe/devices/PortableDeviceUtils.h"
 #include "copy/WinCopyThread.h"
 
 #include <QCoreApplication>

@@ -5,14 +5,14 @@
 // names are read on the side.
 #include "FuzzSupport.h"
 
-#include "DeviceBackupRun.h"
-#include "DeviceNames.h"
+#include "pocketsafe/DeviceBackupRun.h"
+#include "pocketsafe/DeviceNames.h"
 #include "NumberUtils.h"
-#include "TimeSlot.h"
-#include "devices/DeviceContent.h"
-#include "devices/DeviceTimes.h"
-#include "devices/FolderDevices.h"
-#include "devices/PortableDeviceUtils.h"
+#include "pocketsafe/TimeSlot.h"
+#include "pocketsafe/devices/DeviceContent.h"
+#include "pocketsafe/devices/DeviceTimes.h"
+#include "pocketsafe/devices/FolderDevices.h"
+#include "pocketsafe/devices/PortableDeviceUtils.h"
 #include "files/DeviceStream.h"
 
 #include <QBuffer>

@@ -2,9 +2,9 @@
 // the overwrite rules, what a fault leaves behind, and its refusals while it
 // runs. Archives are checked with gzip, unzip and 7z.
 #include "Clock.h"
-#include "DeviceNames.h"
+#include "pocketsafe/DeviceNames.h"
 #include "PocketsafeFixture.h"
-#include "devices/DeviceTimes.h"
+#include "pocketsafe/devices/DeviceTimes.h"
 #include "files/FileTimes.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Safe names, destination placeholders, the time slot and its dates.
-#include "DestPlaceholders.h"
-#include "DeviceNames.h"
-#include "TimeSlot.h"
-#include "devices/DeviceTimes.h"
+#include "pocketsafe/DestPlaceholders.h"
+#include "pocketsafe/DeviceNames.h"
+#include "pocketsafe/TimeSlot.h"
+#include "pocketsafe/devices/DeviceTimes.h"
 
 #include "TestEnv.h"
 

@@ -3,7 +3,7 @@
 // backup run: objects with any names, sizes and times the test chooses, and
 // faults on demand (a folder that cannot be listed, a stream that ends early,
 // goes on longer than announced, fails part-way, a device that vanishes).
-#include "devices/DeviceBackend.h"
+#include "pocketsafe/devices/DeviceBackend.h"
 #include "files/DeviceStream.h"
 
 #include <QBuffer>

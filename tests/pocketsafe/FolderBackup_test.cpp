@@ -1,9 +1,9 @@
 // A whole backup from a device folder on disk: two storages, nested folders,
 // old and new files, names a backup medium cannot hold.
-#include "DeviceBackupRun.h"
-#include "devices/DeviceContent.h"
-#include "devices/FolderDevices.h"
-#include "devices/PortableDeviceUtils.h"
+#include "pocketsafe/DeviceBackupRun.h"
+#include "pocketsafe/devices/DeviceContent.h"
+#include "pocketsafe/devices/FolderDevices.h"
+#include "pocketsafe/devices/PortableDeviceUtils.h"
 #include "PathUtils.h"
 #include "platform/Volumes.h"
 

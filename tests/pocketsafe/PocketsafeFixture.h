@@ -1,8 +1,8 @@
 #pragma once
 // A backup run over a device in memory, and what the tests look at afterwards.
-#include "DeviceBackupRun.h"
-#include "devices/DeviceContent.h"
-#include "devices/PortableDeviceUtils.h"
+#include "pocketsafe/DeviceBackupRun.h"
+#include "pocketsafe/devices/DeviceContent.h"
+#include "pocketsafe/devices/PortableDeviceUtils.h"
 
 #include "FakeDevice.h"
 #include "TestEnv.h"

@@ -1,4 +1,4 @@
-#include "devices/DeviceBackend.h"
+#include "DeviceBackend.h"
 
 #include "platform/WinShell.h"
 

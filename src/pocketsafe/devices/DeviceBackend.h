@@ -9,7 +9,7 @@
 // failures are status codes (0 or more: success; negative: an error whose low
 // word is a code of the suite's error space, SystemErrorMessage shows it),
 // with the device's own words in LastErrorText where it gave any.
-#include "devices/ObjectFormats.h"
+#include "ObjectFormats.h"
 #include "ErrorCodes.h"  // the error codes
 #include "files/FileTimes.h"
 

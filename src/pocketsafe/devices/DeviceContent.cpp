@@ -1,8 +1,8 @@
-#include "devices/DeviceContent.h"
+#include "DeviceContent.h"
 
 #include "PathUtils.h"
-#include "devices/DeviceTimes.h"
-#include "devices/PortableDeviceUtils.h"
+#include "DeviceTimes.h"
+#include "PortableDeviceUtils.h"
 #include "files/DeviceStream.h"
 #include "files/FileData.h"
 

@@ -6,7 +6,7 @@
 // object; the modification time and the size are read anew on each access.
 //
 // Object indices are valid until the next Refresh.
-#include "devices/DeviceBackend.h"
+#include "DeviceBackend.h"
 #include "files/FileData.h"
 
 #include <QString>

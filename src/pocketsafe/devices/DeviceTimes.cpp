@@ -1,4 +1,4 @@
-#include "devices/DeviceTimes.h"
+#include "DeviceTimes.h"
 
 #include <cmath>
 

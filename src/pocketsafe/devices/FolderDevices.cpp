@@ -1,4 +1,4 @@
-#include "devices/FolderDevices.h"
+#include "FolderDevices.h"
 
 #include "IniFileUtils.h"
 #include "PathUtils.h"

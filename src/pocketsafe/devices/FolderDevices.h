@@ -11,7 +11,7 @@
 // devices found by the last look can be opened, and an id never leads
 // outside its device: "..", "." and empty parts are refused, and symbolic
 // links to folders are not followed.
-#include "devices/DeviceBackend.h"
+#include "DeviceBackend.h"
 
 #include <QString>
 #include <QVector>

@@ -1,8 +1,8 @@
-#include "devices/MtpDevices.h"
+#include "MtpDevices.h"
 
 #include "PathUtils.h"
-#include "devices/MtpObjectStream.h"
-#include "devices/MtpSession.h"
+#include "MtpObjectStream.h"
+#include "MtpSession.h"
 #include "ErrorCodes.h"
 
 #include <QHash>

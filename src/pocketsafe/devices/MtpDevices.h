@@ -7,7 +7,7 @@
 // Object ids: "s" and the storage id in hexadecimal for a storage, "o" and
 // the object handle for a folder or file. A device's id names its place on
 // the bus ("mtp:usb:001,004"), which stays the same while it is plugged in.
-#include "devices/DeviceBackend.h"
+#include "DeviceBackend.h"
 
 class TMtpDeviceBackend : public TDeviceBackend {
  public:

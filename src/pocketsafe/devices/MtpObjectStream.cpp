@@ -1,7 +1,7 @@
-#include "devices/MtpObjectStream.h"
+#include "MtpObjectStream.h"
 
 #include "ErrorCodes.h"
-#include "devices/DeviceBackend.h"
+#include "DeviceBackend.h"
 
 #include <QMutexLocker>
 

@@ -14,7 +14,7 @@
 // shorter than announced. A failure (the device unplugged, a refused
 // transfer) makes read fail; errorString tells what libmtp said, and
 // ErrorCode the suite's code (1167 when the device is gone).
-#include "devices/MtpSession.h"
+#include "MtpSession.h"
 #include "files/DeviceStream.h"
 
 #include <memory>

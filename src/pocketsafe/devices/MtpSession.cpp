@@ -1,6 +1,6 @@
-#include "devices/MtpSession.h"
+#include "MtpSession.h"
 
-#include "devices/DeviceBackend.h"
+#include "DeviceBackend.h"
 #include "ErrorCodes.h"
 
 #include <QMutexLocker>

@@ -1,4 +1,4 @@
-#include "devices/ObjectFormats.h"
+#include "ObjectFormats.h"
 
 #include <array>
 

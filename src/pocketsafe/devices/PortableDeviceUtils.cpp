@@ -1,8 +1,8 @@
-#include "devices/PortableDeviceUtils.h"
+#include "PortableDeviceUtils.h"
 
-#include "devices/DeviceContent.h"
-#include "devices/FolderDevices.h"
-#include "devices/MtpDevices.h"
+#include "DeviceContent.h"
+#include "FolderDevices.h"
+#include "MtpDevices.h"
 #include "ErrorCodes.h"
 
 namespace {

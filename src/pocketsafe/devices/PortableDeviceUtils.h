@@ -14,7 +14,7 @@
 // would free it: Refresh returns false and changes nothing, and the Get
 // routines give null for any device but the one in use.
 #include "Exceptions.h"
-#include "devices/DeviceBackend.h"
+#include "DeviceBackend.h"
 
 #include <QString>
 #include <QVector>

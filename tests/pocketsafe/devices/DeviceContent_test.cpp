@@ -1,7 +1,7 @@
 // The device wrapper over a device in memory: names, types, listing errors,
 // a device that reports a loop, and the texts of its properties.
-#include "devices/DeviceContent.h"
-#include "devices/PortableDeviceUtils.h"
+#include "pocketsafe/devices/DeviceContent.h"
+#include "pocketsafe/devices/PortableDeviceUtils.h"
 
 #include "FakeDevice.h"
 #include "TestEnv.h"

@@ -1,9 +1,9 @@
 // The device-folder backend under the device wrapper: which folders count as
 // devices, their storages and object tree, and that an object id never leads
 // outside its device.
-#include "devices/DeviceContent.h"
-#include "devices/FolderDevices.h"
-#include "devices/PortableDeviceUtils.h"
+#include "pocketsafe/devices/DeviceContent.h"
+#include "pocketsafe/devices/FolderDevices.h"
+#include "pocketsafe/devices/PortableDeviceUtils.h"
 #include "platform/Volumes.h"
 
 #include "TestEnv.h"

@@ -3,11 +3,11 @@
 // backend), where a USB MTP device shows the folder MTPTEST_DATA: QEMU's own
 // responder (QemuMtp.*) or the gadget stack with umtprd (GadgetMtp.*), whose
 // end is an unplug.
-#include "DeviceBackupRun.h"
-#include "devices/DeviceContent.h"
-#include "devices/MtpDevices.h"
-#include "devices/MtpObjectStream.h"
-#include "devices/PortableDeviceUtils.h"
+#include "pocketsafe/DeviceBackupRun.h"
+#include "pocketsafe/devices/DeviceContent.h"
+#include "pocketsafe/devices/MtpDevices.h"
+#include "pocketsafe/devices/MtpObjectStream.h"
+#include "pocketsafe/devices/PortableDeviceUtils.h"
 
 #include "TestEnv.h"
 
