@@ -36,15 +36,17 @@ chmod -R a+rX "$work"
 envs=(TZ=UTC QT_QPA_PLATFORM=offscreen)
 for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do [ -n "${!v:-}" ] && envs+=("$v=${!v}"); done
 
-# An unplug leaves libmtp unable to close its session, and it then keeps the
-# object records of its uncached listing: that run alone accepts that leak
-# (the run without unplug checks the same listing with the strict list).
+# An unplug leaves libmtp unable to close its session: it then keeps the
+# object records of its uncached listing and the buffer of the transfer the
+# unplug cut. That run alone accepts those leaks inside libmtp; the run
+# without unplug checks the same calls, and our freeing of what they return,
+# with the strict list.
 gadget_envs=()
 for e in "${envs[@]}"; do
   case $e in
     LSAN_OPTIONS=*)
       supp=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<< "$e")
-      { [ -n "$supp" ] && cat "$supp"; echo "leak:LIBMTP_Get_Files_And_Folders"; } > "$work/lsan-unplug.supp"
+      { [ -n "$supp" ] && cat "$supp"; printf "leak:%s\n" LIBMTP_Get_Files_And_Folders LIBMTP_GetPartialObject LIBMTP_Get_File_To_Handler; } > "$work/lsan-unplug.supp"
       # The whole stack, so that the line above can find libmtp's own frame.
       gadget_envs+=("LSAN_OPTIONS=suppressions=$work/lsan-unplug.supp:print_suppressions=0:fast_unwind_on_malloc=0") ;;
     ASAN_OPTIONS=*) gadget_envs+=("$e:fast_unwind_on_malloc=0") ;;
