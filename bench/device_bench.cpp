@@ -5,7 +5,8 @@
 //
 //   bench_device DEST [part|whole [read]]
 //
-// "whole" makes every object come in one transfer instead of in chunks;
+// "part" and "whole" make every object come in chunks or in one transfer
+// (by default the size decides);
 // "read" only reads the streams, without the copy thread (to tell the two
 // apart when looking for time).
 #include "pocketsafe/devices/DeviceContent.h"
@@ -22,7 +23,8 @@
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   if (argc < 2) return 2;
-  TMtpObjectStream::ForceWholeObject = argc > 2 && qstrcmp(argv[2], "whole") == 0;
+  if (argc > 2) TMtpObjectStream::ForcedTransfer = qstrcmp(argv[2], "whole") == 0 ? TMtpObjectStream::trWhole
+                                                                                : TMtpObjectStream::trChunks;
   const bool readOnly = argc > 3;
   std::vector<std::unique_ptr<TDeviceBackend>> b;
   b.push_back(std::make_unique<TMtpDeviceBackend>());

@@ -22,9 +22,15 @@ constexpr size_t PumpBufferLimit = 2 * size_t(TMtpObjectStream::ChunkSize);
 // The transfers: they push the data into Pieces on the pump thread, the
 // reader takes it from there.
 struct TMtpObjectStream::TPump {
+  // A block of data as libmtp handed it over, taken as it lies.
+  struct TPiece {
+    std::unique_ptr<unsigned char, void (*)(void *)> Data{nullptr, &std::free};
+    qint64 Size = 0;
+    qint64 Pos = 0;
+  };
   std::mutex Mutex;
   std::condition_variable Changed;
-  std::deque<QByteArray> Pieces;
+  std::deque<TPiece> Pieces;
   size_t Held = 0;
   bool Finished = false;
   bool Cancelled = false;
@@ -38,8 +44,12 @@ struct TMtpObjectStream::TPump {
     Changed.wait(Lock, [this] { return Cancelled || Held < PumpBufferLimit; });
     return !Cancelled;
   }
-  void Push(const char *Data, qint64 Size) {
-    Pieces.emplace_back(Data, int(Size));
+  // Takes over Data (malloc'ed).
+  void Push(unsigned char *Data, qint64 Size) {
+    TPiece p;
+    p.Data.reset(Data);
+    p.Size = Size;
+    Pieces.push_back(std::move(p));
     Held += size_t(Size);
     Changed.notify_all();
   }
@@ -56,7 +66,11 @@ struct TMtpObjectStream::TPump {
     auto *p = static_cast<TPump *>(Priv);
     std::unique_lock<std::mutex> lock(p->Mutex);
     if (!p->WaitForRoom(lock)) return LIBMTP_HANDLER_RETURN_CANCEL;
-    p->Push(reinterpret_cast<const char *>(Data), Length);
+    // libmtp's buffer is its own again after the call.
+    auto *copy = static_cast<unsigned char *>(std::malloc(std::max<uint32_t>(Length, 1)));
+    if (!copy) return LIBMTP_HANDLER_RETURN_ERROR;
+    std::copy_n(Data, Length, copy);
+    p->Push(copy, Length);
     *Taken = Length;
     return LIBMTP_HANDLER_RETURN_OK;
   }
@@ -101,7 +115,7 @@ struct TMtpObjectStream::TPump {
       const qint64 n = std::min<qint64>(got, want);
       {
         std::lock_guard<std::mutex> lock(Mutex);
-        if (n > 0) Push(reinterpret_cast<const char *>(data), n);
+        if (n > 0) Push(owned.release(), n);
       }
       offset += n;
       if (n < want) return End(false, 0, QString());
@@ -113,8 +127,9 @@ TMtpObjectStream::TMtpObjectStream(std::shared_ptr<TMtpSession> Session, quint32
     : FSession(std::move(Session)), FHandle(Handle), FAnnounced(AnnouncedSize) {
   {
     QMutexLocker lock(&FSession->Lock);
-    // An empty object has no part to ask for; a large one needs 64-bit offsets.
-    FPartial = !ForceWholeObject && FAnnounced > 0 && FAnnounced < PartialLimit &&
+    // An empty object has no part to ask for; one beyond 4 GiB would need 64-bit offsets.
+    const bool wanted = ForcedTransfer == trChunks || (ForcedTransfer == trBySize && FAnnounced >= ChunkedMinSize);
+    FPartial = wanted && FAnnounced > 0 && FAnnounced < PartialLimit &&
                LIBMTP_Check_Capability(FSession->Device, LIBMTP_DEVICECAP_GetPartialObject) != 0;
   }
   open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -169,13 +184,13 @@ qint64 TMtpObjectStream::readData(char *data, qint64 maxSize) {
   }
   qint64 done = 0;
   while (done < maxSize && !p.Pieces.empty()) {
-    QByteArray &front = p.Pieces.front();
-    const qint64 n = std::min<qint64>(maxSize - done, front.size());
-    std::copy_n(front.constData(), n, data + done);
+    TPump::TPiece &front = p.Pieces.front();
+    const qint64 n = std::min<qint64>(maxSize - done, front.Size - front.Pos);
+    std::copy_n(front.Data.get() + front.Pos, n, data + done);
     done += n;
+    front.Pos += n;
     p.Held -= size_t(n);
-    if (n == front.size()) p.Pieces.pop_front();
-    else front.remove(0, int(n));
+    if (front.Pos == front.Size) p.Pieces.pop_front();
   }
   p.Changed.notify_all();
   return done;

@@ -2,12 +2,13 @@
 // The data of one MTP object as a sequential stream, read to its end.
 //
 // MTP crawls with many small round trips, so the data comes in large
-// transfers: where the device can send part of an object, ChunkSize bytes at
-// a time (GetPartialObject), each request under the device's lock, so the
-// window's own questions to the device get their turn between chunks;
-// otherwise one transfer of the whole object. Either way the transfers run on
-// a thread of their own and hand their data over through a bounded buffer, so
-// the device sends the next chunk while the reader writes the last one.
+// transfers, on a thread of their own that hands the data over through a
+// bounded buffer, so the device sends while the reader writes. An object
+// comes in one transfer, the practical limit of the protocol; only a large
+// one (ChunkedMinSize and more) comes ChunkSize bytes at a time
+// (GetPartialObject, where the device can), each request under the device's
+// lock, so that the window's own questions to the device and a pause of the
+// copy do not wait for the whole of a long video.
 //
 // A stream never stops at the size the device announced: it reads until the
 // device has no more, so a caller can tell an object that is longer or
@@ -23,8 +24,11 @@ class TMtpObjectStream : public TDeviceStream {
  public:
   // Bytes asked for per request.
   static constexpr qint64 ChunkSize = 4 * 1024 * 1024;
-  // Test seam: every stream made while it is set takes the whole-object transfer.
-  static inline bool ForceWholeObject = false;
+  // Objects of this size and more come in chunks.
+  static constexpr qint64 ChunkedMinSize = 256 * 1024 * 1024;
+  // Test seam: how streams made from now on transfer their object.
+  enum TTransfer { trBySize, trWhole, trChunks };
+  static inline TTransfer ForcedTransfer = trBySize;
 
   // Handle: the object; AnnouncedSize: its size as listed (-1 unknown).
   TMtpObjectStream(std::shared_ptr<TMtpSession> Session, quint32 Handle, qint64 AnnouncedSize);

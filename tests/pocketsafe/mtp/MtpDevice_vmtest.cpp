@@ -134,13 +134,13 @@ TEST(QemuMtp, LargeObjectsComeAlikeInChunksAndInOneTransfer) {
   ASSERT_NE(big, nullptr);
   const QByteArray want = readFile(dataDir() + QStringLiteral("/big.bin"));
   ASSERT_GT(want.size(), 2 * TMtpObjectStream::ChunkSize);
-  for (bool whole : {false, true}) {
-    TMtpObjectStream::ForceWholeObject = whole;
+  for (auto t : {TMtpObjectStream::trChunks, TMtpObjectStream::trWhole}) {
+    TMtpObjectStream::ForcedTransfer = t;
     TFileStreamData s;
     ASSERT_EQ(big->GetFileStream(s), 0);
-    EXPECT_EQ(readAll(*s.FileStream), want) << whole;
+    EXPECT_EQ(readAll(*s.FileStream), want) << t;
   }
-  TMtpObjectStream::ForceWholeObject = false;
+  TMtpObjectStream::ForcedTransfer = TMtpObjectStream::trBySize;
 }
 
 // The pid of the running umtprd (the gadget's responder).
