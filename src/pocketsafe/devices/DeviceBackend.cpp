@@ -1,7 +1,5 @@
 #include "DeviceBackend.h"
 
-#include "platform/WinShell.h"
-
 HRESULT DeviceError(int Code) { return HResultFromError(Code); }
 
 int DeviceErrorCode(HRESULT Result) {
