@@ -202,6 +202,27 @@ QString InvalidTaskText(const QString &FileName) {
       .join(QStringLiteral("\r\n"));
 }
 
+QString TaskCheckText(int Check, const QString &FileName, const QStringList &Missing) {
+  switch (Check) {
+    case ctUsable:
+      return QString();
+    case ctUnusable:
+      return InvalidTaskText(FileName);
+    case ctNotFound:
+      return BvTr("Task file not found") + QStringLiteral(": ") + FileName;
+    case ctNoSource: {
+      // The folder the task would watch is gone: that, not the task's
+      // settings, is what the user has to put right.
+      QStringList lines;
+      for (const QString &dir : Missing) lines << SafeFormat(BvTr("Directory \"%s\" not found!"), {dir});
+      if (!lines.isEmpty()) return lines.join(QStringLiteral("\r\n"));
+      return InvalidTaskText(FileName);
+    }
+    default:
+      return BvTr("Error reading from backup task") + QStringLiteral(": ") + FileName;
+  }
+}
+
 QString MethodText(int DestMode) {
   switch (DestMode) {
     case 0: return BvTr("Separate directories for drives");
@@ -210,18 +231,25 @@ QString MethodText(int DestMode) {
   }
 }
 
-int CheckTaskFile(const QString &FileName, TTaskSources *List) {
+int CheckTaskFile(const QString &FileName, TTaskSources *List, QStringList *Missing) {
   if (FileName.isEmpty() || !XlFileExists(FileName, true)) return ctNotFound;
   try {
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
-    bool usable = UsableGlobals(ini);
-    if (usable && List) {
-      for (const auto &[nr, source] : SourceSections(ini))
-        if (!source.isEmpty() && XlDirectoryExists(source, true)) List->append({source, nr});
-      // No source to choose from.
-      if (List->isEmpty()) usable = false;
+    if (!UsableGlobals(ini)) return ctUnusable;
+    if (!List) return ctUsable;
+    bool missing = false;
+    for (const auto &[nr, source] : SourceSections(ini)) {
+      if (source.isEmpty()) continue;
+      if (XlDirectoryExists(source, true)) {
+        List->append({source, nr});
+      } else {
+        missing = true;
+        if (Missing) Missing->append(source);
+      }
     }
-    return usable ? ctUsable : ctUnusable;
+    // No source to choose from: because a folder is gone, or none is named.
+    if (List->isEmpty()) return missing ? ctNoSource : ctUnusable;
+    return ctUsable;
   } catch (const EBvError &) {
     return ctReadError;
   } catch (const std::exception &) {

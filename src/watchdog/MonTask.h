@@ -100,10 +100,15 @@ enum : int {
   ctUnusable = 1,  // FTP, encryption, placeholders, DestMode > 1; with a list also: no source
   ctNotFound = 2,
   ctReadError = 3,
+  ctNoSource = 4,  // with a list: usable, but none of the source directories it names exists
 };
 // Checks a backup-task file. With List every usable source directory (not
-// empty, existing) is added with its section number.
-int CheckTaskFile(const QString &FileName, TTaskSources *List = nullptr);
+// empty, existing) is added with its section number; Missing receives the
+// source directories the task names that do not exist.
+int CheckTaskFile(const QString &FileName, TTaskSources *List = nullptr, QStringList *Missing = nullptr);
+// The message for a result of CheckTaskFile other than ctUsable; Missing as
+// CheckTaskFile gave it.
+QString TaskCheckText(int Check, const QString &FileName, const QStringList &Missing = QStringList());
 
 // The values the task file falls back to.
 struct TTaskDefaults {

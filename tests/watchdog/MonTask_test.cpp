@@ -178,10 +178,23 @@ TEST_F(MonTaskTest, SourcesOfATaskFile) {
     EXPECT_EQ(CheckTaskFile(task, &list), ctUnusable) << count;
     EXPECT_EQ(CheckTaskFile(task), ctUsable) << "without a list the sources are not looked at";
   }
-  spec.Sources = {{root + "/gone", {}}};
+  // Named folders that are gone: the caller learns which.
+  spec.Sources = {{root + "/gone", {}}, {"", {}}, {root + "/gone too", {}}};
   writeTask(task, spec);
   list.clear();
-  EXPECT_EQ(CheckTaskFile(task, &list), ctUnusable);
+  QStringList missing;
+  EXPECT_EQ(CheckTaskFile(task, &list, &missing), ctNoSource);
+  EXPECT_EQ(missing, (QStringList{root + "/gone", root + "/gone too"}));
+  EXPECT_EQ(TaskCheckText(ctNoSource, task, missing),
+            "Directory \"" + root + "/gone\" not found!\r\nDirectory \"" + root + "/gone too\" not found!");
+  // Where one source is there, the missing one is only reported.
+  spec.Sources = {{root + "/gone", {}}, {source, {}}};
+  writeTask(task, spec);
+  list.clear();
+  missing.clear();
+  EXPECT_EQ(CheckTaskFile(task, &list, &missing), ctUsable);
+  EXPECT_EQ(list.size(), 1);
+  EXPECT_EQ(missing, QStringList{root + "/gone"});
 
   // A huge count with few sections is no work.
   spec.Global = {{"Destination", dest}, {"DirCount", "2147483647"}};

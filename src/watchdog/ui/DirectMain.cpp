@@ -1,6 +1,7 @@
-// The main window: its controls, creation, settings, closing, menus and log.
-// The list of monitored directories is in DirectMainTasks.cpp, monitoring and
-// the notification icon in DirectMainRun.cpp.
+// The main window: its creation, settings, showing and closing, what its menu
+// items do, the log and the interval. The controls and menus are built in
+// DirectMainControls.cpp, the list of monitored directories is in
+// DirectMainTasks.cpp, monitoring and the notification icon in DirectMainRun.cpp.
 #include "DirectMain.h"
 
 #include "platform/IniPath.h"
@@ -11,6 +12,7 @@
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "ui/controls/KxButtons.h"
+#include "ui/controls/LogPane.h"
 #include "ui/lists/ListSelectDialog.h"
 #include "ui/look/MenuUtils.h"
 #include "ui/controls/NumUpDown.h"
@@ -58,30 +60,6 @@
 namespace {
 
 const QString ProgramName = QStringLiteral("BvWatchdog");
-const QString HelpTopic = QStringLiteral("bv-watchdog.html");
-
-QLabel *MakeLabel(QWidget *Parent, const char *Name, const QString &Text) {
-  auto *l = new QLabel(Text, Parent);
-  l->setObjectName(QLatin1String(Name));
-  return l;
-}
-
-// Glyphs of the window's buttons.
-enum {
-  giAdd,
-  giRemove,
-  giEdit,
-  giFilter,
-  giShowLog,
-  giCopy,
-  giClear,
-  giStart,
-  giStop,
-  giMenu,
-  giFiles,
-  giHelp,
-  giInfo,
-};
 
 }  // namespace
 
@@ -114,302 +92,6 @@ QString TfrmBvWatchdog::Caption() const {
 }
 
 TTaskDefaults TfrmBvWatchdog::Defaults() const { return TTaskDefaults{DriveId, NoCompress}; }
-
-// ---------------------------------------------------------------------------
-// Controls
-
-void TfrmBvWatchdog::BuildControls() {
-  imlTasks = CreateTaskIcons(this, 16);
-  imlTasks->setObjectName(QStringLiteral("imlTasks"));
-  imlGlyphs = new TSvgIconList(this, 20);
-  imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
-  imlGlyphs->AddNames({QStringLiteral("add"), QStringLiteral("delete"), QStringLiteral("app-edit"),
-                       QStringLiteral("filter-blue"), QStringLiteral("doc-view"), QStringLiteral("clip-copy-l"),
-                       QStringLiteral("doc-delete"), QStringLiteral("backup-run"), QStringLiteral("cancel"),
-                       QStringLiteral("b-up"), QStringLiteral("dir-sel"), QStringLiteral("help"),
-                       QStringLiteral("info-blue")});
-  imlQuit = new TSvgIconList(this, 20);
-  imlQuit->setObjectName(QStringLiteral("imlQuit"));
-  imlQuit->AddNames({QStringLiteral("switchoff"), QStringLiteral("b-down")});
-  LoadIconSet(QStringLiteral("dialogs"), {imlGlyphs, imlQuit});
-  LoadIconSet(QStringLiteral("default"), {imlGlyphs, imlQuit});
-
-  auto *main = new QVBoxLayout(this);
-
-  // The monitored directories and what can be done with them.
-  laMonDirs = MakeLabel(this, "laMonDirs", BvTr("&Directories to be monitored:"));
-  main->addWidget(laMonDirs);
-  auto *dirRow = new QHBoxLayout;
-  lbDirs = new QListWidget(this);
-  lbDirs->setObjectName(QStringLiteral("lbDirs"));
-  lbDirs->setIconSize(QSize(imlTasks->Width(), imlTasks->Height()));
-  lbDirs->setMinimumHeight(110);
-  lbDirs->setSelectionMode(QAbstractItemView::SingleSelection);
-  laMonDirs->setBuddy(lbDirs);
-  dirRow->addWidget(lbDirs, 1);
-  auto *dirButtons = new QVBoxLayout;
-  bbAdd = NewGlyphButton(this, "bbAdd", BvTr("&Add directory"), imlGlyphs, giAdd);
-  bbRemove = NewGlyphButton(this, "bbRemove", BvTr("&Remove directory"), imlGlyphs, giRemove);
-  bbEdit = NewGlyphButton(this, "bbEdit", BvTr("&Edit backup task"), imlGlyphs, giEdit);
-  bbFilter = NewGlyphButton(this, "bbFilter", BvTr("Show &filter settings"), imlGlyphs, giFilter);
-  for (TKxButton *b : {bbAdd, bbRemove, bbEdit, bbFilter}) {
-    b->SetLayout(blGlyphLeft);
-    dirButtons->addWidget(b);
-  }
-  dirButtons->addStretch(1);
-  dirRow->addLayout(dirButtons);
-  main->addLayout(dirRow, 1);
-
-  // The backup task of the selected directory.
-  gbTask = new QGroupBox(BvTr("Backup task"), this);
-  gbTask->setObjectName(QStringLiteral("gbTask"));
-  auto *taskGrid = new QGridLayout(gbTask);
-  laTask = MakeLabel(gbTask, "laTask", BvTr("Task file:"));
-  edTask = new QLineEdit(gbTask);
-  edTask->setObjectName(QStringLiteral("edTask"));
-  edTask->setReadOnly(true);
-  laTask->setBuddy(edTask);
-  laBuDest = MakeLabel(gbTask, "laBuDest", BvTr("Destination:"));
-  edBuDest = new QLineEdit(gbTask);
-  edBuDest->setObjectName(QStringLiteral("edBuDest"));
-  edBuDest->setReadOnly(true);
-  laBuDest->setBuddy(edBuDest);
-  laBuMethod = MakeLabel(gbTask, "laBuMethod", QString());
-  laCompress = MakeLabel(gbTask, "laCompress", QString());
-  laBakCount = MakeLabel(gbTask, "laBakCount", BvTr("&Versions kept:"));
-  paBakCount = new QWidget(gbTask);
-  paBakCount->setObjectName(QStringLiteral("paBakCount"));
-  auto *bakRow = new QHBoxLayout(paBakCount);
-  bakRow->setContentsMargins(0, 0, 0, 0);
-  bakRow->setSpacing(0);
-  edBakCount = new TRangeEdit(paBakCount);
-  edBakCount->setObjectName(QStringLiteral("edBakCount"));
-  edBakCount->SetMinValue(0);
-  edBakCount->SetMaxValue(9);
-  edBakCount->SetValue(0);
-  edBakCount->setFixedWidth(40);
-  udBakCount = new TNumUpDown(paBakCount);
-  udBakCount->setObjectName(QStringLiteral("udBakCount"));
-  udBakCount->SetAssociate(edBakCount);
-  bakRow->addWidget(edBakCount);
-  bakRow->addWidget(udBakCount);
-  laBakCount->setBuddy(edBakCount);
-  edBakCount->setToolTip(BvTr("Number of older versions kept"));
-  taskGrid->addWidget(laTask, 0, 0);
-  taskGrid->addWidget(edTask, 0, 1, 1, 4);
-  taskGrid->addWidget(laBuDest, 1, 0);
-  taskGrid->addWidget(edBuDest, 1, 1, 1, 4);
-  taskGrid->addWidget(laBuMethod, 2, 0, 1, 3);
-  taskGrid->addWidget(laCompress, 3, 0, 1, 3);
-  taskGrid->addWidget(laBakCount, 2, 3, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
-  taskGrid->addWidget(paBakCount, 2, 4, 2, 1, Qt::AlignVCenter);
-  taskGrid->setColumnStretch(1, 1);
-  taskGrid->setColumnStretch(2, 1);
-  main->addWidget(gbTask);
-
-  // Monitoring: interval, background, waiting files and the countdown.
-  gbMonitor = new QGroupBox(BvTr("Monitoring"), this);
-  gbMonitor->setObjectName(QStringLiteral("gbMonitor"));
-  auto *monGrid = new QGridLayout(gbMonitor);
-  cbInterval = new QCheckBox(BvTr("Automatic &backup every"), gbMonitor);
-  cbInterval->setObjectName(QStringLiteral("cbInterval"));
-  auto *intervalBox = new QWidget(gbMonitor);
-  auto *intervalRow = new QHBoxLayout(intervalBox);
-  intervalRow->setContentsMargins(0, 0, 0, 0);
-  intervalRow->setSpacing(0);
-  edInterval = new TRangeEdit(intervalBox);
-  edInterval->setObjectName(QStringLiteral("edInterval"));
-  edInterval->setFixedWidth(50);
-  edInterval->setAccessibleName(BvTr("Interval"));
-  udInterval = new TNumUpDown(intervalBox);
-  udInterval->setObjectName(QStringLiteral("udInterval"));
-  udInterval->SetAssociate(edInterval);
-  cbIntUnit = new QComboBox(intervalBox);
-  cbIntUnit->setObjectName(QStringLiteral("cbIntUnit"));
-  // Drawn with a leading blank, as the list shows them.
-  cbIntUnit->addItems(
-      {QLatin1Char(' ') + BvTr("seconds"), QLatin1Char(' ') + BvTr("minute(s)"), QLatin1Char(' ') + BvTr("hour(s)")});
-  cbIntUnit->setAccessibleName(BvTr("Unit of the interval"));
-  intervalRow->addWidget(edInterval);
-  intervalRow->addWidget(udInterval);
-  intervalRow->addSpacing(6);
-  intervalRow->addWidget(cbIntUnit);
-  intervalRow->addStretch(1);
-  cbSysTray = new QCheckBox(BvTr("&Keep running in background"), gbMonitor);
-  cbSysTray->setObjectName(QStringLiteral("cbSysTray"));
-  laFilesTitle = MakeLabel(gbMonitor, "laFilesTitle", BvTr("Changed files:"));
-  laFiles = MakeLabel(gbMonitor, "laFiles", QString());
-  laFiles->setMinimumWidth(80);
-  sbViewFiles = NewGlyphButton(gbMonitor, "sbViewFiles", QString(), imlGlyphs, giFiles, BvTr("Show files"));
-  sbViewFiles->setFixedSize(28, 26);
-  laCountTitle = MakeLabel(gbMonitor, "laCountTitle", BvTr("Next backup:"));
-  laCount = MakeLabel(gbMonitor, "laCount", QString());
-  laNotScheduled = MakeLabel(gbMonitor, "laNotScheduled", BvTr("Not scheduled"));
-  cpWait = new TClkProgress(gbMonitor);
-  cpWait->setObjectName(QStringLiteral("cpWait"));
-  cpWait->setFixedSize(40, 40);
-  auto *filesRow = new QHBoxLayout;
-  filesRow->addWidget(laFilesTitle);
-  filesRow->addWidget(laFiles);
-  filesRow->addWidget(sbViewFiles);
-  filesRow->addStretch(1);
-  filesRow->addWidget(laCountTitle);
-  filesRow->addWidget(laCount);
-  filesRow->addWidget(laNotScheduled);
-  monGrid->addWidget(cbInterval, 0, 0);
-  monGrid->addWidget(intervalBox, 0, 1);
-  monGrid->addWidget(cpWait, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
-  monGrid->addWidget(cbSysTray, 1, 0, 1, 2);
-  monGrid->addLayout(filesRow, 2, 0, 1, 3);
-  monGrid->setColumnStretch(1, 1);
-  main->addWidget(gbMonitor);
-
-  // The log.
-  paLog = new QWidget(this);
-  paLog->setObjectName(QStringLiteral("paLog"));
-  auto *logBox = new QVBoxLayout(paLog);
-  logBox->setContentsMargins(0, 0, 0, 0);
-  mmLog = new QPlainTextEdit(paLog);
-  mmLog->setObjectName(QStringLiteral("mmLog"));
-  mmLog->setReadOnly(true);
-  mmLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-  mmLog->setAccessibleName(BvTr("Log"));
-  mmLog->setMinimumHeight(90);
-  logBox->addWidget(mmLog, 1);
-  auto *logRow = new QHBoxLayout;
-  bbShowLog = NewGlyphButton(paLog, "bbShowLog", QString(), imlGlyphs, giShowLog, BvTr("Show log file"));
-  bbCopy = NewGlyphButton(paLog, "bbCopy", QString(), imlGlyphs, giCopy, BvTr("Copy log to clipboard"));
-  bbClear = NewGlyphButton(paLog, "bbClear", QString(), imlGlyphs, giClear, BvTr("Clear log"));
-  for (TKxButton *b : {bbShowLog, bbCopy, bbClear}) {
-    b->setFixedSize(32, 28);
-    logRow->addWidget(b);
-  }
-  logRow->addStretch(1);
-  cbWriteLog = new QCheckBox(BvTr("&Write log to file"), paLog);
-  cbWriteLog->setObjectName(QStringLiteral("cbWriteLog"));
-  logRow->addWidget(cbWriteLog);
-  logBox->addLayout(logRow);
-  main->addWidget(paLog, 2);
-
-  // The window's own buttons.
-  auto *bottom = new QHBoxLayout;
-  bbStart = NewGlyphButton(this, "bbStart", BvTr("&Start"), imlGlyphs, giStart,
-                       BvTr("Start monitoring the selected directories"));
-  bbStop = NewGlyphButton(this, "bbStop", BvTr("S&top"), imlGlyphs, giStop, BvTr("Stop monitoring"));
-  bbMenu = NewGlyphButton(this, "bbMenu", BvTr("&Menu"), imlGlyphs, giMenu, BvTr("Open menu"));
-  bbQuit = NewGlyphButton(this, "bbQuit", BvTr("&Quit"), imlQuit, 0, BvTr("Quit program and save settings"));
-  for (TKxButton *b : {bbStart, bbStop, bbMenu, bbQuit}) {
-    b->SetLayout(blGlyphLeft);
-    b->setMinimumWidth(100);
-  }
-  bottom->addWidget(bbStart);
-  bottom->addWidget(bbStop);
-  bottom->addStretch(1);
-  bottom->addWidget(bbMenu);
-  bottom->addWidget(bbQuit);
-  main->addLayout(bottom);
-
-  tmStart = new QTimer(this);
-  tmStart->setObjectName(QStringLiteral("tmStart"));
-  tmStart->setSingleShot(true);
-  tmStart->setInterval(3000);
-  connect(tmStart, &QTimer::timeout, this, [this] {
-    if (StartScreen) {
-      StartScreen->close();
-      StartScreen->deleteLater();
-      StartScreen = nullptr;
-    }
-    tmStart->stop();
-  });
-
-  // What the controls do.
-  connect(lbDirs, &QListWidget::itemSelectionChanged, this, &TfrmBvWatchdog::SelectionChanged);
-  connect(lbDirs, &QListWidget::itemChanged, this, &TfrmBvWatchdog::TaskTickChanged);
-  connect(lbDirs, &QListWidget::itemDoubleClicked, this, [this] {
-    TMonTask *task = SelectedTask();
-    if (!task) return;
-    ShowTask(task);
-    if (task->GetRunStatus() == rsOff) EditBackupTask();
-  });
-  connect(bbAdd, &QPushButton::clicked, this, &TfrmBvWatchdog::AddDirectory);
-  connect(bbRemove, &QPushButton::clicked, this, &TfrmBvWatchdog::RemoveDirectory);
-  connect(bbEdit, &QPushButton::clicked, this, &TfrmBvWatchdog::EditBackupTask);
-  connect(bbFilter, &QPushButton::clicked, this, &TfrmBvWatchdog::ShowFilterSettings);
-  connect(edBakCount, &QLineEdit::textChanged, this, &TfrmBvWatchdog::BakCountChanged);
-  connect(cbInterval, &QCheckBox::toggled, this, &TfrmBvWatchdog::IntervalTicked);
-  connect(cbIntUnit, QOverload<int>::of(&QComboBox::activated), this, &TfrmBvWatchdog::IntervalUnitChosen);
-  connect(edInterval, &QLineEdit::textChanged, this, [this] {
-    if (!FRun->Monitoring()) FRun->SetBuInterval(IntervalFromControls());
-  });
-  connect(cbSysTray, &QCheckBox::toggled, this, &TfrmBvWatchdog::SysTrayToggled);
-  connect(cbWriteLog, &QCheckBox::toggled, this, [this](bool On) { FRun->SetWriteLog(On); });
-  connect(sbViewFiles, &QPushButton::clicked, this, &TfrmBvWatchdog::ShowChangedFiles);
-  connect(bbShowLog, &QPushButton::clicked, this, &TfrmBvWatchdog::ShowLogFile);
-  connect(bbCopy, &QPushButton::clicked, this, &TfrmBvWatchdog::CopyLog);
-  connect(bbClear, &QPushButton::clicked, mmLog, &QPlainTextEdit::clear);
-  connect(bbStart, &QPushButton::clicked, this, &TfrmBvWatchdog::StartClicked);
-  connect(bbStop, &QPushButton::clicked, this, &TfrmBvWatchdog::StopMonitoring);
-  connect(bbMenu, &QPushButton::clicked, this, [this] { pmSettings->popup(GetCursorPosition()); });
-  connect(bbQuit, &QPushButton::clicked, this, &TfrmBvWatchdog::QuitClicked);
-
-  const QList<QWidget *> order{lbDirs,     bbAdd,      bbRemove,  bbEdit,    bbFilter,    edTask, edBuDest,  edBakCount,
-                               cbInterval, edInterval, cbIntUnit, cbSysTray, sbViewFiles, mmLog,  bbShowLog, bbCopy,
-                               bbClear,    cbWriteLog, bbStart,   bbStop,    bbMenu,      bbQuit};
-  for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
-}
-
-void TfrmBvWatchdog::BuildMenus() {
-  pmSettings = new QMenu(this);
-  pmSettings->setObjectName(QStringLiteral("pmSettings"));
-  pmiStartup = pmSettings->addAction(BvTr("Start on logon"));
-  pmiStartup->setObjectName(QStringLiteral("pmiStartup"));
-  pmiStartup->setCheckable(true);
-  pmSettings->addSeparator();
-  pmiDefaultSize = pmSettings->addAction(BvTr("Reset window to default size"));
-  pmiDefaultSize->setObjectName(QStringLiteral("pmiDefaultSize"));
-  pmSettings->addSeparator();
-  pmiHelp = pmSettings->addAction(imlGlyphs->Icon(giHelp), BvTr("Help"));
-  pmiHelp->setObjectName(QStringLiteral("pmiHelp"));
-  pmiHelp->setShortcut(QKeySequence(Qt::Key_F1));
-  pmiInfo = pmSettings->addAction(imlGlyphs->Icon(giInfo), BvTr("Version info"));
-  pmiInfo->setObjectName(QStringLiteral("pmiInfo"));
-  connect(pmiStartup, &QAction::triggered, this, &TfrmBvWatchdog::ToggleStartup);
-  // A marked item carries the mark of the task icons.
-  connect(pmiStartup, &QAction::toggled, this,
-          [this](bool On) { pmiStartup->setIcon(On ? imlTasks->Icon(tiMarked) : QIcon()); });
-  connect(pmiDefaultSize, &QAction::triggered, this, &TfrmBvWatchdog::ResetWindowSize);
-  connect(pmiHelp, &QAction::triggered, this, [] { ShowHelp(HelpTopic); });
-  connect(pmiInfo, &QAction::triggered, this, &TfrmBvWatchdog::ShowVersionInfo);
-
-  pmTaskbar = new QMenu(this);
-  pmTaskbar->setObjectName(QStringLiteral("pmTaskbar"));
-  pmiBorvane = pmTaskbar->addAction(imlTasks->Icon(tiBorvane), QStringLiteral("Borvane"));
-  pmiBorvane->setObjectName(QStringLiteral("pmiBorvane"));
-  QFont bold = pmiBorvane->font();
-  bold.setBold(true);
-  pmiBorvane->setFont(bold);
-  pmTaskbar->addSeparator();
-  pmiStartImm = pmTaskbar->addAction(BvTr("Start immediate backup"));
-  pmiStartImm->setObjectName(QStringLiteral("pmiStartImm"));
-  pmiStartImm->setEnabled(false);
-  pmiStartStop = pmTaskbar->addAction(BvTr("Start monitoring"));
-  pmiStartStop->setObjectName(QStringLiteral("pmiStartStop"));
-  pmiProg = pmTaskbar->addAction(BvTr("Edit monitoring"));
-  pmiProg->setObjectName(QStringLiteral("pmiProg"));
-  pmTaskbar->addSeparator();
-  pmiQuit = pmTaskbar->addAction(BvTr("Quit monitoring"));
-  pmiQuit->setObjectName(QStringLiteral("pmiQuit"));
-  connect(pmiBorvane, &QAction::triggered, this, &TfrmBvWatchdog::OpenBorvane);
-  connect(pmiStartImm, &QAction::triggered, this, [this] { FRun->SetInstantBackup(true); });
-  connect(pmiStartStop, &QAction::triggered, this, &TfrmBvWatchdog::StartStopClicked);
-  connect(pmiProg, &QAction::triggered, this, &TfrmBvWatchdog::ShowWindowToFront);
-  connect(pmiQuit, &QAction::triggered, this, &TfrmBvWatchdog::QuitMonitoring);
-  // The style draws both menus in the active look.
-  SetOwnerDrawMenu(pmSettings, nullptr, nullptr);
-  SetOwnerDrawMenu(pmTaskbar, nullptr, nullptr);
-  // F1 works in the whole window, not only while the menu is open.
-  addAction(pmiHelp);
-}
 
 // ---------------------------------------------------------------------------
 // Creation
@@ -572,6 +254,8 @@ void TfrmBvWatchdog::CheckForce() {
 
 void TfrmBvWatchdog::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
+  // Lines that came in while the window was in the background are in view.
+  ScrollLogToEnd(mmLog);
   if (!FFirstShow) return;
   FFirstShow = false;
   CheckAllTasks();
@@ -581,7 +265,7 @@ void TfrmBvWatchdog::showEvent(QShowEvent *event) {
   } else {
     ClearTaskView();
   }
-  mmLog->verticalScrollBar()->setValue(mmLog->verticalScrollBar()->maximum());
+  ScrollLogToEnd(mmLog);
 }
 
 void TfrmBvWatchdog::closeEvent(QCloseEvent *event) {

@@ -23,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -202,7 +203,15 @@ class TfrmBvWatchdog : public QWidget {
   void keyPressEvent(QKeyEvent *event) override;
 
  private:
+  // The builders of the window's parts (DirectMainControls.cpp).
   void BuildControls();
+  void BuildImages();
+  QLayout *BuildDirectoryList();
+  QGroupBox *BuildTaskBox();
+  QGroupBox *BuildMonitorBox();
+  QWidget *BuildLogPanel();
+  QLayout *BuildButtonRow();
+  void ConnectControls();
   void BuildMenus();
   void ConnectRun();
   void FormCreate(const QStringList &Args);
@@ -212,6 +221,10 @@ class TfrmBvWatchdog : public QWidget {
   void Ticked(const QString &CountText, const QString &Countdown);
   void StatusChanged(TTaskBarStatus Status);
   void TaskTickChanged(QListWidgetItem *Item);
+  // Whether a task is ticked for monitoring (or away for now with its tick).
+  bool AnyTaskToMonitor() const;
+  // Start (and its notification menu item) only while something can be monitored.
+  void UpdateStartState();
   void SelectionChanged();
   void BakCountChanged();
   bool HasTrayIcon() const;
@@ -226,5 +239,6 @@ class TfrmBvWatchdog : public QWidget {
   bool FFirstShow = true;
   bool FClosing = false;
   bool FRefreshing = false;
+  bool FEditing = false;  // the main program edits a task
   int FIntervalUnit = 1;
 };

@@ -9,6 +9,7 @@
 #include "GnuGetText.h"
 #include "InfoDlg.h"
 #include "ui/controls/KxButtons.h"
+#include "ui/controls/LogPane.h"
 #include "ui/lists/ListSelectDialog.h"
 #include "ui/controls/NumUpDown.h"
 #include "ui/controls/RangeEdit.h"
@@ -49,7 +50,7 @@ const char *IconOf(TTaskBarStatus Status) {
 
 void TfrmBvWatchdog::ConnectRun() {
   TMonitorRun *run = FRun.get();
-  connect(run, &TMonitorRun::LogLine, this, [this](const QString &Text) { mmLog->appendPlainText(Text); });
+  connect(run, &TMonitorRun::LogLine, this, [this](const QString &Text) { AppendLogLine(mmLog, Text); });
   connect(run, &TMonitorRun::MonitoringChanged, this, &TfrmBvWatchdog::MonitoringChanged);
   connect(run, &TMonitorRun::StatusChanged, this, &TfrmBvWatchdog::StatusChanged);
   connect(run, &TMonitorRun::Ticked, this, &TfrmBvWatchdog::Ticked);
@@ -103,6 +104,7 @@ void TfrmBvWatchdog::MonitoringChanged(bool On) {
     bbStart->setToolTip(BvTr("Start immediate backup"));
     bbStart->setAccessibleName(BvTr("Start immediate backup"));
     pmiStartStop->setText(BvTr("Stop monitoring"));
+    pmiStartStop->setEnabled(true);
     cpWait->SetInterval(FRun->BuInterval());
     cpWait->SetStatus(psNudge);
     cpWait->setVisible(FRun->BuInterval() > 0);
@@ -110,7 +112,6 @@ void TfrmBvWatchdog::MonitoringChanged(bool On) {
     laFiles->clear();
     laCount->clear();
     sbViewFiles->hide();
-    bbStart->setEnabled(true);
     bbStart->setToolTip(BvTr("Start monitoring the selected directories"));
     bbStart->setAccessibleName(BvTr("Start monitoring the selected directories"));
     pmiStartStop->setText(BvTr("Start monitoring"));
@@ -162,6 +163,18 @@ void TfrmBvWatchdog::StartClicked() {
 
 void TfrmBvWatchdog::QuitClicked() {
   GoStandby = cbSysTray->isChecked();
+  if (GoStandby && !TrayAvailable()) {
+    // Hidden without a notification area the program could not be reached
+    // again: it ends, once the user knows why it cannot stay.
+    if (!ConfirmDialogAt(GetControlTopLeft(bbQuit),
+                         BvTr("This desktop has no notification area, so BvWatchdog cannot keep running in "
+                              "the background.") +
+                             QStringLiteral("\r\n") + BvTr("Stop monitoring and quit?"))) {
+      GoStandby = false;
+      return;
+    }
+    GoStandby = false;
+  }
   if (!GoStandby) StopMonitoring();
   close();
 }

@@ -70,6 +70,25 @@ void TfrmBvWatchdog::RefreshDirList() {
     item->setToolTip(task.MonStatus == mtInvalid ? task.InvalidReason : task.BuTask);
   }
   FRefreshing = false;
+  UpdateStartState();
+}
+
+bool TfrmBvWatchdog::AnyTaskToMonitor() const {
+  for (int i = 0; i < FRun->TaskCount(); ++i) {
+    const TMonTask &task = *FRun->Task(i);
+    // A task that is away for now counts with the tick it had.
+    if (task.MonStatus == mtEnabled || (task.Unavailable && task.EnabledWhenAvailable)) return true;
+  }
+  return false;
+}
+
+void TfrmBvWatchdog::UpdateStartState() {
+  // While monitoring, Start asks for an immediate backup (the run's tick
+  // decides); otherwise it is there only when something can be monitored.
+  if (FRun->Monitoring()) return;
+  const bool any = !FEditing && AnyTaskToMonitor();
+  bbStart->setEnabled(any);
+  pmiStartStop->setEnabled(any);
 }
 
 void TfrmBvWatchdog::ShowTask(TMonTask *Task) {
@@ -154,18 +173,11 @@ void TfrmBvWatchdog::AddDirectory() {
   if (file.isEmpty()) return;
 
   TTaskSources sources;
-  switch (CheckTaskFile(file, &sources)) {
-    case ctUsable:
-      break;
-    case ctUnusable:
-      ErrorDialog(InvalidTaskText(file));
-      return;
-    case ctNotFound:
-      ErrorDialog(BvTr("Task file not found") + QStringLiteral(": ") + file);
-      return;
-    default:
-      ErrorDialog(BvTr("Error reading from backup task") + QStringLiteral(": ") + file);
-      return;
+  QStringList missing;
+  const int check = CheckTaskFile(file, &sources, &missing);
+  if (check != ctUsable) {
+    ErrorDialog(TaskCheckText(check, file, missing));
+    return;
   }
   QString dir;
   if (sources.size() == 1) {
@@ -218,16 +230,16 @@ void TfrmBvWatchdog::ShowEditResult(int Result) {
 
 void TfrmBvWatchdog::RecheckEditedTask(TMonTask &Task) {
   TTaskSources sources;
-  const int check = CheckTaskFile(Task.BuTask, &sources);
-  QString reason;
-  if (check == ctUnusable)
-    reason = InvalidTaskText(Task.BuTask);
-  else if (check == ctNotFound)
-    reason = BvTr("Task file not found") + QStringLiteral(": ") + Task.BuTask;
-  else if (check != ctUsable)
-    reason = BvTr("Error reading from backup task") + QStringLiteral(": ") + Task.BuTask;
-  else if (std::none_of(sources.cbegin(), sources.cend(), [&](const TTaskSource &s) { return s.Dir == Task.Dir; }))
-    reason = SafeFormat(BvTr("Directory \"%s\" not specified in %s!"), Task.Dir, Task.BuTask);
+  QStringList missing;
+  const int check = CheckTaskFile(Task.BuTask, &sources, &missing);
+  QString reason = TaskCheckText(check, Task.BuTask, missing);
+  const bool listed =
+      std::any_of(sources.cbegin(), sources.cend(), [&](const TTaskSource &s) { return s.Dir == Task.Dir; });
+  if (reason.isEmpty() && !listed) {
+    // Still named by the task but gone from the disk, or no longer named.
+    reason = missing.contains(Task.Dir) ? SafeFormat(BvTr("Directory \"%s\" not found!"), Task.Dir)
+                                        : SafeFormat(BvTr("Directory \"%s\" not specified in %s!"), Task.Dir, Task.BuTask);
+  }
   if (!reason.isEmpty()) {
     ErrorDialog(reason);
     Task.SetInvalid(reason);
@@ -250,6 +262,7 @@ void TfrmBvWatchdog::EditBackupTask() {
   }
   // Events go on while the editor runs: nothing may take the task away or
   // start watching it meanwhile.
+  FEditing = true;
   bbEdit->setEnabled(false);
   bbAdd->setEnabled(false);
   bbRemove->setEnabled(false);
@@ -264,6 +277,7 @@ void TfrmBvWatchdog::EditBackupTask() {
     ErrorDialog(SafeFormat(BvTr("Error on executing Borvane: %s"), e.Message()));
     result = -1;
   }
+  FEditing = false;
   lbDirs->setEnabled(true);
   bbAdd->setEnabled(true);
   MonitoringChanged(FRun->Monitoring());
