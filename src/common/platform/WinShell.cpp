@@ -1,5 +1,7 @@
 #include "WinShell.h"
 
+#include "IconTheme.h"
+
 #include "BuConsts.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
@@ -363,6 +365,9 @@ int CreateShortcutEx(const QString &LinkName, const QString &Target, const QStri
     } else {
       icon = QFileInfo(IconFile).completeBaseName().toLower();
       if (IconIndex > 0) icon += QStringLiteral("-%1").arg(IconIndex);
+      // A suite that is not installed where the desktop looks for icons
+      // names its program's icon by its file.
+      icon = DesktopIconValue(icon, QFileInfo(IconFile).absolutePath());
     }
     if (!icon.isEmpty()) text += QStringLiteral("Icon=") + escapeValue(icon) + QLatin1Char('\n');
   }

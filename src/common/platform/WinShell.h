@@ -100,7 +100,9 @@ bool ParseExecLine(const QString &Value, QStringList &Argv);
 // Arguments: Name from the file's base name, Exec, and Icon, Path (WorkDir)
 // and Comment (Description) only when given. IconFile is used as it is when
 // it is an image file (.svg, .png, .xpm), else its base name (in lower case,
-// "-IconIndex" added for an index above 0) names a themed icon. RunAsAdmin is
+// "-IconIndex" added for an index above 0) names a themed icon; where the
+// icon theme does not know that name, the icon file beside the program of
+// IconFile is written instead (see DesktopIconValue). RunAsAdmin is
 // kept in the key "X-Borvane-RunAsAdmin"; the launcher itself runs the program
 // as the user. The file is replaced atomically and made executable.
 int CreateShortcutEx(const QString &LinkName, const QString &Target, const QString &IconFile,

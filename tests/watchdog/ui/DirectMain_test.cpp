@@ -39,6 +39,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -167,6 +168,8 @@ TEST_F(DirectMainTest, ASecondStartHandsItsRequestOverAndEnds) {
 }
 
 TEST_F(DirectMainTest, StartOnLogonWritesAValidAutostartEntryAndRemovesIt) {
+  // The entry names the program as the build made it, with its icon beside it.
+  bvtest::ScopedValue<QString> program(PrgFileName, QStringLiteral(BV_BIN_DIR "/BvWatchdog"));
   auto form = MakeForm();
   form->show();
   const QString file = ShortcutFileName(TfrmBvWatchdog::StartupLinkName());
@@ -187,6 +190,17 @@ TEST_F(DirectMainTest, StartOnLogonWritesAValidAutostartEntryAndRemovesIt) {
   // The Exec line starts the program by its absolute path.
   const QString text = QString::fromUtf8(bvtest::readFile(file));
   EXPECT_TRUE(text.contains("\nExec=")) << text.toStdString();
+  // Its icon is one a desktop finds through the icon theme (pyxdg looks it up
+  // as desktops do): the program's own, as the build laid it out.
+  const QRegularExpression iconKey(QStringLiteral("\nIcon=([^\n]+)\n"));
+  const QString icon = iconKey.match(text).captured(1);
+  ASSERT_FALSE(icon.isEmpty()) << text.toStdString();
+  const bvtest::RunResult found = bvtest::run(
+      bvtest::python3(),
+      {"-c", "import sys\nfrom xdg.IconTheme import getIconPath\nprint(getIconPath(sys.argv[1]) or '')", icon});
+  const QString iconFile = QString::fromUtf8(found.out).trimmed();
+  EXPECT_FALSE(iconFile.isEmpty()) << "Icon=" << icon.toStdString() << " " << found.err.toStdString();
+  EXPECT_EQ(QFileInfo(iconFile).fileName(), "bvwatchdog.svg");
 
   // A new window finds the entry ticked.
   {

@@ -66,15 +66,23 @@ QUrl HelpPageUrl(const QString &Topic) {
 void SetHelpOpener(THelpOpener Opener) { helpOpener() = std::move(Opener); }
 
 void ShowHelp(const QString &Topic) {
+  QUrl url;
   bool shown = false;
   try {
-    const QUrl url = HelpPageUrl(Topic);
+    url = HelpPageUrl(Topic);
     if (url.isValid() && !url.isEmpty())
       shown = helpOpener() ? helpOpener()(url) : QDesktopServices::openUrl(url);
   } catch (...) {
     shown = false;
   }
-  if (!shown) ErrorDialog(BvTrRes("Help is not available on this system!"));
+  if (shown) return;
+  if (url.isEmpty()) {
+    ErrorDialog(BvTrRes("Help is not available on this system!"));
+    return;
+  }
+  // The page is there, only no browser opened it: the user can open it by hand.
+  InfoDialog(BvTrRes("No browser could open the help page. You find it here:") + QStringLiteral("\r\n") +
+             url.toLocalFile());
 }
 
 void SetShowHints(QWidget *Control, bool Value) {

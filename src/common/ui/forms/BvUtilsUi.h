@@ -15,8 +15,9 @@ class QWidget;
 // folder + "bve-help"; then the same below <program folder>/../share/borvane/
 // (an installed suite). Topic is the page ("bv-planer.html", an anchor may
 // follow after "#"); without one the folder's "index.html" is shown. When the
-// page is missing or no browser opens it, the error message "Help is not
-// available on this system!" is shown. Never raises.
+// page is missing, the error message "Help is not available on this system!"
+// is shown; when no browser opens it, an information message says where the
+// page is. Never raises.
 void ShowHelp(const QString &Topic = QString());
 
 // The page ShowHelp opens for Topic, as a file URL; empty when there is none.

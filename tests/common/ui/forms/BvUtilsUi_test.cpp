@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
@@ -95,20 +98,53 @@ TEST_F(HelpTest, InstalledSuiteKeepsItsHelpBelowShare) {
   EXPECT_EQ(HelpPageUrl(QStringLiteral("bv-starter.html")), QUrl());
 }
 
-TEST_F(HelpTest, MissingPageOrNoBrowserShowsTheError) {
+TEST_F(HelpTest, AMissingPageIsAnErrorAPageNoBrowserOpensIsNamed) {
   ShowHelp(QStringLiteral("bv-watchdog.html"));
   EXPECT_TRUE(opened.isEmpty());
-  EXPECT_EQ(messages(), QStringList{kNoHelp});
-
-  page(QStringLiteral("bin/bve-help/bv-watchdog.html"));
-  openerAnswer = false;
-  ShowHelp(QStringLiteral("bv-watchdog.html"));
-  EXPECT_EQ(opened.size(), 1);
-  const QList<TMessageRequest> log = TakeMessageLog();
+  QList<TMessageRequest> log = TakeMessageLog();
   ASSERT_EQ(log.size(), 1);
   EXPECT_EQ(log[0].Message, kNoHelp);
   EXPECT_EQ(log[0].Type, mdtError);
   EXPECT_EQ(log[0].Delay, 0);
+
+  // The page is there but no browser opens it: the user learns where it is.
+  page(QStringLiteral("bin/bve-help/bv-watchdog.html"));
+  openerAnswer = false;
+  ShowHelp(QStringLiteral("bv-watchdog.html#start"));
+  EXPECT_EQ(opened.size(), 1);
+  log = TakeMessageLog();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_EQ(log[0].Type, mdtInformation);
+  EXPECT_EQ(log[0].Message, "No browser could open the help page. You find it here:\r\n" + root +
+                                "/bin/bve-help/bv-watchdog.html");
+}
+
+TEST_F(HelpTest, TheBuildHasAPageForEveryProgramAndTheirLinksLeadSomewhere) {
+  // The build lays the pages out as below an installed prefix: bin/../share/borvane.
+  PrgPath = QStringLiteral(BV_BIN_DIR) + QLatin1Char('/');
+  const QUrl index = HelpPageUrl(QString());
+  ASSERT_FALSE(index.isEmpty()) << "no help pages beside " << BV_BIN_DIR;
+  EXPECT_EQ(QFileInfo(index.toLocalFile()).canonicalFilePath(),
+            QFileInfo(QStringLiteral(BV_BIN_DIR "/../share/borvane/bve-help/index.html")).canonicalFilePath());
+  const QDir folder = QFileInfo(index.toLocalFile()).dir();
+  QStringList pages{QStringLiteral("index.html")};
+  for (const char *program : {"bv-watchdog", "bv-device", "bv-mailkeep", "bv-starter", "bv-planer"}) {
+    const QString name = QString::fromLatin1(program) + QStringLiteral(".html");
+    EXPECT_FALSE(HelpPageUrl(name).isEmpty()) << program;
+    pages << name;
+  }
+  // Every local link and style sheet of every page names a file that is there.
+  const QRegularExpression link(QStringLiteral(R"re((?:href|src)="([^"#:]+)(?:#[^"]*)?")re"));
+  for (const QString &name : pages) {
+    QFile f(folder.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    const QString html = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<!DOCTYPE html>"))) << name.toStdString();
+    for (auto m = link.globalMatch(html); m.hasNext();) {
+      const QString target = m.next().captured(1);
+      EXPECT_TRUE(QFileInfo::exists(folder.filePath(target))) << name.toStdString() << " -> " << target.toStdString();
+    }
+  }
 }
 
 TEST(SetShowHints, SwitchesEveryControlBelowThroughNestedContainers) {
