@@ -38,6 +38,11 @@ constexpr int kButtonMargin = 8;
 // Room left for the window frame when the size is capped to the work area.
 constexpr int kFrameAllowance = 16;
 constexpr int kTitleAllowance = 40;
+// Longer lines wrap: a message stays a box one can read, not a band across
+// the screen (a long path becomes a few lines).
+constexpr int kMaxTextWidth = 640;
+// Between a scrolled text and its scroll bar.
+constexpr int kScrollTextGap = 8;
 
 // Glyphs of imlGlyphs and pictures of imlIcons.
 enum { giClose = 0, giCancel, giOk, giError, giRetry };
@@ -404,8 +409,9 @@ void TShowMsgDialog::SizeToText(const QPoint &pos, TDefaultMonitor monitor) {
   // A hint has no icon: its text keeps the same distance on both sides.
   const int textLeft = custom ? kTextTop : kTextLeft;
   const int textRight = custom ? kTextTop : 2 * kTextTop;
-  const int maxText = std::max(200, area.width() - WorkAreaMarginLeft - WorkAreaMarginRight - kFrameAllowance -
-                                        textLeft - textRight);
+  const int maxText =
+      std::min(kMaxTextWidth, std::max(200, area.width() - WorkAreaMarginLeft - WorkAreaMarginRight -
+                                                kFrameAllowance - textLeft - textRight));
 
   const QFont font = stInfo->font();
   QString shown = WrapTextLines(FCaption, font, maxText).join(QLatin1Char('\n'));
@@ -423,6 +429,7 @@ void TShowMsgDialog::SizeToText(const QPoint &pos, TDefaultMonitor monitor) {
                               st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sbInfo->verticalScrollBar()));
     if (st->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, sbInfo))
       scrollBarWidth += st->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, sbInfo);
+    scrollBarWidth += kScrollTextGap;
   }
   if (scrolled && text.width() + scrollBarWidth > maxText) {
     // The scroll bar takes its width from the text.
@@ -441,13 +448,19 @@ void TShowMsgDialog::SizeToText(const QPoint &pos, TDefaultMonitor monitor) {
     if (FDlgType == mdtConfirmYesNo) rowWidth += btLeft->width() + kButtonGap;
     rowWidth += kButtonMargin;
   }
-  const int textHeight = std::min(std::max(text.height(), custom ? kTextTop : kIconSize), maxTextHeight);
+  int textHeight = std::min(std::max(text.height(), custom ? kTextTop : kIconSize), maxTextHeight);
+  if (scrolled) {
+    // Whole lines only: the last one shown is never cut in half.
+    const int lines = std::max(1, int(shown.count(QLatin1Char('\n'))) + 1);
+    const int lineHeight = std::max(1, stInfo->sizeHint().height() / lines);
+    textHeight = std::max(lineHeight, textHeight / lineHeight * lineHeight);
+  }
   const int clientWidth = std::max(textWidth + scrollBarWidth, rowWidth) + textLeft + textRight;
   const int clientHeight = textHeight + 2 * kTextTop + buttonRow;
 
   if (scrolled) {
     if (sbInfo->widget() != stInfo) sbInfo->setWidget(stInfo);
-    stInfo->resize(textWidth, text.height());
+    stInfo->resize(textWidth, std::max(text.height(), stInfo->sizeHint().height()));
     sbInfo->setGeometry(textLeft, kTextTop, textWidth + scrollBarWidth, textHeight);
     sbInfo->verticalScrollBar()->setValue(0);
     sbInfo->show();

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
+#include <QScreen>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -11,6 +13,11 @@ namespace {
 
 // Selected entries are sky blue, whatever the look.
 const QColor SkyBlue(166, 202, 240);
+
+// What the list's outline takes of its height.
+constexpr int kListFrame = 6;
+// Below its point the list drops down while at least this many entries fit there.
+constexpr int kMinRowsBelow = 8;
 
 QColor TextColorOn(const QColor &fill) { return fill.lightness() >= 128 ? QColor(Qt::black) : QColor(Qt::white); }
 
@@ -70,6 +77,8 @@ TListSelectDialog::TListSelectDialog(QWidget *parent) : TBvDialog(parent, Dialog
   lbSelect->setAccessibleName(Tr("Selection list"));
   lbSelect->setSelectionMode(QAbstractItemView::SingleSelection);
   lbSelect->setUniformItemSizes(true);
+  // As wide as the entries, at most as the screen: it never scrolls sideways.
+  lbSelect->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lbSelect->setItemDelegate(new TSelectDelegate(this));
   lbSelect->setSortingEnabled(true);
   // A plain outline in the text colour: the borderless pop-up stays visible
@@ -140,8 +149,23 @@ void TListSelectDialog::ShowList(const QPoint &pos, int height) {
   QStringList texts;
   for (int i = 0; i < n; ++i) texts << lbSelect->item(i)->text();
   const int w = GetMaxListWidth(texts, lbSelect->font());
-  const int clientWidth = w + 11 < FWidth ? FWidth : w + 22;
-  const int clientHeight = height != 0 && height < ItemHeight() * n ? height : ItemHeight() * n + 6;
+  int clientWidth = w + 11 < FWidth ? FWidth : w + 22;
+  int clientHeight = height != 0 && height < ItemHeight() * n ? height : ItemHeight() * n + kListFrame;
+  // The work area bounds the list: below the point while a useful part fits
+  // there, else as high as the area; a longer list scrolls by whole entries.
+  if (const QScreen *screen = FormTargetScreen(this, pos)) {
+    const QRect area = screen->availableGeometry();
+    const int areaHeight = area.height() - WorkAreaMarginTop - WorkAreaMarginBottom;
+    const int areaWidth = area.width() - WorkAreaMarginLeft - WorkAreaMarginRight;
+    const int below = area.y() + area.height() - WorkAreaMarginBottom - pos.y();
+    const int room = below >= kMinRowsBelow * ItemHeight() + kListFrame ? below : areaHeight;
+    if (clientHeight > room) {
+      const int frame = 2 * lbSelect->frameWidth();
+      clientWidth += lbSelect->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lbSelect);
+      clientHeight = std::max(1, (room - frame) / ItemHeight()) * ItemHeight() + frame;
+    }
+    clientWidth = std::min(clientWidth, areaWidth);
+  }
   resize(clientWidth, clientHeight);
   SetPosition(pos, false);
   show();

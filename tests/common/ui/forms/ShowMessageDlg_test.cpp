@@ -338,6 +338,9 @@ TEST_F(MessageTest, LongPathWrapsInsideTheWorkArea) {
     EXPECT_LE(frame.width(), area.width());
     EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
                                       << frame.height();
+    // A box one can read, not a band across the screen.
+    EXPECT_LE(d.stInfo->width(), 640);
+    EXPECT_LE(d.width(), 640 + 50 + 30);
     QString shown = d.stInfo->text();
     EXPECT_GT(shown.count(QLatin1Char('\n')), 1);
     EXPECT_EQ(shown.remove(QLatin1Char('\n')), QStringLiteral("Cannot write to ") + path);
@@ -359,9 +362,13 @@ TEST_F(MessageTest, ManyLinesScrollAndTheButtonsStayOnTheScreen) {
     ASSERT_TRUE(dlg.sbInfo->isVisible());
     EXPECT_EQ(dlg.sbInfo->widget(), dlg.stInfo);
     EXPECT_GT(dlg.sbInfo->verticalScrollBar()->maximum(), 0);
-    // The scroll bar covers no part of the lines.
-    EXPECT_GE(dlg.sbInfo->viewport()->width(), dlg.stInfo->width());
+    // The scroll bar covers no part of the lines, and keeps a gap to them.
+    EXPECT_GE(dlg.sbInfo->viewport()->width(), dlg.stInfo->width() + 8);
     EXPECT_GT(dlg.stInfo->width(), dlg.stInfo->sizeHint().width());
+    // Whole lines only: the last one shown is not cut, neither at the top nor at the end.
+    const int lineHeight = dlg.stInfo->sizeHint().height() / 301;
+    EXPECT_EQ(dlg.sbInfo->viewport()->height() % lineHeight, 0) << dlg.sbInfo->viewport()->height();
+    EXPECT_EQ(dlg.sbInfo->verticalScrollBar()->maximum() % lineHeight, 0);
     EXPECT_EQ(dlg.sbInfo->horizontalScrollBar()->maximum(), 0);
     // Every line is there to scroll to, and the buttons below the text are visible.
     EXPECT_EQ(dlg.stInfo->text().split(QLatin1Char('\n')).size(), 301);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <optional>
@@ -142,6 +143,35 @@ TEST(ListSelectDialog, DropsDownInsideTheWorkArea) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
   EXPECT_TRUE(d.screen()->availableGeometry().contains(d.frameGeometry()));
   d.close();
+}
+
+TEST(ListSelectDialog, FiveThousandEntriesAndLongPathsStayOnTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QStringList files;
+  for (int i = 0; i < 5000; ++i)
+    files << QStringLiteral("%1: /home/anna/Pictures/Holiday 2026/%2/").arg(i % 25 + 1, 2, 10, QLatin1Char('0')).arg(i) +
+                 QString(i == 4321 ? 300 : 10, QLatin1Char('x')) + QStringLiteral(".jpg");
+  struct Case {
+    const char *what;
+    QPoint at;
+  } cases[] = {{"room below", QPoint(area.x() + 40, area.y() + 100)},
+               {"at the bottom", QPoint(area.x() + 40, area.y() + area.height() - 60)}};
+  for (const Case &c : cases) {
+    TListSelectDialog d;
+    d.SetSorted(false);
+    d.AddList(files);
+    d.ShowList(c.at);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d)) << c.what;
+    EXPECT_TRUE(area.contains(d.frameGeometry())) << c.what;
+    // It scrolls by whole entries, and every entry is there to scroll to.
+    EXPECT_EQ((d.lbSelect->viewport()->height()) % d.ItemHeight(), 0) << c.what;
+    EXPECT_GT(d.lbSelect->verticalScrollBar()->maximum(), 0) << c.what;
+    EXPECT_EQ(d.Count(), 5000);
+    if (c.at.y() < area.center().y()) {
+      EXPECT_EQ(d.y(), c.at.y()) << "drops down from its point";
+    }
+    d.close();
+  }
 }
 
 TEST(ListSelectDialog, AssignCopiesEntriesAndSelects) {
