@@ -11,10 +11,12 @@
 
 namespace {
 
+const char *const kTipsName = "bvCutLineTips";
+
 // Answers the viewport's tooltip requests with the cut line under the mouse.
 class TCutLineTips : public QObject {
  public:
-  explicit TCutLineTips(QPlainTextEdit *log) : QObject(log), FLog(log) {}
+  explicit TCutLineTips(QPlainTextEdit *log) : QObject(log), FLog(log) { setObjectName(QLatin1String(kTipsName)); }
 
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() != QEvent::ToolTip) return QObject::eventFilter(watched, event);
@@ -47,7 +49,7 @@ void AppendLogLine(QPlainTextEdit *Log, const QString &Line) {
 }
 
 void ShowCutLinesAsTips(QPlainTextEdit *Log) {
-  if (!Log || Log->viewport()->findChild<TCutLineTips *>(QString(), Qt::FindDirectChildrenOnly)) return;
+  if (!Log || Log->viewport()->findChild<QObject *>(QLatin1String(kTipsName), Qt::FindDirectChildrenOnly)) return;
   auto *tips = new TCutLineTips(Log);
   tips->setParent(Log->viewport());
   Log->viewport()->installEventFilter(tips);

@@ -1,6 +1,8 @@
 #include "ShellDirDlg.h"
 
+#include "FileColumns.h"
 #include "files/WinShellFileOps.h"
+#include "ui/look/MenuUtils.h"
 #include "IniFileUtils.h"
 #include "ui/input/InputString.h"
 #include "ui/controls/KxButtons.h"
@@ -204,6 +206,8 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   PopupMenu->addSeparator();
   PopupMenu->addAction(Tr("Update"), this, &TShellDirDialog::UpdateView)->setObjectName(QStringLiteral("miUpdate"));
   PopupMenu->addAction(Tr("Cancel"))->setObjectName(QStringLiteral("miCancel"));
+  // Drawn by the look, with underlined letters for its items.
+  SetOwnerDrawMenu(PopupMenu, nullptr, nullptr);
 
   setTabOrder(ShellTreeView, ShellListView);
   setTabOrder(ShellListView, cbxFiles);
@@ -228,7 +232,6 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   connect(cbxSelectedDir, qOverload<int>(&QComboBox::activated), this, &TShellDirDialog::ComboChosen);
   connect(OKBtn, &QPushButton::clicked, this, &TShellDirDialog::OkClicked);
   connect(ShellTreeView, &QWidget::customContextMenuRequested, this, &TShellDirDialog::ShowPopup);
-  ShellListView->viewport()->installEventFilter(this);
   ShellTreeView->viewport()->installEventFilter(this);
 
   LoadIcons({imlGlyphs});
@@ -277,6 +280,9 @@ void TShellDirDialog::ApplyFilters() {
   ShellListView->setModel(proxy);
   delete oldFileSel;
   ShellListView->sortByColumn(0, Qt::AscendingOrder);
+  // The columns follow the list's width, whether the form or the splitter
+  // changed it, and what the folder shows.
+  KeepFileColumnsFitted(ShellListView);
   if (FileModel) FileModel->deleteLater();
   FileModel = files;
   FileProxy = proxy;
@@ -579,13 +585,7 @@ void TShellDirDialog::SetShowFiles(bool Show) {
 
 void TShellDirDialog::FitListColumns() {
   if (PanelRight->isHidden()) return;
-  const int cw = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char('X')));
-  const int chars = ShellListView->viewport()->width() / cw;
-  QHeaderView *h = ShellListView->header();
-  h->resizeSection(0, qMax(10, chars - 48) * cw);
-  h->resizeSection(1, 12 * cw);
-  h->resizeSection(2, 15 * cw);
-  h->resizeSection(3, 17 * cw);
+  FitFileColumns(ShellListView);
 }
 
 void TShellDirDialog::ScrollToSelection() {
@@ -608,11 +608,6 @@ bool TShellDirDialog::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type t = event->type();
     if (t == QEvent::MouseButtonPress || t == QEvent::Wheel || t == QEvent::KeyPress) FScrollPending = false;
     if (watched == ShellTreeView->viewport()) return false;
-  }
-  // The columns follow the list's width, whether the form or the splitter changed it.
-  if (watched == ShellListView->viewport()) {
-    if (event->type() == QEvent::Resize) FitListColumns();
-    return false;
   }
   return TBvDialog::eventFilter(watched, event);
 }

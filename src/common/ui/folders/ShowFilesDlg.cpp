@@ -1,5 +1,7 @@
 #include "ShowFilesDlg.h"
 
+#include "FileColumns.h"
+
 #include "ui/controls/KxButtons.h"
 #include "PathUtils.h"
 #include "ShellDirDlg.h"
@@ -88,8 +90,8 @@ TShowFilesDialog::TShowFilesDialog(QWidget *parent) : TBvDialog(parent, DialogsD
     if (FilesModel->isDir(i)) OpenFolder(FilesModel->filePath(i));
   });
   connect(btnDirUp, &QPushButton::clicked, this, &TShowFilesDialog::DirUp);
-  // The columns follow the list's width.
-  lvFiles->viewport()->installEventFilter(this);
+  // The columns follow the list's width and what it shows.
+  KeepFileColumnsFitted(lvFiles);
 
   LoadIcons({imlGlyphs});
   resize(700, 420);
@@ -137,16 +139,6 @@ void TShowFilesDialog::DirUp() {
   btnDirUp->setEnabled(!IsSameFolder(FCurrent, RootName));
 }
 
-void TShowFilesDialog::FitColumns() {
-  const int cw = qMax(1, fontMetrics().horizontalAdvance(QLatin1Char('X')));
-  const int chars = lvFiles->viewport()->width() / cw;
-  QHeaderView *h = lvFiles->header();
-  h->resizeSection(0, qMax(10, chars - 48) * cw);
-  h->resizeSection(1, 12 * cw);
-  h->resizeSection(2, 15 * cw);
-  h->resizeSection(3, 17 * cw);
-}
-
 bool TShowFilesDialog::FormKeyDown(QKeyEvent *event) {
   // Enter on a folder of the list opens it, as a double click does.
   const int key = event->key();
@@ -159,14 +151,6 @@ bool TShowFilesDialog::FormKeyDown(QKeyEvent *event) {
     }
   }
   return TBvDialog::FormKeyDown(event);
-}
-
-bool TShowFilesDialog::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == lvFiles->viewport()) {
-    if (event->type() == QEvent::Resize) FitColumns();
-    return false;
-  }
-  return TBvDialog::eventFilter(watched, event);
 }
 
 void ShowDirectoryFiles(const QString &ATitle, const QString &Dir) {

@@ -37,11 +37,9 @@ class TShowFilesDialog : public TBvDialog {
 
  protected:
   bool FormKeyDown(QKeyEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void SetCurrent(const QString &Dir);
-  void FitColumns();
   QString FCurrent;
 };
 

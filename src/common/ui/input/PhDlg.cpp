@@ -97,11 +97,19 @@ const std::vector<TPageDef> &PageDefs() {
 }
 
 // Entries of the time page with a cycle, and the longest cycle of each.
+
 constexpr int FirstCycleEntry = 3;
 constexpr int CycleMax[] = {366, 53, 12, 99, 147};
 constexpr int CycleEntries = int(std::size(CycleMax));
 
 }  // namespace
+
+QString TPlaceHolderDialog::GroupTitle(const QString &Page) const {
+  // "Placeholder for" alone leaves the reader asking: for what. The page says.
+  QString page = Page.trimmed();
+  if (page.endsWith(QLatin1Char(':'))) page.chop(1);
+  return Tr("Placeholder for") + QLatin1Char(' ') + page;
+}
 
 TPlaceHolderDialog::TPlaceHolderDialog(QWidget *parent) : TBvDialog(parent, DefaultDomain) {
   setObjectName(QStringLiteral("PlaceHolderDialog"));
@@ -123,7 +131,7 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget *parent) : TBvDialog(parent, Defa
     page->setAccessibleName(Tr(def.Caption));
     auto *pl = new QVBoxLayout(page);
     pl->setContentsMargins(0, 0, 0, 0);
-    auto *group = new QGroupBox(Tr("Placeholder for"), page);
+    auto *group = new QGroupBox(GroupTitle(Tr(def.Caption)), page);
     group->setObjectName(QStringLiteral("rg") + QString::fromLatin1(def.Name + 2));
     auto *gl = new QVBoxLayout(group);
     auto *buttons = new QButtonGroup(group);

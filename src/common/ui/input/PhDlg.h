@@ -64,6 +64,8 @@ class TPlaceHolderDialog : public TBvDialog {
   void showEvent(QShowEvent *event) override;
 
  private:
+  // The heading of a page's group: "Placeholder for" and the page's caption.
+  QString GroupTitle(const QString &Page) const;
   void UpdateCycle();
   void FitToPage();
   TPhPage FPage = ppDateTime;

@@ -23,6 +23,9 @@ namespace {
 enum TGlyph { giUp, giDown, giAdd, giEdit, giDelete, giOk, giCancel };
 
 constexpr int ObjectRole = Qt::UserRole;
+// The entry as the list stores it (quoted where it holds a blank or a comma);
+// the list shows it without the quotes.
+constexpr int EntryRole = Qt::UserRole + 1;
 
 TFileListChooser &Chooser() {
   static TFileListChooser chooser;
@@ -38,6 +41,12 @@ QStringList RunFileDialog(QFileDialog &dialog) {
 QString Unquoted(const QString &entry) {
   if (!entry.startsWith(QLatin1Char('"'))) return entry;
   return CommaTextToList(entry, QLatin1Char(','), QLatin1Char('"'), true).value(0);
+}
+
+// Shows a stored entry as the file name it stands for.
+void SetEntry(QListWidgetItem *item, const QString &entry) {
+  item->setData(EntryRole, entry);
+  item->setText(Unquoted(entry));
 }
 
 }  // namespace
@@ -123,7 +132,8 @@ bool TEditFileListDialog::Execute(const QPoint &APos, const QString &Titel, cons
 
   lbxStringList->clear();
   for (const TStringObject &e : SList) {
-    auto *item = new QListWidgetItem(e.Text);
+    auto *item = new QListWidgetItem;
+    SetEntry(item, e.Text);
     item->setData(ObjectRole, e.Object);
     lbxStringList->addItem(item);
   }
@@ -146,7 +156,7 @@ TStringObjectList TEditFileListDialog::Entries() const {
   TStringObjectList out;
   for (int i = 0; i < lbxStringList->count(); ++i) {
     const QListWidgetItem *item = lbxStringList->item(i);
-    out.append({item->text(), item->data(ObjectRole)});
+    out.append({item->data(EntryRole).toString(), item->data(ObjectRole)});
   }
   return out;
 }
@@ -154,7 +164,7 @@ TStringObjectList TEditFileListDialog::Entries() const {
 QStringList TEditFileListDialog::ChooseFiles(const QString &Title, bool Several) {
   QString start = FPath;
   if (const QListWidgetItem *item = lbxStringList->currentItem()) {
-    const QString entry = Unquoted(item->text());
+    const QString entry = item->text();
     if (IsAbsolutePath(entry)) start = QFileInfo(entry).path();
   }
   OpenDialog->setWindowTitle(Title);
@@ -173,7 +183,11 @@ void TEditFileListDialog::SelectRow(int row) {
 void TEditFileListDialog::AddClick() {
   if (!btnAdd->isVisible()) return;
   const QStringList files = ChooseFiles(SafeFormat(Tr("Add %s"), FPrompt), true);
-  for (const QString &f : files) lbxStringList->addItem(ListEntry(f));
+  for (const QString &f : files) {
+    auto *item = new QListWidgetItem;
+    SetEntry(item, ListEntry(f));
+    lbxStringList->addItem(item);
+  }
   if (!files.isEmpty()) SelectRow(lbxStringList->count() - 1);
 }
 
@@ -182,7 +196,7 @@ void TEditFileListDialog::EditClick() {
   QListWidgetItem *item = lbxStringList->currentItem();
   if (!item || !item->isSelected()) return;
   const QStringList files = ChooseFiles(SafeFormat(Tr("Replace %s"), FPrompt), false);
-  if (!files.isEmpty()) item->setText(ListEntry(files.constFirst()));
+  if (!files.isEmpty()) SetEntry(item, ListEntry(files.constFirst()));
 }
 
 void TEditFileListDialog::DeleteClick() {

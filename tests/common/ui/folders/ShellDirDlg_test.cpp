@@ -588,8 +588,9 @@ TEST_F(ShellDirTest, RightClickSelectsTheFolderAndOffersTheMenu) {
     d.done(mrCancel);
   });
   d.Execute(QString(), false, false, true, QString(), dir);
-  EXPECT_EQ(entries, (QStringList{QStringLiteral("Create folder"), QStringLiteral("Delete folder"), QStringLiteral("-"),
-                                  QStringLiteral("Update"), QStringLiteral("Cancel")}));
+  // Each item with an underlined letter of its own.
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("&Create folder"), QStringLiteral("&Delete folder"),
+                                  QStringLiteral("-"), QStringLiteral("&Update"), QStringLiteral("C&ancel")}));
   EXPECT_EQ(selected, t + QStringLiteral("/two"));
 }
 

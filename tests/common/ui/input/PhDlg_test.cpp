@@ -59,15 +59,17 @@ TEST_F(PlaceHolderDialog, EachGroupOpensItsPageWithItsDescriptions) {
     const char *First;
     const char *Last;
     int Checked;
+    const char *Title;  // the group's heading says what the placeholders are for
   } cases[] = {
-      {ptTime, "tsDateTime", 13, "Date (e.g. 2010-12-04)", "Other", 0},
-      {ptPath, "tsPath", 10, "My Documents", "Other environment variables", 0},
-      {ptMail, "tsMail", 7, "Task name", "Status of action", 0},
-      {ptPreEx, "tsPreExec", 9, "Date and time", "Password", 1},
-      {ptPostEx, "tsPostExec", 11, "Date and time", "Backup status", 1},
-      {ptBuLog, "tsBuLog", 10, "Date (e.g. 2010-12-04)", "Volume name of destination", 0},
-      {ptOtherLog, "tsOtherLog", 7, "Date (e.g. 2010-12-04)", "Computer name", 0},
-      {ptPortable, "tsPortable", 13, "Device name", "Year (e.g. 2010)", 0},
+      {ptTime, "tsDateTime", 13, "Date (e.g. 2010-12-04)", "Other", 0, "Placeholder for Date and time"},
+      {ptPath, "tsPath", 10, "My Documents", "Other environment variables", 0, "Placeholder for File path"},
+      {ptMail, "tsMail", 7, "Task name", "Status of action", 0, "Placeholder for Mail subject"},
+      {ptPreEx, "tsPreExec", 9, "Date and time", "Password", 1, "Placeholder for External programs before backup"},
+      {ptPostEx, "tsPostExec", 11, "Date and time", "Backup status", 1,
+       "Placeholder for External programs after backup"},
+      {ptBuLog, "tsBuLog", 10, "Date (e.g. 2010-12-04)", "Volume name of destination", 0, "Placeholder for Log file"},
+      {ptOtherLog, "tsOtherLog", 7, "Date (e.g. 2010-12-04)", "Computer name", 0, "Placeholder for Other logs"},
+      {ptPortable, "tsPortable", 13, "Device name", "Year (e.g. 2010)", 0, "Placeholder for Portable devices"},
   };
   for (const auto &c : cases) {
     QString page, title, caption;
@@ -84,7 +86,7 @@ TEST_F(PlaceHolderDialog, EachGroupOpensItsPageWithItsDescriptions) {
     });
     EXPECT_EQ(page, QString::fromLatin1(c.Page));
     EXPECT_EQ(caption, QStringLiteral("Insert placeholder"));
-    EXPECT_EQ(title, QStringLiteral("Placeholder for"));
+    EXPECT_EQ(title, QString::fromLatin1(c.Title));
     ASSERT_EQ(entries.size(), c.Count) << c.Page;
     EXPECT_EQ(entries.first(), QString::fromLatin1(c.First)) << c.Page;
     EXPECT_EQ(entries.last(), QString::fromLatin1(c.Last)) << c.Page;

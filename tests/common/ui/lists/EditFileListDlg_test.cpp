@@ -90,9 +90,11 @@ TEST_F(EditFileListTest, AddedFilesAreKeptRelativeToTheBaseFolderAndQuotedWhereN
   Choose({{base + QStringLiteral("/sub dir/my task.buj"), base + QStringLiteral("/daily.buj"),
            base + QStringLiteral("/a,b.buj"), outside + QStringLiteral("/other.buj")}});
   TEditFileListDialog d;
+  QStringList shown;
   WhenShown(&d, [&] {
     QTest::mouseClick(d.btnAdd, Qt::LeftButton);
     EXPECT_EQ(SelectedRows(d.lbxStringList), QList<int>{3});  // the last one added
+    shown = Texts(d.lbxStringList);
     QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   });
   EXPECT_TRUE(d.Execute(at, QStringLiteral("Edit task list"), QStringLiteral("&Tasks:"), QStringLiteral("Backup task"),
@@ -100,6 +102,9 @@ TEST_F(EditFileListTest, AddedFilesAreKeptRelativeToTheBaseFolderAndQuotedWhereN
   EXPECT_EQ(StringObjectTexts(list),
             (QStringList{QStringLiteral("\"sub dir/my task.buj\""), QStringLiteral("daily.buj"),
                          QStringLiteral("\"a,b.buj\""), outside + QStringLiteral("/other.buj")}));
+  // The list shows the files, not the quotes the entries are stored with.
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("sub dir/my task.buj"), QStringLiteral("daily.buj"),
+                                QStringLiteral("a,b.buj"), outside + QStringLiteral("/other.buj")}));
   EXPECT_EQ(seen.Count, 1);
   EXPECT_EQ(seen.Title, QStringLiteral("Add Backup task"));
   EXPECT_EQ(seen.Directory, base);
