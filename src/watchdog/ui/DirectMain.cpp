@@ -54,7 +54,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -150,7 +149,7 @@ void TfrmBvWatchdog::FormCreate(const QStringList &Args) {
   ChangedFiles = new TListSelectDialog(this);
   ChangedFiles->setObjectName(QStringLiteral("ChangedFiles"));
   ChangedFiles->SetSorted(false);
-  ChangedFiles->SetBakColor(QToolTip::palette().color(QPalette::ToolTipBase));
+  ChangedFiles->SetTipColors(true);
 
   RefreshDirList();
 }

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QShowEvent>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -109,7 +108,7 @@ TShowInfoDialog::TShowInfoDialog(QWidget *parent) : TBvDialog(parent, DefaultDom
 
   FileListDlg = new TListSelectDialog(this);
   FileListDlg->setObjectName(QStringLiteral("FileListDlg"));
-  FileListDlg->SetBakColor(QToolTip::palette().color(QPalette::ToolTipBase));
+  FileListDlg->SetTipColors(true);
   FileListDlg->SetSorted(false);
 
   LoadIcons({imlIcons, imlGlyphs});

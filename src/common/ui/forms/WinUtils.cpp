@@ -417,10 +417,11 @@ bool GetCodePageList(TCodePageList &list, const QString &firstEntry) {
     items.append({QStringLiteral("%1 - (%2)").arg(QString::fromLatin1(d.name)).arg(d.cp), d.cp});
   }
   if (items.isEmpty()) return false;
-  if (!firstEntry.isEmpty()) items.append({QLatin1Char(' ') + firstEntry, 0});
   std::stable_sort(items.begin(), items.end(), [](const TCodePageItem &a, const TCodePageItem &b) {
     return a.Text.compare(b.Text, Qt::CaseInsensitive) < 0;
   });
+  // First by its place, not by a leading blank that would indent it.
+  if (!firstEntry.isEmpty()) items.prepend({firstEntry, 0});
   list = items;
   return true;
 }

@@ -131,7 +131,7 @@ struct TCodePageItem {
 using TCodePageList = QList<TCodePageItem>;
 
 // The code pages this system can decode (those its iconv converts), sorted by
-// text; with firstEntry, " " + firstEntry with code page 0 comes first. The
+// text; with firstEntry, firstEntry with code page 0 comes first. The
 // list is filled only on success; the result tells whether any was found.
 bool GetCodePageList(TCodePageList &list, const QString &firstEntry = QString());
 // The iconv name of a code page number; empty for one the suite does not know.

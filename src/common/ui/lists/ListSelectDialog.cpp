@@ -1,5 +1,6 @@
 #include "ListSelectDialog.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
@@ -11,8 +12,10 @@
 
 namespace {
 
-// Selected entries are sky blue, whatever the look.
+// Selected entries are sky blue on a light list; on a dark one they take the
+// look's selection colours, so that they neither glare nor lose their text.
 const QColor SkyBlue(166, 202, 240);
+constexpr int kLightColour = 128;  // lightness from which a colour counts as light
 
 // What the list's outline takes of its height.
 constexpr int kListFrame = 6;
@@ -34,17 +37,8 @@ class TSelectDelegate : public QStyledItemDelegate {
   void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
-    QColor fill = FOwner->BakColor();
-    QColor text;
-    if (selected) {
-      fill = SkyBlue;
-      text = Qt::black;
-    } else if (fill.isValid()) {
-      text = TextColorOn(fill);
-    } else {
-      fill = option.palette.color(QPalette::Base);
-      text = option.palette.color(QPalette::Text);
-    }
+    const QColor fill = FOwner->EntryBackground(selected);
+    const QColor text = FOwner->EntryText(selected);
     p->save();
     p->fillRect(r, fill);
     p->setPen(text);
@@ -130,10 +124,40 @@ int TListSelectDialog::Count() const { return lbSelect->count(); }
 void TListSelectDialog::SetBakColor(const QColor &value) {
   if (value == FBakColor) return;
   FBakColor = value;
-  QPalette pal = lbSelect->palette();
-  pal.setColor(QPalette::Base, value.isValid() ? value : palette().color(QPalette::Base));
+  ApplyListColors();
+}
+
+void TListSelectDialog::ApplyListColors() {
+  // The space below the last entry, and the outline, in the entries' colours.
+  QPalette pal = QApplication::palette();
+  pal.setColor(QPalette::Base, EntryBackground(false));
+  pal.setColor(QPalette::Text, EntryText(false));
+  pal.setColor(QPalette::WindowText, EntryText(false));
   lbSelect->setPalette(pal);
   lbSelect->viewport()->update();
+}
+
+void TListSelectDialog::SetTipColors(bool value) {
+  if (value == FTipColors) return;
+  FTipColors = value;
+  ApplyListColors();
+}
+
+QColor TListSelectDialog::EntryBackground(bool selected) const {
+  const QPalette look = QApplication::palette();
+  QColor list = FBakColor.isValid() ? FBakColor : look.color(QPalette::Base);
+  if (FTipColors) list = look.color(QPalette::ToolTipBase);
+  if (!selected) return list;
+  return list.lightness() >= kLightColour ? SkyBlue : look.color(QPalette::Highlight);
+}
+
+QColor TListSelectDialog::EntryText(bool selected) const {
+  const QPalette look = QApplication::palette();
+  const QColor fill = EntryBackground(selected);
+  if (selected) return fill == SkyBlue ? QColor(Qt::black) : look.color(QPalette::HighlightedText);
+  if (FTipColors) return look.color(QPalette::ToolTipText);
+  if (FBakColor.isValid()) return TextColorOn(fill);
+  return look.color(QPalette::Text);
 }
 
 bool TListSelectDialog::Sorted() const { return lbSelect->isSortingEnabled(); }
@@ -167,6 +191,8 @@ void TListSelectDialog::ShowList(const QPoint &pos, int height) {
     clientWidth = std::min(clientWidth, areaWidth);
   }
   resize(clientWidth, clientHeight);
+  // The look may have changed since the list was filled.
+  ApplyListColors();
   SetPosition(pos, false);
   show();
   raise();

@@ -45,6 +45,14 @@ class TListSelectDialog : public TBvDialog {
   // The list's colour (invalid: the look's own).
   QColor BakColor() const { return FBakColor; }
   void SetBakColor(const QColor &value);
+  // The list in the information-tip colours of the active look (background
+  // and text), looked up whenever it is drawn, so that it follows a switch
+  // between the light and the dark look. Overrides BakColor while set.
+  bool TipColors() const { return FTipColors; }
+  void SetTipColors(bool value);
+  // The colours an entry is drawn in: background and text, selected or not.
+  QColor EntryBackground(bool selected) const;
+  QColor EntryText(bool selected) const;
   bool Sorted() const;
   void SetSorted(bool value);
   // Smallest width of the list (0: as wide as the entries need).
@@ -62,6 +70,8 @@ class TListSelectDialog : public TBvDialog {
 
  private:
   void Choose();
+  void ApplyListColors();
   int FWidth = 0;
   QColor FBakColor;
+  bool FTipColors = false;
 };

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolTip>
 
 #include <cmath>
 #include <cstdio>
@@ -27,8 +28,9 @@ namespace {
 struct TStyleState {
   bool Started = false;
   QString StartName, LightName, DarkName, ActiveName;
-  QString StartQtStyle;   // the Qt style of the platform look
-  QPalette StartPalette;  // and its palette
+  QString StartQtStyle;      // the Qt style of the platform look
+  QPalette StartPalette;     // and its palette
+  QPalette StartTipPalette;  // and its tooltips', which Qt keeps apart
 };
 
 TStyleState &State() {
@@ -39,6 +41,7 @@ TStyleState &State() {
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
       s.StartQtStyle = QApplication::style()->name();
       s.StartPalette = QApplication::palette();
+      s.StartTipPalette = QToolTip::palette();
     }
   }
   return s;
@@ -267,6 +270,9 @@ bool SetDarkMode(bool Dark) {
       style = QStyleFactory::create(s.StartQtStyle.isEmpty() ? QStringLiteral("Fusion") : s.StartQtStyle);
     if (style) QApplication::setStyle(style);
     QApplication::setPalette(palette);
+    // Tooltips keep a palette of their own: without this they stay pale
+    // yellow in the dark look.
+    QToolTip::setPalette(IsNative(target) ? s.StartTipPalette : palette);
   }
   s.ActiveName = target;
   return true;

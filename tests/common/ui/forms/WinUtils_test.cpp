@@ -213,9 +213,10 @@ TEST(CodePages, ListMatchesWhatIconvConverts) {
   TCodePageList list;
   ASSERT_TRUE(GetCodePageList(list, QStringLiteral("Automatic")));
   ASSERT_GT(list.size(), 10);
-  EXPECT_EQ(list.first().Text, QStringLiteral(" Automatic"));
+  // First by its place, without a blank in front that would indent it.
+  EXPECT_EQ(list.first().Text, QStringLiteral("Automatic"));
   EXPECT_EQ(list.first().CodePage, 0u);
-  for (int i = 1; i < list.size(); ++i)
+  for (int i = 2; i < list.size(); ++i)
     EXPECT_LE(list[i - 1].Text.compare(list[i].Text, Qt::CaseInsensitive), 0) << i;
   bool has1252 = false, has65001 = false;
   for (const TCodePageItem &it : list) {

@@ -5,7 +5,6 @@
 
 #include <QListWidget>
 #include <QPushButton>
-#include <QToolTip>
 
 namespace {
 
@@ -18,17 +17,19 @@ void snapListSelect(TGallerySnap &s) {
   owner.show();
 
   TListSelectDialog d(&owner);
-  d.Assign({QStringLiteral(" Default"), QStringLiteral("Central European (Windows) - (1250)"),
-            QStringLiteral("Cyrillic (Windows) - (1251)"), QStringLiteral("Western European (Windows) - (1252)"),
-            QStringLiteral("Greek (Windows) - (1253)"), QStringLiteral("Unicode (UTF-8) - (65001)")},
-           {0, 1250, 1251, 1252, 1253, 65001}, 3);
+  // As the viewer fills it: in the code-page list's order, "Automatic" first.
+  d.SetSorted(false);
+  d.Assign({QStringLiteral("Automatic"), QStringLiteral("Central European (Windows) - (1250)"),
+            QStringLiteral("Cyrillic (Windows) - (1251)"), QStringLiteral("Greek (Windows) - (1253)"),
+            QStringLiteral("Unicode (UTF-8) - (65001)"), QStringLiteral("Western European (Windows) - (1252)")},
+           {0, 1250, 1251, 1253, 65001, 1252}, 5);
   d.ShowList(button->mapToGlobal(QPoint(0, button->height())));
   s.snap(&d, QStringLiteral("list-select"));
   d.close();
 
   d.Clear();
   d.SetSorted(false);
-  d.SetBakColor(QToolTip::palette().color(QPalette::ToolTipBase));
+  d.SetTipColors(true);
   for (const QString &f : {QStringLiteral("/home/anna/Documents/report.odt"), QStringLiteral("/home/anna/Photos/2026/beach.jpg"),
                            QStringLiteral("/home/anna/notes.txt")})
     d.Add(f);

@@ -3,6 +3,7 @@
 #include "FocusChain.h"
 #include "ui/lists/ListSelectDialog.h"
 #include "ui/forms/WinUtils.h"
+#include "ui/look/StyleUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -174,21 +175,45 @@ TEST(ListSelectDialog, FiveThousandEntriesAndLongPathsStayOnTheScreen) {
   }
 }
 
+TEST(ListSelectDialog, TipColoursAndTheSelectionFollowTheLook) {
+  TListSelectDialog d;
+  d.SetTipColors(true);
+  InitStyleNames(QString::fromLatin1(DarkStyleNameWin10));
+  for (const bool dark : {true, false}) {
+    ASSERT_TRUE(SetDarkMode(dark));
+    const QPalette look = QApplication::palette();
+    SCOPED_TRACE(dark ? "dark" : "light");
+    EXPECT_EQ(d.EntryBackground(false), look.color(QPalette::ToolTipBase));
+    EXPECT_EQ(d.EntryText(false), look.color(QPalette::ToolTipText));
+    // A selection that fits the list: sky blue on a light one, the look's own on a dark one.
+    const QColor selected = d.EntryBackground(true);
+    if (dark) {
+      EXPECT_EQ(selected, look.color(QPalette::Highlight));
+      EXPECT_LT(selected.lightness(), 128);
+      EXPECT_EQ(d.EntryText(true), look.color(QPalette::HighlightedText));
+    } else {
+      EXPECT_EQ(selected, QColor(166, 202, 240));
+      EXPECT_EQ(d.EntryText(true), QColor(Qt::black));
+    }
+  }
+  ResetStyleNamesForTests();
+}
+
 TEST(ListSelectDialog, AssignCopiesEntriesAndSelects) {
   TListSelectDialog d;
   d.Add(QStringLiteral("old"));
-  d.Assign({QStringLiteral(" Default"), QStringLiteral("Central European (Windows) - (1250)"),
+  d.Assign({QStringLiteral("Automatic"), QStringLiteral("Central European (Windows) - (1250)"),
             QStringLiteral("Western European (Windows) - (1252)")},
            {0, 1250, 1252}, 2);
   ASSERT_EQ(d.Count(), 3);
-  EXPECT_EQ(d.GetItem(0), QStringLiteral(" Default"));
+  EXPECT_EQ(d.GetItem(0), QStringLiteral("Automatic"));
   EXPECT_EQ(d.lbSelect->currentRow(), 2);
   EXPECT_EQ(d.lbSelect->item(2)->data(Qt::UserRole).toInt(), 1252);
   // Sorting moves entries: the index still names the caller's entry.
   d.Assign({QStringLiteral("zeta"), QStringLiteral("beta"), QStringLiteral("alpha")}, {26, 2, 1}, 0);
   EXPECT_EQ(d.lbSelect->currentItem()->text(), QStringLiteral("zeta"));
   EXPECT_EQ(d.lbSelect->currentRow(), 2);
-  d.Assign({QStringLiteral(" Default"), QStringLiteral("Central European (Windows) - (1250)"),
+  d.Assign({QStringLiteral("Automatic"), QStringLiteral("Central European (Windows) - (1250)"),
             QStringLiteral("Western European (Windows) - (1252)")},
            {0, 1250, 1252}, 2);
   d.AddList({QStringLiteral("x")}, QStringLiteral("pre-"));

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -87,6 +88,7 @@ TEST_F(StyleTest, BothLooksKeepTextsReadable) {
 
 TEST_F(StyleTest, SwitchesLookOnceAndBack) {
   const QColor startWindow = QApplication::palette().color(QPalette::Window);
+  const QColor startTip = QToolTip::palette().color(QPalette::ToolTipBase);
   QPushButton button(QStringLiteral("OK"));
   InitStyleNames(QString::fromLatin1(DarkStyleNameWin10));
   EXPECT_EQ(LightStyleName(), QStringLiteral("Windows"));
@@ -101,6 +103,9 @@ TEST_F(StyleTest, SwitchesLookOnceAndBack) {
   // Existing widgets take the look too.
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(button.palette().color(QPalette::Button), QColor(51, 51, 51));
+  // Tooltips, which Qt keeps apart, are dark too, not pale yellow.
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), DarkPalette().color(QPalette::ToolTipBase));
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), DarkPalette().color(QPalette::ToolTipText));
   QStyle *const first = QApplication::style();
   ASSERT_TRUE(SetDarkMode(true));
   EXPECT_EQ(QApplication::style(), first) << "the second call switched again";
@@ -108,6 +113,7 @@ TEST_F(StyleTest, SwitchesLookOnceAndBack) {
   ASSERT_TRUE(SetDarkMode(false));
   EXPECT_EQ(ActiveStyleName(), QStringLiteral("Windows"));
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), startWindow);
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), startTip);
   EXPECT_TRUE(TakeMessageLog().isEmpty());
 }
 

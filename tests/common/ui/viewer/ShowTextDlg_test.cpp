@@ -336,7 +336,7 @@ TEST_F(ShowTextTest, ChoosingACodePageDecodesAgain) {
   auto *chooser = v.findChild<TListSelectDialog *>("ListSelectDialog");
   ASSERT_TRUE(chooser && chooser->isVisible());
   EXPECT_EQ(chooser->lbSelect->currentRow(), 0);  // "Automatic" is the current choice
-  EXPECT_EQ(chooser->lbSelect->item(0)->text(), QStringLiteral(" Automatic"));
+  EXPECT_EQ(chooser->lbSelect->item(0)->text(), QStringLiteral("Automatic"));
   chooser->lbSelect->setCurrentRow(indexOf(1251));
   QTest::keyClick(chooser->lbSelect, Qt::Key_Return);
   EXPECT_FALSE(chooser->isVisible());
