@@ -220,6 +220,7 @@ class TfrmBvWatchdog : public QWidget {
   void MonitoringChanged(bool On);
   void Ticked(const QString &CountText, const QString &Countdown);
   void StatusChanged(TTaskBarStatus Status);
+  void ShowCountdownColors(bool Waiting);
   void TaskTickChanged(QListWidgetItem *Item);
   // Whether a task is ticked for monitoring (or away for now with its tick).
   bool AnyTaskToMonitor() const;

@@ -5,6 +5,7 @@
 
 #include "GnuGetText.h"
 #include "ui/controls/ClkProgress.h"
+#include "ui/controls/FocusMark.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/controls/LogPane.h"
 #include "ui/controls/NumUpDown.h"
@@ -113,6 +114,8 @@ void TfrmBvWatchdog::BuildControls() {
                                cbInterval, edInterval, cbIntUnit, cbSysTray, sbViewFiles, mmLog,  bbShowLog, bbCopy,
                                bbClear,    cbWriteLog, bbStart,   bbStop,    bbMenu,      bbQuit};
   for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+  // The empty list of a first start and the read-only log show the keyboard focus.
+  ShowFocusMarks(this);
 }
 
 void TfrmBvWatchdog::BuildImages() {

@@ -34,6 +34,9 @@
 namespace {
 
 constexpr unsigned TrayId = 2;
+// The countdown's sector: files wait for the backup, or none do.
+const QColor kWaitingColor(220, 20, 60);
+const QColor kIdleColor(0, 128, 0);
 
 const char *IconOf(TTaskBarStatus Status) {
   switch (Status) {
@@ -107,6 +110,7 @@ void TfrmBvWatchdog::MonitoringChanged(bool On) {
     pmiStartStop->setEnabled(true);
     cpWait->SetInterval(FRun->BuInterval());
     cpWait->SetStatus(psNudge);
+    ShowCountdownColors(FRun->FileCount() > 0);
     cpWait->setVisible(FRun->BuInterval() > 0);
   } else {
     laFiles->clear();
@@ -128,8 +132,7 @@ void TfrmBvWatchdog::MonitoringChanged(bool On) {
 
 void TfrmBvWatchdog::Ticked(const QString &CountText, const QString &Countdown) {
   const bool waiting = FRun->FileCount() > 0;
-  cpWait->SetBackColor(Qt::white);
-  cpWait->SetForeColor(waiting ? QColor(220, 20, 60) : QColor(0, 128, 0));
+  ShowCountdownColors(waiting);
   pmiStartImm->setEnabled(waiting);
   bbStart->setEnabled(waiting);
   laFiles->setText(CountText);
@@ -138,6 +141,13 @@ void TfrmBvWatchdog::Ticked(const QString &CountText, const QString &Countdown) 
   ShowInfoStatus(BvTr("Next backup: ") + Countdown, CountText + QLatin1Char(' ') + BvTr("recognized as changed"));
   if (cpWait->isVisible()) cpWait->SetPosition(FRun->BuInterval() - FRun->TimeCount());
   RefreshDirList();
+}
+
+void TfrmBvWatchdog::ShowCountdownColors(bool Waiting) {
+  // The face in the look's field colour (white in the light look, not glaring
+  // in the dark one); the sector red while files wait, else green.
+  cpWait->SetBackColor(palette().color(QPalette::Base));
+  cpWait->SetForeColor(Waiting ? kWaitingColor : kIdleColor);
 }
 
 void TfrmBvWatchdog::StatusChanged(TTaskBarStatus Status) {

@@ -16,6 +16,7 @@
 #include "ui/controls/ClkProgress.h"
 #include "IniFileUtils.h"
 #include "ui/controls/KxButtons.h"
+#include "ui/controls/FocusMark.h"
 #include "ui/controls/LogPane.h"
 #include "ui/controls/NumUpDown.h"
 #include "ui/controls/RangeEdit.h"
@@ -158,4 +159,21 @@ TEST_F(DirectMainTest, TheLogKeepsItsNewestLineInViewAndShowsACutLineWhole) {
   EXPECT_EQ(CutLineTip(form->mmLog, shortLine.center()), QString()) << "a line that fits needs no tip";
   EXPECT_EQ(CutLineTip(form->mmLog, QPoint(5, form->mmLog->viewport()->height() - 2)), QString())
       << "below the last line";
+}
+
+TEST_F(DirectMainTest, TheEmptyListOfAFirstStartAndTheLogShowWhereTheKeyboardIs) {
+  auto form = MakeForm();
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), 30000));
+  ASSERT_EQ(form->lbDirs->count(), 0);
+  for (QAbstractScrollArea *view : {static_cast<QAbstractScrollArea *>(form->lbDirs),
+                                    static_cast<QAbstractScrollArea *>(form->mmLog)}) {
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 30000)) << view->objectName().toStdString();
+    EXPECT_TRUE(FocusMarkShown(view)) << view->objectName().toStdString();
+    const QImage shot = view->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, shot.height() / 2), form->palette().color(QPalette::Highlight))
+        << view->objectName().toStdString();
+  }
 }

@@ -1,5 +1,7 @@
 #include "BvDialog.h"
 
+#include "ui/controls/FocusMark.h"
+
 #include "BuConsts.h"
 
 #include "ui/controls/KxButtons.h"
@@ -69,6 +71,8 @@ bool TBvDialog::FormKeyDown(QKeyEvent *event) {
 void TBvDialog::showEvent(QShowEvent *event) {
   if (!event->spontaneous()) {
     if (FAutoReadOnlyTabStops) SetReadOnlyTabStops(this, ScreenReaderActive);
+    // An empty list or a read-only text shows the keyboard focus too.
+    ShowFocusMarks(this);
     if (!FPreviewInstalled) {
       qApp->installEventFilter(this);
       FPreviewInstalled = true;

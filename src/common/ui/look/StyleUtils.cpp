@@ -110,6 +110,14 @@ class TDarkStyle : public QProxyStyle {
       QProxyStyle::drawPrimitive(pe, &o, p, w);
       return;
     }
+    if (pe == PE_FrameLineEdit) {
+      // Fusion outlines a field a shade darker than the window: a read-only
+      // field, which has no caret and no focus, loses its edge. Lifted here.
+      QStyleOption o(*opt);
+      o.palette.setColor(QPalette::Window, QColor(150, 150, 150));
+      QProxyStyle::drawPrimitive(pe, &o, p, w);
+      return;
+    }
     if (pe == PE_IndicatorCheckBox || pe == PE_IndicatorRadioButton) {
       // Fusion outlines the box a shade darker than the window: on the dark
       // look an empty box all but vanishes. Outline it from a mid grey instead.

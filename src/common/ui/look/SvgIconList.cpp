@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -79,6 +80,61 @@ constexpr char kPlainInk[] = "#4b5563";
 constexpr char kPlainInkOnDark[] = "#c3c9d1";
 
 bool darkLook() { return QGuiApplication::palette().color(QPalette::Button).lightness() < 128; }
+
+// How much of a disabled glyph shows.
+constexpr qreal kDisabledOpacity = 0.35;
+
+QPixmap renderPixmap(QSvgRenderer *renderer, const QSize &size, qreal dpr, bool enabled) {
+  if (!renderer || size.isEmpty()) return QPixmap();
+  if (dpr <= 0) dpr = 1.0;
+  QPixmap pm(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+  pm.fill(Qt::transparent);
+  {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!enabled) p.setOpacity(kDisabledOpacity);
+    renderer->render(&p, QRectF(0, 0, pm.width(), pm.height()));
+  }
+  pm.setDevicePixelRatio(dpr);
+  return pm;
+}
+
+// An icon of a list's artwork that is drawn when it is shown, not when it is
+// made: a menu or a list built before the look switched still shows it in the
+// inks of the look it appears in.
+class TSvgIconEngine : public QIconEngine {
+ public:
+  explicit TSvgIconEngine(QByteArray svg) : FSvg(std::move(svg)) {}
+
+  QIconEngine *clone() const override { return new TSvgIconEngine(FSvg); }
+  QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+
+  QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+  QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+    // The size is in device pixels; the pixmap keeps the scale as its ratio.
+    const QSize logical = scale > 0 ? size / scale : size;
+    return renderPixmap(Renderer(), logical, scale, mode != QIcon::Disabled);
+  }
+  void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(rect, scaledPixmap(rect.size() * dpr, mode, state, dpr));
+  }
+
+ private:
+  QSvgRenderer *Renderer() {
+    const bool dark = darkLook() && FSvg.contains(kPlainInk);
+    std::shared_ptr<QSvgRenderer> &r = dark ? FDark : FLight;
+    if (!r) {
+      QByteArray svg = FSvg;
+      r = makeRenderer(dark ? svg.replace(kPlainInk, kPlainInkOnDark) : svg);
+    }
+    return r.get();
+  }
+  QByteArray FSvg;
+  std::shared_ptr<QSvgRenderer> FLight, FDark;
+};
 
 }  // namespace
 
@@ -162,17 +218,7 @@ QSvgRenderer *TSvgIconList::RendererFor(int index) const {
 
 QPixmap TSvgIconList::Pixmap(int index, qreal dpr, bool enabled) const {
   if (index < 0 || index >= FItems.size() || !FItems.at(index).Renderer) return QPixmap();
-  if (dpr <= 0) dpr = 1.0;
-  QPixmap pm(int(std::ceil(FWidth * dpr)), int(std::ceil(FHeight * dpr)));
-  pm.fill(Qt::transparent);
-  {
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!enabled) p.setOpacity(0.35);
-    RendererFor(index)->render(&p, QRectF(0, 0, pm.width(), pm.height()));
-  }
-  pm.setDevicePixelRatio(dpr);
-  return pm;
+  return renderPixmap(RendererFor(index), QSize(FWidth, FHeight), dpr, enabled);
 }
 
 void TSvgIconList::Draw(QPainter &painter, const QPoint &pos, int index, bool enabled) const {
@@ -182,12 +228,8 @@ void TSvgIconList::Draw(QPainter &painter, const QPoint &pos, int index, bool en
 }
 
 QIcon TSvgIconList::Icon(int index) const {
-  QIcon icon;
-  for (qreal dpr : {1.0, 2.0}) {
-    icon.addPixmap(Pixmap(index, dpr, true), QIcon::Normal);
-    icon.addPixmap(Pixmap(index, dpr, false), QIcon::Disabled);
-  }
-  return icon;
+  if (index < 0 || index >= FItems.size() || !FItems.at(index).Renderer) return QIcon();
+  return QIcon(new TSvgIconEngine(FItems.at(index).Svg));
 }
 
 TSvgIconImage::TSvgIconImage(QWidget *parent) : QWidget(parent) {}

@@ -46,6 +46,8 @@ class TSvgIconList : public QObject {
   // glyph is drawn faded. Nothing for an invalid index.
   void Draw(QPainter &painter, const QPoint &pos, int index, bool enabled = true) const;
   QPixmap Pixmap(int index, qreal devicePixelRatio = 1.0, bool enabled = true) const;
+  // The item as an icon of any size, drawn when it is shown (in the inks of
+  // the look active then); null for an invalid index.
   QIcon Icon(int index) const;
 
  Q_SIGNALS:

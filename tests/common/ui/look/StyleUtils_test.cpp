@@ -13,6 +13,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -343,5 +344,24 @@ TEST_F(StyleTest, EmptyIndicatorsStandOutOnTheDarkLook) {
         best = std::max(best, Contrast(img.pixelColor(x, y), o.palette.color(QPalette::Window)));
     EXPECT_GT(best, 2.0) << int(pe);
   }
+  SetDarkMode(false);
+}
+
+// A read-only field has neither caret nor focus: its outline alone shows where
+// it is, on the dark look as on the light one.
+TEST_F(StyleTest, ReadOnlyFieldsKeepAVisibleEdgeOnTheDarkLook) {
+  InitStyleNames(QString::fromLatin1(DarkStyleNameWin10));
+  ASSERT_TRUE(SetDarkMode(true));
+  QLineEdit field(QStringLiteral("/home/anna/Backup"));
+  field.setReadOnly(true);
+  field.resize(200, 26);
+  const QImage shot = field.grab().toImage();
+  const QColor window = QApplication::palette().color(QPalette::Window);
+  const QColor base = QApplication::palette().color(QPalette::Base);
+  // The edge half-way down the left side stands out from the window and the field.
+  double best = 1;
+  for (int x = 0; x < 3; ++x)
+    best = std::max(best, std::min(Contrast(shot.pixelColor(x, 13), window), Contrast(shot.pixelColor(x, 13), base)));
+  EXPECT_GT(best, 2.0);
   SetDarkMode(false);
 }

@@ -215,8 +215,18 @@ TEST(SvgIconListLook, PlainInkIsLightenedInTheDarkLookOnly) {
   EXPECT_GT(centre(ink).lightness(), 160);
   EXPECT_EQ(centre(other), QColor(0x12, 0x34, 0x56));
 
+  // An icon made in the light look (a menu built before the program switched
+  // to the dark one) is drawn in the ink of the look it is shown in.
+  QGuiApplication::setPalette(light);
+  const QIcon made = list.Icon(ink);
+  QGuiApplication::setPalette(dark);
+  EXPECT_GT(made.pixmap(QSize(8, 8)).toImage().pixelColor(4, 4).lightness(), 160);
+  EXPECT_EQ(made.pixmap(QSize(16, 16), 2.0).toImage().size(), QSize(32, 32)) << "sharp on a dense screen";
+  EXPECT_LT(made.pixmap(QSize(8, 8), QIcon::Disabled).toImage().pixelColor(4, 4).alpha(), 128);
+
   QGuiApplication::setPalette(saved);
   EXPECT_EQ(centre(ink), QColor(0x4b, 0x55, 0x63));
+  EXPECT_EQ(made.pixmap(QSize(8, 8)).toImage().pixelColor(4, 4), QColor(0x4b, 0x55, 0x63));
 }
 
 // A form shows every icon of the suite without an icon set: each drawing of the

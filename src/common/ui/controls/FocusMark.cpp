@@ -1,0 +1,81 @@
+#include "FocusMark.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+const char *const kMarkerName = "bvFocusMarker";
+// Width of the frame (96-dpi pixels).
+constexpr int kMarkWidth = 2;
+
+// Draws the frame on the viewport before the view draws itself (an empty list
+// draws nothing over it, a text view only its lines), and asks for a new
+// drawing when the focus changes; the view draws anew itself when its rows do.
+class TFocusMarker : public QObject {
+ public:
+  explicit TFocusMarker(QAbstractScrollArea *view) : QObject(view), FView(view) {
+    setObjectName(QLatin1String(kMarkerName));
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        if (watched == FView) FView->viewport()->update();
+        break;
+      case QEvent::Paint:
+        if (watched == FView->viewport() && FocusMarkShown(FView)) Paint();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void Paint() {
+    QWidget *viewport = FView->viewport();
+    QPainter p(viewport);
+    QPen pen(FView->palette().color(QPalette::Highlight), kMarkWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal inset = kMarkWidth / 2.0;
+    p.drawRect(QRectF(viewport->rect()).adjusted(inset, inset, -inset, -inset));
+  }
+
+  QAbstractScrollArea *FView;
+};
+
+}  // namespace
+
+bool FocusMarkShown(const QAbstractScrollArea *View) {
+  if (!View || !View->hasFocus()) return false;
+  if (const auto *items = qobject_cast<const QAbstractItemView *>(View)) {
+    const QAbstractItemModel *model = items->model();
+    return !model || model->rowCount(items->rootIndex()) == 0;
+  }
+  if (const auto *plain = qobject_cast<const QPlainTextEdit *>(View)) return plain->isReadOnly();
+  if (const auto *rich = qobject_cast<const QTextEdit *>(View)) return rich->isReadOnly();
+  return false;
+}
+
+void ShowFocusMark(QAbstractScrollArea *View) {
+  if (!View || View->findChild<QObject *>(QLatin1String(kMarkerName), Qt::FindDirectChildrenOnly)) return;
+  new TFocusMarker(View);
+}
+
+void ShowFocusMarks(QWidget *Parent) {
+  if (!Parent) return;
+  for (QAbstractScrollArea *view : Parent->findChildren<QAbstractScrollArea *>())
+    if (qobject_cast<QAbstractItemView *>(view) || qobject_cast<QPlainTextEdit *>(view) ||
+        qobject_cast<QTextEdit *>(view))
+      ShowFocusMark(view);
+}

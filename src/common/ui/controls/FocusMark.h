@@ -1,0 +1,16 @@
+#pragma once
+// Where the keyboard is, in lists and read-only text views: a list marks its
+// current entry, but an empty one shows nothing, and a read-only text view
+// (a log) has no caret. Such a control draws a frame in the look's selection
+// colour just inside its edge while it has the keyboard focus.
+class QAbstractScrollArea;
+class QWidget;
+
+// From now on View shows that frame when it has the focus and nothing else
+// marks it (see FocusMarkShown). Calling it again changes nothing.
+void ShowFocusMark(QAbstractScrollArea *View);
+// The same for every list and text view below Parent.
+void ShowFocusMarks(QWidget *Parent);
+// Whether View draws its frame now: it has the focus and is an empty list or a
+// read-only text view.
+bool FocusMarkShown(const QAbstractScrollArea *View);
