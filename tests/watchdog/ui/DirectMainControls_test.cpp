@@ -177,3 +177,14 @@ TEST_F(DirectMainTest, TheEmptyListOfAFirstStartAndTheLogShowWhereTheKeyboardIs)
         << view->objectName().toStdString();
   }
 }
+
+TEST_F(DirectMainTest, ATickedStartOnLogonShowsTheLooksTick) {
+  auto form = MakeForm();
+  // A checkable item without a picture of its own: the look draws its tick,
+  // not a picture that a tick could be mistaken for.
+  form->pmiStartup->setChecked(true);
+  EXPECT_TRUE(form->pmiStartup->isCheckable());
+  EXPECT_TRUE(form->pmiStartup->icon().isNull());
+  form->pmiStartup->setChecked(false);
+  EXPECT_TRUE(form->pmiStartup->icon().isNull());
+}

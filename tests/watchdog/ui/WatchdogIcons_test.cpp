@@ -35,8 +35,10 @@ TEST(WatchdogIcons, EveryNameDrawsAndMatchesTheIconSetsFile) {
     const QByteArray svg = WatchdogIconSvg(name);
     ASSERT_FALSE(svg.isEmpty()) << name.toStdString();
     EXPECT_TRUE(QSvgRenderer(svg).isValid()) << name.toStdString();
-    // Readable at panel size: a solid shape, not a few thin lines.
-    EXPECT_GT(coverage(svg, 16), 0.3) << name.toStdString();
+    // The notification area's pictures are readable at panel size: solid
+    // shapes, not a few thin lines; the window's are lines of the icon set.
+    const bool panel = name.startsWith(QLatin1String("mic"));
+    EXPECT_GT(coverage(svg, 16), panel ? 0.3 : 0.05) << name.toStdString();
     QFile f(QStringLiteral(BV_SOURCE_DIR "/resources/icons/plain/%1.svg").arg(name));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
     EXPECT_EQ(f.readAll().trimmed(), svg.trimmed()) << name.toStdString();

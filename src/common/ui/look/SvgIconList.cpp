@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -13,59 +12,6 @@
 #include <cmath>
 
 namespace {
-
-// Built-in artwork: what the forms show with the icon style "none" or when an
-// icon set lacks a picture. Drawn on a 24 x 24 grid; every list scales it.
-const QHash<QString, QByteArray> &builtinArt() {
-  static const QHash<QString, QByteArray> art = {
-      {QStringLiteral("close"),
-       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<rect x="3" y="2" width="13" height="20" rx="1.5" fill="#6b7b8c"/>
-<rect x="5" y="4" width="9" height="16" fill="#dfe6ee"/>
-<circle cx="12" cy="12.5" r="1.1" fill="#4a5560"/>
-<path d="M14 12h7m-3-3 3 3-3 3" fill="none" stroke="#2f6fb3" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>
-</svg>)"},
-      {QStringLiteral("cancel"),
-       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<circle cx="12" cy="12" r="10" fill="#d9473b"/>
-<path d="M7.5 7.5l9 9m0-9-9 9" stroke="#fff" stroke-width="2.6" stroke-linecap="round"/>
-</svg>)"},
-      {QStringLiteral("ok"),
-       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<circle cx="12" cy="12" r="10" fill="#2e9e4a"/>
-<path d="M6.5 12.5l3.7 3.7 7.3-8" fill="none" stroke="#fff" stroke-width="2.6" stroke-linecap="round" stroke-linejoin="round"/>
-</svg>)"},
-      {QStringLiteral("error"),
-       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<path d="M7.9 2h8.2L22 7.9v8.2L16.1 22H7.9L2 16.1V7.9z" fill="#c62f2f"/>
-<path d="M8 8l8 8m0-8-8 8" stroke="#fff" stroke-width="2.6" stroke-linecap="round"/>
-</svg>)"},
-      {QStringLiteral("arrow-rev-green"),
-       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<path d="M19 12a7 7 0 1 1-2.05-4.95" fill="none" stroke="#2e9e4a" stroke-width="3" stroke-linecap="round"/>
-<path d="M20.5 3.5v6h-6z" fill="#2e9e4a"/>
-</svg>)"},
-      {QStringLiteral("warning"),
-       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<path d="M12 2.2 23 21.5H1z" fill="#f2b01e" stroke="#b07c00" stroke-width="0.8" stroke-linejoin="round"/>
-<path d="M12 8.5v6.5" stroke="#2b2b2b" stroke-width="2.4" stroke-linecap="round"/>
-<circle cx="12" cy="18.2" r="1.4" fill="#2b2b2b"/>
-</svg>)"},
-      {QStringLiteral("info-blue"),
-       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<circle cx="12" cy="12" r="10.5" fill="#2f6fb3"/>
-<circle cx="12" cy="6.8" r="1.6" fill="#fff"/>
-<path d="M12 10.5v7.5" stroke="#fff" stroke-width="2.8" stroke-linecap="round"/>
-</svg>)"},
-      {QStringLiteral("query-green"),
-       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">
-<circle cx="12" cy="12" r="10.5" fill="#2e9e4a"/>
-<path d="M8.8 9.2a3.3 3.3 0 1 1 4.6 3c-.9.4-1.4 1-1.4 2v.8" fill="none" stroke="#fff" stroke-width="2.4" stroke-linecap="round"/>
-<circle cx="12" cy="18.3" r="1.5" fill="#fff"/>
-</svg>)"},
-  };
-  return art;
-}
 
 std::shared_ptr<QSvgRenderer> makeRenderer(const QByteArray &svg) {
   if (svg.isEmpty()) return nullptr;
@@ -139,20 +85,16 @@ class TSvgIconEngine : public QIconEngine {
 }  // namespace
 
 QByteArray BuiltinIconSvg(const QString &name) {
-  const QString key = name.toLower();
-  const auto own = builtinArt().constFind(key);
-  if (own != builtinArt().constEnd()) return *own;
-  // The plain set's drawing, built into the program.
-  QFile f(QStringLiteral(":/builtin-icons/") + key + QStringLiteral(".svg"));
+  // The plain set's drawing, built into the program: a window shows the same
+  // pictures with the icon style "none" as with "plain".
+  QFile f(QStringLiteral(":/builtin-icons/") + name.toLower() + QStringLiteral(".svg"));
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList BuiltinIconNames() {
-  QStringList names = builtinArt().keys();
-  for (const QString &file : QDir(QStringLiteral(":/builtin-icons")).entryList({QStringLiteral("*.svg")})) {
-    const QString name = file.chopped(4).toLower();
-    if (!names.contains(name)) names << name;
-  }
+  QStringList names;
+  for (const QString &file : QDir(QStringLiteral(":/builtin-icons")).entryList({QStringLiteral("*.svg")}))
+    names << file.chopped(4).toLower();
   names.sort();
   return names;
 }

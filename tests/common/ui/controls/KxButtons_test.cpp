@@ -92,7 +92,12 @@ TEST(KxButton, DefaultsAndSettersIgnoreInvalidMargin) {
   EXPECT_EQ(s.focusPolicy(), Qt::NoFocus);
 }
 
-// Counts pixels of a strong green (the built-in "ok" glyph) inside a rectangle.
+// A glyph that is a solid green square, easy to find in a drawing.
+const QByteArray kGreenSquare =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><rect width=\"24\" height=\"24\" "
+    "fill=\"#2e9e4a\"/></svg>";
+
+// Counts pixels of a strong green (the glyph above) inside a rectangle.
 int greenPixels(const QImage &img, const QRect &r) {
   int n = 0;
   for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
@@ -105,7 +110,7 @@ int greenPixels(const QImage &img, const QRect &r) {
 
 TEST(KxButton, DrawsGlyphWhereTheLayoutSaysForEveryLayout) {
   TSvgIconList icons(nullptr, 24);
-  icons.Add(QStringLiteral("ok"));
+  icons.Add(QStringLiteral("square"), kGreenSquare);
   for (TButtonLayout layout : {blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom}) {
     TKxButton b(QStringLiteral("&Apply"));
     b.SetImages(&icons);
@@ -126,7 +131,7 @@ TEST(KxButton, DrawsGlyphWhereTheLayoutSaysForEveryLayout) {
 
 TEST(KxButton, DisabledGlyphIsFaded) {
   TSvgIconList icons(nullptr, 24);
-  icons.Add(QStringLiteral("ok"));
+  icons.Add(QStringLiteral("square"), kGreenSquare);
   TKxButton b(QStringLiteral("OK"));
   b.SetImages(&icons);
   b.SetImageIndex(0);

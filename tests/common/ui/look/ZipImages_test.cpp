@@ -160,21 +160,23 @@ TEST_F(ZipIcons, DamagedEntriesAndArchivesKeepBuiltinIcons) {
   for (int i = 0; i < again->Count(); ++i) EXPECT_TRUE(isBuiltin(*again, i)) << i;
 }
 
-TEST_F(ZipIcons, ShippedSetsReplaceTheMessageDialogIcons) {
+TEST_F(ZipIcons, ShippedSetsShowWhatTheBuiltInIconsShow) {
   PrgPath = QStringLiteral(BV_BIN_DIR "/");
   LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs")}, {QStringLiteral("/design:plain")});
   TZipReader *zip = ZipImageCollection().GetZipFile(QStringLiteral("dialogs"));
   ASSERT_NE(zip, nullptr);
 
-  // Every glyph and icon of the message dialog has its picture in the "dialogs" set.
+  // A window looks the same with the icon style "none" (a program without
+  // settings) as with "plain" (the gallery): every glyph and icon of the
+  // message dialog has the same picture in the "dialogs" set as built in.
   TSvgIconList list(nullptr, 24);
   list.AddNames({QStringLiteral("close"), QStringLiteral("cancel"), QStringLiteral("ok"), QStringLiteral("error"),
                  QStringLiteral("arrow-rev-green"), QStringLiteral("warning"), QStringLiteral("info-blue"),
                  QStringLiteral("query-green")});
   LoadZipIcons(QStringLiteral("dialogs"), {&list});
   for (int i = 0; i < list.Count(); ++i) {
-    EXPECT_FALSE(isBuiltin(list, i)) << list.Name(i).toStdString();
     EXPECT_EQ(list.Svg(i), zip->Read(list.Name(i) + QStringLiteral(".svg"))) << list.Name(i).toStdString();
+    EXPECT_TRUE(isBuiltin(list, i)) << list.Name(i).toStdString();
   }
 
   // Every picture of both shipped sets renders.
@@ -230,7 +232,7 @@ TEST(SvgIconListLook, PlainInkIsLightenedInTheDarkLookOnly) {
 }
 
 // A form shows every icon of the suite without an icon set: each drawing of the
-// plain set is built in (the few hand-drawn dialog icons keep their own).
+// plain set is built in, and nothing else is.
 TEST(BuiltinIcons, EveryPlainDrawingIsBuiltIn) {
   const QDir plain(QStringLiteral(BV_SOURCE_DIR "/resources/icons/plain"));
   const QStringList files = plain.entryList({QStringLiteral("*.svg")});
@@ -239,6 +241,7 @@ TEST(BuiltinIcons, EveryPlainDrawingIsBuiltIn) {
     const QString name = file.chopped(4);
     const QByteArray svg = BuiltinIconSvg(name.toUpper());
     ASSERT_FALSE(svg.isEmpty()) << file.toStdString();
+    EXPECT_EQ(svg, bvtest::readFile(plain.filePath(file))) << file.toStdString();
     EXPECT_TRUE(QSvgRenderer(svg).isValid()) << file.toStdString();
     EXPECT_TRUE(BuiltinIconNames().contains(name)) << file.toStdString();
     TSvgIconList list(nullptr, 24);
@@ -246,4 +249,5 @@ TEST(BuiltinIcons, EveryPlainDrawingIsBuiltIn) {
     EXPECT_FALSE(list.Pixmap(0).isNull()) << file.toStdString();
   }
   EXPECT_TRUE(BuiltinIconSvg(QStringLiteral("no-such-icon")).isEmpty());
+  EXPECT_EQ(BuiltinIconNames().size(), files.size());
 }
