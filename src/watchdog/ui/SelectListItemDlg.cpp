@@ -36,28 +36,10 @@ TSelectListItemDialog::TSelectListItemDialog(QWidget *parent) : TBvDialog(parent
   lbDesc->setWordWrap(true);
   lbDesc->setBuddy(lbxStringList);
 
-  const auto makeButton = [this](const char *name, const char *caption, int glyph, int result) {
-    auto *b = new TKxButton(Tr(caption), this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->SetImages(imlGlyphs);
-    b->SetImageIndex(glyph);
-    b->SetLayout(blGlyphLeft);
-    b->SetModalResult(result);
-    b->setAutoDefault(true);
-    b->setFixedSize(100, 30);
-    return b;
-  };
-  OKBtn = makeButton("OKBtn", "&OK", 0, mrOk);
-  OKBtn->setDefault(true);
-  CancelBtn = makeButton("CancelBtn", "Cancel", 1, mrCancel);
-  CancelBtn->SetCancel(true);
+  QHBoxLayout *buttons = NewOkCancelRow(this, imlGlyphs, 0, OKBtn, CancelBtn, Tr("&OK"), Tr("Cancel"));
   // A double click picks the entry as OK does.
   connect(lbxStringList, &QListWidget::itemDoubleClicked, OKBtn, &QAbstractButton::click);
 
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto *main = new QVBoxLayout(this);
   main->setContentsMargins(10, 10, 10, 10);
   main->addWidget(lbDesc);

@@ -55,6 +55,9 @@ class TFilesOnlyProxy : public QSortFilterProxyModel {
 
 namespace {
 
+// The glyph of OK in imlGlyphs; Cancel's follows it.
+constexpr int giOk = 7;
+
 QPointer<TShellDirDialog> gShellDirDialog;
 QString gIniName, gIniSection;
 
@@ -175,28 +178,14 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   cbxSelectedDir->setMinimumContentsLength(20);
   layout->addWidget(cbxSelectedDir);
 
-  auto *bottom = new QHBoxLayout;
+  // The free space on the left, OK and Cancel on the right.
+  QHBoxLayout *bottom = NewOkCancelRow(this, imlGlyphs, giOk, OKBtn, CancelBtn, Tr("OK"), Tr("Cancel"));
   layout->addLayout(bottom);
   laVolHint = new QLabel(this);
   laVolHint->setObjectName(QStringLiteral("laVolHint"));
-  bottom->addWidget(laVolHint, 1);
-  OKBtn = new TKxButton(Tr("OK"), this);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  OKBtn->SetImages(imlGlyphs);
-  OKBtn->SetImageIndex(7);
-  OKBtn->SetLayout(blGlyphLeft);
-  OKBtn->setDefault(true);
-  OKBtn->setMinimumSize(100, 30);
-  bottom->addWidget(OKBtn);
-  CancelBtn = new TKxButton(Tr("Cancel"), this);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  CancelBtn->SetImages(imlGlyphs);
-  CancelBtn->SetImageIndex(8);
-  CancelBtn->SetLayout(blGlyphLeft);
-  CancelBtn->SetModalResult(mrCancel);
-  CancelBtn->SetCancel(true);
-  CancelBtn->setMinimumSize(100, 30);
-  bottom->addWidget(CancelBtn);
+  bottom->insertWidget(0, laVolHint, 1);
+  // OK keeps the folder in the history before it closes (OkClicked).
+  OKBtn->SetModalResult(mrNone);
 
   PopupMenu = new QMenu(this);
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));

@@ -15,6 +15,13 @@
 #include <QLineEdit>
 #include <QShowEvent>
 
+namespace {
+
+// The least size of a dialog's OK and Cancel buttons in a row.
+constexpr QSize kOkCancelMinSize(101, 34);
+
+}  // namespace
+
 TBvDialog::TBvDialog(QWidget *parent, const char *textDomain)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       FTextDomain(textDomain ? textDomain : DefaultDomain) {}
@@ -134,26 +141,34 @@ void TBvDialog::closeEvent(QCloseEvent *event) {
   event->accept();
 }
 
-QHBoxLayout *NewOkCancelRow(QWidget *Parent, TSvgIconList *Images, int OkImage, TKxButton *&Ok,
-                            TKxButton *&Cancel, const QString &OkCaption, const QString &CancelCaption,
-                            bool OkDefault) {
-  auto *row = new QHBoxLayout;
-  row->addStretch(1);
+void NewOkCancelButtons(QWidget *Parent, TSvgIconList *Images, int OkImage, int CancelImage, TKxButton *&Ok,
+                        TKxButton *&Cancel, const QString &OkCaption, const QString &CancelCaption,
+                        bool OkDefault) {
   Ok = new TKxButton(OkCaption, Parent);
   Ok->setObjectName(QStringLiteral("OKBtn"));
   Cancel = new TKxButton(CancelCaption, Parent);
   Cancel->setObjectName(QStringLiteral("CancelBtn"));
-  int image = OkImage;
+  Ok->SetImageIndex(OkImage);
+  Cancel->SetImageIndex(CancelImage);
   for (TKxButton *b : {Ok, Cancel}) {
     b->SetImages(Images);
-    b->SetImageIndex(image++);
     b->SetLayout(blGlyphLeft);
-    b->setMinimumSize(101, 34);
-    row->addWidget(b);
   }
   Ok->SetModalResult(mrOk);
   if (OkDefault) Ok->setDefault(true);
   Cancel->SetModalResult(mrCancel);
   Cancel->SetCancel(true);
+}
+
+QHBoxLayout *NewOkCancelRow(QWidget *Parent, TSvgIconList *Images, int OkImage, TKxButton *&Ok,
+                            TKxButton *&Cancel, const QString &OkCaption, const QString &CancelCaption,
+                            bool OkDefault) {
+  auto *row = new QHBoxLayout;
+  row->addStretch(1);
+  NewOkCancelButtons(Parent, Images, OkImage, OkImage + 1, Ok, Cancel, OkCaption, CancelCaption, OkDefault);
+  for (TKxButton *b : {Ok, Cancel}) {
+    b->setMinimumSize(kOkCancelMinSize);
+    row->addWidget(b);
+  }
   return row;
 }

@@ -101,10 +101,18 @@ class TBvDialog : public QDialog {
   bool FPreviewInstalled = false;
 };
 
-// The OK and Cancel buttons of a dialog, right-aligned in a new row (returned,
-// without parent): "OKBtn" with glyph OkImage of Images and modal result mrOk,
-// the default button unless OkDefault is false; "CancelBtn" with glyph
-// OkImage + 1, modal result mrCancel, the cancel button; both at least 101 x 34.
+// The OK and Cancel buttons of a dialog, every dialog's through this one
+// routine: "OKBtn" with glyph OkImage of Images left of its caption and modal
+// result mrOk, the default button unless OkDefault is false; "CancelBtn" with
+// glyph CancelImage, modal result mrCancel, the cancel button (Esc). Where
+// they go is the caller's. A dialog whose OK first checks what was entered
+// takes OK's modal result away and closes itself.
+void NewOkCancelButtons(QWidget *Parent, TSvgIconList *Images, int OkImage, int CancelImage, TKxButton *&Ok,
+                        TKxButton *&Cancel, const QString &OkCaption, const QString &CancelCaption,
+                        bool OkDefault = true);
+// Those buttons right-aligned in a new row (returned, without parent), Cancel's
+// glyph OkImage + 1, both at least 101 x 34. Whatever goes left of them is
+// inserted at the row's start.
 QHBoxLayout *NewOkCancelRow(QWidget *Parent, TSvgIconList *Images, int OkImage, TKxButton *&Ok,
                             TKxButton *&Cancel, const QString &OkCaption, const QString &CancelCaption,
                             bool OkDefault = true);

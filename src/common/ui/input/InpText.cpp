@@ -63,29 +63,17 @@ TInputTextDialog::TInputTextDialog(QWidget *parent) : TBvDialog(parent, DialogsD
   layout->addWidget(TextFeld);
   layout->addSpacing(4);
 
-  auto *buttons = new QHBoxLayout;
+  // The character table on the left, OK and Cancel on the right.
+  QHBoxLayout *buttons = NewOkCancelRow(this, imlGlyphs, giOk, OKBtn, CancelBtn, Tr("OK"), Tr("Cancel"));
   CharTabBtn = new TKxButton(Tr("Character table"), this);
   CharTabBtn->setObjectName(QStringLiteral("CharTabBtn"));
-  buttons->addWidget(CharTabBtn);
-  buttons->addStretch(1);
-  OKBtn = new TKxButton(Tr("OK"), this);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  CancelBtn = new TKxButton(Tr("Cancel"), this);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  int i = giOk;
-  for (TKxButton *b : {OKBtn, CancelBtn, CharTabBtn}) {
-    b->SetImages(imlGlyphs);
-    b->SetImageIndex(i++);
-    b->SetLayout(blGlyphLeft);
-    b->setMinimumSize(101, 34);
-  }
-  OKBtn->SetModalResult(mrOk);
-  OKBtn->setDefault(true);
-  CancelBtn->SetModalResult(mrCancel);
-  CancelBtn->SetCancel(true);
+  CharTabBtn->SetImages(imlGlyphs);
+  CharTabBtn->SetImageIndex(giTable);
+  CharTabBtn->SetLayout(blGlyphLeft);
+  CharTabBtn->setMinimumSize(OKBtn->minimumSize());
   CharTabBtn->setAutoDefault(false);
+  buttons->insertWidget(0, CharTabBtn);
+  setTabOrder(TextFeld, CharTabBtn);  // Tab goes along the row, left to right
   connect(CharTabBtn, &QPushButton::clicked, this, &TInputTextDialog::CharTabBtnClick);
   layout->addLayout(buttons);
   LoadIcons({imlGlyphs});

@@ -140,21 +140,10 @@ TNewPwdDialog::TNewPwdDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain)
   imgBar = new QLabel(paBottom);
   imgBar->setObjectName(QStringLiteral("imgBar"));
   imgBar->setFixedSize(kBarWidth, kBarHeight);
-  OKBtn = new TKxButton(Tr("OK"), paBottom);
-  OKBtn->setObjectName(QStringLiteral("OKBtn"));
-  OKBtn->SetImages(imlGlyphs);
-  OKBtn->SetImageIndex(giOk);
-  OKBtn->SetLayout(blGlyphLeft);
-  OKBtn->setDefault(true);
+  NewOkCancelButtons(paBottom, imlGlyphs, giOk, giCancel, OKBtn, CancelBtn, Tr("OK"), Tr("Cancel"));
   // OK closes only when the fields pass the check (OKClick).
+  OKBtn->SetModalResult(mrNone);
   connect(OKBtn, &QPushButton::clicked, this, &TNewPwdDialog::OKClick);
-  CancelBtn = new TKxButton(Tr("Cancel"), paBottom);
-  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-  CancelBtn->SetImages(imlGlyphs);
-  CancelBtn->SetImageIndex(giCancel);
-  CancelBtn->SetLayout(blGlyphLeft);
-  CancelBtn->SetModalResult(mrCancel);
-  CancelBtn->SetCancel(true);
 
   connect(edtPwd, &QLineEdit::textChanged, this, &TNewPwdDialog::UpdateStrength);
   connect(edtPwd, &QLineEdit::editingFinished, this, &TNewPwdDialog::UpdateStrength);

@@ -90,21 +90,13 @@ TPasswordDialog::TPasswordDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
 
   pnBottom = new QWidget(this);
   pnBottom->setObjectName(QStringLiteral("pnBottom"));
-  const auto makeButton = [this](const char *name, const char *caption, int glyph, int result) {
-    auto *b = new TKxButton(Tr(caption), pnBottom);
-    b->setObjectName(QString::fromLatin1(name));
-    b->SetImages(imlGlyphs);
-    b->SetImageIndex(glyph);
-    b->SetLayout(blGlyphLeft);
-    b->SetModalResult(result);
-    b->resize(kButtonWidth, kButtonHeight);
-    return b;
-  };
-  OKBtn = makeButton("OKBtn", "OK", giOk, mrOk);
-  OKBtn->setDefault(true);
-  btnSkip = makeButton("btnSkip", "Skip", giSkip, mrYes);
-  CancelBtn = makeButton("CancelBtn", "Cancel", giCancel, mrCancel);
-  CancelBtn->SetCancel(true);
+  NewOkCancelButtons(pnBottom, imlGlyphs, giOk, giCancel, OKBtn, CancelBtn, Tr("OK"), Tr("Cancel"));
+  // Between them, "Skip" goes on without a password.
+  btnSkip = NewGlyphButton(pnBottom, "btnSkip", Tr("Skip"), imlGlyphs, giSkip);
+  btnSkip->SetLayout(blGlyphLeft);
+  btnSkip->SetModalResult(mrYes);
+  btnSkip->setAutoDefault(true);
+  for (TKxButton *b : {OKBtn, btnSkip, CancelBtn}) b->resize(kButtonWidth, kButtonHeight);
 
   setTabOrder(edtPwd, bbPaste);
   setTabOrder(bbPaste, rbEncAuto);

@@ -7,11 +7,18 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+namespace {
+
+// Least height of a list editor's command buttons (96-dpi pixels).
+constexpr int kListEditButtonHeight = 30;
+
+}  // namespace
+
 TKxButton *NewListEditButton(QWidget *Parent, const char *Name, const QString &Caption, TSvgIconList *Images,
                              int Image, const QString &Hint) {
   TKxButton *b = NewGlyphButton(Parent, Name, Caption, Images, Image, Hint);
   b->SetLayout(blGlyphLeft);
-  b->setMinimumHeight(30);
+  b->setMinimumHeight(kListEditButtonHeight);
   return b;
 }
 
@@ -32,12 +39,11 @@ QGroupBox *NewMoveGroup(QWidget *Parent, const QString &Caption, TSvgIconList *I
 void AddOkCancelColumn(QVBoxLayout *Column, QWidget *Parent, TSvgIconList *Images, int OkImage,
                        const QString &OkCaption, int CancelImage, const QString &CancelCaption, TKxButton *&Ok,
                        TKxButton *&Cancel) {
-  Ok = NewListEditButton(Parent, "OKBtn", OkCaption, Images, OkImage);
-  Ok->SetModalResult(mrOk);
-  Ok->setDefault(true);
-  Cancel = NewListEditButton(Parent, "CancelBtn", CancelCaption, Images, CancelImage);
-  Cancel->SetModalResult(mrCancel);
-  Cancel->SetCancel(true);
-  Column->addWidget(Ok);
-  Column->addWidget(Cancel);
+  NewOkCancelButtons(Parent, Images, OkImage, CancelImage, Ok, Cancel, OkCaption, CancelCaption);
+  for (TKxButton *b : {Ok, Cancel}) {
+    // The column's buttons are of one height.
+    b->setMinimumHeight(kListEditButtonHeight);
+    b->setAutoDefault(false);
+    Column->addWidget(b);
+  }
 }
