@@ -87,7 +87,8 @@ void snapMainWindow(TGallerySnap &s) {
   s.snap(scene.Form.get(), QStringLiteral("watchdog-main"));
 
   scene.Form->pmiStartup->setChecked(true);
-  scene.Form->pmSettings->popup(scene.Form->bbMenu->mapToGlobal(QPoint(0, -130)));
+  // Opened as the program opens it: its button clicked.
+  scene.Form->bbMenu->click();
   scene.Form->pmSettings->setActiveAction(scene.Form->pmiDefaultSize);
   s.snap(scene.Form->pmSettings, QStringLiteral("watchdog-settings-menu"));
   scene.Form->pmSettings->hide();

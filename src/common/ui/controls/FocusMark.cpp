@@ -62,8 +62,14 @@ bool FocusMarkShown(const QAbstractScrollArea *View) {
     const QAbstractItemModel *model = items->model();
     return !model || model->rowCount(items->rootIndex()) == 0;
   }
-  if (const auto *plain = qobject_cast<const QPlainTextEdit *>(View)) return plain->isReadOnly();
-  if (const auto *rich = qobject_cast<const QTextEdit *>(View)) return rich->isReadOnly();
+  // A text view shows a caret where the keyboard may move through it.
+  const auto caretless = [](bool readOnly, Qt::TextInteractionFlags flags) {
+    return readOnly && !(flags & Qt::TextSelectableByKeyboard);
+  };
+  if (const auto *plain = qobject_cast<const QPlainTextEdit *>(View))
+    return caretless(plain->isReadOnly(), plain->textInteractionFlags());
+  if (const auto *rich = qobject_cast<const QTextEdit *>(View))
+    return caretless(rich->isReadOnly(), rich->textInteractionFlags());
   return false;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where the keyboard is, in lists and read-only text views: a list marks its
 // current entry, but an empty one shows nothing, and a read-only text view
-// (a log) has no caret. Such a control draws a frame in the look's selection
+// (a log) has no caret unless the keyboard may move through it. Such a control draws a frame in the look's selection
 // colour just inside its edge while it has the keyboard focus.
 class QAbstractScrollArea;
 class QWidget;
@@ -12,5 +12,5 @@ void ShowFocusMark(QAbstractScrollArea *View);
 // The same for every list and text view below Parent.
 void ShowFocusMarks(QWidget *Parent);
 // Whether View draws its frame now: it has the focus and is an empty list or a
-// read-only text view.
+// read-only text view without a caret.
 bool FocusMarkShown(const QAbstractScrollArea *View);

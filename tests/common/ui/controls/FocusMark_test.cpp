@@ -31,8 +31,11 @@ TEST(FocusMark, EmptyListsAndLogsShowTheFocusAListWithEntriesMarksItsEntry) {
   auto *log = new QPlainTextEdit(&window);
   log->setReadOnly(true);
   auto *editor = new QPlainTextEdit(&window);  // has a caret of its own
+  auto *viewer = new QPlainTextEdit(&window);  // read-only, but the keyboard moves a caret through it
+  viewer->setReadOnly(true);
+  viewer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   for (QWidget *w : {static_cast<QWidget *>(empty), static_cast<QWidget *>(filled), static_cast<QWidget *>(log),
-                     static_cast<QWidget *>(editor)})
+                     static_cast<QWidget *>(editor), static_cast<QWidget *>(viewer)})
     layout->addWidget(w);
   ShowFocusMarks(&window);
   window.show();
@@ -45,7 +48,7 @@ TEST(FocusMark, EmptyListsAndLogsShowTheFocusAListWithEntriesMarksItsEntry) {
     QAbstractScrollArea *view;
     bool marked;
   } cases[] = {{"empty list", empty, true}, {"list with an entry", filled, false}, {"log", log, true},
-               {"editor", editor, false}};
+               {"editor", editor, false}, {"viewer with a caret", viewer, false}};
   for (const Case &c : cases) {
     c.view->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.view->hasFocus(); }, kWaitMs)) << c.what;
