@@ -176,14 +176,12 @@ void TfrmBvWatchdog::QuitClicked() {
   if (GoStandby && !TrayAvailable()) {
     // Hidden without a notification area the program could not be reached
     // again: it ends, once the user knows why it cannot stay.
+    GoStandby = false;
     if (!ConfirmDialogAt(GetControlTopLeft(bbQuit),
                          BvTr("This desktop has no notification area, so BvWatchdog cannot keep running in "
                               "the background.") +
-                             QStringLiteral("\r\n") + BvTr("Stop monitoring and quit?"))) {
-      GoStandby = false;
+                             QStringLiteral("\r\n") + BvTr("Stop monitoring and quit?")))
       return;
-    }
-    GoStandby = false;
   }
   if (!GoStandby) StopMonitoring();
   close();
