@@ -339,41 +339,32 @@ void TfrmBvWatchdog::ConnectControls() {
 
 void TfrmBvWatchdog::BuildMenus() {
   pmSettings = NewChild<QMenu>(this, "pmSettings");
-  pmiStartup = pmSettings->addAction(BvTr("Start on logon"));
-  pmiStartup->setObjectName(QStringLiteral("pmiStartup"));
+  pmiStartup = NewMenuItem(pmSettings, "pmiStartup", BvTr("Start on logon"));
   // Checkable: the look draws its tick.
   pmiStartup->setCheckable(true);
   pmSettings->addSeparator();
-  pmiDefaultSize = pmSettings->addAction(BvTr("Reset window to default size"));
-  pmiDefaultSize->setObjectName(QStringLiteral("pmiDefaultSize"));
+  pmiDefaultSize = NewMenuItem(pmSettings, "pmiDefaultSize", BvTr("Reset window to default size"));
   pmSettings->addSeparator();
-  pmiHelp = pmSettings->addAction(imlGlyphs->Icon(giHelp), BvTr("Help"));
-  pmiHelp->setObjectName(QStringLiteral("pmiHelp"));
+  pmiHelp = NewMenuItem(pmSettings, "pmiHelp", BvTr("Help"), imlGlyphs->Icon(giHelp));
   pmiHelp->setShortcut(QKeySequence(Qt::Key_F1));
-  pmiInfo = pmSettings->addAction(imlGlyphs->Icon(giInfo), BvTr("Version info"));
-  pmiInfo->setObjectName(QStringLiteral("pmiInfo"));
+  pmiInfo = NewMenuItem(pmSettings, "pmiInfo", BvTr("Version info"), imlGlyphs->Icon(giInfo));
   connect(pmiStartup, &QAction::triggered, this, &TfrmBvWatchdog::ToggleStartup);
   connect(pmiDefaultSize, &QAction::triggered, this, &TfrmBvWatchdog::ResetWindowSize);
   connect(pmiHelp, &QAction::triggered, this, [] { ShowHelp(HelpTopic); });
   connect(pmiInfo, &QAction::triggered, this, &TfrmBvWatchdog::ShowVersionInfo);
 
   pmTaskbar = NewChild<QMenu>(this, "pmTaskbar");
-  pmiBorvane = pmTaskbar->addAction(imlTasks->Icon(tiBorvane), QStringLiteral("Borvane"));
-  pmiBorvane->setObjectName(QStringLiteral("pmiBorvane"));
+  pmiBorvane = NewMenuItem(pmTaskbar, "pmiBorvane", QStringLiteral("Borvane"), imlTasks->Icon(tiBorvane));
   QFont bold = pmiBorvane->font();
   bold.setBold(true);
   pmiBorvane->setFont(bold);
   pmTaskbar->addSeparator();
-  pmiStartImm = pmTaskbar->addAction(BvTr("Start immediate backup"));
-  pmiStartImm->setObjectName(QStringLiteral("pmiStartImm"));
+  pmiStartImm = NewMenuItem(pmTaskbar, "pmiStartImm", BvTr("Start immediate backup"));
   pmiStartImm->setEnabled(false);
-  pmiStartStop = pmTaskbar->addAction(BvTr("Start monitoring"));
-  pmiStartStop->setObjectName(QStringLiteral("pmiStartStop"));
-  pmiProg = pmTaskbar->addAction(BvTr("Edit monitoring"));
-  pmiProg->setObjectName(QStringLiteral("pmiProg"));
+  pmiStartStop = NewMenuItem(pmTaskbar, "pmiStartStop", BvTr("Start monitoring"));
+  pmiProg = NewMenuItem(pmTaskbar, "pmiProg", BvTr("Edit monitoring"));
   pmTaskbar->addSeparator();
-  pmiQuit = pmTaskbar->addAction(BvTr("Quit monitoring"));
-  pmiQuit->setObjectName(QStringLiteral("pmiQuit"));
+  pmiQuit = NewMenuItem(pmTaskbar, "pmiQuit", BvTr("Quit monitoring"));
   connect(pmiBorvane, &QAction::triggered, this, &TfrmBvWatchdog::OpenBorvane);
   connect(pmiStartImm, &QAction::triggered, this, [this] { FRun->SetInstantBackup(true); });
   connect(pmiStartStop, &QAction::triggered, this, &TfrmBvWatchdog::StartStopClicked);

@@ -66,6 +66,13 @@ const TMenuItemHandlers *MenuItemHandlers(const QAction *Item) {
 
 bool IsOwnerDrawMenu(const QMenu *Menu) { return Menu && Menu->property(kOwnerDraw).toBool(); }
 
+QAction *NewMenuItem(QMenu *Menu, const char *Name, const QString &Caption, const QIcon &Icon) {
+  if (!Menu) return nullptr;
+  QAction *item = Menu->addAction(Icon, Caption);
+  item->setObjectName(QLatin1String(Name));
+  return item;
+}
+
 // ---- underlined letters --------------------------------------------------------
 
 namespace {

@@ -6,6 +6,7 @@
 // Hot keys of menu items are always manual here: Qt adds none by itself, so
 // every menu the suite builds gets its underlined letters from
 // AssignMenuMnemonics (SetOwnerDrawMenu calls it).
+#include <QIcon>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -34,6 +35,10 @@ void SetOwnerDrawItems(QMenu *Menu, const TMenuDrawItemEvent &OnDrawItem, const 
 // The handlers an item was given; nullptr when none.
 const TMenuItemHandlers *MenuItemHandlers(const QAction *Item);
 bool IsOwnerDrawMenu(const QMenu *Menu);
+
+// Appends an item named Name (its objectName, by which code and tests find it)
+// with Caption and, where given, Icon.
+QAction *NewMenuItem(QMenu *Menu, const char *Name, const QString &Caption, const QIcon &Icon = QIcon());
 
 // ---- underlined letters --------------------------------------------------------
 

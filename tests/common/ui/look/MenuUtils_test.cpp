@@ -79,7 +79,8 @@ TEST(MenuUtilsTest, MnemonicsDoNotClashAndKeepTheOnesGiven) {
 
 TEST(MenuUtilsTest, EveryMenuGetsLettersAndACaptionChangedLaterGetsOneWhenItOpens) {
   QMenu menu;
-  QAction *start = menu.addAction(QStringLiteral("Start monitoring"));
+  QAction *start = NewMenuItem(&menu, "pmiStartStop", QStringLiteral("Start monitoring"));
+  EXPECT_EQ(menu.findChild<QAction *>(QStringLiteral("pmiStartStop")), start);
   menu.addSeparator();
   QMenu *sub = menu.addMenu(QStringLiteral("More"));
   QAction *inner = sub->addAction(QStringLiteral("Details"));
