@@ -3,8 +3,10 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 
 namespace {
@@ -18,7 +20,7 @@ constexpr int kMarkWidth = 2;
 // drawing when the focus changes; the view draws anew itself when its rows do.
 class TFocusMarker : public QObject {
  public:
-  explicit TFocusMarker(QAbstractScrollArea *view) : QObject(view), FView(view) {
+  explicit TFocusMarker(QAbstractScrollArea *view) : QObject(view), FView(view), FViewport(view->viewport()) {
     setObjectName(QLatin1String(kMarkerName));
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
@@ -28,10 +30,13 @@ class TFocusMarker : public QObject {
     switch (event->type()) {
       case QEvent::FocusIn:
       case QEvent::FocusOut:
-        if (watched == FView) FView->viewport()->update();
+        // Later, not now: a view that is being destroyed gives up its focus
+        // too, and must not be asked anything then.
+        if (watched == FView && FViewport)
+          QMetaObject::invokeMethod(FViewport, qOverload<>(&QWidget::update), Qt::QueuedConnection);
         break;
       case QEvent::Paint:
-        if (watched == FView->viewport() && FocusMarkShown(FView)) Paint();
+        if (watched == FViewport && FocusMarkShown(FView)) Paint();
         break;
       default:
         break;
@@ -41,7 +46,7 @@ class TFocusMarker : public QObject {
 
  private:
   void Paint() {
-    QWidget *viewport = FView->viewport();
+    QWidget *viewport = FViewport;
     QPainter p(viewport);
     QPen pen(FView->palette().color(QPalette::Highlight), kMarkWidth);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -52,6 +57,7 @@ class TFocusMarker : public QObject {
   }
 
   QAbstractScrollArea *FView;
+  QPointer<QWidget> FViewport;
 };
 
 }  // namespace
