@@ -25,7 +25,10 @@ class TColumnFitter : public QObject {
     setObjectName(QLatin1String(kFitterName));
     FTimer.setSingleShot(true);
     FTimer.setInterval(0);
-    connect(&FTimer, &QTimer::timeout, this, [this] { FitFileColumns(FList); });
+    // A list out of sight (the folder chooser without its files) is fitted when it shows.
+    connect(&FTimer, &QTimer::timeout, this, [this] {
+      if (FList->isVisible()) FitFileColumns(FList);
+    });
     list->viewport()->installEventFilter(this);
     Follow(list->model());
   }
