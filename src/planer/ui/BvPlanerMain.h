@@ -136,6 +136,7 @@ class THauptForm : public QWidget {
   void SetTabOrder();
   void FormCreate();
   void FormShow();
+  void ShowTask(const QString &Task);
   void StepsChanged();
   void WeekdayChosen(int Index);
   void UpdateButtons();

@@ -50,6 +50,10 @@ enum { colName, colTask, colActive, colCycles, colSteps, colStart, colType, colC
 constexpr int NumberEditWidth = 52;
 // Least width of the buttons beside the list and the editor.
 constexpr int SideButtonWidth = 120;
+// Width of the buttons beside the list: their longer captions take two lines.
+constexpr int ListButtonWidth = 230;
+// Room around a caption of two lines.
+constexpr int TwoLinePadding = 14;
 
 QLabel *MakeLabel(QWidget *Parent, const char *Name, const QString &Text, QWidget *Buddy) {
   auto *l = new QLabel(Text, Parent);
@@ -157,10 +161,16 @@ QWidget *THauptForm::BuildListPart() {
       SideButton(part, "btnEditSchedule", BvTr("Edit &Windows scheduled task"), imlGlyphs, giEditSchedule);
   btnShortcut = SideButton(part, "btnShortcut", BvTr("Create desktop shortc&ut for alternating backup"), imlGlyphs,
                            giShortcut);
-  for (TKxButton *b : {bbEdit, bbStart}) buttons->addWidget(b);
+  for (TKxButton *b : {bbEdit, bbStart}) {
+    b->setFixedWidth(ListButtonWidth);
+    buttons->addWidget(b);
+  }
   buttons->addSpacing(10);
+  const int twoLines = 2 * fontMetrics().height() + TwoLinePadding;
   for (TKxButton *b : {btnSchedule, btnEditSchedule, btnShortcut}) {
     b->SetWordWrap(true);
+    b->setFixedWidth(ListButtonWidth);
+    b->setMinimumHeight(twoLines);
     buttons->addWidget(b);
   }
   buttons->addStretch(1);

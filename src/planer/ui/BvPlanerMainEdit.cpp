@@ -73,8 +73,7 @@ void THauptForm::LoadEditor(int Row) {
   const TSchedTask &s = FProgram.Schedules().at(Row);
   if (s.IsWeekly() && s.FirstDay >= 1 && s.FirstDay <= 7) LastWd = s.FirstDay;
   edName->setText(s.SName);
-  edTask->setText(s.Task);
-  edTask->setToolTip(s.Task);
+  ShowTask(s.Task);
   edCycles->SetValue(s.Cycles);
   edSteps->SetValue(s.Steps);
   StepsChanged();
@@ -85,14 +84,20 @@ void THauptForm::LoadEditor(int Row) {
 
 void THauptForm::ClearEditor() {
   edName->clear();
-  edTask->clear();
-  edTask->setToolTip(QString());
+  ShowTask(QString());
   edCycles->SetValue(NewCycles);
   LastWd = Monday;
   edSteps->SetValue(NewSteps);
   StepsChanged();
   rbIncr->setChecked(true);
   cbSilent->setChecked(false);
+}
+
+void THauptForm::ShowTask(const QString &Task) {
+  edTask->setText(Task);
+  // The start of a long path says more than its end; the hint shows it whole.
+  edTask->setCursorPosition(0);
+  edTask->setToolTip(Task);
 }
 
 void THauptForm::StepsChanged() {
@@ -179,8 +184,7 @@ void THauptForm::SelectTaskClicked() {
   const QString file = ChooseFile(dir, BvTr("Select backup task"),
                                   SafeFormat(BvTr("Backup tasks|*.%s|all|*.*"), TaskExtension));
   if (file.isEmpty()) return;
-  edTask->setText(file);
-  edTask->setToolTip(file);
+  ShowTask(file);
 }
 
 // ---------------------------------------------------------------------------
