@@ -142,6 +142,8 @@ void THauptForm::ShowInfo() {
   InfoDialogAt(GetControlTopLeft(laMode), ProgVersName + QLatin1Char('|') + text);
 }
 
+void THauptForm::ShowHelpPage() { ShowHelp(HelpTopic); }
+
 void THauptForm::ShowHint() {
   QWidget *w = focusWidget();
   if (!w) return;

@@ -57,6 +57,7 @@ class THauptForm : public QWidget {
   void StartBackupClicked();
   void ShowInfo();
   void ShowHint();
+  void ShowHelpPage();
 
   // ---- scheduled tasks and shortcuts
   // Reads the names of the scheduled tasks that start this program and

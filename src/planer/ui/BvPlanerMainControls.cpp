@@ -307,6 +307,7 @@ void THauptForm::ConnectControls() {
   connect(bbHelp, &QPushButton::clicked, acHelp, &QAction::trigger);
   connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
   connect(acHint, &QAction::triggered, this, &THauptForm::ShowHint);
+  connect(acHelp, &QAction::triggered, this, &THauptForm::ShowHelpPage);
 }
 
 void THauptForm::SetTabOrder() {
