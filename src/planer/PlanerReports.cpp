@@ -7,8 +7,10 @@ void TPlanerReporter::ReportEvent(int EventType, quint32 EventId, const QStringL
   ::ReportEvent(BvEventSource, static_cast<unsigned short>(EventType), PlanerEvent::Category, EventId, Strings);
 }
 
-void TPlanerReporter::InfoBox(const QString &Text, int Delay) { InfoDialog(Text, Delay); }
+QString WholeMessage(const QString &Text) { return QLatin1Char('|') + Text; }
 
-void TPlanerReporter::ErrorBox(const QString &Text) { ErrorDialog(Text); }
+void TPlanerReporter::InfoBox(const QString &Text, int Delay) { InfoDialog(WholeMessage(Text), Delay); }
 
-bool TPlanerReporter::Confirm(const QString &Text) { return ConfirmDialog(Text); }
+void TPlanerReporter::ErrorBox(const QString &Text) { ErrorDialog(WholeMessage(Text)); }
+
+bool TPlanerReporter::Confirm(const QString &Text) { return ConfirmDialog(WholeMessage(Text)); }

@@ -6,6 +6,10 @@
 // unattended run never waits for a person.
 #include "ScheduleRun.h"
 
+// Text for the message dialog shown whole: the dialog takes what comes before
+// a first "|" for its title, and schedule names and paths may hold one.
+QString WholeMessage(const QString &Text);
+
 class TPlanerReporter : public TScheduleReporter {
  public:
   // Writes under the source "Borvane" in category 2; a failure to write is

@@ -16,9 +16,6 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-// The word the main backup program expects after "startapp".
-const QString StartAppWord = QStringLiteral("bvplaner");
-
 }  // namespace
 
 // ---------------------------------------------------------------- step arithmetic
@@ -113,7 +110,7 @@ TScheduleStep PlanScheduleStep(const TSchedTask &S, const QDate &Today, bool Run
 QStringList BuildStepArguments(const QString &Task, TBackupMode Mode, const QString &Folder,
                                const QStringList &Options) {
   QStringList a{Task,
-                BuildOptionValue(BvOpt::StartApp, StartAppWord),
+                BuildOptionValue(BvOpt::StartApp, PlanerStartAppWord),
                 BuildOptionValue(BvOpt::Mode, BackupModeWord(Mode)),
                 BuildOptionValue(BvOpt::BackupDir, Folder),
                 BuildOption(BvOpt::Force)};

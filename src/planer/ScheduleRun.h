@@ -44,6 +44,9 @@ class TScheduleReporter {
   virtual bool Confirm(const QString &Text) = 0;
 };
 
+// The word that tells the main backup program who started it ("startapp").
+inline const QString PlanerStartAppWord = QStringLiteral("bvplaner");
+
 // ---------------------------------------------------------------------------
 // Step arithmetic.
 

@@ -1,6 +1,7 @@
 #include "Schedules.h"
 
 #include "BuConsts.h"
+#include "Exceptions.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "StringUtils.h"
@@ -28,12 +29,11 @@ const QString KeySilent = QStringLiteral("Silent");
 // The day BvPlaner counts from.
 const QDate DayZero(1899, 12, 30);
 
-// A damaged count must not make reading run for ages.
-constexpr int MaxReadSchedules = 10000;
-
 // The number of schedule sections a file claims to hold.
-int StoredCount(const TMemIniFile &Ini) {
-  return qBound(0, Ini.ReadInteger(SecConfig, KeyCount, 0), MaxReadSchedules);
+int StoredCount(const TMemIniFile &Ini) { return qBound(0, Ini.ReadInteger(SecConfig, KeyCount, 0), MaxSchedules); }
+
+bool SameRotation(const TSchedTask &A, const TSchedTask &B) {
+  return A.Task == B.Task && A.Cycles == B.Cycles && A.Steps == B.Steps && A.FirstDay == B.FirstDay;
 }
 
 }  // namespace
@@ -66,6 +66,10 @@ QString SchedSectionName(int Index) {
 TScheduleCheck ValidateSchedule(const TSchedules &Schedules, const TSchedTask &S, int Row,
                                 QString &Message) {
   Message.clear();
+  if (Row < 0 && Schedules.size() >= MaxSchedules) {
+    Message = SafeFormat(BvTr("The list of schedules is full: it holds at most %u schedules!"), MaxSchedules);
+    return scFull;
+  }
   if (S.SName.trimmed().isEmpty()) {
     Message = BvTr("Please specify a name for this schedule!");
     return scName;
@@ -127,7 +131,7 @@ void WritePlanerSettings(const QString &IniName, const TPlanerSettings &Settings
   ini.WriteProgramInfo(QStringLiteral("Program"), program);
   ini.WriteProgramInfo(QStringLiteral("Version"), version);
 
-  const int count = qMin(int(Settings.Schedules.size()), MaxStoredSchedules);
+  const int count = qMin(int(Settings.Schedules.size()), MaxSchedules);
   ini.WriteInteger(SecConfig, KeyTop, Settings.Top);
   ini.WriteInteger(SecConfig, KeyLeft, Settings.Left);
   ini.WriteString(SecConfig, KeyJobDir, Settings.JobDir);
@@ -168,4 +172,23 @@ bool UpdateScheduleState(const QString &IniName, const TSchedTask &S) {
   ini.WriteInteger(section, KeyLastDay, S.LastDay);
   ini.UpdateFile();
   return true;
+}
+
+void TakeStoredStepState(TSchedules &Schedules, const QString &IniName, const QStringList &Reset) {
+  if (!QFileInfo(IniName).isFile()) return;
+  TPlanerSettings stored;
+  try {
+    ReadPlanerSettings(IniName, stored);
+  } catch (const EBvError &) {
+    return;
+  }
+  for (TSchedTask &s : Schedules) {
+    if (Reset.contains(s.SName, Qt::CaseInsensitive)) continue;
+    const int i = FindSchedule(stored.Schedules, s.SName);
+    if (i < 0 || !SameRotation(stored.Schedules.at(i), s)) continue;
+    const TSchedTask &t = stored.Schedules.at(i);
+    s.NextCyc = t.NextCyc;
+    s.LastFull = t.LastFull;
+    s.LastDay = t.LastDay;
+  }
 }

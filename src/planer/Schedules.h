@@ -39,8 +39,11 @@ inline constexpr int MaxSteps = 999;
 // Most steps a weekly schedule may have (99 weeks), and any other schedule.
 inline constexpr int MaxWeeklyTotal = 693;
 inline constexpr int MaxTotalSteps = 999;
-// Most schedules the settings file keeps.
-inline constexpr int MaxStoredSchedules = 99;
+// Most schedules the list and the settings file keep. Past the 99th the
+// sections simply count on (Sched99, Sched100, ...: the number has at least
+// two digits), which every reader of the file takes as it takes the first
+// ones; the bound keeps a damaged count from making reading run for ages.
+inline constexpr int MaxSchedules = 9999;
 
 // Position of the first schedule whose name equals Name without regard to
 // case, -1 when there is none.
@@ -66,10 +69,12 @@ enum TScheduleCheck {
   scTask = 2,    // the task file does not exist
   scCycles = 3,  // weekly: too many steps in total
   scSteps = 4,   // other schedules: too many steps in total
+  scFull = 5,    // a new schedule, and the list holds MaxSchedules already
 };
 
 // Checks a schedule from the editor before it is added (Row -1) or replaces
-// the schedule at Row; the first failure wins. Message receives its text.
+// the schedule at Row; the first failure wins, and a full list comes before
+// everything else. Message receives its text.
 TScheduleCheck ValidateSchedule(const TSchedules &Schedules, const TSchedTask &S, int Row,
                                 QString &Message);
 
@@ -89,7 +94,7 @@ struct TPlanerSettings {
 void ReadPlanerSettings(const QString &IniName, TPlanerSettings &Settings);
 
 // Writes the file anew: all entries cleared, program information in
-// [Unicode], then [Config] and at most MaxStoredSchedules schedules.
+// [Unicode], then [Config] and the schedules (at most MaxSchedules).
 // Raises EWriteError when the file cannot be written; the previous file is
 // then left as it was.
 void WritePlanerSettings(const QString &IniName, const TPlanerSettings &Settings);
@@ -102,3 +107,12 @@ void WritePlanerSettings(const QString &IniName, const TPlanerSettings &Settings
 // written then). Raises EBvError (EFOpenError, EWriteError) when the file
 // cannot be read or written.
 bool UpdateScheduleState(const QString &IniName, const TSchedTask &S);
+
+// Takes "NextCycle", "LastFull" and "LastDay" from the settings file into
+// the schedules of the list that the file holds with the same name and the
+// same rotation (task, cycles, steps, first day), except those named in
+// Reset (compared without regard to case). The steps that scheduled runs
+// noted while a window had the list open are so kept when the window writes
+// the file anew; a schedule the window added or reset keeps its own state.
+// A file that is missing or cannot be read changes nothing.
+void TakeStoredStepState(TSchedules &Schedules, const QString &IniName, const QStringList &Reset);

@@ -4,6 +4,7 @@
 // running one over the user's local socket and ends.
 #include "BuConsts.h"
 #include "platform/IniPath.h"
+#include "platform/SessionEnd.h"
 #include "ui/forms/BvApplication.h"
 #include "watchdog/ui/DirectMain.h"
 #include "ForceRequest.h"
@@ -18,42 +19,12 @@
 #include "ui/forms/WinUtils.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 BV_PROGRAM_VERSION_INFO("BvWatchdog", "File change monitoring with direct backup");
 
 namespace {
-
-// The session ends with SIGTERM (systemd, the session manager): the handler
-// only wakes the event loop, which writes the settings and quits.
-int TermPipe[2] = {-1, -1};
-
-void OnTerm(int) {
-  const char c = 1;
-  [[maybe_unused]] const ssize_t n = ::write(TermPipe[1], &c, 1);
-}
-
-void CatchSessionEnd(QObject *Context, const std::function<void()> &Handler) {
-  if (::pipe2(TermPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  auto *notifier = new QSocketNotifier(TermPipe[0], QSocketNotifier::Read, Context);
-  QObject::connect(notifier, &QSocketNotifier::activated, Context, [Handler] {
-    char c;
-    while (::read(TermPipe[0], &c, 1) > 0) {
-    }
-    Handler();
-  });
-  struct sigaction sa {};
-  sa.sa_handler = OnTerm;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &sa, nullptr);
-}
 
 // "force" among the options of the command line.
 bool HasForceOption(const QStringList &Args) {
@@ -115,7 +86,7 @@ void Run(QApplication &App) {
   QObject::connect(&App, &QGuiApplication::commitDataRequest, &form, [&form] { form.WriteSettings(); });
   form.CheckForce();
   if (!sessionEnded) App.exec();
-  std::signal(SIGTERM, SIG_DFL);
+  ReleaseSessionEnd();
   // The session ends: whatever the window was doing, its settings are kept.
   if (sessionEnded) form.WriteSettings();
   SetMainForm(nullptr);

@@ -137,24 +137,26 @@ TEST(PlanerSettings, DamagedValuesAreBroughtIntoRange) {
   EXPECT_EQ(s.LastDay, 0);
 }
 
-TEST(PlanerSettings, WrittenAnewWithAtMostNinetyNineSchedules) {
+TEST(PlanerSettings, EverySchedulePastTheNinetyNinthIsWrittenAndReadBack) {
   const QString ini = bvtest::newTempDir() + QStringLiteral("/BvPlaner.ini");
-  WriteUtf16(ini, QStringLiteral("[Old]\nKey=1\n[Config]\nCount=150\n[Sched120]\nName=gone\n"));
+  WriteUtf16(ini, QStringLiteral("[Old]\nKey=1\n[Config]\nCount=150\n[Sched140]\nName=gone\n"));
   TPlanerSettings st;
-  for (int i = 0; i < 100; ++i) st.Schedules << Sched(QStringLiteral("S%1").arg(i));
+  for (int i = 0; i < 120; ++i) st.Schedules << Sched(QStringLiteral("S%1").arg(i));
   WritePlanerSettings(ini, st);
 
   const QString dump = PythonDump(ini);
-  EXPECT_TRUE(dump.contains(QStringLiteral("Config.count=99\n")));
+  EXPECT_TRUE(dump.contains(QStringLiteral("Config.count=120\n")));
   EXPECT_TRUE(dump.contains(QStringLiteral("Sched98.name=S98\n")));
-  EXPECT_FALSE(dump.contains(QStringLiteral("Sched99.")));
-  EXPECT_FALSE(dump.contains(QStringLiteral("S99\n")));
+  EXPECT_TRUE(dump.contains(QStringLiteral("Sched99.name=S99\n")));
+  EXPECT_TRUE(dump.contains(QStringLiteral("Sched119.name=S119\n")));
   EXPECT_FALSE(dump.contains(QStringLiteral("Old.")));
-  EXPECT_FALSE(dump.contains(QStringLiteral("Sched120.")));
+  EXPECT_FALSE(dump.contains(QStringLiteral("Sched140.")));
 
   TPlanerSettings back;
   ReadPlanerSettings(ini, back);
-  EXPECT_EQ(back.Schedules.size(), 99);
+  ASSERT_EQ(back.Schedules.size(), 120);
+  EXPECT_EQ(back.Schedules.at(99).SName, QStringLiteral("S99"));
+  EXPECT_EQ(back.Schedules.at(119).SName, QStringLiteral("S119"));
 }
 
 TEST(PlanerSettings, WriteFailureRaises) {
@@ -223,6 +225,43 @@ TEST_F(ScheduleState, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(QDir(QFileInfo(ini).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("BvPlaner.ini")});
 }
 
+// A window that has the list open while scheduled runs note their steps.
+TEST_F(ScheduleState, StepsNotedMeanwhileAreTakenBeforeTheFileIsWrittenAnew) {
+  TPlanerSettings window;
+  ReadPlanerSettings(ini, window);
+  // A scheduled run advances Alpha and Beta in the file.
+  for (const char *name : {"Alpha", "Beta"}) {
+    TSchedTask s = Sched(QString::fromLatin1(name));
+    s.NextCyc = 12;
+    s.LastFull = 8;
+    s.LastDay = 45400;
+    ASSERT_TRUE(UpdateScheduleState(ini, s));
+  }
+  // Meanwhile the window reset Beta (its own state counts) and added Gamma;
+  // a schedule of another rotation under an old name is not matched.
+  window.Schedules[1].NextCyc = 0;
+  window.Schedules << Sched(QStringLiteral("Gamma"));
+  TSchedules list = window.Schedules;
+  TakeStoredStepState(list, ini, {QStringLiteral("BETA"), QStringLiteral("Gamma")});
+  EXPECT_EQ(list.at(0).NextCyc, 12);
+  EXPECT_EQ(list.at(0).LastFull, 8);
+  EXPECT_EQ(list.at(0).LastDay, 45400);
+  EXPECT_EQ(list.at(1).NextCyc, 0);
+  EXPECT_EQ(list.at(1).LastDay, 0);
+  EXPECT_EQ(list.at(2).NextCyc, 0);
+
+  TSchedules other = window.Schedules;
+  other[0].Cycles = 4;
+  TakeStoredStepState(other, ini, {});
+  EXPECT_EQ(other.at(0).NextCyc, 5);
+  EXPECT_EQ(other.at(1).NextCyc, 12);
+
+  // A missing file changes nothing.
+  TSchedules none = window.Schedules;
+  TakeStoredStepState(none, ini + QStringLiteral(".gone"), {});
+  EXPECT_EQ(none.at(0).NextCyc, 5);
+}
+
 TEST(ScheduleList, FindIgnoresCase) {
   const TSchedules list{Sched(QStringLiteral("Daily")), Sched(QStringLiteral("Weekly")),
                         Sched(QStringLiteral("daily"))};
@@ -232,6 +271,7 @@ TEST(ScheduleList, FindIgnoresCase) {
   EXPECT_EQ(FindSchedule(list, QString()), -1);
   EXPECT_EQ(SchedSectionName(0), QStringLiteral("Sched00"));
   EXPECT_EQ(SchedSectionName(98), QStringLiteral("Sched98"));
+  EXPECT_EQ(SchedSectionName(100), QStringLiteral("Sched100"));
 }
 
 TEST(ScheduleList, DayNumbersCountFromTheEndOf1899) {
@@ -277,6 +317,19 @@ TEST(ScheduleList, ValidateSchedule) {
     EXPECT_EQ(ValidateSchedule(list, s, c.row, message), c.result) << c.name << " " << c.cycles << "x" << c.steps;
     EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.name;
   }
+}
+
+TEST(ScheduleList, AFullListTakesNoNewScheduleButStillReplaces) {
+  const QString task = bvtest::newTempDir() + QStringLiteral("/a.buj");
+  bvtest::writeFile(task, "x");
+  TSchedules list;
+  for (int i = 0; i < MaxSchedules; ++i) list << Sched(QStringLiteral("S%1").arg(i), task);
+  QString message;
+  EXPECT_EQ(ValidateSchedule(list, Sched(QStringLiteral("One more"), task), -1, message), scFull);
+  EXPECT_EQ(message, QStringLiteral("The list of schedules is full: it holds at most 9999 schedules!"));
+  EXPECT_EQ(ValidateSchedule(list, Sched(QStringLiteral("Other"), task), 5, message), scValid);
+  list.removeLast();
+  EXPECT_EQ(ValidateSchedule(list, Sched(QStringLiteral("One more"), task), -1, message), scValid);
 }
 
 }  // namespace

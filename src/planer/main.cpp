@@ -1,0 +1,64 @@
+// BvPlaner: alternating full, differential and incremental backups. Started
+// with the name of a schedule (by a scheduled task or a desktop shortcut that
+// it made itself) it runs that schedule's next step without a window and
+// ends; started without one it shows its window, in which the schedules are
+// edited and their scheduled tasks and shortcuts are made.
+#include "BuConsts.h"
+#include "GnuGetText.h"
+#include "planer/PlanerProgram.h"
+#include "planer/PlanerReports.h"
+#include "planer/ui/BvPlanerMain.h"
+#include "platform/IniPath.h"
+#include "platform/PlanerUtils.h"
+#include "platform/SessionEnd.h"
+#include "platform/SysLog.h"
+#include "suite/LangUtils.h"
+#include "suite/PlaceHolders.h"
+#include "ui/forms/BvApplication.h"
+#include "ui/forms/ShowMessageDlg.h"
+#include "ui/forms/WinUtils.h"
+#include "ui/look/IconSets.h"
+
+#include <QApplication>
+
+BV_PROGRAM_VERSION_INFO("BvPlaner", "Configure backup schedules");
+
+namespace {
+
+void Run(QApplication &App) {
+  const QStringList args = App.arguments().mid(1);
+  // The language setting file lies in the suite's settings folder; a
+  // relative IniPath is taken below the application-data folder.
+  InitLanguage(GetIniPath(BvSettingsSubDir), BvCfgFileName, {QString::fromLatin1(UnitsDomain)});
+  InitLocaleFormats(CurrentLcid);
+  LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs"), QStringLiteral("default")}, args);
+
+  // Nobody reads the standard error of a batch run: what such a run answers
+  // by itself goes to the system log too, where its other reports go.
+  if (IsBatchSession()) {
+    SetHeadlessMessageHook([](const TMessageRequest &M) {
+      const bool error = M.Type == mdtError || M.Type == mdtConfirmError;
+      SyslogWrite(sfUser, error ? ssError : ssInfo, BvEventSource, M.Message);
+    });
+  }
+  TPlanerReporter reporter;
+  TPlanerProgram planer(&reporter);
+  planer.Create(args);
+  // A schedule named on the command line runs without a window.
+  if (planer.CheckSchedule()) return;
+
+  THauptForm form(planer);
+  SetMainForm(&form);
+  QObject::connect(&form, &THauptForm::Closed, &App, [&App] { App.exit(0); }, Qt::QueuedConnection);
+  // The session ends: the settings are written as on closing the window.
+  CatchSessionEnd(&form, [&form] { form.close(); });
+  QObject::connect(&App, &QGuiApplication::commitDataRequest, &form, [&form] { form.WriteSettings(); });
+  form.show();
+  App.exec();
+  ReleaseSessionEnd();
+  SetMainForm(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return RunSuiteProgram(argc, argv, Run); }

@@ -1,0 +1,379 @@
+// BvPlaner's main window on the offscreen platform, driven as a user drives
+// it: the list read from the settings file, the editor's rules, adding,
+// replacing and removing schedules, a step started now, the backup task
+// edited, the marks of scheduled tasks, the keyboard, and the settings
+// written on closing.
+#include "planer/ui/BvPlanerMain.h"
+
+#include "BorvaneStandIn.h"
+#include "BuConsts.h"
+#include "Clock.h"
+#include "FocusChain.h"
+#include "ProgramIdentity.h"
+#include "SchedFixture.h"
+#include "ScheduleRecorder.h"
+#include "TestEnv.h"
+#include "planer/PlanerReports.h"
+#include "platform/IniPath.h"
+#include "sched/TaskCommandLine.h"
+#include "sched/TaskDefinition.h"
+#include "sched/TaskStore.h"
+#include "suite/PlaceHolders.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/controls/RangeEdit.h"
+#include "ui/forms/ShowMessageDlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using bvtest::BorvaneStandIn;
+
+namespace {
+
+QStringList Messages() {
+  QStringList out;
+  for (const TMessageRequest &m : TakeMessageLog()) out << m.Message;
+  return out;
+}
+
+QStringList RowTexts(QTreeWidget *List, int Row) {
+  QStringList out;
+  QTreeWidgetItem *item = List->topLevelItem(Row);
+  for (int c = 0; item && c < List->columnCount(); ++c) out << item->text(c);
+  return out;
+}
+
+void TypeInto(QLineEdit *Edit, const QString &Text) {
+  Edit->setFocus();
+  Edit->selectAll();
+  QTest::keyClicks(Edit, Text);
+}
+
+class PlanerWindow : public bvtest::SchedFixture {
+ protected:
+  void SetUp() override {
+    bvtest::SchedFixture::SetUp();
+    SetHeadlessMessages(hmOn);
+    ClearMessageAnswers();
+    TakeMessageLog();
+    SavedLocale = SuiteFormatSettings;
+    SuiteFormatSettings = QLocale(QLocale::English, QLocale::UnitedStates);
+    Dir = bvtest::newTempDir(QStringLiteral("planer"));
+    Task = Dir + QStringLiteral("/Documents/Borvane/Home.buj");
+    Photos = Dir + QStringLiteral("/Documents/Borvane/Photos.buj");
+    bvtest::writeFile(Task, "x");
+    bvtest::writeFile(Photos, "x");
+    Ini = InitIniDir(BvSettingsSubDir) + QStringLiteral("BvPlaner.ini");
+    TPlanerSettings st;
+    TSchedTask daily;
+    daily.SName = QStringLiteral("Daily");
+    daily.Task = Task;
+    daily.Cycles = 3;
+    daily.Steps = 5;
+    daily.FirstDay = 0;
+    daily.Diff = true;
+    st.Schedules = {daily};
+    WritePlanerSettings(Ini, st);
+  }
+  void TearDown() override {
+    Form.reset();
+    Program.reset();
+    QFile::remove(Ini);
+    ClearMessageAnswers();
+    SetHeadlessMessages(hmAuto);
+    SuiteFormatSettings = SavedLocale;
+    Clock::Reset();
+    bvtest::SchedFixture::TearDown();
+  }
+
+  // The program as it starts without a schedule name, and its window on the screen.
+  void Open() {
+    Program = std::make_unique<TPlanerProgram>(&Reporter);
+    Program->Create({});
+    Program->Runner.BvPath = StandIn.install(Dir + QStringLiteral("/bin"));
+    // A person at the screen, although the tests run without a display.
+    Program->Runner.IsBatch = false;
+    Form = std::make_unique<THauptForm>(*Program);
+    Form->ChooseFile = [this](const QString &DirArg, const QString &, const QString &) {
+      ++Chosen;
+      ChosenDir = DirArg;
+      return NextFile;
+    };
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    // The list is filled once the window is on the screen.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form->lvSchedules->topLevelItemCount() > 0 || !Form->isVisible(); },
+                                30000));
+  }
+
+  // The settings file is named after the program.
+  bvtest::ScopedValue<QString> Name{PrgName, QStringLiteral("BvPlaner")};
+  QLocale SavedLocale;
+  QString Dir, Task, Photos, Ini;
+  BorvaneStandIn StandIn;
+  TPlanerReporter Reporter;
+  std::unique_ptr<TPlanerProgram> Program;
+  std::unique_ptr<THauptForm> Form;
+  QString NextFile;
+  QString ChosenDir;
+  int Chosen = 0;
+};
+
+TEST_F(PlanerWindow, AddReplaceAndRemoveSchedules) {
+  Open();
+  THauptForm &f = *Form;
+  EXPECT_EQ(RowTexts(f.lvSchedules, 0), (QStringList{"Daily", "Home.buj", " ", "3", "5", "", "Diff"}));
+  // The first row is selected and in the editor.
+  EXPECT_EQ(f.SelectedRow(), 0);
+  EXPECT_EQ(f.edName->text(), QStringLiteral("Daily"));
+  EXPECT_EQ(f.edTask->text(), Task);
+  EXPECT_FALSE(f.cbWeekday->isEnabled());
+
+  // A new weekly schedule.
+  QTest::mouseClick(f.btnNew, Qt::LeftButton);
+  EXPECT_EQ(f.edName->text(), QString());
+  EXPECT_EQ(f.edCycles->text(), QStringLiteral("2"));
+  EXPECT_EQ(f.edSteps->text(), QStringLiteral("7"));
+  EXPECT_TRUE(f.cbWeekday->isEnabled());
+  EXPECT_EQ(f.cbWeekday->currentIndex(), 1);
+  EXPECT_TRUE(f.rbIncr->isChecked());
+  TypeInto(f.edName, QStringLiteral("Weekly photos"));
+  NextFile = Photos;
+  QTest::mouseClick(f.btnSelTask, Qt::LeftButton);
+  EXPECT_EQ(ChosenDir, Program->JobDir);
+  EXPECT_EQ(f.edTask->text(), Photos);
+  f.cbWeekday->setCurrentIndex(3);
+  f.cbSilent->setChecked(true);
+  QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList());
+  ASSERT_EQ(f.lvSchedules->topLevelItemCount(), 2);
+  EXPECT_EQ(f.SelectedRow(), 1);
+  EXPECT_EQ(RowTexts(f.lvSchedules, 1), (QStringList{"Weekly photos", "Photos.buj", " ", "2", "7", "Wed", "Incr"}));
+  EXPECT_TRUE(Program->Schedules().at(1).Silent);
+
+  // The same name again is refused, and the name is where to mend it.
+  QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Please select a unique name for this schedule!")});
+  EXPECT_EQ(QApplication::focusWidget(), f.edName);
+  EXPECT_EQ(f.lvSchedules->topLevelItemCount(), 2);
+
+  // Replacing asks first; "No" changes nothing, "Yes" replaces and resets.
+  f.lvSchedules->setCurrentItem(f.lvSchedules->topLevelItem(0));
+  Program->Schedules()[0].NextCyc = 4;
+  TypeInto(f.edCycles, QStringLiteral("4"));
+  QueueMessageAnswer(mrNo);
+  QTest::mouseClick(f.btnReplace, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Replace and reset selected backup schedule \"Daily\"?")});
+  EXPECT_EQ(Program->Schedules().at(0).Cycles, 3);
+  QueueMessageAnswer(mrYes);
+  QTest::mouseClick(f.btnReplace, Qt::LeftButton);
+  Messages();
+  EXPECT_EQ(RowTexts(f.lvSchedules, 0).at(3), QStringLiteral("4"));
+  EXPECT_EQ(Program->Schedules().at(0).NextCyc, 0);
+  EXPECT_EQ(f.SelectedRow(), 0);
+
+  // Removing asks too; the row below moves up.
+  QueueMessageAnswer(mrYes);
+  QTest::mouseClick(f.btnRemove, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Remove selected backup schedule \"Daily\" from list?")});
+  ASSERT_EQ(f.lvSchedules->topLevelItemCount(), 1);
+  EXPECT_EQ(f.edName->text(), QStringLiteral("Weekly photos"));
+  EXPECT_EQ(f.cbWeekday->currentIndex(), 3);
+
+  // Closing writes the list.
+  f.move(40, 30);
+  QSignalSpy closed(&f, &THauptForm::Closed);
+  QTest::mouseClick(f.bbQuit, Qt::LeftButton);
+  EXPECT_EQ(closed.count(), 1);
+  TPlanerSettings back;
+  ReadPlanerSettings(Ini, back);
+  ASSERT_EQ(back.Schedules.size(), 1);
+  EXPECT_EQ(back.Schedules.at(0).SName, QStringLiteral("Weekly photos"));
+  EXPECT_EQ(back.Schedules.at(0).FirstDay, 3);
+  EXPECT_FALSE(back.Schedules.at(0).Diff);
+  EXPECT_TRUE(back.Schedules.at(0).Silent);
+}
+
+TEST_F(PlanerWindow, TheEditorsRules) {
+  Open();
+  THauptForm &f = *Form;
+  QTest::mouseClick(f.btnNew, Qt::LeftButton);
+  TypeInto(f.edName, QStringLiteral("Long"));
+  NextFile = Photos;
+  QTest::mouseClick(f.btnSelTask, Qt::LeftButton);
+
+  // Only seven steps make a schedule weekly; it keeps its day meanwhile.
+  f.cbWeekday->setCurrentIndex(5);
+  Q_EMIT f.cbWeekday->activated(5);
+  TypeInto(f.edSteps, QStringLiteral("8"));
+  EXPECT_FALSE(f.cbWeekday->isEnabled());
+  EXPECT_EQ(f.cbWeekday->currentIndex(), 0);
+  TypeInto(f.edSteps, QStringLiteral("7"));
+  EXPECT_TRUE(f.cbWeekday->isEnabled());
+  EXPECT_EQ(f.cbWeekday->currentIndex(), 5);
+  // Closing the box on its blank item chooses Monday.
+  f.cbWeekday->setCurrentIndex(0);
+  Q_EMIT f.cbWeekday->activated(0);
+  EXPECT_EQ(f.cbWeekday->currentIndex(), 1);
+
+  struct Case {
+    const char *cycles, *steps;
+    const char *message;
+    QWidget *focus;
+  };
+  const Case cases[] = {
+      {"100", "7", "The total number of steps exceeds the maximum of 693!", f.edCycles},
+      {"125", "8", "The total number of steps exceeds the maximum of 999!", f.edSteps},
+  };
+  for (const Case &c : cases) {
+    TypeInto(f.edCycles, QString::fromLatin1(c.cycles));
+    TypeInto(f.edSteps, QString::fromLatin1(c.steps));
+    f.btnNew->setFocus();
+    QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+    EXPECT_EQ(Messages(), QStringList{QString::fromLatin1(c.message)}) << c.cycles << "x" << c.steps;
+    EXPECT_EQ(QApplication::focusWidget(), c.focus) << c.cycles << "x" << c.steps;
+  }
+  TypeInto(f.edCycles, QStringLiteral("99"));
+  TypeInto(f.edSteps, QStringLiteral("7"));
+
+  // A task file that is gone opens the choice of a task, in its folder.
+  f.edTask->setText(Dir + QStringLiteral("/gone/old.buj"));
+  NextFile.clear();
+  const int before = Chosen;
+  QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Please select a valid backup task!")});
+  EXPECT_EQ(Chosen, before + 1);
+  EXPECT_EQ(ChosenDir, Dir + QStringLiteral("/gone"));
+  EXPECT_EQ(f.lvSchedules->topLevelItemCount(), 1);
+
+  // 99 weeks fit.
+  f.edTask->setText(Photos);
+  QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList());
+  EXPECT_EQ(f.lvSchedules->topLevelItemCount(), 2);
+}
+
+TEST_F(PlanerWindow, StartsAStepAndEditsTheBackupTask) {
+  Clock::SetNow(QDateTime(QDate(2024, 3, 4), QTime(20, 0)));
+  Open();
+  THauptForm &f = *Form;
+  QTest::mouseClick(f.bbStart, Qt::LeftButton);
+  ASSERT_TRUE(StandIn.waitForCalls(1));
+  EXPECT_EQ(StandIn.calls().at(0).args,
+            (QStringList{Task, "/startapp:bvplaner", "/mode:full", "/backupdir:Bu01F", "/force", "/hide", "/logmode:1"}));
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Backup started for schedule: Daily\r\nBackup task: ") + Task +
+                                    QStringLiteral("\r\nMode: Full / Step: 1")});
+  TPlanerSettings stored;
+  ReadPlanerSettings(Ini, stored);
+  EXPECT_EQ(stored.Schedules.at(0).NextCyc, 2);
+
+  // The main backup program opens the task for editing, on a double click too.
+  StandIn.clearCalls();
+  QTest::mouseClick(f.bbEdit, Qt::LeftButton);
+  ASSERT_TRUE(StandIn.waitForCalls(1));
+  EXPECT_EQ(StandIn.calls().at(0).args, (QStringList{Task, "/startapp:bvplaner", "/edit"}));
+  Q_EMIT f.lvSchedules->itemDoubleClicked(f.lvSchedules->topLevelItem(0), 0);
+  EXPECT_TRUE(StandIn.waitForCalls(2, false));
+
+  // Without the main backup program there is nothing to start.
+  Program->Runner.BvPath.clear();
+  QTest::mouseClick(f.bbEdit, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("\"Borvane.exe\" not found on this system!")});
+}
+
+TEST_F(PlanerWindow, SchedulesWithAScheduledTaskAreMarked) {
+  // A task that starts this program for Daily, and one of another program.
+  bvtest::ScopedValue<QString> program(PrgFileName, bvtest::binDir() + QStringLiteral("/BvPlaner"));
+  for (const auto &[name, path] : {std::pair{QStringLiteral("Schedule-Daily"), PrgFileName},
+                                   std::pair{QStringLiteral("Schedule-Weekly"), QStringLiteral("/usr/bin/true")}}) {
+    TTaskDefinition d;
+    auto a = std::make_shared<TTaskActionData>();
+    a->Path = path;
+    a->Arguments = JoinTaskArguments({name.mid(9), QStringLiteral("/hide")});
+    d.Actions << a;
+    SaveTaskFile(TaskFolderDir(QStringLiteral("\\")) + u'/' + name + QStringLiteral(".xml"), d);
+  }
+  TPlanerSettings st;
+  ReadPlanerSettings(Ini, st);
+  TSchedTask weekly = st.Schedules.at(0);
+  weekly.SName = QStringLiteral("Weekly");
+  st.Schedules << weekly;
+  WritePlanerSettings(Ini, st);
+  Open();
+  EXPECT_EQ(RowTexts(Form->lvSchedules, 0).at(2), QStringLiteral("A"));
+  EXPECT_EQ(RowTexts(Form->lvSchedules, 1).at(2), QStringLiteral(" "));
+  EXPECT_TRUE(Form->btnSchedule->isEnabled());
+  EXPECT_TRUE(Form->btnEditSchedule->isEnabled());
+}
+
+TEST_F(PlanerWindow, ANameWithAColonGetsNoScheduledTask) {
+  TPlanerSettings st;
+  ReadPlanerSettings(Ini, st);
+  st.Schedules[0].SName = QStringLiteral("Mon: photos");
+  WritePlanerSettings(Ini, st);
+  Open();
+  QTest::mouseClick(Form->btnSchedule, Qt::LeftButton);
+  EXPECT_EQ(Messages(),
+            QStringList{QStringLiteral("\"Mon: photos\" contains invalid characters (* ? < > : \" / \\ |)!")});
+}
+
+TEST_F(PlanerWindow, WithoutTheTaskRunnerTheWindowSaysSoAndCloses) {
+  SetTaskRunnerProgram(Dir + QStringLiteral("/no-such-runner"));
+  Program = std::make_unique<TPlanerProgram>(&Reporter);
+  Program->Create({});
+  Form = std::make_unique<THauptForm>(*Program);
+  QSignalSpy closed(Form.get(), &THauptForm::Closed);
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() > 0; }, 30000));
+  const QStringList m = Messages();
+  ASSERT_EQ(m.size(), 1);
+  EXPECT_TRUE(m.at(0).startsWith(QStringLiteral("BvPlaner"))) << m.at(0).toStdString();
+  EXPECT_TRUE(m.at(0).contains(QStringLiteral("Error on connecting to Windows Task Scheduler:"))) << m.at(0).toStdString();
+}
+
+TEST_F(PlanerWindow, EveryControlIsReachedByTabAndNamed) {
+  Open();
+  // The weekday box of a weekly schedule is a stop too.
+  QTest::mouseClick(Form->btnNew, Qt::LeftButton);
+  const TFocusChain chain = FocusChain(Form.get());
+  EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
+  EXPECT_TRUE(chain.DuplicateMnemonics().isEmpty()) << chain.DuplicateMnemonics().join(u',').toStdString();
+  const QList<QWidget *> stops = chain.Widgets();
+  for (QWidget *w : QList<QWidget *>{Form->lvSchedules, Form->bbEdit, Form->bbStart, Form->btnSchedule,
+                                     Form->btnEditSchedule, Form->btnShortcut, Form->edName, Form->btnSelTask,
+                                     Form->edCycles, Form->edSteps, Form->cbWeekday, Form->cbSilent,
+                                     Form->btnAdd, Form->btnReplace, Form->btnRemove, Form->btnNew, Form->btInfo,
+                                     Form->bbHelp, Form->bbQuit})
+    EXPECT_TRUE(stops.contains(w)) << w->objectName().toStdString() << "\n" << chain.Describe().toStdString();
+  // In the order of the window: the list, its buttons, the editor, its buttons, the bottom row.
+  EXPECT_LT(stops.indexOf(Form->btnShortcut), stops.indexOf(Form->edName));
+  EXPECT_LT(stops.indexOf(Form->cbSilent), stops.indexOf(Form->btnAdd));
+  EXPECT_LT(stops.indexOf(Form->btnNew), stops.indexOf(Form->bbQuit));
+}
+
+TEST_F(PlanerWindow, F11ShowsTheHintOfTheFocusedControl) {
+  Open();
+  Form->edName->setFocus();
+  Form->acHint->trigger();
+  Form->edTask->setToolTip(QString());
+  Form->edTask->setFocus();
+  Form->acHint->trigger();
+  const QList<TMessageRequest> log = TakeMessageLog();
+  ASSERT_EQ(log.size(), 2);
+  EXPECT_EQ(log.at(0).Type, mdtCustom);
+  EXPECT_EQ(log.at(0).Message, Form->edName->toolTip());
+  // A labelled edit without a hint says what its label says.
+  EXPECT_EQ(log.at(1).Message, QStringLiteral("Backup task:"));
+}
+
+}  // namespace
