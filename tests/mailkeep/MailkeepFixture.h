@@ -18,7 +18,8 @@
 
 namespace mkfix {
 
-inline QString dataDir() { return QStringLiteral(BV_TEST_DATA_DIR); }
+// Also for the window tests, whose own data folder is another.
+inline QString dataDir() { return QStringLiteral(BV_SOURCE_DIR) + QStringLiteral("/tests/mailkeep/data"); }
 
 // Copies a folder tree, hidden files and symbolic links (also dangling ones,
 // like Thunderbird's "lock") included.

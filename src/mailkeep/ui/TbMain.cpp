@@ -136,7 +136,10 @@ void TMainForm::showEvent(QShowEvent *event) {
   Mk().WindowVisible = true;
   // The questions come once the window is on the screen.
   QTimer::singleShot(0, this, [this] {
-    if (!FormShow()) close();
+    if (FormShow())
+      Q_EMIT Ready();
+    else
+      close();
   });
 }
 

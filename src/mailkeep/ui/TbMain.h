@@ -164,6 +164,8 @@ class TMainForm : public QWidget {
   TKxButton *bbQuit;
 
  Q_SIGNALS:
+  // Showing the window has asked its questions; the window is ready for use.
+  void Ready();
   // The window has closed: the program ends.
   void Closed();
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -180,6 +181,8 @@ QGroupBox *TMainForm::BuildBackupGroup() {
   pcBackup->addTab(BuildOptionsPage(), BvTr("Options"));
   pcBackup->addTab(BuildStatusPage(), BvTr("Status window"));
   pcBackup->addTab(BuildSelectionsPage(), BvTr("Selections"));
+  // A screen reader names the pages' tabs after the group.
+  pcBackup->tabBar()->setAccessibleName(gbBackup->title());
   box->addWidget(pcBackup, 1);
 
   auto *row = new QHBoxLayout;
