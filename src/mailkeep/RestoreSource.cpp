@@ -56,8 +56,17 @@ bool BackupCopyReadable(const QString &Dir) {
 }
 
 QString ExpectedCopyFolder(const QString &Base, const QString &DriveId, const QString &ProfileDir) {
-  QString below = PathBelowDrive(RemoveTrailingDelimiter(ProfileDir));
-  while (below.startsWith(PathDelimiter)) below.remove(0, 1);
+  // A path read from a backup folder's profile list never leads out of it:
+  // ".." at its top stays there.
+  QStringList parts;
+  for (const QString &part : PathBelowDrive(ProfileDir).split(PathDelimiter, Qt::SkipEmptyParts)) {
+    if (part == QLatin1String("..")) {
+      if (!parts.isEmpty()) parts.removeLast();
+    } else if (part != QLatin1String(".")) {
+      parts << part;
+    }
+  }
+  const QString below = parts.join(PathDelimiter);
   // A Linux path has no drive: the folder for it is empty.
   const QString driveDir = GetDriveDirName(DriveId, QString());
   return JoinPath(RemoveTrailingDelimiter(AddTrailingDelimiter(Base) + driveDir), below);

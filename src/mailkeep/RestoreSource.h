@@ -26,5 +26,6 @@ bool BackupCopyReadable(const QString &Dir);
 
 // Where the main backup program put the copy of ProfileDir in the backup
 // folder Base: Base, the folder that stands for the profile's drive
-// (DriveId; none on Linux), then the profile's path below its drive.
+// (DriveId; none on Linux), then the profile's path below its drive, which
+// never climbs above Base ("..").
 QString ExpectedCopyFolder(const QString &Base, const QString &DriveId, const QString &ProfileDir);

@@ -42,4 +42,7 @@ TEST(RestoreSource, TheCopyMirrorsTheProfilePathBelowTheBackupFolder) {
             QStringLiteral("/media/b/Set1/home/u/.thunderbird/cd34.default-release"));
   EXPECT_EQ(ExpectedCopyFolder(QStringLiteral("/media/b"), QStringLiteral("Drv?"), QStringLiteral("/srv/tb/x/")),
             QStringLiteral("/media/b/srv/tb/x"));
+  // A path from a backup folder's profile list never climbs out of it.
+  EXPECT_EQ(ExpectedCopyFolder(QStringLiteral("/media/b"), QStringLiteral("Drv?"), QStringLiteral("/../../etc/./x/../y")),
+            QStringLiteral("/media/b/etc/y"));
 }

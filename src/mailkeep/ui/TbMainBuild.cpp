@@ -49,6 +49,7 @@ constexpr int ActionButtonWidth = 170;
 constexpr int BottomButtonWidth = 100;
 constexpr int ListHeight = 84;
 constexpr int WaitEditWidth = 44;
+constexpr int DependentIndent = 20;
 
 QLabel *NewLabel(QWidget *Parent, const char *Name, const QString &Text, QWidget *Buddy = nullptr) {
   auto *l = new QLabel(Text, Parent);
@@ -223,8 +224,11 @@ QWidget *TMainForm::BuildSettingsPage() {
   grid->addWidget(cbCalendar, 0, 0);
   grid->addWidget(cbNoComp, 1, 0);
   grid->addWidget(cbSync, 2, 0);
-  grid->addWidget(cbSyncRecycle, 3, 0);
-  cbSyncRecycle->setContentsMargins(20, 0, 0, 0);
+  // Indented: it belongs to the synchronisation above it.
+  auto *recycleRow = new QHBoxLayout;
+  recycleRow->addSpacing(DependentIndent);
+  recycleRow->addWidget(cbSyncRecycle);
+  grid->addLayout(recycleRow, 3, 0);
   grid->addWidget(rgLog, 0, 1, 3, 1, Qt::AlignTop);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
