@@ -213,6 +213,7 @@ QWidget *TMainForm::BuildSettingsPage() {
   auto *logBox = new QHBoxLayout(rgLog);
   rbLogShort = new QRadioButton(BvTr("S&hort"), rgLog);
   rbLogShort->setObjectName(QStringLiteral("rbLogShort"));
+  rbLogShort->setChecked(true);
   rbLogLong = new QRadioButton(BvTr("&Long"), rgLog);
   rbLogLong->setObjectName(QStringLiteral("rbLogLong"));
   bbShowLog = NewSmallButton(rgLog, "bbShowLog", imlGlyphs, giLog, BvTr("Show backup log file"));
