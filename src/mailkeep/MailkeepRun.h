@@ -185,8 +185,8 @@ class TMailkeep {
   // when it names a volume that is not mounted.
   QString GetBackupDestination(bool Unattended, bool &VolumeMissing);
 
-  // ---- the tools of the window (MailkeepTools.cpp, MailkeepRestore.cpp,
-  // MailkeepMove.cpp)
+  // ---- the tools of the window (MailkeepRunTools.cpp, MailkeepRunRestore.cpp,
+  // MailkeepRunMove.cpp)
 
   // Reads the profiles again: false, with a message, when none is found or
   // the selected one is gone; else MailDir follows the profile.
