@@ -78,9 +78,13 @@ void TMainForm::FormCreate() {
     FitToWorkArea(left, top, size.width(), size.height());
     move(left, top);
   }
+  // The controls show the settings; their change signals must not write back
+  // half of them.
+  FLoading = true;
   cbCalendar->setChecked(Mk().Task.IncludeCalendar);
-  reWait->SetValue(Mk().WaitTime);
   cbxStatus->setCurrentIndex(Mk().StatusIndex);
+  reWait->SetValue(Mk().WaitTime);
+  FLoading = false;
   cbxStatusCloseUp();
   ShowFilterLists();
 

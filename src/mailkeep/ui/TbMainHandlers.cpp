@@ -342,6 +342,7 @@ void TMainForm::cbxStatusCloseUp() {
 }
 
 void TMainForm::StatusChanged() {
+  if (FLoading) return;
   Mk().StatusIndex = cbxStatus->currentIndex();
   Mk().WaitTime = int(reWait->Value());
   Mk().StatusOnTop = cbStatusOnTop->isChecked();

@@ -135,6 +135,54 @@ TEST_F(TbMainTest, TheFirstStartAsksForTheBackupFolder) {
   EXPECT_FALSE(QFileInfo::exists(jobs + QStringLiteral("/tb-default-release.buj")));
 }
 
+TEST_F(TbMainTest, TheSettingsFileAndTheCommandLineSetTheWindow) {
+  // The program's own start-up: Thunderbird's folder in the home folder, the
+  // settings file named on the command line.
+  const QString home = QDir::homePath() + QStringLiteral("/.thunderbird");
+  QDir(home).removeRecursively();
+  mkfix::copyTree(mkfix::dataDir() + QStringLiteral("/thunderbird"), home);
+  TMailkeepConfig c;
+  c.Left = 70;
+  c.Top = 50;
+  c.BackupDirectory = backup;
+  c.MailProfile = QStringLiteral("default");
+  c.BackupCalendar = false;
+  c.WaitTime = 30;
+  c.StatusWindow = spQuiet;
+  c.ExcludedFiles = QStringLiteral("parent.lock,secret.txt");
+  WriteMailkeepConfig(iniName, c);
+  auto mk = std::make_unique<TMailkeep>();
+  mk->Create({QStringLiteral("/ini:") + iniName, QStringLiteral("/taskdir:") + jobs});
+  mk->BvPath = BorvaneStandIn::program();
+  form = std::make_unique<TMainForm>(std::move(mk));
+  QSignalSpy ready(form.get(), &TMainForm::Ready);
+  form->show();
+  ASSERT_TRUE(ready.wait(WaitMs)) << Messages().join(QLatin1Char('\n')).toStdString();
+
+  EXPECT_EQ(form->pos(), QPoint(70, 50));
+  EXPECT_EQ(form->leProfile->text(), QStringLiteral("default"));
+  EXPECT_EQ(form->leBackupDir->text(), backup);
+  EXPECT_FALSE(form->cbCalendar->isChecked());
+  EXPECT_EQ(form->reWait->Value(), 30);
+  EXPECT_EQ(form->cbxStatus->currentIndex(), int(spQuiet));
+  EXPECT_EQ(form->lbExclFiles->count(), 2);
+  EXPECT_EQ(form->lbExclFiles->item(1)->text(), QStringLiteral("secret.txt"));
+  EXPECT_EQ(form->Mk().BuTaskName, jobs + QStringLiteral("/tb-default.buj"));
+
+  // What the user changes is there at the next start.
+  form->pcBackup->setCurrentWidget(form->tsSettings);
+  QTest::mouseClick(form->cbCalendar, Qt::LeftButton);
+  form->close();
+  TMailkeepConfig again;
+  ReadMailkeepConfig(iniName, again);
+  EXPECT_TRUE(again.BackupCalendar);
+  EXPECT_EQ(again.WaitTime, 30);
+  EXPECT_EQ(again.StatusWindow, int(spQuiet));
+  EXPECT_EQ(again.MailProfile, QStringLiteral("default"));
+  EXPECT_EQ(again.ExcludedFiles, QStringLiteral("parent.lock,secret.txt"));
+  QDir(home).removeRecursively();
+}
+
 TEST_F(TbMainTest, CancellingTheFirstBackupFolderClosesTheWindow) {
   QueueMessageAnswer(mrOk);
   TDialogDriver<TShellDirDialog> cancel([](TShellDirDialog &d) { d.CancelBtn->click(); });
