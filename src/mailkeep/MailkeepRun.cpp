@@ -184,14 +184,7 @@ void TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {
     return;
   }
 
-  Task.MailDir = MailDir;
-  Task.DestDir = DestDir;
-  try {
-    WriteBackupTask(TaskFile, Task, Unattended);
-  } catch (const EBvError &e) {
-    ShowError(e.Message());
-    return;
-  }
+  if (!SaveBackupTask(TaskFile, Unattended)) return;
   try {
     WriteProfileList(dest, MailProfile, MailDir);
   } catch (const EBvError &e) {
@@ -199,6 +192,18 @@ void TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {
     ShowError(e.Message());
   }
   RunBackupProgram(BvPath, BuildBackupArguments(TaskFile, Unattended));
+}
+
+bool TMailkeep::SaveBackupTask(const QString &TaskFile, bool Unattended) {
+  Task.MailDir = MailDir;
+  Task.DestDir = DestDir;
+  try {
+    WriteBackupTask(TaskFile, Task, Unattended);
+  } catch (const EBvError &e) {
+    ShowError(e.Message());
+    return false;
+  }
+  return true;
 }
 
 QStringList TMailkeep::GetPromptOptions(bool FromCommandLine) const {

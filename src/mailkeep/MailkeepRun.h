@@ -30,7 +30,24 @@ enum : int {
   brWaitFailed = 8,   // waiting for it failed
 };
 
-// What the run needs from the window and its dialogs.
+// Flag of a selection's answer: its check box was ticked.
+inline constexpr int SelectAnswerChecked = 0x100;
+// The buttons of the restore's questions.
+enum : int { rbOtherDirectory = 0, rbContinue = 1 };
+
+// A question with buttons of its own (the suite's selection dialog).
+struct TSelectRequest {
+  QString Title;  // empty: the window's caption
+  QString Caption;
+  bool Warning = false;  // a warning; else a confirmation
+  QStringList Buttons;
+  QString Option;        // text of a check box; empty: none
+  // The button focused at start; SelectAnswerChecked added ticks the box.
+  int PreSelection = 0;
+};
+
+// What the run and the tools need from the window and its dialogs. Every
+// question has a safe answer when nobody is there to give one: No, Cancel.
 struct TMailkeepUi {
   // Shows an error and returns once it is confirmed (or answered by itself
   // when nobody is there). Without one, errors go to standard error.
@@ -38,6 +55,17 @@ struct TMailkeepUi {
   // Asks to insert the medium of a volume that is not there: true for
   // "Retry". Without one, the volume counts as missing at once.
   std::function<bool(const QString &Text)> AskRetry;
+  // Shows an information. Without one it goes to standard output.
+  std::function<void(const QString &Text)> ShowInfo;
+  // A question answered Yes (true) or No.
+  std::function<bool(const QString &Text)> Confirm;
+  // The index of the button pressed, SelectAnswerChecked added when the
+  // check box was ticked; -1 for Cancel.
+  std::function<int(const TSelectRequest &Request)> Select;
+  // The directory chooser: the folder chosen, empty for Cancel.
+  std::function<QString(const QString &Title, const QString &StartDir, const QString &HomeDir)> ChooseDirectory;
+  // The profile's folder changed (restore elsewhere, move): the window shows it.
+  std::function<void()> ProfileChanged;
 };
 
 class TMailkeep {
@@ -115,6 +143,10 @@ class TMailkeep {
   // (it is created). The first failure is shown and gives false.
   bool CheckPrerequisites();
 
+  // Writes the backup-task file of the profile with the window's settings;
+  // false, with the message, when it cannot be written.
+  bool SaveBackupTask(const QString &TaskFile, bool Unattended);
+
   // Writes the task, records the profile in the backup folder and runs the
   // main backup program. Unattended: the folder of "backupdir" wins over the
   // window's backup folder, and the options come from the command line.
@@ -141,12 +173,58 @@ class TMailkeep {
 
   // Every message of the run goes through here.
   void ShowError(const QString &Text);
+  // The dialogs of Ui, with their safe answers when there is none.
+  void ShowInfo(const QString &Text);
+  bool Confirm(const QString &Text);
+  int Select(const TSelectRequest &Request);
+  QString ChooseDirectory(const QString &Title, const QString &StartDir, const QString &HomeDir);
 
   // The backup destination of a run, volume label resolved and name
   // placeholders expanded (the counters with the number of the backup the
   // backup program makes next); empty when there is none. VolumeMissing is set
   // when it names a volume that is not mounted.
   QString GetBackupDestination(bool Unattended, bool &VolumeMissing);
+
+  // ---- the tools of the window (MailkeepRunTools.cpp, MailkeepRunRestore.cpp,
+  // MailkeepRunMove.cpp)
+
+  // Reads the profiles again: false, with a message, when none is found or
+  // the selected one is gone; else MailDir follows the profile.
+  bool CheckProfile();
+  // Restores the profile from a backup in BackupDir (name placeholders
+  // allowed): finds the copy, asks where to restore it, writes the restore
+  // task and runs the main backup program with it. True when it ran.
+  bool DoRestore(const QString &BackupDir);
+  // Asks where the copy in Source goes (Target: the profile's folder at
+  // first) and whether that folder is cleared first. False for Cancel.
+  bool ChooseRestoreTarget(const QString &BackupDir, const QString &Source, QString &Target, bool &Clear);
+  // Lets the user choose the folder of a profile copy, starting near
+  // Expected; a folder that holds no readable copy is refused. Empty for Cancel.
+  QString SelectRestoreSource(const QString &Expected, const QString &BackupDir);
+  // Moves the profile's data to a folder the user chooses and rewrites
+  // Thunderbird's profile list. True when moved.
+  bool MoveMailData();
+  // Thunderbird has one of Folders or any listed profile open.
+  bool ThunderbirdRunning(const QStringList &Folders) const;
+  // Asks to close Thunderbird while it has one of Folders open (the question
+  // ends with Purpose, the refusal with Refusal): true when it is closed.
+  bool WaitForThunderbird(const QStringList &Folders, const QString &Purpose, const QString &Refusal);
+
+  // What scheduled tasks and desktop shortcuts start this program with: the
+  // profile, then GetPromptOptions(false).
+  QStringList ScheduledArguments() const;
+  // The same as one text: the profile in double quotes when it holds a blank.
+  QString ScheduledArgumentText() const;
+  // "Backup " and the task file's name without folder and extension.
+  QString ShortcutName() const;
+  // "Thunderbird mail backup: " and the profile's display name.
+  QString ShortcutDescription() const;
+  // Before a scheduled task or a shortcut is made: the backup folder exists
+  // and the task file is written. False, with a message, when not.
+  bool PrepareScheduledBackup();
+  // Checks that come first: false without a task file (silently) or without a
+  // backup folder (with a message).
+  bool CanScheduleBackup();
 
   // A volume-label path (":Label:/rest") with the label replaced by the
   // volume's mount point; other paths unchanged. When the volume is not

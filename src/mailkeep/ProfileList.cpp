@@ -71,21 +71,6 @@ bool FolderContains(const QString &Outer, const QString &Inner) {
   return Inner.startsWith(Outer.endsWith(QLatin1Char('/')) ? Outer : Outer + QLatin1Char('/'));
 }
 
-// A profile folder is backed up and moved whole: it must never be the root of
-// the disk, the home folder or a folder above it, also not through a link.
-bool IsSafeProfileFolder(const QString &Folder) {
-  const QString home = QDir::cleanPath(QDir::homePath());
-  const QString homeReal = QFileInfo(home).canonicalFilePath();
-  QStringList forms{QDir::cleanPath(QFileInfo(Folder).absoluteFilePath())};
-  const QString real = QFileInfo(Folder).canonicalFilePath();
-  if (!real.isEmpty()) forms << real;
-  for (const QString &f : forms) {
-    if (f == QLatin1String("/") || FolderContains(f, home)) return false;
-    if (!homeReal.isEmpty() && FolderContains(f, homeReal)) return false;
-  }
-  return true;
-}
-
 // A relative Path names a folder below Thunderbird's folder, never the folder
 // itself nor one beside or above it ("..", "a/../..").
 bool StaysInside(const QString &DataDir, const QString &Path) {
@@ -101,6 +86,20 @@ bool StaysInside(const QString &DataDir, const QString &Path) {
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
+
+bool IsSafeProfileFolder(const QString &Folder) {
+  const QString home = QDir::cleanPath(QDir::homePath());
+  const QString homeReal = QFileInfo(home).canonicalFilePath();
+  QStringList forms{QDir::cleanPath(QFileInfo(Folder).absoluteFilePath())};
+  const QString real = QFileInfo(Folder).canonicalFilePath();
+  if (!real.isEmpty()) forms << real;
+  for (const QString &f : forms) {
+    if (f == QLatin1String("/") || FolderContains(f, home)) return false;
+    if (!homeReal.isEmpty() && FolderContains(f, homeReal)) return false;
+  }
+  return true;
+}
+
 
 void ReplaceFilesTogether(const std::vector<TNewContents> &Files) {
   struct TStep {

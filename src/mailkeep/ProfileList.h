@@ -36,6 +36,11 @@ QString GetThunderbirdDir();
 // subfolder exists. Thunderbird on Linux spells them with capitals.
 bool ProfileHasMailFolder(const QString &ProfileDir);
 
+// A profile folder is backed up, moved and restored whole: it must never be
+// the root of the disk, the home folder or a folder above it, also not
+// through a link.
+bool IsSafeProfileFolder(const QString &Folder);
+
 // New contents of a file.
 struct TNewContents {
   QString FileName;

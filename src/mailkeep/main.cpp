@@ -1,22 +1,29 @@
-// Mailkeep: backs up a Thunderbird profile through the suite's main backup
-// program. Started with a profile name and "force" (by a scheduled task or a
-// desktop shortcut) it does its whole job without showing a window and ends.
+// Mailkeep: backs up and restores a Thunderbird profile through the suite's
+// main backup program. Started with a profile name and "force" (by a scheduled
+// task or a desktop shortcut) it does its whole job without a window and ends;
+// otherwise it shows its window.
 #include "BuConsts.h"
-#include "platform/IniPath.h"
-#include "ui/forms/BvApplication.h"
 #include "GnuGetText.h"
-#include "ui/look/IconSets.h"
-#include "suite/LangUtils.h"
 #include "MailkeepRun.h"
+#include "mailkeep/ui/TbMain.h"
+#include "platform/Display.h"
+#include "platform/IniPath.h"
+#include "suite/LangUtils.h"
 #include "suite/PlaceHolders.h"
+#include "suite/TaskLogs.h"
+#include "ui/folders/ShellDirDlg.h"
+#include "ui/forms/BvApplication.h"
 #include "ui/forms/ShowMessageDlg.h"
+#include "ui/forms/WinUtils.h"
+#include "ui/look/IconSets.h"
 
 #include <QApplication>
+
+#include <memory>
 
 BV_PROGRAM_VERSION_INFO("Mailkeep", "Backup and restore Thunderbird mail data");
 
 namespace {
-
 
 // The message dialog of the suite at its default position.
 void WireDialogs(TMailkeep &Mailkeep) {
@@ -25,22 +32,35 @@ void WireDialogs(TMailkeep &Mailkeep) {
 }
 
 int Run(QApplication &App) {
+  const QStringList args = App.arguments().mid(1);
   // The language setting file lies in the suite's settings folder; a
   // relative IniPath is taken below the application-data folder.
   InitLanguage(GetIniPath(BvSettingsSubDir), BvCfgFileName, {QString::fromLatin1(UnitsDomain)});
   InitLocaleFormats(CurrentLcid);
-  LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs")});
+  LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs"), QStringLiteral("default")}, args);
 
   // What the main window's creation does besides building its controls:
   // folders, profiles, settings file and command line.
-  TMailkeep mailkeep;
-  WireDialogs(mailkeep);
-  mailkeep.Create(App.arguments().mid(1));
-  if (mailkeep.CheckForce()) return mailkeep.ExitCode;
+  auto mailkeep = std::make_unique<TMailkeep>();
+  WireDialogs(*mailkeep);
+  mailkeep->Create(args);
+  if (mailkeep->CheckForce()) return mailkeep->ExitCode;
 
-  // The window of an interactive run is not part of this program yet.
-  InfoDialog(BvTr("Mailkeep runs unattended only: start it with the name of a Thunderbird profile "
-                  "and the option /force."));
+  // A window that nobody can see would wait for ever.
+  if (!HasGraphicalDisplay()) {
+    ErrorDialog(BvTr("Mailkeep needs a display for its window. To back up unattended, start it with the name "
+                     "of a Thunderbird profile and the option /force."));
+    return 0;
+  }
+  VolumePathUi().AskRetry = [](const QString &Text) { return ConfirmRetryDialog(Text); };
+  VolumePathUi().ShowError = [](const QString &Text) { ErrorDialog(Text); };
+  TMainForm form(std::move(mailkeep));
+  SetMainForm(&form);
+  QObject::connect(&form, &TMainForm::Closed, &App, [&App] { App.exit(0); }, Qt::QueuedConnection);
+  form.show();
+  App.exec();
+  SetMainForm(nullptr);
+  FreeShellDirDialog();
   return 0;
 }
 

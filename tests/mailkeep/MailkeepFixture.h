@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
 
 #include <sys/stat.h>
@@ -17,7 +18,8 @@
 
 namespace mkfix {
 
-inline QString dataDir() { return QStringLiteral(BV_TEST_DATA_DIR); }
+// Also for the window tests, whose own data folder is another.
+inline QString dataDir() { return QStringLiteral(BV_SOURCE_DIR) + QStringLiteral("/tests/mailkeep/data"); }
 
 // Copies a folder tree, hidden files and symbolic links (also dangling ones,
 // like Thunderbird's "lock") included.
@@ -52,6 +54,20 @@ inline QString thunderbirdCopy() {
   return dir;
 }
 
+// Every entry below dir (links not followed), relative, sorted, with "/" after folders.
+inline QStringList treeListing(const QString &dir) {
+  QStringList out;
+  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo fi = it.fileInfo();
+    out << QDir(dir).relativeFilePath(path) + (fi.isDir() && !fi.isSymLink() ? QStringLiteral("/") : QString());
+  }
+  out.sort();
+  return out;
+}
+
 inline mode_t modeBits(const QString &path) {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 07777;
@@ -71,6 +87,72 @@ inline QString pythonDump(const QString &ini, const QString &encoding) {
                                    {ini, encoding});
   EXPECT_EQ(r.exitCode, 0) << r.err.constData();
   return QString::fromUtf8(r.out);
+}
+
+// Thunderbird's hold on a profile, as Thunderbird takes it: an fcntl write
+// lock on ".parentlock", held by another process (python3) until the holder
+// goes.
+class ParentLockHolder {
+ public:
+  explicit ParentLockHolder(const QString &profileDir) {
+    FProcess.start(bvtest::python3(),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import fcntl,sys\n"
+                                   "f=open(sys.argv[1],'a')\n"
+                                   "fcntl.lockf(f,fcntl.LOCK_EX|fcntl.LOCK_NB)\n"
+                                   "print('locked',flush=True)\n"
+                                   "sys.stdin.read()\n"),
+                    profileDir + QStringLiteral("/.parentlock")});
+    // Generous: a loaded machine starts python slowly.
+    if (!FProcess.waitForReadyRead(30000) || !FProcess.readAllStandardOutput().startsWith("locked"))
+      ADD_FAILURE() << "the lock holder did not take the lock: " << FProcess.readAllStandardError().constData();
+  }
+  ~ParentLockHolder() { release(); }
+  ParentLockHolder(const ParentLockHolder &) = delete;
+  ParentLockHolder &operator=(const ParentLockHolder &) = delete;
+  // Thunderbird ends: the lock goes with the process.
+  void release() {
+    if (FProcess.state() == QProcess::NotRunning) return;
+    FProcess.closeWriteChannel();
+    if (!FProcess.waitForFinished(30000)) {
+      FProcess.kill();
+      FProcess.waitForFinished();
+    }
+  }
+
+ private:
+  QProcess FProcess;
+};
+
+// A process that runs under the name "thunderbird" (a copy of sleep), for the
+// lock link that names it.
+class ThunderbirdProcess {
+ public:
+  ThunderbirdProcess() {
+    const QString program = bvtest::newTempDir(QStringLiteral("tbproc")) + QStringLiteral("/thunderbird");
+    if (!QFile::copy(QStringLiteral("/bin/sleep"), program)) ADD_FAILURE() << "cannot copy sleep";
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+    FProcess.start(program, {QStringLiteral("600")});
+    if (!FProcess.waitForStarted(30000)) ADD_FAILURE() << "the stand-in Thunderbird did not start";
+  }
+  ~ThunderbirdProcess() {
+    FProcess.kill();
+    FProcess.waitForFinished(30000);
+  }
+  ThunderbirdProcess(const ThunderbirdProcess &) = delete;
+  ThunderbirdProcess &operator=(const ThunderbirdProcess &) = delete;
+  qint64 pid() const { return FProcess.processId(); }
+
+ private:
+  QProcess FProcess;
+};
+
+// Replaces the profile's "lock" link with one that names pid on this host.
+inline void pointLockAt(const QString &profileDir, qint64 pid) {
+  const QByteArray link = QFile::encodeName(profileDir + QStringLiteral("/lock"));
+  ::unlink(link.constData());
+  const QByteArray text = "127.0.1.1:+" + QByteArray::number(pid);
+  ASSERT_EQ(::symlink(text.constData(), link.constData()), 0);
 }
 
 }  // namespace mkfix

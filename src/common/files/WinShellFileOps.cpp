@@ -144,7 +144,7 @@ int copyPath(const QString &src, const QString &dst) {
   return copyItem(src, dst, false, created);
 }
 
-int movePath(const QString &src, const QString &dst) {
+int movePath(const QString &src, const QString &dst, bool *copyComplete = nullptr) {
   struct stat st {
   }, dt{};
   if (!lstatPath(src, st)) return lastError(src);
@@ -174,6 +174,7 @@ int movePath(const QString &src, const QString &dst) {
     for (auto it = created.crbegin(); it != created.crend(); ++it) (void)removeTree(*it);
     return err;
   }
+  if (copyComplete) *copyComplete = true;
   return removeTree(src);
 }
 
@@ -256,6 +257,13 @@ int ShellCopyFiles(QObject *Owner, const QString &Source, const QString &Dest, c
 int ShellMoveFiles(QObject *Owner, const QString &Source, const QString &Dest, const QString &ProgressTitle,
                    bool Quiet) {
   return ShellFileOperation(Owner, Source, Dest, ProgressTitle, soMove, Quiet ? 0x2695 : 0x2081);
+}
+
+int ShellMoveFilesEx(const QString &Source, const QString &Dest, bool &CopyComplete) {
+  CopyComplete = false;
+  const QString src = RemoveTrailingDelimiters(Source), dst = RemoveTrailingDelimiters(Dest);
+  if (src.isEmpty() || dst.isEmpty()) return ERROR_INVALID_PARAMETER_CODE;
+  return movePath(src, dst, &CopyComplete);
 }
 
 int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle, bool ToRecycleBin,

@@ -39,6 +39,11 @@ int ShellCopyFiles(QObject *Owner, const QString &Source, const QString &Dest, c
                    bool Quiet);
 int ShellMoveFiles(QObject *Owner, const QString &Source, const QString &Dest, const QString &ProgressTitle,
                    bool Quiet);
+// ShellMoveFiles that tells what a failure left behind: CopyComplete is set
+// when Dest already holds the complete, verified copy and only removing the
+// source failed (across file systems); otherwise a failed move left the source
+// as it was.
+int ShellMoveFilesEx(const QString &Source, const QString &Dest, bool &CopyComplete);
 int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle, bool ToRecycleBin,
                      bool Quiet);
 

@@ -1,0 +1,57 @@
+#include "SelectProfileDlg.h"
+
+#include "mailkeep/ProfileList.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/look/SvgIconList.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int ListMinWidth = 260;
+constexpr int ListMinHeight = 140;
+// The profile's position in the list, kept with each entry.
+constexpr int ProfileIndexRole = Qt::UserRole;
+}  // namespace
+
+TSelectProfileDialog::TSelectProfileDialog(QWidget *parent) : TBvDialog(parent) {
+  setObjectName(QStringLiteral("SelectProfileDialog"));
+  setWindowTitle(Tr("Multiple profiles found"));
+  imlGlyphs = new TSvgIconList(this, 24);
+  imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
+  imlGlyphs->AddNames({QStringLiteral("ok"), QStringLiteral("cancel")});
+
+  laSelect = new QLabel(Tr("&Select Thunderbird profile:"), this);
+  laSelect->setObjectName(QStringLiteral("laSelect"));
+  lbProfiles = new QListWidget(this);
+  lbProfiles->setObjectName(QStringLiteral("lbProfiles"));
+  lbProfiles->setSelectionMode(QAbstractItemView::SingleSelection);
+  lbProfiles->setMinimumSize(ListMinWidth, ListMinHeight);
+  laSelect->setBuddy(lbProfiles);
+
+  auto *main = new QVBoxLayout(this);
+  main->addWidget(laSelect);
+  main->addWidget(lbProfiles, 1);
+  main->addLayout(NewOkCancelRow(this, imlGlyphs, 0, OKBtn, CancelBtn, Tr("&OK"), Tr("Cancel")));
+  // A double click picks the profile as OK does.
+  connect(lbProfiles, &QListWidget::itemDoubleClicked, OKBtn, &QAbstractButton::click);
+  LoadIcons({imlGlyphs});
+}
+
+bool TSelectProfileDialog::Execute(const QPoint &APos, TProfileList &ProfList, QString &AProfile) {
+  lbProfiles->clear();
+  for (int i = 0; i < ProfList.Count(); ++i) {
+    auto *item = new QListWidgetItem(ProfList.GetProfileName(ProfList.Name(i)), lbProfiles);
+    item->setData(ProfileIndexRole, i);
+  }
+  QString wanted = AProfile.isEmpty() ? ProfList.DefaultProfile() : AProfile;
+  const int index = ProfList.IndexOf(wanted);
+  lbProfiles->setCurrentRow(index >= 0 ? index : 0);
+  lbProfiles->setFocus();
+  const QPoint pos = APos.x() < 0 || APos.y() < 0 ? CenterOnMainForm : APos;
+  if (ShowModalAt(pos) != mrOk) return false;
+  const QListWidgetItem *item = lbProfiles->currentItem();
+  AProfile = ProfList.Name(item ? item->data(ProfileIndexRole).toInt() : 0);
+  return true;
+}
