@@ -253,8 +253,8 @@ bool TTextFilter::MatchesFilter(const QString &AText) const {
     for (const TCompiled::TItem &it : FCompiled->items) {
       bool m = false;
       if (!it.malformed) {
-        m = bare && it.takesBareName ? MatchTokens(it.tokens, text + U'.', Qt::CaseSensitive)
-                                     : MatchTokens(it.tokens, text, Qt::CaseSensitive);
+        m = bare && it.takesBareName ? MatchTokens(it.tokens, text + U'.', FMaskCase)
+                                     : MatchTokens(it.tokens, text, FMaskCase);
         m = m != it.negated;
       }
       result = all ? (result && m) : m;

@@ -58,6 +58,11 @@ class TTextFilter {
   QChar Separator() const { return FSep; }
   void SetSeparator(QChar ASep);
   bool IsFileFilter() const { return FIsFileFilter; }
+  // Masks compare case-sensitively, as Linux names do; names from a device
+  // or medium whose file system ignores case (FAT, exFAT, a phone's storage)
+  // are matched without case. A case option of the filter: Assign keeps it.
+  Qt::CaseSensitivity MaskCaseSensitivity() const { return FMaskCase; }
+  void SetMaskCaseSensitivity(Qt::CaseSensitivity Cs) { FMaskCase = Cs; }
 
  private:
   struct TCompiled;
@@ -66,6 +71,7 @@ class TTextFilter {
 
   bool FRegExp = false;
   bool FIsFileFilter = true;
+  Qt::CaseSensitivity FMaskCase = Qt::CaseSensitive;
   TFilterMode FMode = fmOff;
   QString FMask;
   QChar FSep = QLatin1Char('|');

@@ -23,7 +23,6 @@
 
 namespace {
 constexpr int PollMs = 1;
-constexpr char ErrorMark[] = "  *** ";
 constexpr int FinishRuleLength = 25;
 // A target's name gets ".zip" or ".gz" appended.
 constexpr int SuffixReserve = 4;
@@ -119,13 +118,13 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
     try {
       deviceName = FDevice->DeviceName();
     } catch (const EBvError &e) {
-      Log(QLatin1String(ErrorMark) + e.Message(), 0);
+      Log(QLatin1String(LogErrorMark) + e.Message(), 0);
       ready = false;
     }
   }
   const QString destRoot = ready ? ExpandDatePlaceholders(FOptions.DestDir, deviceName).trimmed() : QString();
   if (ready && destRoot.isEmpty()) {
-    Log(QLatin1String(ErrorMark) + BvTr("No destination directory"), 0);
+    Log(QLatin1String(LogErrorMark) + BvTr("No destination directory"), 0);
     ready = false;
   }
   for (int i = 0; ready && i < Folders.size() && !FCancelled; ++i) {
@@ -138,7 +137,7 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
     BackupObjectTree(obj->Index(), dest, QString());
     Log(FormatCount(BvTr("No files copied"), BvTr("1 file copied"), BvTr("%u files copied"), FFileCount, true), 2);
   }
-  if (FCancelled) Log(QLatin1String(ErrorMark) + BvTrRes("Terminated by user"), 0);
+  if (FCancelled) Log(QLatin1String(LogErrorMark) + BvTrRes("Terminated by user"), 0);
   FDevice = nullptr;
   FRunning = false;
   Q_EMIT Finished(FCancelled);
@@ -147,7 +146,7 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
 void TDeviceBackupRun::BackupObjectTree(int Index, const QString &DestDir, const QString &SubPath) {
   const QString target = JoinPath(DestDir, SubPath);
   if (!QDir().mkpath(target))
-    Log(QLatin1String(ErrorMark) + BvTrRes("Could not create directory") + QStringLiteral(": ") + target, 0);
+    Log(QLatin1String(LogErrorMark) + BvTrRes("Could not create directory") + QStringLiteral(": ") + target, 0);
   const TPortableDeviceObject *obj = FDevice->Content()->GetObject(Index);
   if (!obj) return;
   for (int c = 0; c < obj->ChildCount() && !FCancelled; ++c) {
@@ -174,7 +173,7 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const QStri
   // A time the local clock never shows (the hour skipped in spring) has no
   // instant: that file is left out, the run goes on.
   if (!DeviceTimeToUtc(local, utc)) {
-    Log(QLatin1String(ErrorMark) + SafeFormat(BvTr("Invalid time stamp, file skipped: %s"), name), 0);
+    Log(QLatin1String(LogErrorMark) + SafeFormat(BvTr("Invalid time stamp, file skipped: %s"), name), 0);
     return;
   }
   if (!FOptions.Filter.MatchesFilter(name) || !CheckTimeSlot(FOptions.TimePeriod, local, FToday)) return;
@@ -211,7 +210,7 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const QStri
   TFileData data;
   const HRESULT r = File.GetFileData(data, true);
   if (r < 0) {
-    Log(QLatin1String(ErrorMark) + SafeFormat(BvTr("Could not open \"%s\" on the device: %s"), name,
+    Log(QLatin1String(LogErrorMark) + SafeFormat(BvTr("Could not open \"%s\" on the device: %s"), name,
                                               SystemErrorMessage(DeviceErrorCode(r))),
         0);
     return;
@@ -219,7 +218,7 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const QStri
   QString error;
   const int result = CopyOneFile(data, target, options, error);
   if (result != 0) {
-    Log(QLatin1String(ErrorMark) + error, 0);
+    Log(QLatin1String(LogErrorMark) + error, 0);
   } else {
     ++FFileCount;
     // Only a copy that is in place is marked; a failed one never is.

@@ -16,8 +16,7 @@
 // temporary name beside its target; only a complete copy takes the target's
 // name, so an old copy stays as it was until the new one is whole, and a
 // failed or cancelled copy leaves nothing under a final name.
-#include "TextFilter.h"
-#include "TimeSlot.h"
+#include "DeviceRunOptions.h"
 #include "copy/WinCopyThread.h"
 
 #include <QObject>
@@ -30,25 +29,6 @@
 class TPortableDevice;
 class TPortableDeviceManager;
 struct TFileData;
-
-// Overwrite rules (the window's radio group).
-enum TOverwriteRule { owOlder, owAll, owNone };
-
-// Extensions that are never compressed unless the user changes the list.
-inline constexpr char DefaultNoCompTypes[] =
-    "7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,ods,odt,otp,ots,ott,pdf,"
-    "png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx";
-
-struct TDeviceRunOptions {
-  QString DestDir;        // may hold placeholders (DestPlaceholders.h)
-  int Overwrite = owOlder;
-  bool ArchiveBit = false;  // "Set archive bit"
-  bool Compress = false;
-  bool ZipCompress = false;  // "as zip" (only with Compress)
-  QString NoCompTypes = QLatin1String(DefaultNoCompTypes);  // comma list, without dots
-  TTextFilter Filter{true, true};
-  TTimePeriod TimePeriod;
-};
 
 class TDeviceBackupRun : public QObject {
   Q_OBJECT

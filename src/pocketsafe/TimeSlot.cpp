@@ -9,6 +9,7 @@ constexpr qint64 JulianDayOfDateTimeZero = 2415019;  // 1899-12-30
 constexpr int CenturyYears = 100;
 constexpr int YearsBack = 80;
 constexpr double SecondsPerDay = 86400.0;
+constexpr qint64 MsPerDay = 86400000;
 
 // Puts a year read from two digits into the window around Today.
 int WindowedYear(int Year, const QDate &Today) {
@@ -28,6 +29,19 @@ QDate DateOfDateTime(TDateTime Value) {
 
 TDateTime DateTimeOfDate(const QDate &Date) {
   return Date.isValid() ? TDateTime(Date.toJulianDay() - JulianDayOfDateTimeZero) : 0;
+}
+
+QDateTime LocalDateTimeOf(TDateTime Value) {
+  const QDate date = DateOfDateTime(Value);
+  if (!date.isValid()) return QDateTime();
+  const double frac = Value - std::floor(Value);
+  const qint64 ms = std::min<qint64>(std::llround(frac * SecondsPerDay * 1000), MsPerDay - 1);
+  return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+TDateTime DateTimeOfLocal(const QDateTime &Value) {
+  if (!Value.isValid()) return 0;
+  return DateTimeOfDate(Value.date()) + Value.time().msecsSinceStartOfDay() / (SecondsPerDay * 1000);
 }
 
 bool CheckTimeSlot(const TTimePeriod &Period, TDateTime FileTime, TDateTime Today) {
@@ -51,7 +65,7 @@ QString DateToLocaleText(TDateTime Date) {
 
 QString TimeToLocaleText(TDateTime Time) {
   const double frac = Time - std::floor(Time);
-  const QTime t = QTime::fromMSecsSinceStartOfDay(int(std::llround(frac * SecondsPerDay)) * 1000 % 86400000);
+  const QTime t = QTime::fromMSecsSinceStartOfDay(int(std::llround(frac * SecondsPerDay) * 1000 % MsPerDay));
   return QLocale().toString(t, QLocale::ShortFormat);
 }
 

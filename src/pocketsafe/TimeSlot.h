@@ -8,6 +8,7 @@
 #include "files/FileTimes.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 
@@ -46,3 +47,7 @@ bool LocaleTextToTime(const QString &Text, TDateTime &Time);
 // The date part of a date-time and back.
 QDate DateOfDateTime(TDateTime Value);
 TDateTime DateTimeOfDate(const QDate &Date);
+// A date-time as the clock shows it (no time zone applied) and back, to the
+// millisecond; an invalid QDateTime gives 0.
+QDateTime LocalDateTimeOf(TDateTime Value);
+TDateTime DateTimeOfLocal(const QDateTime &Value);

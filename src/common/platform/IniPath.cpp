@@ -1,7 +1,10 @@
 #include "platform/IniPath.h"
 
 #include "BuConsts.h"
+#include "platform/DriveUtils.h"
 #include "platform/Registry.h"
+#include "PathUtils.h"
+#include "ProgramIdentity.h"
 
 #include <QDir>
 
@@ -14,6 +17,13 @@ QString InitIniDir(const QString &Default) {
   QString dir = ResolveSettingsDir(GetIniPath(Default));
   if (!QDir().mkpath(dir)) dir = ResolveSettingsDir(Default);
   IniDir = dir;
+  MainIniName = IniDir + BvMainIniFileName;
+  return IniDir;
+}
+
+QString InitIniDirOrProgramFolder(const QString &AppPath) {
+  if (!AppPath.isEmpty() && !IsUsbDrive(PrgPath)) return InitIniDir(AppPath);
+  IniDir = AddTrailingDelimiter(PrgPath);
   MainIniName = IniDir + BvMainIniFileName;
   return IniDir;
 }

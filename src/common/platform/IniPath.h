@@ -11,3 +11,8 @@ QString GetIniPath(const QString &Default);
 // created with all missing levels; Default (resolved) when that fails. Sets
 // IniDir and MainIniName and returns IniDir.
 QString InitIniDir(const QString &Default);
+// The same for a program that may run from a stick: the program's own folder
+// when there is no application-data folder (AppPath empty) or the program
+// folder lies on a USB drive, so that its settings travel with it; else
+// InitIniDir(AppPath).
+QString InitIniDirOrProgramFolder(const QString &AppPath);

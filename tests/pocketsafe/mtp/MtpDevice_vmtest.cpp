@@ -4,6 +4,8 @@
 // responder (QemuMtp.*) or the gadget stack with umtprd (GadgetMtp.*), whose
 // end is an unplug.
 #include "pocketsafe/DeviceBackupRun.h"
+#include "pocketsafe/DeviceNames.h"
+#include "pocketsafe/DeviceTask.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/MtpDevices.h"
 #include "pocketsafe/devices/MtpObjectStream.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +144,48 @@ TEST(QemuMtp, LargeObjectsComeAlikeInChunksAndInOneTransfer) {
     EXPECT_EQ(readAll(*s.FileStream), want) << t;
   }
   TMtpObjectStream::ForcedTransfer = TMtpObjectStream::trBySize;
+}
+
+// The built program, as a schedule starts it in a session without a display:
+// it finds the phone through libmtp by its name and copies what the task says.
+TEST(QemuMtp, TheProgramRunsATaskOfThePhoneUnattended) {
+  QString device;
+  {
+    // Only the name: the program opens the device itself, once this has let go.
+    auto m = mtpManager();
+    ASSERT_EQ(m->DeviceCount(), 1);
+    device = m->DeviceList()[0].FriendlyName;
+  }
+  const QString home = newTempDir(QStringLiteral("home"));
+  const QString dest = home + QStringLiteral("/Backup");
+  TDeviceTask task;
+  task.DeviceName = device.toUpper();  // names match without regard to case
+  task.Options.DestDir = dest + QStringLiteral("/%device%");
+  task.Dirs = {QStringLiteral("data\\Music"), QStringLiteral("data\\DCIM")};
+  WriteDeviceTask(home + QStringLiteral("/Documents/Borvane/Phone.dbj"), task);
+
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home);
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(BV_BIN_DIR "/Pocketsafe"), {QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")});
+  ASSERT_TRUE(p.waitForFinished(600000)) << "Pocketsafe did not end";
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+  const QString copies = dest + u'/' + SafeDeviceName(device);
+  EXPECT_EQ(filesBelow(copies), (QStringList{"data/DCIM/Camera/IMG_0001.jpg", "data/Music/Ärzte/Lied über.mp3"}));
+  for (const char *f : {"/DCIM/Camera/IMG_0001.jpg", "/Music/Ärzte/Lied über.mp3"})
+    EXPECT_EQ(bvtest::run(QStringLiteral("cmp"), {dataDir() + QString::fromUtf8(f), copies + QStringLiteral("/data") + QString::fromUtf8(f)})
+                  .exitCode,
+              0)
+        << f;
+  const QString log = QString::fromUtf8(readFile(home + QStringLiteral("/.config/Borvane6/db-Phone.log")));
+  EXPECT_TRUE(log.contains(QStringLiteral("  Selected: ") + device)) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("==> Backup finished: "))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("***"))) << log.toStdString();
 }
 
 // The pid of the running umtprd (the gadget's responder).

@@ -1,0 +1,201 @@
+#include "DeviceSession.h"
+
+#include "DeviceBackupRun.h"
+#include "ErrorCodes.h"
+#include "GnuGetText.h"
+#include "StringUtils.h"
+#include "pocketsafe/devices/DeviceContent.h"
+#include "pocketsafe/devices/PortableDeviceUtils.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <QScopedValueRollback>
+
+namespace {
+// The running count moves every so many objects.
+constexpr int CountStep = 10;
+constexpr int CountIndent = 4;
+constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
+}  // namespace
+
+TDeviceSession::TDeviceSession(std::unique_ptr<TPortableDeviceManager> Manager, QObject *parent)
+    : QObject(parent), FManager(std::move(Manager)), FRun(std::make_unique<TDeviceBackupRun>(*FManager)) {
+  connect(FRun.get(), &TDeviceBackupRun::LogLine, this, [this](const QString &Line) {
+    FLog += Line;
+    Q_EMIT LineAdded(Line);
+  });
+}
+
+TDeviceSession::~TDeviceSession() {
+  // The run's lines must not reach a log that is going away.
+  FRun->disconnect(this);
+}
+
+TPortableDevice *TDeviceSession::Device() const { return FManager->SelectedDevice(); }
+
+// ---------------------------------------------------------------------------
+// The log
+
+void TDeviceSession::LogLine(const QString &Text, int Indent) {
+  const QString line = QString(Indent, u' ') + Text;
+  FLog += line;
+  Q_EMIT LineAdded(line);
+}
+
+void TDeviceSession::ReplaceLastLine(const QString &Text) {
+  if (FLog.isEmpty()) {
+    LogLine(Text, 0);
+    return;
+  }
+  FLog.last() = Text;
+  Q_EMIT LastLineReplaced(Text);
+}
+
+void TDeviceSession::ClearLog() {
+  FLog.clear();
+  Q_EMIT LogCleared();
+}
+
+void TDeviceSession::LogError(const QString &Text) {
+  FLastError = Text;
+  LogLine(QLatin1String(LogErrorMark) + Text, 0);
+}
+
+int TDeviceSession::ErrorLineCount() const {
+  int n = 0;
+  for (const QString &line : FLog)
+    if (line.startsWith(QLatin1String(LogErrorMark))) ++n;
+  return n;
+}
+
+bool TDeviceSession::SaveRunLog(const QString &FileName) const {
+  QSaveFile f(FileName);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  QByteArray text(Utf8Mark);
+  for (const QString &line : FLog) text += line.toUtf8() + "\r\n";
+  return f.write(text) == text.size() && f.commit();
+}
+
+// ---------------------------------------------------------------------------
+// Devices
+
+int TDeviceSession::ReadDeviceList(const QString &Header) {
+  if (FBusy) return FManager->DeviceCount();
+  ClearLog();
+  if (!Header.isEmpty()) LogLine(Header, 0);
+  LogLine(BvTr("Loading device list"), 2);
+  FManager->Refresh();
+  const int count = FManager->DeviceCount();
+  LogLine(FormatCount(BvTr("No portable device found"), BvTr("1 portable device found"),
+                      BvTr("%u portable devices found"), count, true),
+          4);
+  return count;
+}
+
+QStringList TDeviceSession::DeviceNames() const {
+  QStringList names;
+  for (const TDeviceData &d : FManager->DeviceList()) names += d.FriendlyName;
+  return names;
+}
+
+TPortableDevice *TDeviceSession::SelectDevice(int Index) {
+  if (FBusy) return nullptr;
+  try {
+    TPortableDevice *device = FManager->GetDevice(Index);
+    if (device) LogLine(BvTr("Selected: ") + device->DeviceName(), 2);
+    return device;
+  } catch (const EBvError &e) {
+    LogError(e.Message());
+    return nullptr;
+  }
+}
+
+void TDeviceSession::ShowObjectCount(int Count, bool NewLine) {
+  const QString text = QString(CountIndent, u' ') + SafeFormat(BvTr("%u objects found"), Count);
+  if (NewLine)
+    LogLine(text, 0);
+  else
+    ReplaceLastLine(text);
+}
+
+bool TDeviceSession::ScanDevice() {
+  TPortableDevice *device = Device();
+  if (!device || FBusy) return false;
+  const QScopedValueRollback<bool> busy(FBusy, true);
+  TPortableDeviceContent *content = device->Content();
+  LogLine(BvTr("Reading the directory structure"), 2);
+  ShowObjectCount(0, true);
+  content->Refresh([this](int Index, const QString &) {
+    if (Index % CountStep != 0) return;
+    ShowObjectCount(Index, false);
+    // The count line is seen to move; what the user does waits until the tree is read.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+  ShowObjectCount(content->ObjectCount(), false);
+  LogLine(SafeFormat(BvTr("%u directories found"), content->FolderCount()), 4);
+  const TErrorList &errors = content->ErrorObjects();
+  if (!errors.IsEmpty()) {
+    LogLine(QStringLiteral("* ") + BvTr("Errors occurred when reading the directory structure") + u':', 0);
+    for (int i = 0; i < errors.Count(); ++i) {
+      const TPortableDeviceObject *o = content->GetObjectByID(errors.ObjectId(i));
+      LogLine(SafeFormat(BvTr("Object \"%s\" (%s): %s"), errors.ObjectId(i), o ? o->DisplayName() : QString(),
+                         SystemErrorMessage(DeviceErrorCode(HRESULT(errors.GetErrorCode(i))))),
+              4);
+    }
+  }
+  // The device object alone: nothing to back up (yet).
+  return content->ObjectCount() > 1;
+}
+
+bool TDeviceSession::ReadTaskDevice(const QString &DeviceName) {
+  if (FBusy) return false;
+  try {
+    TPortableDevice *device = FManager->GetDeviceByName(DeviceName);
+    if (!device) return false;
+    LogLine(BvTr("Selected: ") + device->DeviceName(), 2);
+    return ScanDevice();
+  } catch (const EBvError &e) {
+    LogError(e.Message());
+    return false;
+  }
+}
+
+bool TDeviceSession::OpenTaskDevice(const QString &DeviceName, const std::function<bool()> &AskRetry) {
+  while (!ReadTaskDevice(DeviceName)) {
+    if (!AskRetry || !AskRetry()) {
+      LogNotRun(SafeFormat(BvTr("Portable device \"%s\" is not connected"), DeviceName));
+      return false;
+    }
+    // The list anew, without clearing what the log says so far.
+    FManager->Refresh();
+  }
+  return true;
+}
+
+QVector<int> TDeviceSession::FolderIndices(const QStringList &Paths) {
+  QVector<int> indices;
+  TPortableDevice *device = Device();
+  if (!device) return indices;
+  for (const QString &path : Paths) {
+    const int index = device->Content()->GetObjectIndexByPath(path);
+    if (index >= 0)
+      indices += index;
+    else
+      LogLine(SafeFormat(BvTr("Directory not found on the device: %s"), path), 4);
+  }
+  return indices;
+}
+
+// ---------------------------------------------------------------------------
+// The unattended run
+
+void TDeviceSession::LogNotRun(const QString &Reason) { LogError(Reason); }
+
+TUnattendedResult TDeviceSession::RunTask(const QVector<int> &Folders, const QString &TaskName) {
+  const int errorsBefore = ErrorLineCount();
+  FRun->RunTask(Folders, TaskName);
+  if (FRun->Cancelled()) return urCancelled;
+  // A task whose folders are all gone made no backup: that is no success.
+  if (Folders.isEmpty() || !Device()) return urNotRun;
+  return ErrorLineCount() > errorsBefore ? urErrors : urDone;
+}

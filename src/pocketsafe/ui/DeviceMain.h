@@ -1,0 +1,261 @@
+#pragma once
+// Pocketsafe's main window: the connected devices with the chosen one's
+// details, its folder tree (the selected folders are backed up) and the files
+// of the folder clicked, the destination, the options of the backup, the task
+// buttons, the log. The device list, the tree, task files and the run itself
+// are the window-free TDeviceSession's; the window shows what it reports and
+// hands it the user's choices.
+//
+// Started with a task and "force", the window runs the task unattended one
+// second after it is shown, and with "close" (or where no display lets a
+// person close it) it writes the run log and closes; ExitCode then tells how
+// the run ended (TUnattendedResult).
+#include "pocketsafe/DeviceSession.h"
+#include "pocketsafe/DeviceTask.h"
+
+#include "TextFilter.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QRadioButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TKxButton;
+class TNewProgressBar;
+class TNumUpDown;
+class TPortableDeviceManager;
+class TPortableDeviceObject;
+class TRangeEdit;
+class TSvgIconImage;
+class TSvgIconList;
+
+enum TEditStatus { esNew, esChanged, esSaved };
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+ public:
+  // Builds the window and does what its creation does: folders, settings
+  // file, command line (Args without the program). Manager: the devices to
+  // use (tests give their own); none: the devices of the system and those
+  // the settings file names.
+  explicit TMainForm(const QStringList &Args, std::unique_ptr<TPortableDeviceManager> Manager = nullptr,
+                     QWidget *parent = nullptr);
+  ~TMainForm() override;
+
+  TDeviceSession &Session() const { return *FSession; }
+
+  // Glyphs of the small buttons (imlGlyphs) and of the task buttons (imlIcons).
+  enum TGlyph { giInfo, giQuery, giSwitchOff, giWarning, giRefresh, giDirSel, giPlaceholder, giFilter, giCopy, giEdit };
+  enum TIcon { iiReset, iiOpen, iiSave, iiSaveAs, iiShortcut, iiRun, iiHelp, iiInfo, iiQuit, iiWarning, iiCancel };
+
+  // ---- settings and start
+  void ReadSettings();
+  // Writes Pocketsafe.ini; a write error is shown. True when written.
+  bool WriteSettings();
+  // The start timer's work: the device list, then an unattended run.
+  void StartTimerFired();
+
+  // ---- devices, folders, files
+  int ReadDeviceList(const QString &Header);
+  void SelectDevice(int Index, bool SelectStorages);
+  void ShowDeviceInfo();
+  void ReadObjectTree(bool Rescan);
+  void ShowFolderFiles(int Index);
+  void SortFiles(int Column);
+  // The object indices of the selected folders, in the order of selection.
+  QVector<int> SelectedFolders() const;
+  // Selects the tree node of an object (added to the selection).
+  bool SelectFolderNode(int ObjectIndex);
+  QTreeWidgetItem *NodeOfObject(int ObjectIndex) const;
+
+  // ---- options
+  TDeviceRunOptions OptionsFromControls() const;
+  void ShowOptions(const TDeviceRunOptions &Options);
+  void ShowCompressionControls();
+  void ShowFilterText();
+  void ShowTimeSlot();
+  void ArrangeTimeSlotControls();
+  void ReadTimeSlotControls();
+  void TimeSlotChosen(int Index);
+  void FromDateChanged();
+  void ToDateChanged();
+  void EditNoCompTypes();
+  void EditFilter();
+  void InsertPlaceholder();
+  void ChooseDestDir();
+  void ResetOptions();
+  void SetEditStatus(TEditStatus Status);
+  TEditStatus EditStatus() const { return FEditStatus; }
+
+  // ---- task files
+  void SaveDeviceTask(const QString &FileName);
+  bool LoadDeviceTask(const QString &FileName);
+  bool SaveDeviceTaskAs();
+  // 0 go on, 1 no task to save, 2 cancelled.
+  int AskSaveChanges();
+  void OpenClicked();
+  void SaveClicked();
+  void CreateDesktopShortcut();
+  // The launcher of the loaded task: "Bv-DevBu-" + its name, on the desktop.
+  QString ShortcutLinkName() const;
+
+  // ---- the run
+  void StartClicked();
+  void RunSelectedFolders();
+  bool Running() const;
+  void CancelRun();
+  void CopyLog();
+  void ShowHelpPage();
+  void ShowVersionInfo();
+
+  // ---- fields of the window
+  QString UserPath;
+  QString AppPath;
+  QString ProgVersName;
+  QString ProgVersDate;
+  QString IniName;
+  QString BvPath;
+  QString TaskName;
+  QString TaskFolder;
+  TTextFilter FFilter = DeviceNameFilter();
+  TTimePeriod TmPeriod;
+  QString AktNoComp;  // comma list, sorted, without duplicates
+  bool ForceTask = false;
+  bool CloseProg = false;
+  bool UseDarkMode = false;
+  int ExitCode = urDone;
+
+  // ---- seams (tests): the file dialogs and the folder chooser
+  std::function<QString(const QString &Dir, const QString &File, const QString &Title)> ChooseOpenFile;
+  std::function<QString(const QString &Dir, const QString &File, const QString &Title)> ChooseSaveFile;
+  std::function<bool(const QString &Title, const QString &Start, QString &Dir)> ChooseDirectory;
+
+  // ---- controls (objectName = member name)
+  TSvgIconList *imlGlyphs = nullptr;
+  TSvgIconList *imlIcons = nullptr;
+  TSvgIconList *imlHeader = nullptr;
+  TSvgIconList *imlBattery = nullptr;
+  TSvgIconList *imlTypes = nullptr;
+  QLabel *laDevices = nullptr;
+  QListWidget *lbDevices = nullptr;
+  TKxButton *bbRefresh = nullptr;
+  QGroupBox *gbDevice = nullptr;
+  QLabel *laManu = nullptr;
+  QLabel *laType = nullptr;
+  QLabel *laDesc = nullptr;
+  QLabel *laPower = nullptr;
+  QLabel *laFirmware = nullptr;
+  TSvgIconImage *imgBattery = nullptr;
+  TSvgIconImage *imgWarning = nullptr;
+  QLabel *laObjects = nullptr;
+  QTreeWidget *tvObjects = nullptr;
+  QLabel *laFiles = nullptr;
+  QTreeWidget *lvFiles = nullptr;
+  QLabel *laDestDir = nullptr;
+  QComboBox *edDestDir = nullptr;
+  TKxButton *bbPhDir = nullptr;
+  TKxButton *bbDestDir = nullptr;
+  QGroupBox *paFileProc = nullptr;
+  QCheckBox *cbComp = nullptr;
+  QCheckBox *cbZipComp = nullptr;
+  QLabel *lbComp = nullptr;
+  QListWidget *NoCompList = nullptr;
+  TKxButton *bbNoComp = nullptr;
+  QGroupBox *gbTimeSlot = nullptr;
+  QComboBox *cbTimeSlot = nullptr;
+  QLabel *lbFrom = nullptr;
+  QDateTimeEdit *FromDate = nullptr;
+  QLabel *lbTo = nullptr;
+  QDateTimeEdit *ToDate = nullptr;
+  QWidget *paDays = nullptr;
+  TRangeEdit *reDays = nullptr;
+  TNumUpDown *udDays = nullptr;
+  QLabel *lbDays = nullptr;
+  QGroupBox *gbFilter = nullptr;
+  QLineEdit *edFilterMask = nullptr;
+  QLabel *lbRegular = nullptr;
+  TKxButton *FilterBtn = nullptr;
+  QGroupBox *rgOverwrite = nullptr;
+  QButtonGroup *OverwriteButtons = nullptr;
+  QCheckBox *cbArchive = nullptr;
+  TKxButton *bbReset = nullptr;
+  TKxButton *bbOpen = nullptr;
+  TKxButton *bbSave = nullptr;
+  TKxButton *bbSaveAs = nullptr;
+  TKxButton *bbShortcut = nullptr;
+  TKxButton *bbStart = nullptr;
+  TKxButton *bbHelp = nullptr;
+  TKxButton *bbInfo = nullptr;
+  TKxButton *bbQuit = nullptr;
+  QLineEdit *edLastDir = nullptr;
+  QLineEdit *edFileCount = nullptr;
+  TNewProgressBar *pbFile = nullptr;
+  TKxButton *bbCopy = nullptr;
+  QPlainTextEdit *meProgress = nullptr;
+  QTimer *tmStart = nullptr;
+
+ Q_SIGNALS:
+  // The window has closed for good: the program ends.
+  void Closed();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  // One builder per part of the window.
+  void BuildControls();
+  QWidget *BuildDevicePart();
+  QWidget *BuildFolderPart();
+  QWidget *BuildFilePart();
+  QLayout *BuildDestinationRow();
+  QGroupBox *BuildFileProcessing();
+  QGroupBox *BuildTimeSlot();
+  QGroupBox *BuildFilterBox();
+  QGroupBox *BuildOverwriteBox();
+  QLayout *BuildButtonRow();
+  QWidget *BuildLogPart();
+  void ConnectControls();
+  void SetTabOrder();
+  void ConnectSession();
+
+  void FormCreate(const QStringList &Args, std::unique_ptr<TPortableDeviceManager> Manager);
+  void AddFolderNodes(QTreeWidgetItem *Node, const TPortableDeviceObject &Obj);
+  void ClearDevice();
+  void ShowNoCompTypes();
+  void ApplyFileSort();
+  void RunUnattended(bool Loaded);
+  void EndUnattended(TUnattendedResult Result);
+  void RunStateChanged(bool Running);
+  void ShowFileProgress(qint64 Done, qint64 Total);
+  void UpdateCaption(const QString &Task);
+  QString FileDialogFilter() const;
+
+  std::unique_ptr<TDeviceSession> FSession;
+  TEditStatus FEditStatus = esNew;
+  bool FFirstShow = true;
+  bool FFilling = false;  // controls are being filled: their changes are no edits
+  bool FCloseAfterRun = false;
+  QList<QWidget *> FDisabledForRun;  // controls the run switched off
+  bool FClosing = false;
+  int FSortColumn = -1;  // none: the device's order
+  bool FSortDescending = false;
+};

@@ -1,0 +1,149 @@
+// The main window's backup run: started by the user or unattended from the
+// command line, with the window kept alive and the controls that would
+// change the device or the choices switched off meanwhile.
+#include "DeviceMain.h"
+
+#include "BuConsts.h"
+#include "GnuGetText.h"
+#include "pocketsafe/DeviceBackupRun.h"
+#include "StringUtils.h"
+#include "pocketsafe/PocketsafeCommandLine.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/controls/NewProgressBar.h"
+#include "ui/forms/ShowMessageDlg.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace {
+constexpr int ProgressSteps = 1000;
+}  // namespace
+
+bool TMainForm::Running() const { return Session().Run().Running(); }
+
+void TMainForm::CancelRun() { Session().Run().Cancel(); }
+
+void TMainForm::ConnectSession() {
+  TDeviceSession *s = FSession.get();
+  connect(s, &TDeviceSession::LineAdded, this, [this](const QString &Line) {
+    meProgress->appendPlainText(Line);
+  });
+  connect(s, &TDeviceSession::LastLineReplaced, this, [this](const QString &Line) {
+    QTextCursor c(meProgress->document()->lastBlock());
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.insertText(Line);
+  });
+  connect(s, &TDeviceSession::LogCleared, meProgress, &QPlainTextEdit::clear);
+  TDeviceBackupRun &run = s->Run();
+  connect(&run, &TDeviceBackupRun::Started, this, [this] { RunStateChanged(true); });
+  connect(&run, &TDeviceBackupRun::Finished, this, [this] { RunStateChanged(false); });
+  connect(&run, &TDeviceBackupRun::CurrentFolder, edLastDir, &QLineEdit::setText);
+  connect(&run, &TDeviceBackupRun::FileCountChanged, edFileCount, &QLineEdit::setText);
+  connect(&run, &TDeviceBackupRun::Progress, this, [this](qint64 Done, qint64 Total) { ShowFileProgress(Done, Total); });
+}
+
+void TMainForm::StartClicked() {
+  if (Running()) {
+    Session().Run().Cancel();
+    return;
+  }
+  Session().ClearLog();
+  RunSelectedFolders();
+}
+
+void TMainForm::RunSelectedFolders() {
+  ReadTimeSlotControls();
+  Session().Run().SetOptions(OptionsFromControls());
+  Session().Run().RunSelectedFolders(SelectedFolders());
+  if (FCloseAfterRun) close();
+}
+
+void TMainForm::RunStateChanged(bool Running) {
+  if (Running) {
+    FDisabledForRun.clear();
+    for (QWidget *w : std::initializer_list<QWidget *>{lbDevices, bbRefresh, tvObjects, edDestDir, bbPhDir, bbDestDir,
+                                                       paFileProc, gbTimeSlot, gbFilter, rgOverwrite, bbReset, bbOpen,
+                                                       bbSave, bbSaveAs, bbShortcut})
+      if (w->isEnabled()) {
+        FDisabledForRun += w;
+        w->setEnabled(false);
+      }
+    bbStart->setText(BvTr("&Stop backup"));
+    bbStart->setToolTip(BvTr("Stop the backup after the file being copied"));
+    bbStart->SetImageIndex(iiCancel);
+    edLastDir->clear();
+    edFileCount->clear();
+    pbFile->Reset();
+    pbFile->show();
+    return;
+  }
+  for (QWidget *w : FDisabledForRun) w->setEnabled(true);
+  FDisabledForRun.clear();
+  bbStart->setText(BvTr("&Start backup"));
+  bbStart->setToolTip(BvTr("Copy the selected directories"));
+  bbStart->SetImageIndex(iiRun);
+  pbFile->Stop();
+  pbFile->hide();
+}
+
+void TMainForm::ShowFileProgress(qint64 Done, qint64 Total) {
+  if (Total <= 0) {
+    // A size the device did not tell: the bar only shows that data moves.
+    if (pbFile->Style() != npsReverse) {
+      pbFile->SetStyle(npsReverse);
+      pbFile->Start();
+    }
+    return;
+  }
+  if (pbFile->Style() != npsNormal) {
+    pbFile->Stop();
+    pbFile->SetStyle(npsNormal);
+  }
+  pbFile->SetMax(ProgressSteps);
+  pbFile->SetPosition(int(std::min<qint64>(Done, Total) * ProgressSteps / Total));
+}
+
+// ---------------------------------------------------------------------------
+// The unattended run
+
+void TMainForm::RunUnattended(bool Loaded) {
+  TUnattendedResult result = urNotRun;
+  if (TaskName.isEmpty())
+    Session().LogNotRun(BvTr("No backup task given"));
+  else if (!QFileInfo(TaskName).isFile())
+    Session().LogNotRun(SafeFormat(BvTr("Backup task not found: %s"), TaskName));
+  if (Loaded) {
+    ReadTimeSlotControls();
+    Session().Run().SetOptions(OptionsFromControls());
+    result = Session().RunTask(SelectedFolders(), TaskName);
+  }
+  ExitCode = result;
+  // Without a display nobody could close the window: the run ends the program.
+  if (CloseProg || FCloseAfterRun || HeadlessMessages()) EndUnattended(result);
+}
+
+void TMainForm::EndUnattended(TUnattendedResult Result) {
+  ExitCode = Result;
+  if (Result != urDone) {
+    // Whoever started the run learns why without opening the log.
+    for (const QString &line : Session().LogLines())
+      if (line.startsWith(QLatin1String(LogErrorMark)))
+        std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName), qPrintable(line.trimmed()));
+  }
+  if (!TaskName.isEmpty()) {
+    const QString log = RunLogFileName(IniDir, TaskName);
+    if (!Session().SaveRunLog(log))
+      std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName),
+                   qPrintable(SafeFormat(BvTr("The run log could not be written: %s"), log)));
+  }
+  FCloseAfterRun = false;
+  close();
+}

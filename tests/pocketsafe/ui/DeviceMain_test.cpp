@@ -1,0 +1,310 @@
+// Pocketsafe's main window as a person uses it, on the offscreen platform:
+// choosing the device, ticking folders, the file list and its sorting, the
+// option controls, saving and loading task files, the desktop shortcut, the
+// run started and stopped from the window, and the Tab order.
+#include "PocketsafeWindowTest.h"
+
+#include "FocusChain.h"
+#include "pocketsafe/DeviceBackupRun.h"
+#include "pocketsafe/DeviceTask.h"
+
+#include "Clock.h"
+#include "ProgramIdentity.h"
+#include "platform/WinShell.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/controls/RangeEdit.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace bvtest;
+
+namespace {
+
+const QString GoldenTask = QStringLiteral(BV_SOURCE_DIR "/tests/pocketsafe/data/Phone.dbj");
+
+QStringList FileNames(const QTreeWidget *List) {
+  QStringList names;
+  for (int i = 0; i < List->topLevelItemCount(); ++i) names += List->topLevelItem(i)->text(0);
+  return names;
+}
+
+// A click on a tree node with the keys a person holds.
+void ClickNode(QTreeWidget *Tree, QTreeWidgetItem *Item, Qt::KeyboardModifiers Keys = Qt::NoModifier) {
+  ASSERT_NE(Item, nullptr);
+  Tree->scrollToItem(Item);
+  QTest::mouseClick(Tree->viewport(), Qt::LeftButton, Keys, Tree->visualItemRect(Item).center());
+}
+
+class MainWindow : public PocketsafeWindowTest {
+ protected:
+  void SetUp() override {
+    PocketsafeWindowTest::SetUp();
+    FLocale = QLocale();
+    // The golden task's dates are written as a German desktop writes them.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  }
+  void TearDown() override {
+    PocketsafeWindowTest::TearDown();
+    QLocale::setDefault(FLocale);
+  }
+  QLocale FLocale;
+};
+
+TEST_F(MainWindow, ChoosingADeviceShowsItsFoldersWithTheStoragesSelected) {
+  TMainForm &f = Open();
+  EXPECT_TRUE(Log().contains(QStringLiteral("  Loading device list\n    1 portable device found")));
+  ASSERT_EQ(f.lbDevices->count(), 1);
+  QTest::mouseClick(f.lbDevices->viewport(), Qt::LeftButton, {},
+                    f.lbDevices->visualItemRect(f.lbDevices->item(0)).center());
+  EXPECT_EQ(f.gbDevice->title(), QStringLiteral("My Phone"));
+  EXPECT_EQ(f.tvObjects->topLevelItem(0)->text(0), QStringLiteral("My Phone"));
+  EXPECT_EQ(Selected(), (QStringList{"Internal storage", "SD card"}));
+  EXPECT_TRUE(Log().contains(QStringLiteral("  Selected: My Phone")));
+  EXPECT_TRUE(Log().contains(QStringLiteral("    4 directories found")));
+  EXPECT_FALSE(f.imgWarning->isVisible());
+
+  f.tvObjects->expandAll();
+  ClickNode(f.tvObjects, Node(QStringLiteral("Internal storage/DCIM/Camera")));
+  EXPECT_EQ(f.laFiles->text(), QStringLiteral("&Files (3)"));
+  EXPECT_EQ(FileNames(f.lvFiles), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG", "clip.mp4"}));
+  EXPECT_EQ(f.lvFiles->topLevelItem(0)->text(2), QStringLiteral("39,1 KiB"));
+  // A plain click chose that folder alone.
+  EXPECT_EQ(Selected(), QStringList{QStringLiteral("Camera")});
+  ClickNode(f.tvObjects, Node(QStringLiteral("SD card/Music")), Qt::ControlModifier);
+  EXPECT_EQ(Selected(), (QStringList{"Camera", "Music"}));
+}
+
+TEST_F(MainWindow, TheFileListSortsByNameDateAndSizeAsTheHeaderIsClicked) {
+  TMainForm &f = OpenWithDevice();
+  f.tvObjects->expandAll();
+  ClickNode(f.tvObjects, Node(QStringLiteral("Internal storage/DCIM/Camera")));
+  QHeaderView *h = f.lvFiles->header();
+  const auto click = [&](int Column) {
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(Column) + 5, 5));
+  };
+  click(0);
+  EXPECT_EQ(FileNames(f.lvFiles), (QStringList{"clip.mp4", "IMG_0001.JPG", "IMG_0002.JPG"}));
+  click(0);
+  EXPECT_EQ(FileNames(f.lvFiles), (QStringList{"IMG_0002.JPG", "IMG_0001.JPG", "clip.mp4"}));
+  click(1);  // the oldest first
+  EXPECT_EQ(FileNames(f.lvFiles), (QStringList{"clip.mp4", "IMG_0001.JPG", "IMG_0002.JPG"}));
+  click(2);  // the largest first
+  EXPECT_EQ(FileNames(f.lvFiles), (QStringList{"clip.mp4", "IMG_0001.JPG", "IMG_0002.JPG"}));
+  click(2);
+  EXPECT_EQ(FileNames(f.lvFiles), (QStringList{"IMG_0002.JPG", "IMG_0001.JPG", "clip.mp4"}));
+  EXPECT_FALSE(f.lvFiles->headerItem()->icon(2).isNull());
+  EXPECT_TRUE(f.lvFiles->headerItem()->icon(0).isNull());
+}
+
+TEST_F(MainWindow, CompressionTimeSlotAndResetBehaveAsShown) {
+  TMainForm &f = OpenWithDevice();
+  EXPECT_FALSE(f.cbZipComp->isVisible());
+  QTest::mouseClick(f.cbComp, Qt::LeftButton);
+  EXPECT_TRUE(f.cbZipComp->isVisible());
+  EXPECT_TRUE(f.NoCompList->isVisible());
+  EXPECT_GT(f.NoCompList->count(), 30);
+  QTest::mouseClick(f.cbZipComp, Qt::LeftButton);
+  QTest::mouseClick(f.cbComp, Qt::LeftButton);
+  EXPECT_FALSE(f.cbZipComp->isVisible());
+  QTest::mouseClick(f.cbComp, Qt::LeftButton);
+  EXPECT_FALSE(f.cbZipComp->isChecked());  // shown again unticked
+
+  // "Today from" makes the "from" picker a time picker; "Time period" a date
+  // picker again, with "to" below it.
+  f.cbTimeSlot->setFocus();
+  f.cbTimeSlot->setCurrentIndex(tmToday);
+  Q_EMIT f.cbTimeSlot->activated(tmToday);
+  EXPECT_EQ(f.FromDate->displayFormat(), QStringLiteral("HH:mm"));
+  EXPECT_TRUE(f.FromDate->isVisible());
+  EXPECT_FALSE(f.ToDate->isVisible());
+  f.cbTimeSlot->setCurrentIndex(tmSpan);
+  Q_EMIT f.cbTimeSlot->activated(tmSpan);
+  EXPECT_NE(f.FromDate->displayFormat(), QStringLiteral("HH:mm"));
+  ASSERT_TRUE(f.ToDate->isVisible());
+  EXPECT_GT(f.ToDate->y(), f.FromDate->y());
+  f.ToDate->setDate(QDate(2026, 3, 1));
+  f.FromDate->setDate(QDate(2026, 3, 5));  // after "to": "to" moves to the day after
+  EXPECT_EQ(f.ToDate->date(), QDate(2026, 3, 6));
+  f.ToDate->setDate(QDate(2026, 2, 1));  // before "from": "from" moves to it
+  EXPECT_EQ(f.FromDate->date(), QDate(2026, 2, 1));
+  f.cbTimeSlot->setCurrentIndex(tmLastDays);
+  Q_EMIT f.cbTimeSlot->activated(tmLastDays);
+  EXPECT_TRUE(f.reDays->isVisible());
+
+  // Reset keeps the types, the destination and the archive bit.
+  f.edDestDir->setEditText(QStringLiteral("/media/x"));
+  QTest::mouseClick(f.cbArchive, Qt::LeftButton);
+  QueueMessageAnswer(mrYes);
+  f.bbReset->click();
+  EXPECT_FALSE(f.cbComp->isChecked());
+  EXPECT_EQ(f.cbTimeSlot->currentIndex(), int(tmAll));
+  EXPECT_EQ(f.edDestDir->currentText(), QStringLiteral("/media/x"));
+  EXPECT_TRUE(f.cbArchive->isChecked());
+  EXPECT_GT(f.NoCompList->count(), 30);
+}
+
+TEST_F(MainWindow, TickedFoldersAndOptionsAreSavedAsATaskAndSavingFollowsTheEdits) {
+  TMainForm &f = OpenWithDevice();
+  f.tvObjects->expandAll();
+  ClickNode(f.tvObjects, Node(QStringLiteral("SD card/Music")));
+  ClickNode(f.tvObjects, Node(QStringLiteral("Internal storage/DCIM")), Qt::ControlModifier);
+  QTest::mouseClick(f.cbComp, Qt::LeftButton);
+  f.OverwriteButtons->button(owNone)->click();
+  f.edDestDir->setFocus();
+  f.edDestDir->lineEdit()->selectAll();
+  QTest::keyClicks(f.edDestDir, dest + QStringLiteral("/%device%"));
+  const QString file = f.TaskFolder + QStringLiteral("Evening");
+  f.ChooseSaveFile = [&](const QString &Dir, const QString &, const QString &) {
+    EXPECT_EQ(Dir, f.TaskFolder);
+    return file;
+  };
+  EXPECT_FALSE(f.bbShortcut->isEnabled());
+  f.bbSaveAs->click();
+  EXPECT_EQ(f.TaskName, file + QStringLiteral(".dbj"));
+  EXPECT_TRUE(f.windowTitle().contains(QStringLiteral("Evening")));
+  EXPECT_TRUE(f.bbShortcut->isEnabled());
+  EXPECT_FALSE(f.bbSave->isEnabled());
+
+  TDeviceTask t;
+  ReadDeviceTask(f.TaskName, t, Clock::Today());
+  EXPECT_EQ(t.DeviceName, QStringLiteral("My Phone"));
+  EXPECT_EQ(t.Dirs, (QStringList{"SD card\\Music", "Internal storage\\DCIM"}));
+  EXPECT_EQ(t.Options.DestDir, dest + QStringLiteral("/%device%"));
+  EXPECT_TRUE(t.Options.Compress);
+  EXPECT_EQ(t.Options.Overwrite, owNone);
+
+  // An edit makes the task savable again; the question on leaving offers it.
+  QTest::mouseClick(f.cbArchive, Qt::LeftButton);
+  EXPECT_TRUE(f.bbSave->isEnabled());
+  QueueMessageAnswer(mrCancel);
+  EXPECT_FALSE(f.close());
+  EXPECT_TRUE(f.isVisible());
+  QueueMessageAnswer(mrYes);
+  EXPECT_TRUE(f.close());
+  ReadDeviceTask(f.TaskName, t, Clock::Today());
+  EXPECT_TRUE(t.Options.ArchiveBit);
+  EXPECT_TRUE(Messages().contains(QStringLiteral("Save changed task to \"Evening.dbj\"?")));
+}
+
+TEST_F(MainWindow, TheGoldenTaskOpensWithItsFoldersAndOptions) {
+  TMainForm &f = Open();
+  f.ChooseOpenFile = [](const QString &, const QString &, const QString &) { return GoldenTask; };
+  f.bbOpen->click();
+  EXPECT_EQ(f.TaskName, GoldenTask);
+  EXPECT_EQ(f.lbDevices->currentRow(), 0);
+  EXPECT_EQ(Selected(), (QStringList{"Camera", "Documents", "Music"}));
+  EXPECT_EQ(FileNames(f.lvFiles).size(), 3);  // the first folder's files
+  EXPECT_EQ(f.edDestDir->currentText(), QStringLiteral("/media/backup/%device%/%date%"));
+  EXPECT_TRUE(f.cbComp->isChecked());
+  EXPECT_TRUE(f.cbZipComp->isChecked());
+  EXPECT_TRUE(f.cbArchive->isChecked());
+  EXPECT_EQ(f.OverwriteButtons->checkedId(), int(owAll));
+  EXPECT_EQ(f.NoCompList->count(), 3);
+  EXPECT_EQ(f.edFilterMask->text(), QStringLiteral("all except *.tmp|thumbs.db"));
+  EXPECT_EQ(f.cbTimeSlot->currentIndex(), int(tmSpan));
+  EXPECT_EQ(f.FromDate->date(), QDate(2026, 1, 15));
+  EXPECT_EQ(f.ToDate->date(), QDate(2026, 2, 28));
+  EXPECT_FALSE(f.bbSave->isEnabled());
+  EXPECT_TRUE(f.bbShortcut->isEnabled());
+}
+
+// The device of a task is asked for until it is there or the person gives up.
+TEST_F(MainWindow, ATaskWhoseDeviceIsMissingAsksAndNoLeavesTheWindowAsItWas) {
+  TMainForm &f = OpenWithDevice();
+  TDeviceTask t;
+  t.DeviceName = QStringLiteral("Other Phone");
+  t.Options.Compress = true;
+  const QString file = newTempDir() + QStringLiteral("/Other.dbj");
+  WriteDeviceTask(file, t);
+  QueueMessageAnswer(mrYes);
+  QueueMessageAnswer(mrNo);
+  EXPECT_FALSE(f.LoadDeviceTask(file));
+  const QStringList asked = Messages();
+  EXPECT_EQ(asked.filter(QStringLiteral("Portable device \"Other Phone\" is not ready!")).size(), 2);
+  EXPECT_FALSE(f.cbComp->isChecked());
+  EXPECT_TRUE(Log().contains(QStringLiteral("Portable device \"Other Phone\" is not connected")));
+}
+
+TEST_F(MainWindow, TheDesktopShortcutIsValidAndItsCommandRunsTheTask) {
+  if (run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v desktop-file-validate")}).exitCode != 0)
+    GTEST_SKIP() << "desktop-file-validate is missing (scripts/install-deps installs it)";
+  // The launcher names the program file: here the built Pocketsafe.
+  InitProgramIdentity(QStringLiteral(BV_BIN_DIR "/Pocketsafe"));
+  TMainForm &f = Open();
+  TDeviceTask t;
+  t.DeviceName = QStringLiteral("My Phone");
+  t.Options.DestDir = dest;
+  t.Dirs = {QStringLiteral("SD card")};
+  const QString file = f.TaskFolder + QStringLiteral("Phone.dbj");
+  QDir().mkpath(f.TaskFolder);
+  WriteDeviceTask(file, t);
+  ASSERT_TRUE(f.LoadDeviceTask(file));
+  QueueMessageAnswer(mrYes);
+  f.bbShortcut->click();
+  InitProgramIdentity();
+  const QString link = GetDesktopFolder() + QStringLiteral("/Bv-DevBu-Phone.desktop");
+  ASSERT_TRUE(QFileInfo::exists(link)) << Messages().join(u'\n').toStdString();
+  const RunResult v = run(QStringLiteral("desktop-file-validate"), {link});
+  EXPECT_EQ(v.exitCode, 0) << v.out.toStdString() << v.err.toStdString();
+
+  QString target, workDir, description;
+  QStringList args;
+  ASSERT_EQ(ReadShortcut(link, target, args, workDir, description), true);
+  EXPECT_EQ(description, QStringLiteral("Device backup: Phone"));
+  EXPECT_EQ(args, (QStringList{file, "/f"}));
+  const RunResult r = run(target, args, {}, 120000, workDir);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(readFile(dest + QStringLiteral("/SD card/Music/song.mp3")), randomBytes(5000, 4));
+}
+
+// Start copies the selected folders; while it runs, what would change the
+// device or the choices is off and Start stops the run.
+TEST_F(MainWindow, StartRunsTheBackupAndStopsItWhenPressedAgain) {
+  TMainForm &f = OpenWithDevice();
+  f.edDestDir->setEditText(dest);
+  bool offDuringRun = false;
+  f.Session().Run().OnCopyStarted = [&] {
+    offDuringRun = !f.bbRefresh->isEnabled() && !f.tvObjects->isEnabled() && !f.bbOpen->isEnabled() &&
+                   f.bbStart->text() == QStringLiteral("&Stop backup");
+  };
+  f.bbStart->click();
+  EXPECT_TRUE(offDuringRun);
+  EXPECT_TRUE(f.bbRefresh->isEnabled());
+  EXPECT_EQ(f.bbStart->text(), QStringLiteral("&Start backup"));
+  EXPECT_EQ(readFile(dest + QStringLiteral("/SD card/Music/song.mp3")), randomBytes(5000, 4));
+  EXPECT_TRUE(Log().contains(QStringLiteral("  4 files copied\n"))) << Log().toStdString();
+  EXPECT_EQ(f.edFileCount->text(), QStringLiteral("1 file"));
+
+  f.OverwriteButtons->button(owAll)->click();
+  f.Session().Run().OnCopyStarted = [&] { f.bbStart->click(); };
+  f.bbStart->click();
+  EXPECT_TRUE(Log().contains(QStringLiteral("*** Terminated by user"))) << Log().toStdString();
+}
+
+TEST_F(MainWindow, EveryTabStopHasANameAndMnemonicsDoNotClash) {
+  TMainForm &f = OpenWithDevice();
+  QTest::mouseClick(f.cbComp, Qt::LeftButton);
+  f.cbTimeSlot->setCurrentIndex(tmSpan);
+  Q_EMIT f.cbTimeSlot->activated(tmSpan);
+  const TFocusChain chain = FocusChain(&f);
+  EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
+  EXPECT_TRUE(chain.DuplicateMnemonics().isEmpty()) << chain.DuplicateMnemonics().join(u',').toStdString();
+  const QList<QWidget *> w = chain.Widgets();
+  EXPECT_LT(w.indexOf(f.lbDevices), w.indexOf(f.tvObjects));
+  EXPECT_LT(w.indexOf(f.tvObjects), w.indexOf(f.edDestDir));
+  EXPECT_LT(w.indexOf(f.cbComp), w.indexOf(f.FilterBtn));
+  EXPECT_LT(w.indexOf(f.bbStart), w.indexOf(f.bbQuit));
+}
+
+}  // namespace
