@@ -133,7 +133,7 @@ void TTaskScheduleDialog::SetStarterCommandLineEditor(TStarterCommandLineEditor 
 // ---- navigation -----------------------------------------------------------------
 
 void TTaskScheduleDialog::SetNextCaption(bool Done) {
-  btnNext->setText(Done ? Tr("&Done") : Tr("&Next"));
+  btnNext->setText(Done ? Tr("D&one") : Tr("&Next"));
   btnNext->SetImageIndex(Done ? giDone : giNext);
   btnNext->SetLayout(Done ? blGlyphLeft : blGlyphRight);
 }

@@ -40,6 +40,22 @@ QString programOfKind(TBvAction Action) {
   }
 }
 
+// Letters the program page and the wizard's buttons use already.
+const QString kProgramPageLetters = QStringLiteral("BNPIFSAGYODHLURECK");
+
+// Label with an underlined letter that no other control of the page has:
+// the first letter of a word that is free, else the first free letter.
+QString WithFreeMnemonic(const QString &Label, const QString &Used) {
+  int pick = -1;
+  for (int i = 0; i < Label.size() && pick < 0; ++i)
+    if (Label[i].isLetter() && (i == 0 || Label[i - 1] == u' ') && !Used.contains(Label[i].toUpper())) pick = i;
+  for (int i = 0; i < Label.size() && pick < 0; ++i)
+    if (Label[i].isLetter() && !Used.contains(Label[i].toUpper())) pick = i;
+  QString text = Label;
+  if (pick >= 0) text.insert(pick, u'&');
+  return text;
+}
+
 bool refusedAccount(int Code) {
   const int low = Code & kLowWordMask;
   return (low >= kLogonFailureFirst && low <= kLogonFailureLast) || low == kInvalidParameter;
@@ -76,7 +92,7 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TBvAction ABvAction,
   ActionText = BvActionText(ABvAction);
   setWindowTitle(BvWizardCaption(ABvAction));
   const QString label = BvTasksLabel(ABvAction);
-  laTasks->setText(label.isEmpty() ? QString() : u'&' + label);
+  laTasks->setText(WithFreeMnemonic(label, kProgramPageLetters));
   bbErrorAction->setVisible(ABvAction == paBackup);
   btnEditTaskList->setVisible(ABvAction != paSchedule && ABvAction != paStarter && ABvAction != paMailkeep);
   edTasks->setReadOnly(true);

@@ -28,9 +28,16 @@ inline void ClickBox(QAbstractButton *Button) {
 }
 
 // Presses Alt and a letter in a window, as a user reaching a control by its
-// underlined letter.
-inline void PressMnemonic(QWidget *Window, char Letter) {
+// underlined letter. A button so pressed clicks itself a moment later: Done
+// tells when its effect is there (false: it never came).
+inline bool PressMnemonic(QWidget *Window, char Letter, const std::function<bool()> &Done = {}) {
+  // A dialog that was open over the window gave the activation back to it.
+  if (!Window->isActiveWindow()) {
+    Window->activateWindow();
+    QTest::qWaitForWindowActive(Window);
+  }
   QTest::keyClick(Window, Qt::Key(Qt::Key_A + (QChar::fromLatin1(Letter).toUpper().unicode() - 'A')), Qt::AltModifier);
+  return !Done || QTest::qWaitFor(Done, 30000);
 }
 
 class SchedUiTest : public SchedFixture {
@@ -67,7 +74,11 @@ class SchedUiTest : public SchedFixture {
                 int *TrgNr = nullptr, int TrgIndex = 0) {
     TTaskScheduleDialog wizard;
     wizard.InitTaskScheduler(Sched.get());
-    TDialogDriver<TTaskScheduleDialog> drive(Action);
+    TDialogDriver<TTaskScheduleDialog> drive([&](TTaskScheduleDialog &w) {
+      w.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+      Action(w);
+    });
     int taskNr = -5, trgNr = -5;
     const int result = wizard.Execute(AIndex, TrgIndex, Kind, Path, Task, Options, taskNr, trgNr, false);
     if (TaskNr) *TaskNr = taskNr;
