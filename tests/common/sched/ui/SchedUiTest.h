@@ -34,7 +34,7 @@ inline bool PressMnemonic(QWidget *Window, char Letter, const std::function<bool
   // A dialog that was open over the window gave the activation back to it.
   if (!Window->isActiveWindow()) {
     Window->activateWindow();
-    QTest::qWaitForWindowActive(Window);
+    if (!QTest::qWaitForWindowActive(Window)) return false;
   }
   QTest::keyClick(Window, Qt::Key(Qt::Key_A + (QChar::fromLatin1(Letter).toUpper().unicode() - 'A')), Qt::AltModifier);
   return !Done || QTest::qWaitFor(Done, 30000);
