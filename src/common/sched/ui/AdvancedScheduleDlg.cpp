@@ -20,8 +20,6 @@ namespace {
 
 enum { giOk = 0, giCancel };
 
-constexpr int kDaysInYear = 365;
-constexpr int kDaysInLeapYear = 366;
 const QTime kProposedEndTime(23, 59, 59);
 const QTime kFormEndTime(12, 0);
 constexpr int kMaxIntervalOnForm = 24;
@@ -216,7 +214,9 @@ bool TAdvancedScheduleDialog::Execute(TAdvancedSettings &AdvSet) {
     dtExpire->setTime(AdvSet.EndDate.time());
   } else {
     const QDate today = Clock::Today();
-    dpExpire->setDate(today.addDays(QDate::isLeapYear(today.year()) ? kDaysInLeapYear : kDaysInYear));
+    // A year ahead by the calendar: counting 366 days from a date after a
+    // leap day would land a day late.
+    dpExpire->setDate(today.addYears(1));
     dtExpire->setTime(kProposedEndTime);
   }
   cbRepeat->setChecked(AdvSet.RepeatTask);

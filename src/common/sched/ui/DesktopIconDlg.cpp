@@ -33,6 +33,7 @@ const QString HelpTopic = QStringLiteral("bv-dlink.html");
 constexpr int AutoListMargin = 10;
 constexpr int AutoListMaxWidth = 201;
 constexpr int NameFieldMinWidth = 360;
+constexpr int kTaskRow = 2;
 
 // Tells when the list's pop-up hid, whatever closed it, once the choice made
 // with it (which the list takes only after hiding) is in.
@@ -103,13 +104,13 @@ QWidget *TDesktopIconDialog::BuildNameGroup() {
     auto *l = new QLabel(Tr(caption), panel);
     l->setBuddy(e);
     grid->addWidget(l, row, 0);
-    grid->addWidget(e, row, 1, 1, row == 2 ? 1 : 2);
+    grid->addWidget(e, row, 1, 1, row == kTaskRow ? 1 : 2);
     return e;
   };
   edShortcut = edit("edShortcut", "&Name of desktop shortcut:", 0);
   edShortcut->setMinimumWidth(NameFieldMinWidth);
   edDescription = edit("edDescription", "&Description:", 1);
-  edTasks = edit("edTasks", "&Tasks to be executed:", 2);
+  edTasks = edit("edTasks", "&Tasks to be executed:", kTaskRow);
   edTasks->setReadOnly(true);
   btAutoTask = new TKxButton(panel);
   btAutoTask->setObjectName(QStringLiteral("btAutoTask"));
@@ -118,7 +119,7 @@ QWidget *TDesktopIconDialog::BuildNameGroup() {
   btAutoTask->setToolTip(Tr("Select automatic task"));
   btAutoTask->setAccessibleName(btAutoTask->toolTip());
   connect(btAutoTask, &QAbstractButton::clicked, this, &TDesktopIconDialog::AutoTaskClick);
-  grid->addWidget(btAutoTask, 2, 2);
+  grid->addWidget(btAutoTask, kTaskRow, 2);
   grid->setColumnStretch(1, 1);
 
   // The list drops down from the task field's right end; the field covers it
@@ -187,8 +188,13 @@ bool TDesktopIconDialog::Execute(const QString &ACaption, const QString &ATasks,
   FDesc = Description;
   ShowTasks();
   const bool single = taskList(ATasks).size() <= 1;
-  btAutoTask->setVisible(single && !AAutoTasks.isEmpty());
-  cbAutoTask->setVisible(btAutoTask->isVisibleTo(this));
+  const bool autoTasks = single && !AAutoTasks.isEmpty();
+  btAutoTask->setVisible(autoTasks);
+  cbAutoTask->setVisible(autoTasks);
+  // The task field reaches to the right edge where the button is not.
+  auto *grid = static_cast<QGridLayout *>(edTasks->parentWidget()->layout());
+  grid->removeWidget(edTasks);
+  grid->addWidget(edTasks, kTaskRow, 1, 1, autoTasks ? 1 : 2);
   cbParallel->setVisible(!single);
   FillAutoTasks(AAutoTasks);
 

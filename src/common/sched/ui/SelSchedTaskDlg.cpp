@@ -131,6 +131,8 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget *parent) : TBvDialog(pare
   connect(lvTasks->header(), &QHeaderView::sectionClicked, this, &TSelectSchedTaskDialog::SortByColumn);
   connect(lvTasks, &QTreeWidget::currentItemChanged, this, &TSelectSchedTaskDialog::ShowDetails);
   connect(lvTasks, &QTreeWidget::itemDoubleClicked, this, [this] { done(mrOk); });
+  // Built before the buttons: Tab follows the order of creation.
+  QGroupBox *details = BuildDetails();
 
   auto *buttons = new QHBoxLayout;
   auto button = [&](const char *name, const QString &caption, int glyph) {
@@ -158,7 +160,7 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget *parent) : TBvDialog(pare
 
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(lvTasks, 1);
-  layout->addWidget(BuildDetails());
+  layout->addWidget(details);
   layout->addLayout(buttons);
 
   tmUpdate = new QTimer(this);
@@ -380,7 +382,7 @@ void TSelectSchedTaskDialog::ShowStatusControls() {
   btbRun->setEnabled(any && status != tsDisabled);
   const bool running = status == tsRunning;
   btbRun->SetImageIndex(running ? giStop : giRun);
-  btbRun->setText(running ? Tr("S&top") : Tr("&Run"));
+  btbRun->setText(running ? Tr("St&op") : Tr("&Run"));
   btbRun->setToolTip(running ? Tr("Stop task") : Tr("Run task"));
   btnDelete->setEnabled(any);
 }

@@ -50,13 +50,13 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget *parent) : TBvDialog(parent) {
                        QStringLiteral("warning")});
   wut = DefaultWakeUpQuery;
 
+  // Built in reading order, which Tab follows.
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(BuildTopPanel());
   pcMain = new QStackedWidget(this);
   pcMain->setObjectName(QStringLiteral("pcMain"));
   pcMain->addWidget(BuildProgramPage());
   pcMain->addWidget(BuildSchedulePage());
-
-  auto *layout = new QVBoxLayout(this);
-  layout->addWidget(BuildTopPanel());
   layout->addWidget(pcMain, 1);
   layout->addWidget(BuildBottomPanel());
   LoadIcons({imlGlyphs});

@@ -232,6 +232,8 @@ class TTaskScheduleDialog : public TBvDialog {
   void UpdateUserControls();
   void UpdateWaitControls();
   void SetDefaults(const QDateTime &Now);
+  // The window's caption, the task field's label and the buttons of the kind BvAction.
+  void SetActionTexts();
   // The state of the program page, and back.
   TTaskProgramOptions ProgramOptions() const;
   void ShowProgramOptions(const TTaskProgramOptions &Options);

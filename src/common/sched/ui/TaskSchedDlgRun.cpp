@@ -63,6 +63,16 @@ bool refusedAccount(int Code) {
 
 }  // namespace
 
+void TTaskScheduleDialog::SetActionTexts() {
+  ActionText = BvActionText(BvAction);
+  setWindowTitle(BvWizardCaption(BvAction));
+  laTasks->setText(WithFreeMnemonic(BvTasksLabel(BvAction), kProgramPageLetters));
+  bbErrorAction->setVisible(BvAction == paBackup);
+  btnEditTaskList->setVisible(BvAction != paSchedule && BvAction != paStarter && BvAction != paMailkeep);
+  // The task list changes through its button only: typing would not reach it.
+  edTasks->setReadOnly(true);
+}
+
 int TTaskScheduleDialog::Execute(int AIndex, TBvAction ABvAction, const QString &APath, const QString &ATask,
                                  const QString &AOptions, int &ATaskNr, int &ATrgNr, bool Retry) {
   return Execute(AIndex, 0, ABvAction, APath, ATask, AOptions, ATaskNr, ATrgNr, Retry);
@@ -89,13 +99,7 @@ int TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TBvAction ABvAction,
   BvAction = ABvAction;
   ShowProgPage = BvHasProgramPage(ABvAction);
   pcMain->setCurrentWidget(ShowProgPage ? tsProgram : tsSchedule);
-  ActionText = BvActionText(ABvAction);
-  setWindowTitle(BvWizardCaption(ABvAction));
-  const QString label = BvTasksLabel(ABvAction);
-  laTasks->setText(WithFreeMnemonic(label, kProgramPageLetters));
-  bbErrorAction->setVisible(ABvAction == paBackup);
-  btnEditTaskList->setVisible(ABvAction != paSchedule && ABvAction != paStarter && ABvAction != paMailkeep);
-  edTasks->setReadOnly(true);
+  SetActionTexts();
 
   auto run = std::make_unique<TRun>();
   int result = AIndex >= 0 ? ChooseTask(*run, AIndex, ATrgIndex, AOptions) : int(mrOk);

@@ -189,10 +189,10 @@ QWidget *TTaskScheduleDialog::BuildWeeklyPage() {
     QCheckBox **Box;
     const char *Name;
     const char *Caption;
-  } boxes[] = {{&cbMonday, "cbMonday", "Mond&ay"},     {&cbTuesday, "cbTuesday", "&Tuesday"},
+  } boxes[] = {{&cbMonday, "cbMonday", "M&onday"},         {&cbTuesday, "cbTuesday", "T&uesday"},
                {&cbWednesday, "cbWednesday", "Wednesda&y"}, {&cbThursday, "cbThursday", "T&hursday"},
-               {&cbFriday, "cbFriday", "&Friday"},     {&cbSaturday, "cbSaturday", "Satu&rday"},
-               {&cbSunday, "cbSunday", "S&unday"}};
+               {&cbFriday, "cbFriday", "&Friday"},         {&cbSaturday, "cbSaturday", "Satu&rday"},
+               {&cbSunday, "cbSunday", "Sund&ay"}};
   constexpr int kColumns = 4;
   for (int i = 0; i < int(std::size(boxes)); ++i) {
     *boxes[i].Box = checkBox(days, boxes[i].Name, Tr(boxes[i].Caption));
