@@ -210,6 +210,8 @@ bool IsValidFileName(const QString &Name) {
   return true;
 }
 
+QString InvalidFileNameCharsText() { return QStringLiteral("* ? < > : \" / \\ |"); }
+
 QString MakeValidFileName(const QString &Name, QChar ReplaceBy) {
   QString result = Name;
   for (QChar &c : result)

@@ -96,6 +96,9 @@ inline constexpr const char16_t *InvalidFileNameChars = u"\"*/:<>?\\|";
 // No control character (below 32) and none of InvalidFileNameChars; true for
 // an empty Name.
 bool IsValidFileName(const QString &Name);
+// The characters IsValidFileName rejects as the messages list them, separated
+// by blanks: * ? < > : " / \ |
+QString InvalidFileNameCharsText();
 // Every character that IsValidFileName rejects replaced by ReplaceBy.
 QString MakeValidFileName(const QString &Name, QChar ReplaceBy = u'_');
 
