@@ -36,6 +36,9 @@ class TRangeEdit;
 class TSvgIconList;
 class TmMailer;
 
+// Several programs name their main window alike; the gallery shows them all
+// in one process.
+namespace mailkeep {
 class TMainForm : public QWidget {
   Q_OBJECT
  public:
@@ -206,3 +209,5 @@ class TMainForm : public QWidget {
   bool FShown = false;
   bool FLoading = false;  // controls are being set from the task
 };
+}  // namespace mailkeep
+using mailkeep::TMainForm;

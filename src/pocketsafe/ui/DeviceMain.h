@@ -47,6 +47,9 @@ class TSvgIconList;
 
 enum TEditStatus { esNew, esChanged, esSaved };
 
+// Several programs name their main window alike; the gallery shows them all
+// in one process.
+namespace pocketsafe {
 class TMainForm : public QWidget {
   Q_OBJECT
  public:
@@ -259,3 +262,5 @@ class TMainForm : public QWidget {
   int FSortColumn = -1;  // none: the device's order
   bool FSortDescending = false;
 };
+}  // namespace pocketsafe
+using pocketsafe::TMainForm;
