@@ -3,7 +3,7 @@
 // Windows-1252 writes back into bytes that read as the same text.
 #include "FuzzSupport.h"
 
-#include "ui/viewer/ShowTextDlg.h"
+#include "TextDecode.h"
 
 namespace {
 QString memoText(QString t) {

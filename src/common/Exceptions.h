@@ -20,6 +20,11 @@ class EBvError : public std::exception {
   std::string FUtf8;
 };
 
+// The text of a caught exception for a message: the suite's own message where
+// the exception is one of ours, else what() read as UTF-8 (the text of the
+// standard library and of every library the suite uses on this platform).
+QString ExceptionMessage(const std::exception &e);
+
 // Declares a named error class that is an EBvError in every other respect.
 #define BV_DECLARE_ERROR(Name, Base)                                   \
   class Name : public Base {                                           \

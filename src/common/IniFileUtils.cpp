@@ -4,6 +4,8 @@
 #include "FileCopy.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
+#include "TextDecode.h"
+#include "VersionInfo.h"
 
 #include <QDebug>
 #include <QFile>
@@ -106,99 +108,31 @@ QStringList splitLines(const QString &Text) {
   return lines;
 }
 
-// Length of the valid UTF-8 sequence at P (N bytes left), or 0 when the bytes
-// there are no valid UTF-8 (overlong forms and surrogates included).
-int utf8SequenceLength(const uchar *P, qsizetype N) {
-  const uchar b = P[0];
-  if (b < 0x80) return 1;
-  auto cont = [&](qsizetype i, uchar lo = 0x80, uchar hi = 0xBF) { return i < N && P[i] >= lo && P[i] <= hi; };
-  if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
-  if (b >= 0xE0 && b <= 0xEF) {
-    const uchar lo = b == 0xE0 ? 0xA0 : 0x80;
-    const uchar hi = b == 0xED ? 0x9F : 0xBF;
-    return cont(1, lo, hi) && cont(2) ? 3 : 0;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    const uchar lo = b == 0xF0 ? 0x90 : 0x80;
-    const uchar hi = b == 0xF4 ? 0x8F : 0xBF;
-    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
-}
-
-// Text without mark: UTF-8, except that each run of bytes that is not valid
-// UTF-8 is read as Windows-1252. A file in Windows-1252 throughout therefore
-// reads as Windows-1252, and a stray byte in a UTF-8 file spoils nothing else.
-QString decodeUtf8Or1252(const QByteArray &Data, bool &Any1252) {
-  Any1252 = false;
-  {
-    QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = dec.decode(Data);
-    if (!dec.hasError()) return text;
-  }
-  QString text;
-  text.reserve(Data.size());
-  const auto *p = reinterpret_cast<const uchar *>(Data.constData());
-  const qsizetype n = Data.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const qsizetype start = i;
-    int len = 0;
-    while (i < n && (len = utf8SequenceLength(p + i, n - i)) > 0) i += len;
-    if (i > start) text += QString::fromUtf8(Data.constData() + start, i - start);
-    const qsizetype bad = i;
-    while (i < n && utf8SequenceLength(p + i, n - i) == 0) ++i;
-    if (i > bad) {
-      text += DecodeWindows1252(QByteArray::fromRawData(Data.constData() + bad, i - bad));
-      Any1252 = true;
-    }
-  }
-  return text;
-}
-
-// UTF-16 that lost its byte-order mark: NUL bytes (the high bytes of the
-// ASCII names, brackets and line breaks) in every other byte. No ini text in
-// UTF-8 or Windows-1252 holds NULs.
-bool looksLikeUtf16(const QByteArray &Data, TIniEncoding &Encoding) {
-  qsizetype nulEven = 0, nulOdd = 0;
-  const qsizetype n = Data.size();
-  const char *p = Data.constData();
-  for (qsizetype i = 0; i + 1 < n; i += 2) {
-    if (p[i] == 0) ++nulEven;
-    if (p[i + 1] == 0) ++nulOdd;
-  }
-  const qsizetype units = n / 2;
-  // At least one unit in eight has a NUL high byte, and the NULs sit on one side.
-  if (nulOdd * 8 >= units && nulOdd > 2 * nulEven && nulOdd > 0) {
-    Encoding = TIniEncoding::Utf16LE;
-    return true;
-  }
-  if (nulEven * 8 >= units && nulEven > 2 * nulOdd && nulEven > 0) {
-    Encoding = TIniEncoding::Utf16BE;
-    return true;
-  }
-  return false;
-}
-
+// The text of a file: its byte-order mark decides; without one, UTF-16 when
+// the caller says so or the bytes look like it, else the settings files' way
+// of the decoder (UTF-8, runs of other bytes as Windows-1252).
 QString decodeFile(const QByteArray &Data, TIniEncoding &Encoding, bool &ReadAs1252) {
   ReadAs1252 = false;
   auto decode = [](QStringConverter::Encoding e, const QByteArray &bytes) {
     QStringDecoder dec(e, QStringConverter::Flag::Stateless);
     return QString(dec.decode(bytes));
   };
-  if (Data.startsWith("\xEF\xBB\xBF")) {
-    Encoding = TIniEncoding::Utf8;
-    return decode(QStringConverter::Utf8, Data.mid(3));
+  int markSize = 0;
+  switch (TextBomCodePage(Data, &markSize)) {
+    case CpUtf8:
+      Encoding = TIniEncoding::Utf8;
+      return decode(QStringConverter::Utf8, Data.mid(markSize));
+    case CpUtf16LE:
+      Encoding = TIniEncoding::Utf16LE;
+      return decode(QStringConverter::Utf16LE, Data.mid(markSize));
+    case CpUtf16BE:
+      Encoding = TIniEncoding::Utf16BE;
+      return decode(QStringConverter::Utf16BE, Data.mid(markSize));
+    default: break;
   }
-  if (Data.startsWith("\xFF\xFE")) {
-    Encoding = TIniEncoding::Utf16LE;
-    return decode(QStringConverter::Utf16LE, Data.mid(2));
-  }
-  if (Data.startsWith("\xFE\xFF")) {
-    Encoding = TIniEncoding::Utf16BE;
-    return decode(QStringConverter::Utf16BE, Data.mid(2));
-  }
-  if (Encoding != TIniEncoding::Utf16LE && Encoding != TIniEncoding::Utf16BE) looksLikeUtf16(Data, Encoding);
+  int wide = 0;
+  if (Encoding != TIniEncoding::Utf16LE && Encoding != TIniEncoding::Utf16BE && LooksLikeUtf16(Data, wide))
+    Encoding = wide == CpUtf16LE ? TIniEncoding::Utf16LE : TIniEncoding::Utf16BE;
   switch (Encoding) {
     case TIniEncoding::Utf16LE: return decode(QStringConverter::Utf16LE, Data);
     case TIniEncoding::Utf16BE: return decode(QStringConverter::Utf16BE, Data);
@@ -206,29 +140,29 @@ QString decodeFile(const QByteArray &Data, TIniEncoding &Encoding, bool &ReadAs1
     case TIniEncoding::Ansi:
     default: {
       Encoding = TIniEncoding::Ansi;
-      return decodeUtf8Or1252(Data, ReadAs1252);
+      return DecodeUtf8Or1252(Data, ReadAs1252);
     }
   }
 }
 
 QByteArray encodeText(const QString &Text, TIniEncoding Encoding) {
   switch (Encoding) {
-    case TIniEncoding::Utf8: return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
+    case TIniEncoding::Utf8: return TextBomBytes(CpUtf8) + Text.toUtf8();
     case TIniEncoding::Utf16LE: {
       QStringEncoder enc(QStringConverter::Utf16LE);
-      return QByteArray("\xFF\xFE") + QByteArray(enc.encode(Text));
+      return TextBomBytes(CpUtf16LE) + QByteArray(enc.encode(Text));
     }
     case TIniEncoding::Utf16BE: {
       QStringEncoder enc(QStringConverter::Utf16BE);
-      return QByteArray("\xFE\xFF") + QByteArray(enc.encode(Text));
+      return TextBomBytes(CpUtf16BE) + QByteArray(enc.encode(Text));
     }
     case TIniEncoding::Ansi:
     default: {
       QByteArray bytes = Text.toUtf8();
       // Text with NULs where UTF-16 has them would load as UTF-16 without
       // mark: the UTF-8 mark keeps it what it is.
-      TIniEncoding probe = TIniEncoding::Ansi;
-      if (bytes.contains('\0') && looksLikeUtf16(bytes, probe)) bytes.prepend("\xEF\xBB\xBF");
+      int probe = 0;
+      if (bytes.contains('\0') && LooksLikeUtf16(bytes, probe)) bytes.prepend(TextBomBytes(CpUtf8));
       return bytes;
     }
   }
@@ -612,6 +546,11 @@ void TUnicodeIniFile::UpdateFile() {
 
 void TUnicodeIniFile::WriteProgramInfo(const QString &Ident, const QString &Value) {
   WriteString(kUnicodeSection, Ident, Value);
+}
+
+void TUnicodeIniFile::WriteProgramHeader(const QString &Program, const QString &Version) {
+  WriteProgramInfo(QStringLiteral("Program"), Program.isEmpty() ? ProgramDisplayName() : Program);
+  WriteProgramInfo(QStringLiteral("Version"), Version.isEmpty() ? ProgramVersionName() : Version);
 }
 
 qint64 TMemIniFile::ReadInt64(const QString &Section, const QString &Ident, qint64 Default) const {

@@ -238,6 +238,11 @@ class TUnicodeIniFile : public TMemIniFile {
 
   // Writes Ident=Value into [Unicode] ("Program", "Version").
   void WriteProgramInfo(const QString &Ident, const QString &Value);
+  // The header every settings and task file of the suite carries: "Program"
+  // and "Version" in [Unicode]; an empty Program is this program's display
+  // name, an empty Version its version (ProgramDisplayName and
+  // ProgramVersionName of VersionInfo.h).
+  void WriteProgramHeader(const QString &Program = QString(), const QString &Version = QString());
 
   // Saves a file opened for writing (raising EWriteError on failure); does
   // nothing for a file opened for reading.

@@ -125,12 +125,7 @@ void ReadMailkeepConfig(const QString &IniName, TMailkeepConfig &Config) {
 void WriteMailkeepConfig(const QString &IniName, const TMailkeepConfig &Config) {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
   const TMailkeepConfig &c = Config;
-  QString program = c.ProgramName;
-  if (program.isEmpty()) program = ProgramDisplayName();
-  QString version = c.Version;
-  if (version.isEmpty()) version = ProgramVersionName();
-  ini.WriteProgramInfo(QStringLiteral("Program"), program);
-  ini.WriteProgramInfo(QStringLiteral("Version"), version);
+  ini.WriteProgramHeader(c.ProgramName, c.Version);
   ini.WriteInteger(SecConfig, QStringLiteral("Top"), c.Top);
   ini.WriteInteger(SecConfig, QStringLiteral("Left"), c.Left);
   ini.WriteString(SecConfig, QStringLiteral("BackupDirectory"), c.BackupDirectory);

@@ -56,11 +56,6 @@ void WriteDirSection(TUnicodeIniFile &ini, const QString &Sec, const TDirSection
 // Number of items of the radio group "Log file".
 constexpr int LogFileItems = 2;
 
-QString VersionText(const TMailTaskSettings &Settings) {
-  if (!Settings.Version.isEmpty()) return Settings.Version;
-  return ProgramVersionName();
-}
-
 QString LogName(const TMailTaskSettings &Settings) {
   return Settings.LogDir + QStringLiteral("%taskname%.log");
 }
@@ -156,8 +151,7 @@ void WriteBackupTask(const QString &FileName, TMailTaskSettings &Settings, bool 
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
     // The file holds encoded passwords: every save leaves it to its owner alone.
     ini.SetOwnerOnly(true);
-    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral(BV_PRODUCT_NAME));
-    ini.WriteProgramInfo(QStringLiteral("Version"), VersionText(s));
+    ini.WriteProgramHeader(QStringLiteral(BV_PRODUCT_NAME), s.Version);
 
     ini.WriteBool(SecGlobal, QStringLiteral("FtpBackup"), false);
     ini.WriteString(SecGlobal, QStringLiteral("Destination"),
@@ -276,8 +270,7 @@ void WriteRestoreTask(const QString &FileName, const TMailTaskSettings &Settings
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
     ini.EraseSection(SecGlobal);
     ini.DeleteKey(SecRestore, QStringLiteral("DirPrefix"));
-    ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral(BV_PRODUCT_NAME));
-    ini.WriteProgramInfo(QStringLiteral("Version"), VersionText(Settings));
+    ini.WriteProgramHeader(QStringLiteral(BV_PRODUCT_NAME), Settings.Version);
 
     ini.WriteString(SecRestore, QStringLiteral("Source"), Source);
     ini.WriteString(SecRestore, QStringLiteral("DestDir"), DestDir);
@@ -319,8 +312,7 @@ void WriteRestoreTask(const QString &FileName, const TMailTaskSettings &Settings
 
 void WriteProfileList(const QString &Dir, const QString &Profile, const QString &ProfileDir) {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AddTrailingDelimiter(Dir) + BuProfilesIniName, false);
-  ini.WriteProgramInfo(QStringLiteral("Program"), ProgramDisplayName());
-  ini.WriteProgramInfo(QStringLiteral("Version"), ProgramVersionName());
+  ini.WriteProgramHeader();
   ini.WriteString(Profile, KeyPath, ProfileDir);
   ini.UpdateFile();
 }

@@ -125,11 +125,7 @@ void ReadPlanerSettings(const QString &IniName, TPlanerSettings &Settings) {
 
 void WritePlanerSettings(const QString &IniName, const TPlanerSettings &Settings) {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, true);
-  QString program = Settings.ProgramName, version = Settings.Version;
-  if (program.isEmpty()) program = ProgramDisplayName();
-  if (version.isEmpty()) version = ProgramVersionName();
-  ini.WriteProgramInfo(QStringLiteral("Program"), program);
-  ini.WriteProgramInfo(QStringLiteral("Version"), version);
+  ini.WriteProgramHeader(Settings.ProgramName, Settings.Version);
 
   const int count = qMin(int(Settings.Schedules.size()), MaxSchedules);
   ini.WriteInteger(SecConfig, KeyTop, Settings.Top);

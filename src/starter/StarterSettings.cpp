@@ -195,11 +195,7 @@ void SaveToIni(const QString &IniName, TStarterSettings &Settings) {
   // Set at once: should anything below fail, the release's own save is owner-only too.
   ini.SetOwnerOnly(true);
   ini.EraseSection(SecGlobal);  // belongs to older versions
-  QString program = Settings.ProgramName, version = Settings.Version;
-  if (program.isEmpty()) program = ProgramDisplayName();
-  if (version.isEmpty()) version = ProgramVersionName();
-  ini.WriteProgramInfo(QStringLiteral("Program"), program);
-  ini.WriteProgramInfo(QStringLiteral("Version"), version);
+  ini.WriteProgramHeader(Settings.ProgramName, Settings.Version);
 
   ini.WriteInteger(SecConfig, QStringLiteral("Top"), Settings.Top);
   ini.WriteInteger(SecConfig, QStringLiteral("Left"), Settings.Left);

@@ -1,5 +1,6 @@
 #include "MonTask.h"
 
+#include "Exceptions.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
@@ -325,10 +326,8 @@ int ReadTaskSettings(TMonTask &Task, const TTaskDefaults &Defaults, const TMonLo
                                   "directory \"%s\": its copies would be backed up again and again!"),
                              {Task.DestDir, Task.BuTask, Task.Dir}));
     return rtOk;
-  } catch (const EBvError &e) {
-    return Fail(Task, Log, Task.BuTask + QStringLiteral(": ") + e.Message());
   } catch (const std::exception &e) {
-    return Fail(Task, Log, Task.BuTask + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    return Fail(Task, Log, Task.BuTask + QStringLiteral(": ") + ExceptionMessage(e));
   }
 }
 

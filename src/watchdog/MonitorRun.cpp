@@ -102,9 +102,7 @@ bool TMonitorRun::StartMonitoring(QString *Reason) {
     DoStart();
   } catch (const std::exception &e) {
     RollBack(oldFileCount);
-    const QString why = SafeFormat(BvTr("Monitoring could not be started: %s"),
-                                   dynamic_cast<const EBvError *>(&e) ? static_cast<const EBvError &>(e).Message()
-                                                                      : QString::fromLocal8Bit(e.what()));
+    const QString why = SafeFormat(BvTr("Monitoring could not be started: %s"), ExceptionMessage(e));
     AddLog(why);
     if (Reason) *Reason = why;
     return false;

@@ -67,8 +67,7 @@ void TWatchdogSettings::Load(const QString &IniName) {
 void TWatchdogSettings::Save(const QString &IniName) const {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
   ini.EraseSection(SecGlobal);
-  ini.WriteProgramInfo(QStringLiteral("Program"), ProgramName.isEmpty() ? ProgramDisplayName() : ProgramName);
-  ini.WriteProgramInfo(QStringLiteral("Version"), Version.isEmpty() ? ProgramVersionName() : Version);
+  ini.WriteProgramHeader(ProgramName, Version);
   ini.WriteInteger(SecConfig, QStringLiteral("Top"), Top);
   ini.WriteInteger(SecConfig, QStringLiteral("Left"), Left);
   ini.WriteInteger(SecConfig, QStringLiteral("Height"), Height);

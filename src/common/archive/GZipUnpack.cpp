@@ -1,5 +1,6 @@
 #include "archive/GZipUnpack.h"
 
+#include "Exceptions.h"
 #include "GnuGetText.h"
 #include "archive/ArchiveHelpers.h"
 #include "crypto/AesLib.h"
@@ -233,7 +234,7 @@ int UnpackGzip(TStream &Source, TStream *Dest, TEncryption *Encryption, TGzipHea
     ErrorMsg = f.Msg;
     return f.Code;
   } catch (const std::exception &e) {
-    ErrorMsg = QString::fromUtf8(e.what());
+    ErrorMsg = ExceptionMessage(e);
     return CopyError(crReadFile);
   }
 }

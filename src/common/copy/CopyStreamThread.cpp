@@ -1,5 +1,6 @@
 #include "copy/CopyStreamThread.h"
 
+#include "Exceptions.h"
 #include "files/CopyResults.h"
 #include "ErrorCodes.h"
 #include "files/WriteFileStream.h"
@@ -60,7 +61,7 @@ void TCopyStreamThread::Execute() {
     FSysErrMsg = e.Message();
   } catch (const std::exception &e) {
     code = crReadFile;
-    FSysErrMsg = QString::fromUtf8(e.what());
+    FSysErrMsg = ExceptionMessage(e);
   }
   FBuffer.clear();
   FBuffer.shrink_to_fit();

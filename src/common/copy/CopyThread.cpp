@@ -1,5 +1,6 @@
 #include "copy/CopyThread.h"
 
+#include "Exceptions.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "platform/WinApiUtils.h"
@@ -771,7 +772,7 @@ void TCopyThread::Execute() {
     code = HasShellCopyMode(FShellCopy, scmCopy) ? CopyByShell() : CopyByStreams();
   } catch (const std::exception &e) {
     ReleaseStreams();
-    FSysErrMsg = QString::fromUtf8(e.what());
+    FSysErrMsg = ExceptionMessage(e);
     code = CopyError(crUnknown);
   }
   Finish(code);

@@ -5,6 +5,7 @@
 #include "crypto/AesLib.h"
 #include "crypto/EncryptStream.h"
 #include "ErrorCodes.h"
+#include "Exceptions.h"
 #include "files/FileTimes.h"
 #include "files/WriteFileStream.h"
 
@@ -20,11 +21,9 @@ namespace {
 
 // A failed write by its exception: a full disk is 263, anything else 261.
 int WriteFailure(const std::exception &e, QString &Msg) {
-  Msg = QString::fromUtf8(e.what());
-  if (auto *b = dynamic_cast<const EBvError *>(&e)) {
-    Msg = b->Message();
+  Msg = ExceptionMessage(e);
+  if (auto *b = dynamic_cast<const EBvError *>(&e))
     return b->ErrorCode() == ERROR_DISK_FULL_CODE ? CopyError(crLowDiskSpace) : CopyError(crWriteFile);
-  }
   return CopyError(crWriteFile);
 }
 
@@ -57,7 +56,7 @@ void TGZipThread::Execute() {
     code = PackFile();
   } catch (const std::exception &e) {
     ReleaseStreams();
-    FSysErrMsg = QString::fromUtf8(e.what());
+    FSysErrMsg = ExceptionMessage(e);
     code = CopyError(crUnknown);
   }
   Finish(code);
@@ -91,7 +90,7 @@ int TGZipThread::WriteTrailer(TStream *Stream, quint32 ACrc) {
     Stream->SetPosition(GzPackedSizeOffset);
     Stream->WriteBuffer(sizes, sizeof sizes);
   } catch (const std::exception &e) {
-    FSysErrMsg = QString::fromUtf8(e.what());
+    FSysErrMsg = ExceptionMessage(e);
     if (auto *b = dynamic_cast<const EBvError *>(&e)) FSysErrMsg = b->Message();
     return CopyError(crWriteFile);
   }
@@ -161,7 +160,7 @@ int TGZipThread::PackFile() {
       } catch (const EWriteFileStreamError &e) {
         result = WriteFailure(e, FSysErrMsg);
       } catch (const std::exception &e) {
-        FSysErrMsg = QString::fromUtf8(e.what());
+        FSysErrMsg = ExceptionMessage(e);
         result = CopyError(crEncrypt);
       }
     }
@@ -223,7 +222,7 @@ int TGZipThread::PackStream(TStream *Source, bool ACompress) {
     } catch (const EWriteFileStreamError &e) {
       return WriteFailure(e, FSysErrMsg);
     } catch (const std::exception &e) {
-      FSysErrMsg = QString::fromUtf8(e.what());
+      FSysErrMsg = ExceptionMessage(e);
       return CopyError(crEncrypt);
     }
   }

@@ -1,5 +1,6 @@
 #include "copy/WinCopyThread.h"
 
+#include "Exceptions.h"
 #include "StringUtils.h"
 #include "GnuGetText.h"
 #include "archive/ArchiveHelpers.h"
@@ -30,12 +31,6 @@
 namespace {
 
 constexpr quint16 FlagAlwaysSet = 0x0080;
-
-// The text of a caught exception: the suite's message where there is one.
-QString ExceptionText(const std::exception &e) {
-  if (auto *b = dynamic_cast<const EBvError *>(&e)) return b->Message();
-  return QString::fromUtf8(e.what());
-}
 
 // What identifies the source's contents before the copy; compared again when
 // the copy fails to tell a changed file from a damaged one.
@@ -150,7 +145,7 @@ void TWinCopyThread::Execute() {
     }
   } catch (const std::exception &e) {
     ReleaseStreams();
-    FSysErrMsg = ExceptionText(e);
+    FSysErrMsg = ExceptionMessage(e);
     code = CopyError(crUnknown);
   }
   if (code != 0 && (code & 0xFF) == crReadFile && before.Valid && !SameStamp(before, StampOf(SourceNameXL))) {
@@ -191,7 +186,7 @@ int TWinCopyThread::EncryptCopy() {
   try {
     crypt = std::make_unique<TEncryptStream>(*FCrypting, *sDest);
   } catch (const std::exception &e) {
-    FSysErrMsg = ExceptionText(e);
+    FSysErrMsg = ExceptionMessage(e);
     return fail(CopyError(crEncrypt));
   }
   char *const buf = FBuffer.data();
@@ -201,7 +196,7 @@ int TWinCopyThread::EncryptCopy() {
     try {
       got = sSource->Read(buf, FBufSize);
     } catch (const std::exception &e) {
-      FSysErrMsg = ExceptionText(e);
+      FSysErrMsg = ExceptionMessage(e);
       return fail(CopyError(crReadFile));
     }
     if (got < 0) {
@@ -217,7 +212,7 @@ int TWinCopyThread::EncryptCopy() {
       FSysErrMsg = e.Message();
       return fail(e.ErrorCode() == ERROR_DISK_FULL_CODE ? CopyError(crLowDiskSpace) : CopyError(crEncrypt));
     } catch (const std::exception &e) {
-      FSysErrMsg = ExceptionText(e);
+      FSysErrMsg = ExceptionMessage(e);
       return fail(CopyError(crEncrypt));
     }
     if (GetUserBreak()) return fail(crUserBreak);
@@ -226,7 +221,7 @@ int TWinCopyThread::EncryptCopy() {
   try {
     crypt->Finish();
   } catch (const std::exception &e) {
-    FSysErrMsg = ExceptionText(e);
+    FSysErrMsg = ExceptionMessage(e);
     return fail(CopyError(crEncrypt));
   }
   crypt.reset();
@@ -256,7 +251,7 @@ int TWinCopyThread::Authenticate(qint64 Length) {
     qint64 done = 0;
     return AuthenticateContainer(*sDest, Length, CopyError(crVerify), done);
   } catch (const std::exception &e) {
-    FSysErrMsg = ExceptionText(e);
+    FSysErrMsg = ExceptionMessage(e);
     return CopyError(crVerify);
   }
 }
@@ -305,7 +300,7 @@ int TWinCopyThread::DecompressRest(qint64 PackedSize, quint32 &Crc, qint64 &Size
     // Deflate data that stops before its end mark is cut short.
     if (!z.StreamEnded()) return CopyError(crVerify);
   } catch (const std::exception &e) {
-    FSysErrMsg = ExceptionText(e);
+    FSysErrMsg = ExceptionMessage(e);
     return CopyError(crVerify);
   }
   return 0;

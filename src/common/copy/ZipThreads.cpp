@@ -2,6 +2,7 @@
 
 #include "archive/ParallelDeflate.h"
 #include "archive/ZipFormat.h"
+#include "Exceptions.h"
 
 #include "crypto/AesLib.h"
 #include "crypto/EncryptStream.h"
@@ -27,7 +28,7 @@ void TZipThread::RunWork(const std::function<int()> &Work) {
   } catch (const std::exception &e) {
     // Nothing may escape the worker; an unforeseen error is a write failure.
     code = CopyError(crWriteFile);
-    FSysErrMsg = QString::fromUtf8(e.what());
+    FSysErrMsg = ExceptionMessage(e);
   }
   const std::function<void()> notify = FOnFinished;
   Finish(code);
@@ -60,7 +61,7 @@ void TZipWriteThread::Execute() {
 namespace {
 // The result of a failed write by its exception: a full disk is 263.
 int ClassifyWrite(const std::exception &e, QString &msg, int (*byCode)(int)) {
-  msg = QString::fromUtf8(e.what());
+  msg = ExceptionMessage(e);
   if (auto *w = dynamic_cast<const EBvError *>(&e)) return byCode(w->ErrorCode());
   return CopyError(crWriteFile);
 }
@@ -96,7 +97,7 @@ int TZipWriteThread::WriteEntryData() {
       } catch (const EWriteFileStreamError &e) {
         return ClassifyWrite(e, FSysErrMsg, &TCopyThread::WriteErrorResult);
       } catch (const std::exception &e) {
-        FSysErrMsg = QString::fromUtf8(e.what());
+        FSysErrMsg = ExceptionMessage(e);
         return CopyError(crEncrypt);
       }
       target = crypt.get();

@@ -1,5 +1,7 @@
 #include "files/WorkerThread.h"
 
+#include "Exceptions.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -150,7 +152,7 @@ void TWorkerThread::Start() {
   try {
     TWorkerPool::Instance().Run(job);
   } catch (const std::exception &e) {
-    FSysErrMsg = QString::fromUtf8(e.what());
+    FSysErrMsg = ExceptionMessage(e);
     FError = 0x127;
     FRunState->Running = false;
     Terminate();
@@ -164,7 +166,7 @@ void TWorkerThread::Run() {
     // A descendant's bug must not take the program down: it ends as an
     // unknown error with the exception's text.
     if (!Done()) {
-      FSysErrMsg = QString::fromUtf8(e.what());
+      FSysErrMsg = ExceptionMessage(e);
       if (FError == 0) FError = 0x127;
     }
   } catch (...) {

@@ -79,36 +79,6 @@ QString absoluteProgram(const QString &Program) {
   return found.isEmpty() ? Program : found;
 }
 
-int exitCodeOf(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 255;
-}
-
-void closeFd(int &fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-// Reads what is there without blocking. False once the terminal hung up (every
-// process on it is gone) or failed.
-bool drain(int master, QByteArray *keep) {
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) {
-      if (keep) {
-        keep->append(buf, int(n));
-        if (keep->size() > kMaxStartOutput) keep->remove(0, keep->size() - kMaxStartOutput);
-      }
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    return false;  // 0 or EIO: the other side is closed
-  }
-}
-
 void processEvents() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -200,11 +170,11 @@ void TUserProcess::Close() {
     ended = r == FPid || (r < 0 && errno == ECHILD);
   }
   if (ended) {
-    closeFd(FMaster);
-    closeFd(FPidFd);
+    CloseDescriptor(FMaster);
+    CloseDescriptor(FPidFd);
   } else {
     // Closing the terminal now would hang su up: it stays open until su ends.
-    closeFd(FPidFd);
+    CloseDescriptor(FPidFd);
     ReapInBackground(FPid, FMaster);
     FMaster = -1;
   }
@@ -381,7 +351,7 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
     // here; hanging up its terminal ends it in any case (its question then
     // reads the end of input).
     ::kill(pid, SIGKILL);
-    closeFd(handle.FMaster);
+    CloseDescriptor(handle.FMaster);
     const QDeadlineTimer grace(5000);
     int status = 0;
     pid_t r;
@@ -392,14 +362,14 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
   };
 
   for (;;) {
-    if (!hungUp) hungUp = !drain(master, &output);
+    if (!hungUp) hungUp = !DrainDescriptor(master, &output, kMaxStartOutput);
     if (seen(kStarted)) break;
 
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) {
       handle.FStatus = status;
-      drain(master, &output);
+      DrainDescriptor(master, &output, kMaxStartOutput);
       // The program may have started and ended already.
       if (seen(kStarted)) break;
       handle.Close();
@@ -459,7 +429,7 @@ int WaitForUserProcess(TUserProcess &Handle, unsigned Timeout, bool AlwaysClose)
   for (;;) {
     // The program's streams go to /dev/null; what su still writes is dropped,
     // so that it can never block on a full terminal.
-    if (!hungUp) hungUp = !drain(Handle.FMaster, nullptr);
+    if (!hungUp) hungUp = !DrainDescriptor(Handle.FMaster);
     int status = Handle.FStatus;
     if (status < 0) {
       const pid_t r = ::waitpid(pid, &status, WNOHANG);
@@ -472,7 +442,7 @@ int WaitForUserProcess(TUserProcess &Handle, unsigned Timeout, bool AlwaysClose)
     }
     if (status >= 0) {
       Handle.FStatus = status;
-      const int code = exitCodeOf(status);
+      const int code = ExitCodeOfStatus(status);
       Handle.Close();
       return code == 0 ? 0 : (code | PROCESS_EXIT_CODE_FLAG);
     }

@@ -30,6 +30,10 @@ namespace {
 constexpr int kWaitSliceMs = 100;
 // Without a process descriptor the end of a program is noticed by looking again.
 constexpr int kPollFallbackMs = 10;
+// The exit code of a child that neither exited nor died by a signal.
+constexpr int kUnknownExitCode = 255;
+// Bytes read from a descriptor at a time while it is drained.
+constexpr int kDrainBufferSize = 4096;
 
 [[noreturn]] void raiseStartError(int code, const QString &text = QString()) {
   throw EProcessError(text.isEmpty() ? SystemErrorMessage(code) : text, code);
@@ -54,18 +58,6 @@ QString resolveProgram(const QString &program) {
   if (S_ISDIR(st.st_mode)) raiseStartError(ERROR_ACCESS_DENIED_CODE);
   if (::access(native.constData(), X_OK) != 0) raiseStartError(ErrnoToWinError(errno, path));
   return path;
-}
-
-// The exit code as the suite counts it: a death by signal gives 128 + signal.
-int exitCodeOf(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 255;
-}
-
-void closeFd(int &fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
 }
 
 // The child's wait status when it has ended (reaped now), else -1. -2 when it
@@ -99,18 +91,6 @@ int waitFor(pid_t pid, int pidFd, int Ms) {
   }
 }
 
-// Reads and drops what is there without blocking; false once the other side
-// is closed.
-bool drainFd(int fd) {
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) continue;
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
-}
-
 // posix_spawn's settings, freed on every path.
 struct TSpawnSetup {
   posix_spawn_file_actions_t Actions;
@@ -130,6 +110,33 @@ struct TSpawnSetup {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+int ExitCodeOfStatus(int WaitStatus) {
+  if (WIFEXITED(WaitStatus)) return WEXITSTATUS(WaitStatus);
+  if (WIFSIGNALED(WaitStatus)) return 128 + WTERMSIG(WaitStatus);
+  return kUnknownExitCode;
+}
+
+void CloseDescriptor(int &Fd) {
+  if (Fd >= 0) ::close(Fd);
+  Fd = -1;
+}
+
+bool DrainDescriptor(int Fd, QByteArray *Keep, qsizetype MaxKeep) {
+  char buf[kDrainBufferSize];
+  for (;;) {
+    const ssize_t n = ::read(Fd, buf, sizeof buf);
+    if (n > 0) {
+      if (Keep) {
+        Keep->append(buf, qsizetype(n));
+        if (Keep->size() > MaxKeep) Keep->remove(0, Keep->size() - MaxKeep);
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
 
 int OpenProcessFd(qint64 Pid) {
 #ifdef SYS_pidfd_open
@@ -153,7 +160,7 @@ void ReapInBackground(qint64 Pid, int DrainFd) {
     if (fd >= 0) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
       // Until the terminal hangs up (everyone on it has gone) or the child ended.
-      while (drainFd(fd) && tryReap(pid) == -1) {
+      while (DrainDescriptor(fd) && tryReap(pid) == -1) {
         pollfd p{fd, POLLIN, 0};
         ::poll(&p, 1, 200);
       }
@@ -161,7 +168,7 @@ void ReapInBackground(qint64 Pid, int DrainFd) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    closeFd(fd);
+    CloseDescriptor(fd);
   }).detach();
 }
 
@@ -192,7 +199,7 @@ void TProcessHandle::Close() {
   const bool ended = FStatus >= 0;
   FPid = 0;
   FStatus = -1;
-  closeFd(FPidFd);
+  CloseDescriptor(FPidFd);
   if (pid <= 0 || ended) return;
   // A program still running goes on; it is reaped once it ends.
   if (tryReap(pid) == -1) ReapInBackground(pid);
@@ -274,7 +281,7 @@ int WaitForProcess(TProcessHandle &Handle, unsigned Timeout, bool AlwaysClose) {
     return WAIT_TIMEOUT_CODE;
   }
   Handle.FStatus = status;
-  const int code = exitCodeOf(status);
+  const int code = ExitCodeOfStatus(status);
   Handle.Close();
   return code == 0 ? 0 : (code | PROCESS_EXIT_CODE_FLAG);
 }

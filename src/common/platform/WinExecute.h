@@ -8,6 +8,7 @@
 // with bit 29, so a caller can tell it from an error code of the suite.
 #include "Exceptions.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -91,3 +92,16 @@ void ReapInBackground(qint64 Pid, int DrainFd = -1);
 // A descriptor that becomes readable when the child Pid ends (pidfd_open),
 // close-on-exec; -1 where the system has none.
 int OpenProcessFd(qint64 Pid);
+
+// ---- for the units that drive their own children (run-as) -------------------
+
+// The exit code of a wait status as the suite counts it: a death by signal
+// gives 128 + signal.
+int ExitCodeOfStatus(int WaitStatus);
+// Closes Fd when it is open and marks it closed (-1).
+void CloseDescriptor(int &Fd);
+// Reads what is there on a non-blocking descriptor without waiting: dropped,
+// or appended to Keep, of which only the last MaxKeep bytes are kept. False
+// once the other side is closed (end of file, or a terminal that hung up) or
+// the read failed; true when nothing more is there for now.
+bool DrainDescriptor(int Fd, QByteArray *Keep = nullptr, qsizetype MaxKeep = 0);

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -298,4 +299,25 @@ TEST(StartProcess, CurrentFolderIsNotSearchedForABareName) {
   // program works in another one.
   TProcessHandle h = StartProcess(QStringLiteral("./bv-local-tool"), {}, newTempDir());
   EXPECT_EQ(WaitForProcess(h, 0, false), 0);
+}
+
+// Draining keeps what a caller wants to read later (only its newest part) and
+// tells an empty descriptor from one whose other side is gone.
+TEST(DrainDescriptor, KeepsTheNewestBytesAndSeesTheOtherSideClose) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  int reader = fds[0], writer = fds[1];
+  ASSERT_EQ(::write(writer, "0123456789", 10), 10);
+  QByteArray kept("ab");
+  EXPECT_TRUE(DrainDescriptor(reader, &kept, 4));
+  EXPECT_EQ(kept, QByteArray("6789"));
+  ASSERT_EQ(::write(writer, "xyz", 3), 3);
+  EXPECT_TRUE(DrainDescriptor(reader));  // dropped
+  CloseDescriptor(writer);
+  EXPECT_EQ(writer, -1);
+  EXPECT_FALSE(DrainDescriptor(reader, &kept, 4));
+  EXPECT_EQ(kept, QByteArray("6789"));
+  CloseDescriptor(reader);
+  CloseDescriptor(reader);  // a closed descriptor stays closed
+  EXPECT_EQ(reader, -1);
 }

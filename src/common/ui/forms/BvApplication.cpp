@@ -22,7 +22,7 @@ int RunSuiteProgram(int argc, char **argv, const std::function<void(QApplication
   } catch (const EBvError &e) {
     ErrorDialog(e.Message());
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName), e.what());
+    std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName), qPrintable(ExceptionMessage(e)));
   }
   return 0;
 }

@@ -15,8 +15,6 @@
 #include <QTextLayout>
 #include <QWidget>
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -329,99 +327,4 @@ void AdjustClientWidth(QWidget *form, const QWidget *button, int margin) {
 void AdjustClientSize(QWidget *form, const QWidget *button, int margin) {
   if (!form || !button) return;
   form->resize(button->x() + button->width() + margin, button->y() + button->height() + margin);
-}
-
-// ---- code pages -------------------------------------------------------------
-
-namespace {
-struct CodePageDef {
-  unsigned cp;
-  const char *name;
-  const char *charset;
-};
-
-const CodePageDef kCodePages[] = {
-    {437, "OEM - United States", "CP437"},
-    {737, "OEM - Greek 437G", "CP737"},
-    {775, "OEM - Baltic", "CP775"},
-    {850, "OEM - Multilingual Latin I", "CP850"},
-    {852, "OEM - Latin II", "CP852"},
-    {855, "OEM - Cyrillic", "CP855"},
-    {857, "OEM - Turkish", "CP857"},
-    {858, "OEM - Multilingual Latin I + Euro", "CP858"},
-    {860, "OEM - Portuguese", "CP860"},
-    {861, "OEM - Icelandic", "CP861"},
-    {862, "OEM - Hebrew", "CP862"},
-    {863, "OEM - Canadian French", "CP863"},
-    {864, "OEM - Arabic", "CP864"},
-    {865, "OEM - Nordic", "CP865"},
-    {866, "OEM - Russian", "CP866"},
-    {869, "OEM - Modern Greek", "CP869"},
-    {874, "ANSI/OEM - Thai", "CP874"},
-    {932, "ANSI/OEM - Japanese Shift-JIS", "CP932"},
-    {936, "ANSI/OEM - Simplified Chinese GBK", "CP936"},
-    {949, "ANSI/OEM - Korean", "CP949"},
-    {950, "ANSI/OEM - Traditional Chinese Big5", "CP950"},
-    {1200, "Unicode UTF-16, little endian", "UTF-16LE"},
-    {1201, "Unicode UTF-16, big endian", "UTF-16BE"},
-    {1250, "ANSI - Central Europe", "CP1250"},
-    {1251, "ANSI - Cyrillic", "CP1251"},
-    {1252, "ANSI - Latin I", "CP1252"},
-    {1253, "ANSI - Greek", "CP1253"},
-    {1254, "ANSI - Turkish", "CP1254"},
-    {1255, "ANSI - Hebrew", "CP1255"},
-    {1256, "ANSI - Arabic", "CP1256"},
-    {1257, "ANSI - Baltic", "CP1257"},
-    {1258, "ANSI/OEM - Viet Nam", "CP1258"},
-    {10000, "MAC - Roman", "MACINTOSH"},
-    {20127, "US-ASCII", "ASCII"},
-    {20866, "Russian - KOI8-R", "KOI8-R"},
-    {21866, "Ukrainian - KOI8-U", "KOI8-U"},
-    {28591, "ISO 8859-1 Latin I", "ISO-8859-1"},
-    {28592, "ISO 8859-2 Central Europe", "ISO-8859-2"},
-    {28593, "ISO 8859-3 Latin 3", "ISO-8859-3"},
-    {28594, "ISO 8859-4 Baltic", "ISO-8859-4"},
-    {28595, "ISO 8859-5 Cyrillic", "ISO-8859-5"},
-    {28596, "ISO 8859-6 Arabic", "ISO-8859-6"},
-    {28597, "ISO 8859-7 Greek", "ISO-8859-7"},
-    {28598, "ISO 8859-8 Hebrew: Visual Ordering", "ISO-8859-8"},
-    {28599, "ISO 8859-9 Latin 5", "ISO-8859-9"},
-    {28603, "ISO 8859-13 Latin 7", "ISO-8859-13"},
-    {28605, "ISO 8859-15 Latin 9", "ISO-8859-15"},
-    {50220, "ISO-2022 Japanese", "ISO-2022-JP"},
-    {51932, "EUC - Japanese", "EUC-JP"},
-    {51949, "EUC - Korean", "EUC-KR"},
-    {54936, "GB18030 Simplified Chinese", "GB18030"},
-    {65000, "UTF-7", "UTF-7"},
-    {65001, "UTF-8", "UTF-8"},
-};
-
-bool charsetAvailable(const char *charset) {
-  iconv_t cd = iconv_open("UTF-8", charset);
-  if (cd == iconv_t(-1)) return false;
-  iconv_close(cd);
-  return true;
-}
-}  // namespace
-
-QString CodePageToCharsetName(unsigned codePage) {
-  for (const CodePageDef &d : kCodePages)
-    if (d.cp == codePage) return QString::fromLatin1(d.charset);
-  return QString();
-}
-
-bool GetCodePageList(TCodePageList &list, const QString &firstEntry) {
-  TCodePageList items;
-  for (const CodePageDef &d : kCodePages) {
-    if (!charsetAvailable(d.charset)) continue;
-    items.append({QStringLiteral("%1 - (%2)").arg(QString::fromLatin1(d.name)).arg(d.cp), d.cp});
-  }
-  if (items.isEmpty()) return false;
-  std::stable_sort(items.begin(), items.end(), [](const TCodePageItem &a, const TCodePageItem &b) {
-    return a.Text.compare(b.Text, Qt::CaseInsensitive) < 0;
-  });
-  // First by its place, not by a leading blank that would indent it.
-  if (!firstEntry.isEmpty()) items.prepend({firstEntry, 0});
-  list = items;
-  return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Window helpers every form of the suite uses: placing a form at a screen point
 // inside its monitor's work area, measuring texts, screen positions next to
-// controls, resolution scaling, read-only fields for screen readers, and the
-// list of code pages a text can be decoded with. Ending the session is
-// ExitWindows.h.
+// controls, resolution scaling and read-only fields for screen readers. Ending
+// the session is ExitWindows.h; the code pages a text can be decoded with are
+// TextDecode.h.
 //
 // Sizes are Qt device-independent pixels: a size designed for 96 dpi is used as
 // it stands and Qt maps it to the monitor, so a form's "resolution" is always 96.
@@ -121,18 +121,3 @@ void SetReadOnlyTabStops(QWidget *control, bool value);
 void AdjustClientWidth(QWidget *form, const QWidget *button, int margin);
 // Client width and height := the button's right and bottom edge + margin.
 void AdjustClientSize(QWidget *form, const QWidget *button, int margin);
-
-// ---- code pages -------------------------------------------------------------
-
-struct TCodePageItem {
-  QString Text;            // "Western European (Windows) - (1252)"
-  unsigned CodePage = 0;   // 0 for the caller's first entry
-};
-using TCodePageList = QList<TCodePageItem>;
-
-// The code pages this system can decode (those its iconv converts), sorted by
-// text; with firstEntry, firstEntry with code page 0 comes first. The
-// list is filled only on success; the result tells whether any was found.
-bool GetCodePageList(TCodePageList &list, const QString &firstEntry = QString());
-// The iconv name of a code page number; empty for one the suite does not know.
-QString CodePageToCharsetName(unsigned codePage);

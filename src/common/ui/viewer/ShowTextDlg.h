@@ -10,7 +10,7 @@
 // valid UTF-8, else Windows-1252. A chosen code page is decoded through iconv.
 // Whatever is written back keeps the file's own encoding, byte-order mark and
 // line breaks.
-#include "ui/viewer/TextDecode.h"
+#include "TextDecode.h"
 #include "ui/forms/BvDialog.h"
 #include "ViewerPrint.h"
 

@@ -209,36 +209,4 @@ TEST(ClientSize, FollowsTheButton) {
   EXPECT_EQ(form.size(), QSize(185, 155));
 }
 
-TEST(CodePages, ListMatchesWhatIconvConverts) {
-  TCodePageList list;
-  ASSERT_TRUE(GetCodePageList(list, QStringLiteral("Automatic")));
-  ASSERT_GT(list.size(), 10);
-  // First by its place, without a blank in front that would indent it.
-  EXPECT_EQ(list.first().Text, QStringLiteral("Automatic"));
-  EXPECT_EQ(list.first().CodePage, 0u);
-  for (int i = 2; i < list.size(); ++i)
-    EXPECT_LE(list[i - 1].Text.compare(list[i].Text, Qt::CaseInsensitive), 0) << i;
-  bool has1252 = false, has65001 = false;
-  for (const TCodePageItem &it : list) {
-    if (it.CodePage == 1252) {
-      has1252 = true;
-      EXPECT_EQ(it.Text, QStringLiteral("ANSI - Latin I - (1252)"));
-    }
-    if (it.CodePage == 65001) has65001 = true;
-  }
-  EXPECT_TRUE(has1252);
-  EXPECT_TRUE(has65001);
-  // The decoding a code page stands for is the real one: 0x80 is the euro sign in 1252.
-  const bvtest::RunResult r =
-      bvtest::run(QStringLiteral("iconv"), {QStringLiteral("-f"), CodePageToCharsetName(1252), QStringLiteral("-t"),
-                                            QStringLiteral("UTF-8")},
-                  QByteArray("\x80"));
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(QString::fromUtf8(r.out), QString(QChar(0x20AC)));
-  // Without a first entry, none is added.
-  TCodePageList plain;
-  ASSERT_TRUE(GetCodePageList(plain));
-  EXPECT_EQ(plain.size(), list.size() - 1);
-}
-
 }  // namespace
