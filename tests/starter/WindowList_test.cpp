@@ -77,7 +77,7 @@ TEST(WindowList, TerminateProgram) {
   ASSERT_TRUE(sleeper.waitForStarted());
   int code = -1;
   EXPECT_TRUE(TerminateProgram(sleeper.processId(), code));
-  ASSERT_TRUE(sleeper.waitForFinished(30000));
+  ASSERT_TRUE(sleeper.waitForFinished(bvtest::kWaitGuardMs));
   EXPECT_EQ(sleeper.exitStatus(), QProcess::CrashExit);  // ended by the signal
   EXPECT_FALSE(TerminateProgram(0, code));
   EXPECT_EQ(code, 87);
@@ -98,7 +98,7 @@ class TXvfb {
                   {QStringLiteral("-c"), QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$0\""),
                    numberFile});
     if (!FServer.waitForStarted()) return;
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
     while (!deadline.hasExpired() && FServer.state() == QProcess::Running) {
       QFile f(numberFile);
       if (f.open(QIODevice::ReadOnly)) {
@@ -113,7 +113,7 @@ class TXvfb {
   }
   ~TXvfb() {
     FServer.terminate();
-    FServer.waitForFinished(10000);
+    FServer.waitForFinished(bvtest::kWaitGuardMs);
   }
   QByteArray Display() const { return FDisplay; }
 

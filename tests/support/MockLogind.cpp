@@ -17,7 +17,7 @@ namespace bvtest {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 20000;
+constexpr int kStartTimeoutMs = bvtest::kWaitGuardMs;
 
 QString uniqueConnectionName() {
   static QAtomicInt n;
@@ -27,9 +27,9 @@ QString uniqueConnectionName() {
 void stopProcess(QProcess *p) {
   if (!p || p->state() == QProcess::NotRunning) return;
   p->terminate();
-  if (!p->waitForFinished(5000)) {
+  if (!p->waitForFinished(bvtest::kWaitGuardMs)) {
     p->kill();
-    p->waitForFinished(5000);
+    p->waitForFinished(bvtest::kWaitGuardMs);
   }
 }
 

@@ -31,7 +31,7 @@ class SyslogReceiver {
   QString path() const { return FPath; }
 
   // The next datagram, or an empty array when none arrives within timeoutMs.
-  QByteArray receive(int timeoutMs = 5000) {
+  QByteArray receive(int timeoutMs = bvtest::kWaitGuardMs) {
     pollfd p{FFd, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return QByteArray();
     QByteArray buf(65536, '\0');

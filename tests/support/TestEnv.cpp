@@ -45,7 +45,7 @@ RunResult run(const QString &program, const QStringList &args, const QByteArray 
   QProcess p;
   if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
   p.start(program, args);
-  if (!p.waitForStarted(10000)) {
+  if (!p.waitForStarted(kWaitGuardMs)) {
     ADD_FAILURE() << "cannot start " << program.toStdString();
     return r;
   }

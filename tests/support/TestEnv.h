@@ -18,6 +18,13 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 
 namespace bvtest {
 
+// How long a test waits for what is to happen at once (a window shown, a
+// dialog closed, a model filled, a file written, a child process started)
+// before it gives up: generous, because the machines that run the tests are
+// small and loaded. A passing test never waits this long; a test waits for a
+// condition, never for a fixed time.
+inline constexpr int kWaitGuardMs = 60000;
+
 // Root of this test process's private folder tree (HOME lies below it).
 QString tempRoot();
 

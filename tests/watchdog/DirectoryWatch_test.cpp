@@ -30,7 +30,7 @@ struct TReport {
 
 // Runs the event loop until Cond holds; the time-out is generous, so a slow
 // machine only waits longer.
-bool WaitFor(const std::function<bool()> &Cond, int TimeoutMs = 20000) {
+bool WaitFor(const std::function<bool()> &Cond, int TimeoutMs = bvtest::kWaitGuardMs) {
   QElapsedTimer t;
   t.start();
   while (!Cond()) {
@@ -272,7 +272,7 @@ TEST_F(DirectoryWatchTest, OverflowIsReportedAndTheRescanFindsEveryFileOnce) {
     for (; !FReports.empty(); FReports.pop_back()) ++seen[FReports.back().Name];
     return int(seen.size()) >= count;
   };
-  ASSERT_TRUE(WaitFor(allSeen, 60000)) << seen.size() << " of " << count;
+  ASSERT_TRUE(WaitFor(allSeen)) << seen.size() << " of " << count;
   bool lost = false;
   for (const auto &e : FErrors) lost = lost || e.first == ERROR_NOTIFY_ENUM_DIR_CODE;
   EXPECT_TRUE(lost);

@@ -35,7 +35,7 @@ bool sendWhileServing(TForceRequest request, const QString &name, QString *error
   std::atomic<int> result{-1};
   QString err;
   std::thread sender([&] { result = SendForceRequest(request, 5000, name, &err) ? 1 : 0; });
-  QDeadlineTimer deadline(10000);
+  QDeadlineTimer deadline(bvtest::kWaitGuardMs);
   while (result < 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   sender.join();
   if (error) *error = err;
@@ -120,16 +120,16 @@ TEST(ForceRequest, GarbageIsAnsweredWithZeroAndEmitsNothing) {
   std::thread peer([&] {
     QLocalSocket s;
     s.connectToServer(name);
-    if (s.waitForConnected(3000)) {
+    if (s.waitForConnected(bvtest::kWaitGuardMs)) {
       s.write("format c:\n");
-      s.waitForBytesWritten(3000);
-      while (!s.canReadLine() && s.waitForReadyRead(3000)) {
+      s.waitForBytesWritten(bvtest::kWaitGuardMs);
+      while (!s.canReadLine() && s.waitForReadyRead(bvtest::kWaitGuardMs)) {
       }
       answer = s.readAll();
     }
     done = true;
   });
-  QDeadlineTimer deadline(10000);
+  QDeadlineTimer deadline(bvtest::kWaitGuardMs);
   while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   peer.join();
   EXPECT_EQ(answer, QByteArray("0\n"));
@@ -141,14 +141,14 @@ TEST(ForceRequest, GarbageIsAnsweredWithZeroAndEmitsNothing) {
   std::thread flood([&] {
     QLocalSocket s;
     s.connectToServer(name);
-    if (s.waitForConnected(3000)) {
+    if (s.waitForConnected(bvtest::kWaitGuardMs)) {
       s.write(QByteArray(4096, 'x'));
-      s.waitForBytesWritten(3000);
-      cut = s.state() == QLocalSocket::UnconnectedState || s.waitForDisconnected(3000);
+      s.waitForBytesWritten(bvtest::kWaitGuardMs);
+      cut = s.state() == QLocalSocket::UnconnectedState || s.waitForDisconnected(bvtest::kWaitGuardMs);
     }
     done = true;
   });
-  deadline.setRemainingTime(10000);
+  deadline.setRemainingTime(bvtest::kWaitGuardMs);
   while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   flood.join();
   EXPECT_TRUE(cut);

@@ -23,7 +23,7 @@ namespace {
 
 // Runs the event loop until Cond holds; the time-out is generous, so a slow
 // machine only waits longer.
-bool WaitFor(const std::function<bool()> &Cond, int TimeoutMs = 20000) {
+bool WaitFor(const std::function<bool()> &Cond, int TimeoutMs = bvtest::kWaitGuardMs) {
   QElapsedTimer t;
   t.start();
   while (!Cond()) {
@@ -426,7 +426,7 @@ struct RenameGate {
           // Bounded, so that a fault that frees a held thread fails instead of hanging.
           QElapsedTimer held;
           held.start();
-          while (Hold.load() && held.elapsed() < 20000) QThread::msleep(1);
+          while (Hold.load() && held.elapsed() < bvtest::kWaitGuardMs) QThread::msleep(1);
           if (Fail.load()) return EIO;
           return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
         }) {}

@@ -176,7 +176,7 @@ ToolResult RunTool(const QString &Program, const QStringList &Args) {
   QProcess p;
   p.start(Program, Args);
   ToolResult r;
-  if (!p.waitForStarted(10000)) return r;
+  if (!p.waitForStarted(bvtest::kWaitGuardMs)) return r;
   p.closeWriteChannel();
   if (!p.waitForFinished(60000)) {
     p.kill();

@@ -157,7 +157,7 @@ TEST(CopyStreamThreadTest, PauseHoldsTheCopyUntilResumed) {
   t.Start();
   QElapsedTimer timer;
   timer.start();
-  while (!paused && timer.elapsed() < 10000) {
+  while (!paused && timer.elapsed() < bvtest::kWaitGuardMs) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QThread::msleep(1);
   }

@@ -45,12 +45,12 @@ QStringList entries(const QString &dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Delivers the worker's calls until cond holds (at most 10 s).
+// Delivers the worker's calls until cond holds (at most bvtest::kWaitGuardMs).
 bool pumpUntil(const std::function<bool()> &cond) {
   QElapsedTimer t;
   t.start();
   while (!cond()) {
-    if (t.elapsed() > 10000) return false;
+    if (t.elapsed() > bvtest::kWaitGuardMs) return false;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QThread::msleep(1);
   }
@@ -459,7 +459,7 @@ TEST_F(CopyThreadTest, SourceRewrittenInPlaceByAnotherThreadIsNeverCalledGood) {
     QElapsedTimer timer;
     timer.start();
     struct stat now;
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < bvtest::kWaitGuardMs) {
       ::stat(enc(src).constData(), &now);
       if (writes > seen && (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec))
         break;

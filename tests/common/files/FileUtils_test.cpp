@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -199,7 +200,7 @@ TEST(CopyFileWithAttr, TheCopyInProgressIsOwnerOnlyUnderAUniqueName) {
   ASSERT_EQ(::write(fd, "abc", 3), 3);
   std::thread writer([&] {
     // The copy has opened its temporary file by now or does so soon.
-    for (int i = 0; i < 2500 && seen.size() < 2; ++i) {
+    for (QDeadlineTimer deadline(bvtest::kWaitGuardMs); seen.size() < 2 && !deadline.hasExpired();) {
       seen = entries(dir);
       if (seen.size() < 2) ::usleep(2000);
     }

@@ -1,6 +1,7 @@
 #include "files/WorkerThread.h"
 
 #include "files/CopyResults.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ class TStepWorker : public TWorkerThread {
   int FSteps;
 };
 
-bool WaitUntil(const std::function<bool()> &cond, int ms = 5000) {
+bool WaitUntil(const std::function<bool()> &cond, int ms = bvtest::kWaitGuardMs) {
   QElapsedTimer t;
   t.start();
   while (!cond()) {

@@ -251,7 +251,7 @@ TEST_F(RunAsUserTest, ClosingTheHandleLeavesTheProgramRunning) {
   EXPECT_EQ(standIn.calls()[0].exitCode, 0);
   // su is collected once it ends, without another start or wait: no zombie.
   const QString entry = QStringLiteral("/proc/%1").arg(suPid);
-  for (int i = 0; i < 1000 && QFileInfo::exists(entry); ++i) ::usleep(10 * 1000);
+  for (QDeadlineTimer gone(bvtest::kWaitGuardMs); QFileInfo::exists(entry) && !gone.hasExpired();) ::usleep(10 * 1000);
   EXPECT_FALSE(QFileInfo::exists(entry)) << "left as a zombie: " << bvtest::readFile(entry + "/stat").constData();
 }
 

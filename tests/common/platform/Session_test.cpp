@@ -203,7 +203,7 @@ TEST_F(SessionWithLogind, OwnShutdownLockIsHeldUntilReleased) {
   EXPECT_EQ(list[0].What, QStringLiteral("shutdown"));
   ReleaseShutdownInhibitors();
   // logind drops the lock when it sees the descriptor closed.
-  const QDeadlineTimer deadline(10000);
+  const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
   while (ListInhibitors(list) && !list.isEmpty() && !deadline.hasExpired()) QThread::msleep(10);
   EXPECT_TRUE(list.isEmpty());
 }

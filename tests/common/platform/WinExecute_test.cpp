@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -161,7 +162,7 @@ TEST_F(HeldStandIn, GivenUpProgramIsReapedWhenItEnds) {
   ASSERT_TRUE(standIn.waitForCalls(1, true));
   // The process entry goes once the program was collected (a zombie keeps it).
   const QString entry = QStringLiteral("/proc/%1").arg(pid);
-  for (int i = 0; i < 1000 && QFileInfo::exists(entry); ++i) ::usleep(10 * 1000);
+  for (QDeadlineTimer gone(bvtest::kWaitGuardMs); QFileInfo::exists(entry) && !gone.hasExpired();) ::usleep(10 * 1000);
   EXPECT_FALSE(QFileInfo::exists(entry)) << "left as a zombie: " << readFile(entry + "/stat").constData();
 }
 

@@ -28,9 +28,9 @@ QString env(const char *name) { return QFile::decodeName(qgetenv(name)); }
 
 QString path(const QString &dir, const QString &name) { return dir + QLatin1Char('/') + name; }
 
-// Waits (at most 20 s) for a file that another process writes and renames into place.
+// Waits for a file that another process writes and renames into place.
 bool waitForFile(const QString &file) {
-  QDeadlineTimer deadline(20000);
+  QDeadlineTimer deadline(bvtest::kWaitGuardMs);
   while (!QFileInfo::exists(file)) {
     if (deadline.hasExpired()) return false;
     QThread::msleep(20);

@@ -11,9 +11,12 @@
 //   EXPECT_EQ(QueryPassword(...), mrOk);
 //   EXPECT_TRUE(drive.Ran());
 #include <QApplication>
+#include <QDialog>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include "TestEnv.h"
 #include "ui/forms/ShowMessageDlg.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,32 @@ class TDialogDriver {
   bool FRan = false;
   bool FKeepOpen = false;
 };
+
+// Runs Act on the dialog D once its modal loop has shown it. A dialog the action
+// leaves open is cancelled (a failure) when it is still open after
+// bvtest::kWaitGuardMs, so that a failing test cannot hang. The guard belongs
+// to this one showing and ends with it: a dialog shown again later (the same
+// object, run once more) is never closed by an earlier round's guard.
+inline void WhenShown(QDialog *D, std::function<void()> Act) {
+  QTimer::singleShot(0, D, [D, Act]() {
+    if (!QTest::qWaitForWindowExposed(D, bvtest::kWaitGuardMs)) ADD_FAILURE() << "dialog not shown";
+    Act();
+    if (!D->isVisible()) return;
+    auto *guard = new QTimer(D);
+    guard->setSingleShot(true);
+    QObject::connect(D, &QDialog::finished, guard, [guard]() {
+      guard->stop();
+      guard->deleteLater();
+    });
+    QObject::connect(guard, &QTimer::timeout, D, [D, guard]() {
+      guard->deleteLater();
+      if (!D->isVisible()) return;
+      ADD_FAILURE() << "dialog still open";
+      D->done(mrCancel);
+    });
+    guard->start(bvtest::kWaitGuardMs);
+  });
+}
 
 // Fixture of tests that show dialogs: the dialogs are shown even though the
 // tests run without a display, and no queued answer or log is left over.

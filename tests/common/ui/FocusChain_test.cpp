@@ -2,6 +2,7 @@
 // announced, checked through FocusChain.h on a hand-made window (so that the
 // helper itself is trusted) and on the message dialog.
 #include "FocusChain.h"
+#include "TestEnv.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/look/SvgIconList.h"
@@ -43,7 +44,7 @@ TEST(FocusChainTest, FindsStopsInTabOrderWithTheirNames) {
   QWidget::setTabOrder(check, edit);
   w.show();
   hidden->hide();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, bvtest::kWaitGuardMs));
 
   const TFocusChain chain = FocusChain(&w);
   ASSERT_EQ(chain.Stops.size(), 6) << chain.Describe().toStdString();
@@ -129,10 +130,10 @@ TEST(FocusChainTest, MessageDialogMnemonicsAnswer) {
   for (const auto &c : cases) {
     QueueMessageAction([&](TShowMsgDialog &d) {
       d.activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&d, bvtest::kWaitGuardMs));
       QTest::keyClick(&d, c.key, Qt::AltModifier);
       // A mnemonic clicks the button with a short animation.
-      if (!QTest::qWaitFor([&] { return !d.isVisible(); }, 2000)) d.done(-1);  // the key did nothing
+      if (!QTest::qWaitFor([&] { return !d.isVisible(); }, bvtest::kWaitGuardMs)) d.done(-1);  // the key did nothing
     });
     EXPECT_EQ(ShowMessageDialog(CenterOnScreen, QStringLiteral("Save the task?"), 0, mdtConfirmYesNo, mbYes, dmPrimary),
               c.result)

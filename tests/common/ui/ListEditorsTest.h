@@ -1,12 +1,16 @@
 #pragma once
-// Helpers of the list editors' tests: a script run once a dialog is up, the
-// answer a user types into the next one-line input, and clicks on list rows.
+// Helpers of the list editors' tests: the answer a user types into the next
+// one-line input, and clicks on list rows. A script runs once a dialog is up
+// through WhenShown of DialogDriver.h.
+#include "DialogDriver.h"
+#include "TestEnv.h"
 #include "ui/input/InputString.h"
 #include "ui/forms/ShowMessageDlg.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,25 +24,6 @@
 #include <memory>
 
 namespace listedit {
-
-// Runs script once dialog is shown (inside its modal loop).
-inline void WhenShown(QDialog *dialog, std::function<void()> script) {
-  auto *timer = new QTimer(qApp);
-  timer->setInterval(2);
-  auto tries = std::make_shared<int>(0);
-  QPointer<QDialog> d(dialog);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, d, script] {
-    if (d && d->isVisible()) {
-      timer->stop();
-      timer->deleteLater();
-      script();
-    } else if (++*tries > 1000) {
-      timer->stop();
-      timer->deleteLater();
-    }
-  });
-  timer->start();
-}
 
 // What the one-line input showed.
 struct TInputSeen {
@@ -56,8 +41,8 @@ inline std::shared_ptr<TInputSeen> AnswerNextInput(const QString &text, bool can
   auto seen = std::make_shared<TInputSeen>();
   auto *timer = new QTimer(qApp);
   timer->setInterval(2);
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, seen, text, cancel] {
+  const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, seen, text, cancel] {
     for (QWidget *w : QApplication::topLevelWidgets()) {
       auto *in = qobject_cast<TInputStringDialog *>(w);
       if (!in || !in->isVisible()) continue;
@@ -74,7 +59,7 @@ inline std::shared_ptr<TInputSeen> AnswerNextInput(const QString &text, bool can
       QTest::keyClick(in->TextFeld, cancel ? Qt::Key_Escape : Qt::Key_Return);
       return;
     }
-    if (++*tries > 1000) {
+    if (deadline.hasExpired()) {
       timer->stop();
       timer->deleteLater();
     }
@@ -102,7 +87,7 @@ inline void DoubleClickRow(QListWidget *list, int row, const std::function<bool(
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
   QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-  EXPECT_TRUE(QTest::qWaitFor(handled, 2000)) << "nothing came of the double click";
+  EXPECT_TRUE(QTest::qWaitFor(handled, bvtest::kWaitGuardMs)) << "nothing came of the double click";
 }
 
 inline QStringList Texts(const QListWidget *list) {

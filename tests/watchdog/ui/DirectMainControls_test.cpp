@@ -78,7 +78,7 @@ TEST_F(DirectMainTest, EveryTabStopHasANameAndMnemonicsDoNotClash) {
 TEST_F(DirectMainTest, TheMenuOpensAtItsButtonWithUnderlinedLettersThatDoNotClash) {
   auto form = MakeForm();
   form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), bvtest::kWaitGuardMs));
   form->bbMenu->click();
   ASSERT_TRUE(form->pmSettings->isVisible());
   const QRect button(form->bbMenu->mapToGlobal(QPoint(0, 0)), form->bbMenu->size());
@@ -107,7 +107,7 @@ TEST_F(DirectMainTest, TheMonitoringBoxKeepsItsHeightWhileTheRunChangesWhatItSho
   TestRun *run = nullptr;
   auto form = MakeForm(&run);
   form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), bvtest::kWaitGuardMs));
   const int before = form->gbMonitor->height();
   const int logTop = form->mmLog->mapTo(form.get(), QPoint(0, 0)).y();
   ASSERT_TRUE(form->StartMonitoring());
@@ -129,7 +129,7 @@ TEST_F(DirectMainTest, TheMonitoringBoxKeepsItsHeightWhileTheRunChangesWhatItSho
 TEST_F(DirectMainTest, TheLogKeepsItsNewestLineInViewAndShowsACutLineWhole) {
   auto form = MakeForm();
   form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), bvtest::kWaitGuardMs));
   QScrollBar *bar = form->mmLog->verticalScrollBar();
   for (int i = 0; i < 200; ++i) form->AddLog(QStringLiteral("line %1").arg(i));
   EXPECT_EQ(bar->value(), bar->maximum());

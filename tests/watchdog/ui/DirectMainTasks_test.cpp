@@ -287,7 +287,7 @@ TEST_F(DirectMainTest, ADoubleClickEditsTheTaskOnlyWhileMonitoringIsOff) {
   auto form = MakeForm(&run);
   form->BvPath = standin.install(bvtest::newTempDir("prog"));
   form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), bvtest::kWaitGuardMs));
   const QPoint at = form->lbDirs->visualItemRect(form->lbDirs->item(0)).center();
   ASSERT_TRUE(form->StartMonitoring());
   QTest::mouseDClick(form->lbDirs->viewport(), Qt::LeftButton, Qt::NoModifier, at);

@@ -3,6 +3,7 @@
 // it goes on the screen, the status passed while it is open, the file list.
 #include "DialogDriver.h"
 #include "FocusChain.h"
+#include "TestEnv.h"
 #include "watchdog/ui/InfoDlg.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/look/SvgIconList.h"
@@ -81,7 +82,7 @@ TEST_F(InfoDlgTest, ButtonsShowAsTheCallerAsks) {
     TShowInfoDialog d;
     d.Prepare("T", kText, "Edit monitoring", QPoint(-1, -1), false, c.Desktop, true, c.List ? twoFiles() : nullptr);
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
     EXPECT_TRUE(d.btClose->isVisible());
     EXPECT_EQ(d.btOpen->isVisible(), c.Desktop);
     EXPECT_EQ(d.btShowList->isVisible(), c.List);
@@ -166,7 +167,7 @@ TEST_F(InfoDlgTest, PositionRules) {
   QWidget main;
   main.setGeometry(area.x() + 200, area.y() + 150, 700, 500);
   main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, bvtest::kWaitGuardMs));
   SetMainForm(&main);
 
   struct Case {
@@ -210,7 +211,7 @@ TEST_F(InfoDlgTest, FileListDropsDownNextToItsButton) {
     l << "report.odt" << "notes/todo.txt" << "b.txt";
   });
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   d.btShowList->click();
   EXPECT_EQ(asked, 1);
   ASSERT_TRUE(d.FileListDlg->isVisible());

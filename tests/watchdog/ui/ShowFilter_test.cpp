@@ -3,6 +3,7 @@
 // without file filter, and closing it with and without a person.
 #include "DialogDriver.h"
 #include "FocusChain.h"
+#include "TestEnv.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/look/SvgIconList.h"
 #include "watchdog/MonTask.h"
@@ -115,7 +116,7 @@ TEST_F(ShowFilterTest, ExtensionsStandInFiveColumns) {
   TShowFilterDialog d;
   d.ShowFilter(mf);
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   // Filled top to bottom, then the next column to the right.
   const QRect first = d.lbFileExt->visualItemRect(d.lbFileExt->item(0));
   const QRect second = d.lbFileExt->visualItemRect(d.lbFileExt->item(1));
@@ -159,7 +160,7 @@ TEST_F(ShowFilterTest, EveryListIsReachedWithTabUnderItsLabel) {
   TShowFilterDialog d;
   d.ShowFilter(mf);
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   const TFocusChain chain = FocusChain(&d);
   EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
   const QStringList names = chain.PlainNames();

@@ -3,6 +3,7 @@
 // waits for a person.
 #include "DialogDriver.h"
 #include "FocusChain.h"
+#include "TestEnv.h"
 #include "ui/controls/KxButtons.h"
 #include "watchdog/ui/ShowHint.h"
 #include "QtPrinters.h"
@@ -71,7 +72,7 @@ TEST_F(ShowHintTest, SizeFollowsTextIconAndButton) {
   for (const Case &c : cases) {
     TfrmShowHint h;
     h.Execute(QPoint(50, 50), c.Type, "Hint", c.Text, 0);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h)) << c.What;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h, bvtest::kWaitGuardMs)) << c.What;
     const bool icon = c.Type != htNoIcon;
     EXPECT_EQ(h.imgIcon->isVisible(), icon) << c.What;
     if (icon) {
@@ -96,7 +97,7 @@ TEST_F(ShowHintTest, ALineWiderThanTheScreenIsBrokenSoCloseStaysOnIt) {
   TfrmShowHint h;
   const QString path = "/media/backup/" + QString(400, 'd') + "/" + QString(300, 'f');
   h.Execute(QPoint(0, 0), htWarning, "Hint", "Not reachable: " + path, 0);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h, bvtest::kWaitGuardMs));
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_LE(h.frameGeometry().width(), area.width());
   EXPECT_TRUE(area.contains(h.frameGeometry()));
@@ -114,7 +115,7 @@ TEST_F(ShowHintTest, TheTimerClosesItAndItNeverWaits) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(h.Timer->isActive());
   EXPECT_EQ(h.Timer->interval(), 1000);
-  QTRY_VERIFY_WITH_TIMEOUT(!h.isVisible(), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!h.isVisible(), bvtest::kWaitGuardMs);
 
   // Without a delay it stays until "Close".
   h.Execute(QPoint(200, 200), htInformation, "Hint", "Stays", 0);
@@ -128,22 +129,22 @@ TEST_F(ShowHintTest, PlacedAtThePointOrCentredOnTheMainForm) {
   QWidget main;
   main.setGeometry(300, 200, 600, 400);
   main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, bvtest::kWaitGuardMs));
   SetMainForm(&main);
   TfrmShowHint h;
   h.Execute(QPoint(120, 90), htInformation, "Hint", "At a point", 0);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h, bvtest::kWaitGuardMs));
   EXPECT_EQ(h.frameGeometry().topLeft(), QPoint(120, 90));
   h.close();
   h.Execute(QPoint(-1, -1), htWarning, "Hint", "Centred", 0);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h, bvtest::kWaitGuardMs));
   EXPECT_LE(std::abs(h.frameGeometry().center().x() - main.frameGeometry().center().x()), 1);
   EXPECT_LE(std::abs(h.frameGeometry().center().y() - main.frameGeometry().center().y()), 1);
   h.close();
   // Near the screen's corner it is moved inside the work area.
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   h.Execute(area.bottomRight() - QPoint(5, 5), htWarning, "Hint", "In the corner", 0);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h, bvtest::kWaitGuardMs));
   EXPECT_TRUE(area.contains(h.frameGeometry()));
   h.close();
 }
@@ -184,7 +185,7 @@ TEST_F(ShowHintTest, WithoutADisplayTheHintIsReportedNotShown) {
 TEST_F(ShowHintTest, CloseHasTheFocusAndIsNamed) {
   TfrmShowHint h;
   h.Execute(QPoint(100, 100), htWarning, "Hint", "Text to read", 0);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h, bvtest::kWaitGuardMs));
   EXPECT_EQ(h.focusWidget(), h.btClose);
   const TFocusChain chain = FocusChain(&h);
   EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
@@ -195,7 +196,7 @@ TEST_F(ShowHintTest, CloseHasTheFocusAndIsNamed) {
 TEST_F(ShowHintTest, EscClosesIt) {
   TfrmShowHint h;
   h.Execute(QPoint(100, 100), htInformation, "Hint", "Text", 0);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&h, bvtest::kWaitGuardMs));
   QApplication::setActiveWindow(&h);
   QTest::keyClick(h.focusWidget() ? h.focusWidget() : &h, Qt::Key_Escape);
   EXPECT_FALSE(h.isVisible());

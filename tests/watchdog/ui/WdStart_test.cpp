@@ -1,5 +1,6 @@
 // The start screen: borderless, centred on the screen, the version in bold
 // under the logo, shown without waiting.
+#include "TestEnv.h"
 #include "ui/look/SvgIconList.h"
 #include "watchdog/ui/WdStart.h"
 
@@ -18,7 +19,7 @@ TEST(StartScreen, ShowsTheVersionCentredWithoutWaiting) {
   s.ShowMsg("BvWatchdog 6.1.0");
   EXPECT_TRUE(s.isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s, bvtest::kWaitGuardMs));
   EXPECT_TRUE(s.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(s.lblVers->text(), "BvWatchdog 6.1.0");
   EXPECT_TRUE(s.lblVers->font().bold());

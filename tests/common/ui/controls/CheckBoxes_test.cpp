@@ -1,5 +1,6 @@
 // The check combo box (ticks in a list that stays open, summary and hint of
 // the closed box) and the check group box (its tick enables what it holds).
+#include "TestEnv.h"
 #include "ui/controls/CheckComboBox.h"
 #include "ui/controls/CheckGroupBox.h"
 #include "FocusChain.h"
@@ -121,11 +122,11 @@ TEST(CheckComboBox, ClicksAndBlankToggleItemsAndTheListStaysOpen) {
   QObject::connect(c, &TCheckComboBox::CloseUp, [&] { ++closes; });
   w.show();
   QApplication::setActiveWindow(&w);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, bvtest::kWaitGuardMs));
   c->setFocus();
   c->showPopup();
   QAbstractItemView *v = c->view();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(v->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v->window(), bvtest::kWaitGuardMs));
   const QPoint tue = v->visualRect(v->model()->index(1, 0)).center();
   QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, tue);
   EXPECT_TRUE(c->IsChecked(1));
@@ -193,7 +194,7 @@ TEST(CheckComboBox, FocusChainNamesTheBox) {
   auto *ok = new QPushButton(QStringLiteral("OK"), &w);
   ok->move(0, 70);
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, bvtest::kWaitGuardMs));
   const TFocusChain chain = FocusChain(&w);
   EXPECT_EQ(chain.Names(), (QStringList{QStringLiteral("&Days:"), QStringLiteral("OK")}))
       << chain.Describe().toStdString();
@@ -229,7 +230,7 @@ TEST(CheckGroupBox, TickEnablesEverythingInside) {
   server->setGeometry(10, 30, 200, 24);
   w.show();
   QApplication::setActiveWindow(&w);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, bvtest::kWaitGuardMs));
   QStyleOptionGroupBox opt;
   opt.initFrom(g);
   opt.text = g->title();
@@ -264,7 +265,7 @@ TEST(CheckGroupBox, FocusChainInReadingOrder) {
   ok->move(0, 130);
   g->SetChecked(true);
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, bvtest::kWaitGuardMs));
   TFocusChain chain = FocusChain(&w);
   EXPECT_EQ(chain.Names(),
             (QStringList{QStringLiteral("&Limit the log"), QStringLiteral("&Lines:"), QStringLiteral("OK")}))

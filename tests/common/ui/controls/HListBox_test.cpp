@@ -3,6 +3,7 @@
 // the suite's UTF-16 settings file.
 #include "ui/controls/HListBox.h"
 
+#include "TestEnv.h"
 #include "ui/controls/ComboHistory.h"
 #include "ui/forms/ShowMessageDlg.h"
 
@@ -224,7 +225,7 @@ class HistoryComboTest : public ::testing::Test {
     l->addWidget(other);
     form->show();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, bvtest::kWaitGuardMs));
   }
   void TearDown() override { delete form; }
 
@@ -376,7 +377,7 @@ TEST(HistoryComboKeysTest, ReachedByTabAndMnemonicAndNamedByItsLabel) {
   combo->AssignList({QStringLiteral("a"), QStringLiteral("b")});
   form.show();
   form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form, bvtest::kWaitGuardMs));
 
   const TFocusChain chain = FocusChain(&form);
   EXPECT_EQ(chain.Widgets(), (QList<QWidget *>{combo, bare, edit})) << chain.Describe().toStdString();

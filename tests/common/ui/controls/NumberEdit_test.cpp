@@ -1,6 +1,7 @@
 // Number edits: what the user types and sees, values in every notation with
 // all 64 bits, range limits on leaving the box, and the arrow buttons.
 #include "FocusChain.h"
+#include "TestEnv.h"
 #include "ui/controls/NumUpDown.h"
 #include "ui/controls/NumberEdit.h"
 #include "ui/controls/RangeEdit.h"
@@ -26,6 +27,13 @@ struct BeepCounter {
 };
 
 // A shown, active window holding the edits, so that focus moves as for a user.
+// Delivers what a change of focus queued (a refused box takes the focus back
+// through a queued call), so that the focus is where it stays.
+void DeliverQueued() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
 struct Form {
   QWidget w;
   Form() {
@@ -34,7 +42,7 @@ struct Form {
   void show() {
     w.show();
     QApplication::setActiveWindow(&w);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w, bvtest::kWaitGuardMs));
   }
 };
 
@@ -327,7 +335,7 @@ TEST(RangeEdit, EqualLimitsMeanNoRange) {
   e->selectAll();
   QTest::keyClicks(e, QStringLiteral("-3"));
   other->setFocus();
-  QTest::qWait(20);
+  DeliverQueued();
   EXPECT_TRUE(other->hasFocus());
   EXPECT_FALSE(e->RangeError());
   EXPECT_EQ(e->text(), QStringLiteral("-3"));
@@ -350,7 +358,7 @@ TEST(RangeEdit, LeavingWithAValueOutsideKeepsTheFocusAndShowsTheError) {
   e->selectAll();
   QTest::keyClicks(e, QStringLiteral("0"));
   QTest::keyClick(e, Qt::Key_Tab);
-  QTest::qWait(20);
+  DeliverQueued();
   EXPECT_TRUE(e->hasFocus());
   EXPECT_TRUE(e->RangeError());
   EXPECT_EQ(raised, QStringLiteral("Range check error (1 .. 99)"));
@@ -365,7 +373,7 @@ TEST(RangeEdit, LeavingWithAValueOutsideKeepsTheFocusAndShowsTheError) {
   QTest::keyClicks(e, QStringLiteral("42"));
   EXPECT_TRUE(e->ErrorText().isEmpty());
   QTest::keyClick(e, Qt::Key_Tab);
-  QTest::qWait(20);
+  DeliverQueued();
   EXPECT_TRUE(other->hasFocus());
   EXPECT_FALSE(e->RangeError());
   EXPECT_EQ(e->GetValue(), 42);
@@ -388,7 +396,7 @@ TEST(RangeEdit, TwoRefusedBoxesDoNotBounceTheFocus) {
   b->setText(QStringLiteral("60"));
   a->setFocus();
   b->setFocus();
-  QTest::qWait(50);
+  DeliverQueued();
   EXPECT_TRUE(a->hasFocus());
   EXPECT_TRUE(a->RangeError());
   EXPECT_TRUE(b->RangeError());
@@ -409,7 +417,7 @@ TEST(RangeEdit, WithoutRangeCheckTheValueIsClampedOnLeaving) {
   e->selectAll();
   QTest::keyClicks(e, QStringLiteral("500"));
   other->setFocus();
-  QTest::qWait(20);
+  DeliverQueued();
   EXPECT_TRUE(other->hasFocus());
   EXPECT_EQ(e->text(), QStringLiteral("99"));
 }
@@ -567,7 +575,7 @@ TEST(NumberEdits, FocusChainInReadingOrderWithNames) {
   auto *ok = new QPushButton(QStringLiteral("OK"), &w);
   ok->move(0, 60);
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, bvtest::kWaitGuardMs));
   const TFocusChain chain = FocusChain(&w);
   // The arrow buttons are no tab stop: the arrow keys of the edit step it.
   EXPECT_EQ(chain.Widgets(), (QList<QWidget *>{wait, mask, ok})) << chain.Describe().toStdString();

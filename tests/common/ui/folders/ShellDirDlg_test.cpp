@@ -2,6 +2,7 @@
 // delete permanently and to the trash, Enter and Esc, the history and the
 // settings section), and deleting a folder tree that holds links and mounts
 // leading outside it.
+#include "DialogDriver.h"
 #include "FocusChain.h"
 #include "IniFileUtils.h"
 #include "ui/input/InputString.h"
@@ -58,21 +59,6 @@ class ShellDirTest : public ::testing::Test {
 
 void mkdirs(const QString &base, const QStringList &subs) {
   for (const QString &s : subs) ASSERT_TRUE(QDir().mkpath(base + QLatin1Char('/') + s)) << s.toStdString();
-}
-
-// Runs act on the dialog once it is shown modally.
-void whenShown(QDialog *d, std::function<void()> act) {
-  QTimer::singleShot(0, d, [d, act]() {
-    if (!QTest::qWaitForWindowExposed(d)) ADD_FAILURE() << "dialog not shown";
-    act();
-    // Whatever the action did, the test never hangs on an open dialog.
-    QTimer::singleShot(2000, d, [d]() {
-      if (d->isVisible()) {
-        ADD_FAILURE() << "dialog still open";
-        d->done(mrCancel);
-      }
-    });
-  });
 }
 
 void typePath(TShellDirDialog &d, const QString &path) {
@@ -203,7 +189,7 @@ TEST_F(ShellDirTest, TypedPathIsChosenWithEnterAndComesBackWithADelimiter) {
   QString dir = t;
   bool okEnabledForMissing = true;
   bool stayedOpen = false;
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     typePath(d, t + QStringLiteral("/Alpha/Bet"));
     okEnabledForMissing = d.OKBtn->isEnabled();
     pressEnter(d);  // OK is disabled: Enter must not end the dialog
@@ -232,13 +218,13 @@ TEST_F(ShellDirTest, StartFolderIsInSight) {
   TShellDirDialog d;
   QString dir = t + QStringLiteral("/f59/inner");
   bool inSight = false;
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     inSight = QTest::qWaitFor(
         [&]() {
           const QRect r = d.ShellTreeView->visualRect(d.ShellTreeView->currentIndex());
           return r.isValid() && d.ShellTreeView->viewport()->rect().contains(r);
         },
-        3000);
+        bvtest::kWaitGuardMs);
     d.done(mrCancel);
   });
   d.Execute(QString(), false, false, true, QString(), dir);
@@ -251,7 +237,7 @@ TEST_F(ShellDirTest, EnterOnTheTreeChoosesTheSelectedFolder) {
   mkdirs(t, {QStringLiteral("Alpha/Beta")});
   TShellDirDialog d;
   QString dir = t + QStringLiteral("/Alpha");
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     d.ShellTreeView->setFocus();
     QTest::keyClick(d.ShellTreeView, Qt::Key_Return);
   });
@@ -265,7 +251,7 @@ TEST_F(ShellDirTest, EscapeCancelsAndLeavesTheFolder) {
   mkdirs(t, {QStringLiteral("x")});
   TShellDirDialog d;
   QString dir = t + QStringLiteral("/x");
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     EXPECT_EQ(d.cbxSelectedDir->currentText(), t + QStringLiteral("/x"));
     typePath(d, t);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -346,11 +332,14 @@ TEST_F(ShellDirTest, HiddenFoldersOnlyWhenAsked) {
     TShellDirDialog d;
     QString dir = t;
     QStringList names;
-    whenShown(&d, [&]() {
+    WhenShown(&d, [&]() {
       const QModelIndex root = d.DirModel->index(t);
       d.ShellTreeView->expand(root);
-      (void)QTest::qWaitFor([&]() { return d.DirModel->rowCount(root) >= (hidden ? 2 : 1); }, 3000);
-      QTest::qWait(50);
+      // The folder's entries come from the model's reader in one batch: once
+      // the rows that must show are there, a hidden one would be there too.
+      EXPECT_TRUE(QTest::qWaitFor([&]() { return d.DirModel->rowCount(root) >= (hidden ? 2 : 1); },
+                                  bvtest::kWaitGuardMs));
+      QCoreApplication::sendPostedEvents();
       for (int i = 0; i < d.DirModel->rowCount(root); ++i) names << d.DirModel->fileName(d.DirModel->index(i, 0, root));
       d.done(mrCancel);
     });
@@ -370,7 +359,7 @@ TEST_F(ShellDirTest, HiddenStartFolderCanBeChosenByItsPath) {
   mkdirs(t, {QStringLiteral(".config/app")});
   TShellDirDialog d;
   QString dir = t + QStringLiteral("/.config");
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     EXPECT_EQ(d.cbxSelectedDir->currentText(), t + QStringLiteral("/.config"));
     pressEnter(d);
   });
@@ -386,9 +375,9 @@ TEST_F(ShellDirTest, QuickRootKeys) {
   ASSERT_TRUE(QDir().mkpath(GetDocumentsFolder()));
   TShellDirDialog d;
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   d.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d, bvtest::kWaitGuardMs));
   d.ShellTreeView->setFocus();
   struct Case {
     Qt::Key key;
@@ -441,7 +430,7 @@ TEST_F(ShellDirTest, HistoryKeepsFifteenNewestFirstWithoutDuplicatesAndIsStored)
   EXPECT_EQ(d.DirList, QStringList{QStringLiteral("/stale")});
   auto choose = [&](const QString &path) {
     QString dir = path;
-    whenShown(&d, [&]() { d.OKBtn->click(); });
+    WhenShown(&d, [&]() { d.OKBtn->click(); });
     ASSERT_TRUE(d.Execute(QString(), false, false, true, QString(), dir));
   };
   for (const QString &m : made) choose(m);
@@ -483,7 +472,7 @@ TEST_F(ShellDirTest, UpClimbsFolderByFolderAndLeavesAQuickRootForTheFileSystem) 
   mkdirs(t, {QStringLiteral("a/b/c")});
   TShellDirDialog d;
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   d.NavigateTo(t + QStringLiteral("/a/b/c"));
   ASSERT_EQ(d.SelectedPath(), t + QStringLiteral("/a/b/c"));
   d.spbUp->Click();
@@ -528,7 +517,7 @@ TEST_F(ShellDirTest, NewFolderIsCreatedBelowTheSelectionAndSelected) {
   const QString t = newTempDir(QStringLiteral("new"));
   TShellDirDialog d;
   d.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   d.NavigateTo(t);
   // The name is typed into the suite's one-line input.
   SetHeadlessMessages(hmOff);
@@ -573,15 +562,15 @@ TEST_F(ShellDirTest, RightClickSelectsTheFolderAndOffersTheMenu) {
   QString dir = t + QStringLiteral("/one");
   QStringList entries;
   QString selected;
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     d.ShellTreeView->expand(d.DirModel->index(t));
     const QModelIndex two = d.DirModel->index(t + QStringLiteral("/two"));
-    (void)QTest::qWaitFor([&]() { return d.ShellTreeView->visualRect(two).isValid(); }, 3000);
+    (void)QTest::qWaitFor([&]() { return d.ShellTreeView->visualRect(two).isValid(); }, bvtest::kWaitGuardMs);
     const QPoint at = d.ShellTreeView->visualRect(two).center();
     QTest::mouseClick(d.ShellTreeView->viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent ev(QContextMenuEvent::Mouse, at, d.ShellTreeView->viewport()->mapToGlobal(at));
     QApplication::sendEvent(d.ShellTreeView->viewport(), &ev);
-    (void)QTest::qWaitFor([&]() { return d.PopupMenu->isVisible(); }, 3000);
+    (void)QTest::qWaitFor([&]() { return d.PopupMenu->isVisible(); }, bvtest::kWaitGuardMs);
     for (QAction *a : d.PopupMenu->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     selected = d.SelectedPath();
     d.PopupMenu->close();
@@ -654,7 +643,7 @@ TEST_F(ShellDirTest, DefaultFolderButtonSelectsItOrDropsAMissingOneFromTheHistor
   QString dir = t + QStringLiteral("/other");
   bool homeVisible = false;
   QString hint;
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     homeVisible = d.spbHome->isVisible();
     hint = d.spbHome->toolTip();
     QTest::keyClick(d.ShellTreeView, Qt::Key_H, Qt::ControlModifier);
@@ -670,7 +659,7 @@ TEST_F(ShellDirTest, DefaultFolderButtonSelectsItOrDropsAMissingOneFromTheHistor
   // The default folder vanished: the error, and it leaves the history.
   ASSERT_TRUE(QDir(t + QStringLiteral("/home")).removeRecursively());
   dir = t + QStringLiteral("/other");
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     d.OKBtn->click();
   });
   ASSERT_TRUE(d.Execute(QString(), false, false, true, t + QStringLiteral("/home"), dir));
@@ -686,7 +675,7 @@ TEST_F(ShellDirTest, DefaultFolderButtonSelectsItOrDropsAMissingOneFromTheHistor
 
   TShellDirDialog none;
   dir = t;
-  whenShown(&none, [&]() {
+  WhenShown(&none, [&]() {
     homeVisible = none.spbHome->isVisible();
     none.done(mrCancel);
   });
@@ -702,7 +691,7 @@ QStringList listed(TShellDirDialog &d) {
         const QModelIndex r = d.ShellListView->rootIndex();
         return r.isValid() && m->rowCount(r) > 0;
       },
-      3000);
+      bvtest::kWaitGuardMs);
   const QModelIndex root = d.ShellListView->rootIndex();
   QStringList out;
   for (int i = 0; i < m->rowCount(root); ++i) out << m->index(i, 0, root).data().toString();
@@ -721,7 +710,7 @@ TEST_F(ShellDirTest, FileListShowsTheFolderFilesAndKeyboardReachesEverything) {
   QStringList plain, withFiles, shown;
   QString inSub;
   bool listVisible = true;
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     const TFocusChain chain = FocusChain(&d);
     plain = chain.PlainNames();
     EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
@@ -734,7 +723,7 @@ TEST_F(ShellDirTest, FileListShowsTheFolderFilesAndKeyboardReachesEverything) {
     shown = listed(d);
     // The list follows the tree.
     typePath(d, t + QStringLiteral("/sub"));
-    (void)QTest::qWaitFor([&]() { return listed(d) == QStringList{QStringLiteral("c.txt")}; }, 3000);
+    (void)QTest::qWaitFor([&]() { return listed(d) == QStringList{QStringLiteral("c.txt")}; }, bvtest::kWaitGuardMs);
     inSub = listed(d).join(QLatin1Char(','));
     d.done(mrCancel);
   });
@@ -749,7 +738,7 @@ TEST_F(ShellDirTest, FileListShowsTheFolderFilesAndKeyboardReachesEverything) {
 
   // Without the file view the switch is not offered.
   dir = t;
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     EXPECT_FALSE(d.cbxFiles->isVisible());
     EXPECT_FALSE(d.ShellListView->isVisible());
     d.done(mrCancel);
@@ -765,7 +754,7 @@ TEST_F(ShellDirTest, TopZeroCentresOnTheMainWindow) {
   QWidget main;
   main.setGeometry(40, 60, 700, 520);
   main.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, bvtest::kWaitGuardMs));
   SetMainForm(&main);
   struct Reset {
     ~Reset() { SetMainForm(nullptr); }
@@ -774,7 +763,7 @@ TEST_F(ShellDirTest, TopZeroCentresOnTheMainWindow) {
   d.LoadFromIni(ini, QStringLiteral("Dirs"));
   QString dir = t;
   QPoint centre, mainCentre;
-  whenShown(&d, [&]() {
+  WhenShown(&d, [&]() {
     centre = d.frameGeometry().center();
     mainCentre = main.frameGeometry().center();
     d.done(mrCancel);
@@ -793,7 +782,7 @@ TEST_F(ShellDirTest, ProgramChooserReadsItsSettingsOnceAndWritesThemAtEveryClose
   QTimer::singleShot(0, [&]() {
     TShellDirDialog *d = ShellDirDialog();
     ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(d, bvtest::kWaitGuardMs));
     EXPECT_EQ(d->DirList, QStringList{t});
     EXPECT_EQ(d->pos(), QPoint(140, 120));
     EXPECT_TRUE(d->cbxFiles->isChecked());

@@ -40,7 +40,7 @@ class ShowFilesTest : public ::testing::Test {
 QStringList shownNames(TShowFilesDialog &d, int expected) {
   QFileSystemModel *m = d.FilesModel;
   const QModelIndex root = d.lvFiles->rootIndex();
-  (void)QTest::qWaitFor([&]() { return m->rowCount(root) == expected; }, 3000);
+  (void)QTest::qWaitFor([&]() { return m->rowCount(root) == expected; }, bvtest::kWaitGuardMs);
   QStringList out;
   for (int i = 0; i < m->rowCount(root); ++i) out << m->fileName(m->index(i, 0, root));
   out.sort();
@@ -52,7 +52,7 @@ void doubleClick(TShowFilesDialog &d, const QString &name) {
   QFileSystemModel *m = d.FilesModel;
   const QModelIndex root = d.lvFiles->rootIndex();
   (void)QTest::qWaitFor([&]() { return m->index(d.CurrentDir() + QLatin1Char('/') + name).isValid() && m->rowCount(root) > 0; },
-                  3000);
+                  bvtest::kWaitGuardMs);
   const QModelIndex i = m->index(d.CurrentDir() + QLatin1Char('/') + name);
   ASSERT_TRUE(i.isValid()) << name.toStdString();
   d.lvFiles->scrollTo(i);
@@ -63,10 +63,10 @@ void doubleClick(TShowFilesDialog &d, const QString &name) {
 
 void runShown(TShowFilesDialog &d, const QString &title, const QString &dir, std::function<void()> act) {
   QTimer::singleShot(0, &d, [&d, act]() {
-    if (!QTest::qWaitForWindowExposed(&d)) ADD_FAILURE() << "not shown";
+    if (!QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs)) ADD_FAILURE() << "not shown";
     // Keys go where the focus is: the dialog is the active window, as for a user.
     d.activateWindow();
-    if (!QTest::qWaitForWindowActive(&d)) ADD_FAILURE() << "not active";
+    if (!QTest::qWaitForWindowActive(&d, bvtest::kWaitGuardMs)) ADD_FAILURE() << "not active";
     act();
     if (d.isVisible()) d.OKBtn->click();
   });

@@ -2,6 +2,7 @@
 // second call changes and keeps, the cancel button and Esc, the bar's range,
 // shortened paths, and the keyboard's way through it.
 #include "FocusChain.h"
+#include "TestEnv.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/controls/NewProgressBar.h"
 #include "ui/forms/StatusWindow.h"
@@ -19,7 +20,7 @@ namespace {
 TEST(StatusWindow, ContinuousBarWithoutCancelButton) {
   TStatusWindow w;
   w.ShowStatus(QPoint(100, 100), QStringLiteral("Checking mail settings"), QStringLiteral("Sending mail"), false, 5);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, bvtest::kWaitGuardMs));
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Checking mail settings"));
   EXPECT_EQ(w.StatusLabel->text(), QStringLiteral("Sending mail"));
   EXPECT_TRUE(w.ProgLabel->text().isEmpty());
@@ -41,7 +42,7 @@ TEST(StatusWindow, ContinuousBarWithoutCancelButton) {
 TEST(StatusWindow, SecondCallChangesTextsAndButtonButNotBarOrPlace) {
   TStatusWindow w;
   w.ShowStatus(QPoint(120, 90), QStringLiteral("Copying"), QStringLiteral("First"), false, 10);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, bvtest::kWaitGuardMs));
   w.SetInfo(QStringLiteral("file.txt"));
   const QPoint where = w.pos();
   w.ShowStatus(QPoint(400, 300), QString(), QStringLiteral("Second"), true, -1);
@@ -62,7 +63,7 @@ TEST(StatusWindow, SecondCallChangesTextsAndButtonButNotBarOrPlace) {
 TEST(StatusWindow, StaysInsideTheWorkArea) {
   TStatusWindow w;
   w.ShowStatus(QPoint(100000, 100000), QStringLiteral("Backup"), QStringLiteral("Reading"), true, -1);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, bvtest::kWaitGuardMs));
   const QRect area = w.screen()->availableGeometry();
   EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().y();
 }
@@ -70,7 +71,7 @@ TEST(StatusWindow, StaysInsideTheWorkArea) {
 TEST(StatusWindow, CancelAndEscSetStoppedUntilTheNextOperation) {
   TStatusWindow w;
   w.ShowStatus(CenterOnScreen, QStringLiteral("Backup"), QStringLiteral("Reading"), true, -1);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, bvtest::kWaitGuardMs));
   EXPECT_FALSE(w.Stopped);
   QTest::mouseClick(w.btnCancel, Qt::LeftButton);
   EXPECT_TRUE(w.Stopped);
@@ -149,7 +150,7 @@ TEST(MinimizeName, KeepsWhatFitsAndShortensLeadingFolders) {
 TEST(StatusWindow, CancelIsTheOnlyTabStopAndIsNamed) {
   TStatusWindow w;
   w.ShowStatus(CenterOnScreen, QStringLiteral("Backup"), QStringLiteral("Reading"), true, -1);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, bvtest::kWaitGuardMs));
   const TFocusChain chain = FocusChain(&w);
   EXPECT_EQ(chain.PlainNames(), QStringList{QStringLiteral("Cancel")}) << chain.Describe().toStdString();
   EXPECT_TRUE(chain.Unnamed().isEmpty());

@@ -1,6 +1,7 @@
 // The pop-up list selector: its size from the entries, what a click, Enter,
 // Esc and a click elsewhere report, the entries' numbers and order.
 #include "FocusChain.h"
+#include "TestEnv.h"
 #include "ui/lists/ListSelectDialog.h"
 #include "ui/forms/WinUtils.h"
 #include "ui/look/StyleUtils.h"
@@ -56,7 +57,7 @@ TEST(ListSelectDialog, LargeFontGetsTallerEntries) {
   const int h = d.ItemHeight();
   EXPECT_GE(h, QFontMetrics(f).height());
   d.ShowList(QPoint(50, 50));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   EXPECT_EQ(d.height(), 5 * h + 6);
   EXPECT_EQ(d.lbSelect->visualItemRect(d.lbSelect->item(1)).height(), h);
   // All five fit: none is scrolled out of sight.
@@ -89,7 +90,7 @@ TEST(ListSelectDialog, ClickReportsTheEntrysNumberAndCloses) {
   EXPECT_EQ(d.GetItem(0), QStringLiteral("apple"));  // sorted
   EXPECT_EQ(d.GetItem(1), QStringLiteral("banana"));
   d.ShowList(QPoint(80, 80));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   QTest::mouseClick(d.lbSelect->viewport(), Qt::LeftButton, {}, rowCentre(d, 1));
   ASSERT_TRUE(picked.has_value());
   EXPECT_EQ(*picked, 1252);
@@ -104,13 +105,13 @@ TEST(ListSelectDialog, KeyboardPicksWithEnterAndLeavesWithEsc) {
   for (const QString &s : {QStringLiteral("zulu"), QStringLiteral("alpha"), QStringLiteral("mike")}) d.Add(s);
   EXPECT_EQ(d.GetItem(0), QStringLiteral("zulu"));  // kept in order
   d.ShowList(QPoint(80, 80));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   QTest::keyClick(d.lbSelect, Qt::Key_Escape);
   EXPECT_FALSE(d.isVisible());
   EXPECT_FALSE(picked.has_value());
 
   d.ShowList(QPoint(80, 80));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   QTest::keyClick(d.lbSelect, Qt::Key_Down);
   QTest::keyClick(d.lbSelect, Qt::Key_Down);
   QTest::keyClick(d.lbSelect, Qt::Key_Return);
@@ -123,14 +124,14 @@ TEST(ListSelectDialog, ClickElsewhereClosesWithoutSelecting) {
   QWidget other;
   other.setGeometry(400, 400, 200, 200);
   other.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, bvtest::kWaitGuardMs));
   TListSelectDialog d;
   bool called = false;
   d.OnSelect = [&](int) { called = true; };
   d.AddList({QStringLiteral("one"), QStringLiteral("two")}, QStringLiteral("- "));
   d.lbSelect->setCurrentRow(0);
   d.ShowList(QPoint(50, 50));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   // A press outside the pop-up goes to the pop-up first, which closes.
   QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(d.width() + 50, d.height() + 50));
   EXPECT_FALSE(d.isVisible());
@@ -141,7 +142,7 @@ TEST(ListSelectDialog, DropsDownInsideTheWorkArea) {
   TListSelectDialog d;
   for (const QString &s : numbered(8)) d.Add(s);
   d.ShowList(QPoint(100000, 100000));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   EXPECT_TRUE(d.screen()->availableGeometry().contains(d.frameGeometry()));
   d.close();
 }
@@ -228,7 +229,7 @@ TEST(ListSelectDialog, ListIsTheOnlyTabStopAndIsNamed) {
   TListSelectDialog d;
   d.Add(QStringLiteral("one"));
   d.ShowList(QPoint(50, 50));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs));
   const TFocusChain chain = FocusChain(&d);
   EXPECT_EQ(chain.Widgets(), QList<QWidget *>{d.lbSelect}) << chain.Describe().toStdString();
   EXPECT_TRUE(chain.Unnamed().isEmpty());

@@ -4,6 +4,7 @@
 // the caption, and the keyboard.
 #include "FocusChain.h"
 #include "IniFileUtils.h"
+#include "TestEnv.h"
 #include "ui/lists/ListSelectDialog.h"
 #include "QtPrinters.h"
 #include "ui/forms/ShowMessageDlg.h"
@@ -387,7 +388,7 @@ TEST_F(ShowTextTest, DeletingTextKeepsTheFilesEncoding) {
     QueueMessageAnswer(mrYes);
     if (c.useKey) {
       v.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&v, bvtest::kWaitGuardMs));
       v.Memo()->setFocus();
       QTest::keyClick(v.Memo(), Qt::Key_Delete);
     } else {
@@ -516,12 +517,12 @@ TEST_F(ShowTextTest, TabReachesEveryControlInReadingOrderWithNames) {
 
   // Alt+S opens the find dialog, whose controls are named as well.
   v.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v, bvtest::kWaitGuardMs));
   // A mnemonic clicks its button after the short press animation.
   QTest::keyClick(&v, Qt::Key_S, Qt::AltModifier);
   auto *find = v.findChild<QDialog *>("FindDialog");
   ASSERT_TRUE(find);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return find->isVisible(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return find->isVisible(); }, bvtest::kWaitGuardMs));
   const TFocusChain fc = FocusChain(find);
   EXPECT_EQ(fc.Names(), (QStringList{"Fi&nd what:", "Match &whole word only", "Match &case", "&Up", "&Down",
                                      "&Find next", "Cancel"}))
@@ -531,13 +532,13 @@ TEST_F(ShowTextTest, TabReachesEveryControlInReadingOrderWithNames) {
 
   // Ctrl+F from the text opens it as well; F11 tells the hint of an icon-only button.
   v.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v, bvtest::kWaitGuardMs));
   v.Memo()->setFocus();
   QTest::keyClick(v.Memo(), Qt::Key_F, Qt::ControlModifier);
   EXPECT_TRUE(find->isVisible());
   find->hide();
   v.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&v, bvtest::kWaitGuardMs));
   auto *next = v.findChild<QPushButton *>("NextErrBtn");
   next->setFocus();
   messages();
@@ -684,7 +685,7 @@ TEST_F(ShowTextTest, PrintButtonPrintsTheLogWithItsTitle) {
   SetPrintDialogHook({});
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  ASSERT_TRUE(p.waitForFinished(20000));
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
   const QString text = QString::fromUtf8(p.readAllStandardOutput());
   EXPECT_TRUE(text.contains(QStringLiteral("Log"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("*** error writing d.txt"))) << text.toStdString();
