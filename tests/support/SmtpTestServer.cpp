@@ -90,9 +90,9 @@ SmtpTestServer::SmtpTestServer() {
 SmtpTestServer::~SmtpTestServer() {
   if (!FProcess) return;
   FProcess->closeWriteChannel();
-  if (!FProcess->waitForFinished(10000)) {
+  if (!FProcess->waitForFinished(bvtest::kWaitGuardMs)) {
     FProcess->kill();
-    FProcess->waitForFinished(10000);
+    FProcess->waitForFinished(bvtest::kWaitGuardMs);
   }
 }
 
