@@ -1,6 +1,7 @@
 #include "MailkeepRun.h"
 
 #include "BuConsts.h"
+#include "platform/Session.h"
 #include "suite/BvUtils.h"
 #include "platform/DriveUtils.h"
 #include "ErrorCodes.h"

@@ -8,7 +8,8 @@
 #include "PathUtils.h"
 #include "suite/PlaceHolders.h"
 #include "StringUtils.h"
-#include "platform/WinApiUtils.h"
+#include "platform/Processes.h"
+#include "platform/Session.h"
 #include "WindowList.h"
 
 #include <QCoreApplication>

@@ -5,6 +5,7 @@
 #include "IniFileUtils.h"
 
 #include "ErrorCodes.h"
+#include "IniFileUtilsTest.h"
 #include "TestEnv.h"
 #include "VersionInfo.h"
 
@@ -27,26 +28,12 @@
 
 namespace {
 
-QByteArray utf16le(const QString &s) {
-  return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
-}
-
-// Converts UTF-8 text to another encoding with iconv, the way another program
-// would have written the file.
-QByteArray iconvFromUtf8(const QByteArray &utf8, const QString &to) {
-  const bvtest::RunResult r = bvtest::run("iconv", {"-f", "UTF-8", "-t", to}, utf8);
-  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-  return r.out;
-}
-
 // Files in a folder apart from the ones named.
 QStringList strayFiles(const QString &dir, const QStringList &expected) {
   QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
   for (const QString &e : expected) names.removeAll(e);
   return names;
 }
-
-const QString kGreeting = QString::fromUtf8("Grüße € – Œuvre");
 
 }  // namespace
 

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The screen reader is asked at start-up: an answer that takes longer is no.
+constexpr int kScreenReaderAskMs = 1000;
+
 const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
 const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
@@ -319,4 +322,29 @@ QString RunEndActionUnattended(TDownMode Down, TSuspendMode Suspend) {
   }
   if (Suspend == smNone || ExecuteSuspendMode(Suspend, false, false)) return QString();
   return SafeFormat(BvTrRes("Error on suspending system!\r\n%s"), SessionErrorText());
+}
+
+// ---- the system helpers' names for power and the screen reader ---------------
+
+bool SuspendSystem(bool Hibernate, bool ForceCritical, bool DisableWakeEvent) {
+  Q_UNUSED(DisableWakeEvent)
+  return ExecuteSuspendMode(Hibernate ? smHibernate : smStandby, ForceCritical, false);
+}
+
+bool ClearShutdownBlockReason(quintptr Wnd) {
+  Q_UNUSED(Wnd)
+  ReleaseShutdownInhibitors();
+  return true;
+}
+
+bool IsScreenReaderActive() {
+  const QString address = SessionBusAddress();
+  if (address.isEmpty()) return false;
+  TBusConnection bus(address);
+  if (!bus.IsConnected()) return false;
+  QVariant value;
+  if (!bus.GetProperty(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                       QStringLiteral("org.a11y.Status"), QStringLiteral("ScreenReaderEnabled"), value, kScreenReaderAskMs))
+    return false;
+  return value.toBool();
 }

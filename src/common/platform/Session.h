@@ -1,6 +1,7 @@
 #pragma once
 // Session and power: shutting down, restarting, suspending and hibernating the
-// computer, logging off and locking this program's login session. The work is done
+// computer, logging off and locking this program's login session, and whether
+// the desktop reports an active screen reader. The work is done
 // by systemd-logind (org.freedesktop.login1 on the system bus); a log-off that may be
 // refused asks the desktop's session manager on the session bus first.
 //
@@ -93,3 +94,18 @@ bool TakeShutdownInhibitor(const QString &Who, const QString &Why);
 
 // Gives up every lock taken with TakeShutdownInhibitor.
 void ReleaseShutdownInhibitors();
+
+// ---- the system helpers' names for power and the screen reader ---------------
+
+// Suspends (standby) or hibernates the computer through the login manager. Without
+// ForceCritical a blocking lock of another program stops it; DisableWakeEvent has
+// no counterpart here. False when it fails (SessionErrorText tells why).
+bool SuspendSystem(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
+// Gives up this program's own locks against shutting down, so that it does not
+// stand in the way of its own end action. Wnd is not needed here.
+bool ClearShutdownBlockReason(quintptr Wnd = 0);
+
+// Whether the desktop reports an active screen reader (the accessibility bus's
+// ScreenReaderEnabled on the session bus). False when that cannot be asked; never
+// waits more than a second.
+bool IsScreenReaderActive();

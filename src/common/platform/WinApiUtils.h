@@ -1,7 +1,9 @@
 #pragma once
 // System helpers the suite needs in many places: user and computer names,
-// folders, processes, suspending the computer, and whether a screen reader is
-// active. Named streams of files are files/NamedStreams.h.
+// folders, the platform's version tests and network connections. Other
+// programs' processes are Processes.h; suspending the computer and whether a
+// screen reader is active are Session.h; named streams of files are
+// files/NamedStreams.h.
 //
 // Every routine reports failure through its result (false, an empty text, an error
 // code of the suite's code space); none raises.
@@ -48,33 +50,6 @@ inline bool IsNT5OrLater() { return true; }
 inline bool IsNT6OrLater() { return true; }
 // Never: the suite runs natively.
 inline bool IsRunningOnWine() { return false; }
-
-// Whether the desktop reports an active screen reader (the accessibility bus's
-// ScreenReaderEnabled on the session bus). False when that cannot be asked; never
-// waits more than a second.
-bool IsScreenReaderActive();
-
-// ---------------------------------------------------------------------------
-// Processes.
-
-// The full path of a process's program file; empty when the process does not exist
-// or cannot be asked.
-QString GetProcessImageName(qint64 ProcessId);
-// Whether a process runs whose program file name (without folder), or with FullPath
-// its full path, is ExeName. Names are compared without regard to case, full paths
-// exactly.
-bool IsProcessRunning(const QString &ExeName, bool FullPath);
-
-// ---------------------------------------------------------------------------
-// Power.
-
-// Suspends (standby) or hibernates the computer through the login manager. Without
-// ForceCritical a blocking lock of another program stops it; DisableWakeEvent has
-// no counterpart here. False when it fails (SessionErrorText tells why).
-bool SuspendSystem(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
-// Gives up this program's own locks against shutting down, so that it does not
-// stand in the way of its own end action. Wnd is not needed here.
-bool ClearShutdownBlockReason(quintptr Wnd = 0);
 
 // ---------------------------------------------------------------------------
 // Network connections.

@@ -2,6 +2,7 @@
 // followed, a folder mounted inside is never entered.
 #include "files/DeleteTree.h"
 
+#include "ScratchMount.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 using bvtest::newTempDir;
@@ -109,14 +109,8 @@ TEST(DeleteTree, NeverEntersAMountInside) {
   mkdirs(outside, {QStringLiteral("inner")});
   writeFile(outside + QStringLiteral("/inner/data.txt"), "data");
   mkdirs(tree, {QStringLiteral("a/b/mnt")});
-  const QByteArray target = QFile::encodeName(tree + QStringLiteral("/a/b/mnt"));
-  if (::geteuid() != 0 ||
-      ::mount(QFile::encodeName(outside).constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
-    GTEST_SKIP() << "bind mounts need root";
-  struct Unmount {
-    QByteArray path;
-    ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-  } unmount{target};
+  const BindMount mount(outside, tree + QStringLiteral("/a/b/mnt"));
+  if (!mount.mounted()) GTEST_SKIP() << "bind mounts need root";
 
   TDeleteTreeCounts counts;
   DeleteDirTree(tree, QString(), true, counts);

@@ -1,7 +1,8 @@
 #pragma once
 // A small file system of its own for a test: a tmpfs that runs full, or a
-// ramfs that keeps no extended attributes. Mounting needs root (CI runs as
-// root); elsewhere mounted() is false and the test skips. Always unmounted.
+// ramfs that keeps no extended attributes; or a folder bound onto another
+// (a mount inside a tree). Mounting needs root (CI runs as root); elsewhere
+// mounted() is false and the test skips. Always unmounted.
 #include "TestEnv.h"
 
 #include <QByteArray>
@@ -30,5 +31,25 @@ class ScratchMount {
 
  private:
   QString FDir;
+  bool FMounted = false;
+};
+
+// Source bound onto the folder Target (a bind mount), as long as it lives.
+class BindMount {
+ public:
+  BindMount(const QString &Source, const QString &Target) : FTarget(QFile::encodeName(Target)) {
+    FMounted = ::geteuid() == 0 &&
+               ::mount(QFile::encodeName(Source).constData(), FTarget.constData(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (FMounted) ::umount2(FTarget.constData(), MNT_DETACH);
+  }
+  BindMount(const BindMount &) = delete;
+  BindMount &operator=(const BindMount &) = delete;
+
+  bool mounted() const { return FMounted; }
+
+ private:
+  QByteArray FTarget;
   bool FMounted = false;
 };

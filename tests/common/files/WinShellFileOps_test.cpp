@@ -3,6 +3,7 @@
 #include "files/WinShellFileOps.h"
 
 #include "ErrorCodes.h"
+#include "ScratchMount.h"
 #include "TestEnv.h"
 #include "files/NamedStreams.h"
 
@@ -15,7 +16,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -281,14 +281,8 @@ TEST(WinShellFiles, DeleteNeverLeavesTheTreeThroughLinksOrMounts) {
 
   const QString mounted = path(dir, QStringLiteral("mounted"));
   ASSERT_TRUE(QDir().mkpath(path(mounted, QStringLiteral("mnt"))));
-  const QByteArray target = QFile::encodeName(path(mounted, QStringLiteral("mnt")));
-  if (::geteuid() != 0 ||
-      ::mount(QFile::encodeName(outside).constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
-    GTEST_SKIP() << "bind mounts need root";
-  struct Unmount {
-    QByteArray path;
-    ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-  } unmount{target};
+  const BindMount mount(outside, path(mounted, QStringLiteral("mnt")));
+  if (!mount.mounted()) GTEST_SKIP() << "bind mounts need root";
   EXPECT_NE(ShellDeleteItem(nullptr, mounted, false, true), 0);
   EXPECT_EQ(bvtest::readFile(path(outside, QStringLiteral("inner/data.txt"))), QByteArray("data"));
   EXPECT_TRUE(QFileInfo::exists(path(mounted, QStringLiteral("mnt"))));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -308,4 +309,65 @@ TEST_F(SessionWithLogind, UnforcedLogOffWithoutDesktopEndsTheSession) {
   const QString session = ownSession();
   EXPECT_TRUE(LogOffSession(false)) << SessionErrorText().toStdString();
   EXPECT_EQ(methodsOf(logind->sessionCalls(session)), QStringLiteral("Terminate"));
+}
+
+// ---------------------------------------------------------------------------
+// Screen reader.
+
+TEST(ScreenReader, NoSessionBusMeansNone) {
+  // The test main points the session bus at a socket that does not exist.
+  EXPECT_FALSE(IsScreenReaderActive());
+  // No address at all, and no bus below XDG_RUNTIME_DIR.
+  bvtest::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  EXPECT_FALSE(IsScreenReaderActive());
+}
+
+TEST(ScreenReader, FollowsTheAccessibilityBus) {
+  bvtest::PrivateBus bus("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+  // A session bus without accessibility service.
+  EXPECT_FALSE(IsScreenReaderActive());
+  const QString service = QStringLiteral("org.a11y.Bus");
+  const QString path = QStringLiteral("/org/a11y/bus");
+  const QString iface = QStringLiteral("org.a11y.Status");
+  ASSERT_TRUE(bus.startMock({QStringLiteral("--session"), service, path, iface}, service)) << bus.error().toStdString();
+  // The service without the property.
+  EXPECT_FALSE(IsScreenReaderActive());
+  QDBusMessage r = bus.call(service, path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddProperty"),
+                            {iface, QStringLiteral("ScreenReaderEnabled"), QVariant::fromValue(QDBusVariant(true))});
+  ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+  EXPECT_TRUE(IsScreenReaderActive());
+  r = bus.call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+               {iface, QStringLiteral("ScreenReaderEnabled"), QVariant::fromValue(QDBusVariant(false))});
+  ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+  EXPECT_FALSE(IsScreenReaderActive());
+}
+
+// ---------------------------------------------------------------------------
+// Power.
+
+TEST(Power, SuspendSystemAsksLogind) {
+  EXPECT_FALSE(SuspendSystem(false, false, false));  // no system bus
+  EXPECT_FALSE(SessionErrorText().isEmpty());
+  bvtest::MockLogind logind;
+  ASSERT_TRUE(logind.isRunning()) << logind.error().toStdString();
+  EXPECT_TRUE(SuspendSystem(true, false, true)) << SessionErrorText().toStdString();
+  EXPECT_TRUE(SuspendSystem(false, true, false)) << SessionErrorText().toStdString();
+  QStringList actions;
+  for (const bvtest::MockCall &c : logind.managerCalls())
+    if (c.method == QLatin1String("Suspend") || c.method == QLatin1String("Hibernate")) actions << c.method;
+  EXPECT_EQ(actions, (QStringList{QStringLiteral("Hibernate"), QStringLiteral("Suspend")}));
+  EXPECT_FALSE(logind.managerCallNames().contains(QStringLiteral("PowerOff")));
+}
+
+TEST(Power, ClearShutdownBlockReasonReleasesOwnLocks) {
+  bvtest::MockLogind logind;
+  ASSERT_TRUE(logind.isRunning()) << logind.error().toStdString();
+  ASSERT_TRUE(TakeShutdownInhibitor(QStringLiteral("Mailkeep"), QStringLiteral("Backup")));
+  QList<TInhibitor> list;
+  ASSERT_TRUE(ListInhibitors(list));
+  EXPECT_EQ(list.size(), 1);
+  EXPECT_TRUE(ClearShutdownBlockReason());
+  // Nothing held: still a success.
+  EXPECT_TRUE(ClearShutdownBlockReason(42));
 }

@@ -5,7 +5,7 @@
 #include "ProgramIdentity.h"
 #include "ShowMessageDlg.h"
 #include "platform/Display.h"
-#include "platform/WinApiUtils.h"
+#include "platform/Session.h"
 
 #include <cstdio>
 #include <exception>

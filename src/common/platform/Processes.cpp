@@ -1,0 +1,58 @@
+#include "Processes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <climits>
+#include <unistd.h>
+
+namespace {
+
+QString readLinkText(const QString &link) {
+  const QByteArray path = QFile::encodeName(link);
+  QByteArray buf(PATH_MAX + 1, '\0');
+  const ssize_t n = ::readlink(path.constData(), buf.data(), size_t(buf.size() - 1));
+  if (n <= 0) return QString();
+  return QFile::decodeName(QByteArray(buf.constData(), int(n)));
+}
+
+QString fileNamePart(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// argv[0] of a process without folder; empty for kernel threads.
+QString commandName(const QString &pidDir) {
+  QFile f(pidDir + QStringLiteral("/cmdline"));
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  const QByteArray argv0 = f.read(PATH_MAX).split('\0').value(0);
+  return fileNamePart(QFile::decodeName(argv0));
+}
+
+}  // namespace
+
+QString GetProcessImageName(qint64 ProcessId) {
+  if (ProcessId <= 0) return QString();
+  QString path = readLinkText(QStringLiteral("/proc/%1/exe").arg(ProcessId));
+  // A program file replaced or removed while it runs.
+  static const QString deleted = QStringLiteral(" (deleted)");
+  if (path.endsWith(deleted)) path.chop(deleted.size());
+  return path.startsWith(QLatin1Char('/')) ? path : QString();
+}
+
+bool IsProcessRunning(const QString &ExeName, bool FullPath) {
+  if (ExeName.isEmpty()) return false;
+  const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString &pidText : pids) {
+    bool ok = false;
+    const qint64 pid = pidText.toLongLong(&ok);
+    if (!ok || pid <= 0) continue;
+    const QString image = GetProcessImageName(pid);
+    if (FullPath) {
+      if (!image.isEmpty() && image == ExeName) return true;
+      continue;
+    }
+    // Another user's process may hide its program file; its command name then serves.
+    const QString name = image.isEmpty() ? commandName(QStringLiteral("/proc/") + pidText) : fileNamePart(image);
+    if (!name.isEmpty() && name.compare(ExeName, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Other programs' processes, read from /proc: the program file of a process,
+// and whether a program runs.
+#include <QString>
+
+// The full path of a process's program file; empty when the process does not exist
+// or cannot be asked.
+QString GetProcessImageName(qint64 ProcessId);
+// Whether a process runs whose program file name (without folder), or with FullPath
+// its full path, is ExeName. Names are compared without regard to case, full paths
+// exactly.
+bool IsProcessRunning(const QString &ExeName, bool FullPath);

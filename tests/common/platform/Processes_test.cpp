@@ -1,0 +1,48 @@
+// Other programs' processes, checked against what python and the system report.
+#include "platform/Processes.h"
+
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
+
+TEST(Processes, FindsARunningProgramByNameAndPath) {
+  const QString dir = bvtest::newTempDir(QStringLiteral("proc"));
+  const QString exe = QFileInfo(dir).canonicalFilePath() + QStringLiteral("/BvProbeSleeper");
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), exe));
+  EXPECT_FALSE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
+
+  QProcess p;
+  p.start(exe, {QStringLiteral("300")});
+  ASSERT_TRUE(p.waitForStarted());
+  EXPECT_TRUE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
+  EXPECT_TRUE(IsProcessRunning(QStringLiteral("bvprobesleeper"), false));
+  EXPECT_FALSE(IsProcessRunning(QStringLiteral("BvProbeSleepe"), false));
+  EXPECT_FALSE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), true));  // not a path
+  EXPECT_TRUE(IsProcessRunning(exe, true));
+  EXPECT_FALSE(IsProcessRunning(exe.toUpper(), true));
+  EXPECT_FALSE(IsProcessRunning(QString(), false));
+  EXPECT_EQ(GetProcessImageName(p.processId()), exe);
+  // Removing the program file while it runs does not change its name.
+  ASSERT_TRUE(QFile::remove(exe));
+  EXPECT_EQ(GetProcessImageName(p.processId()), exe);
+  EXPECT_TRUE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
+
+  p.kill();
+  ASSERT_TRUE(p.waitForFinished());
+  EXPECT_FALSE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
+}
+
+TEST(Processes, ImageNameOfOwnAndMissingProcesses) {
+  EXPECT_EQ(GetProcessImageName(getpid()), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+  EXPECT_EQ(GetProcessImageName(0), QString());
+  EXPECT_EQ(GetProcessImageName(-1), QString());
+  EXPECT_EQ(GetProcessImageName(4194304 + 17), QString());  // above the largest process id
+}
