@@ -7,6 +7,7 @@
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
+#include "TextDecode.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,11 +79,8 @@ bool HoldsNothing(const QString &FileName) {
   QFile f(FileName);
   if (!f.open(QIODevice::ReadOnly)) return false;
   QByteArray bytes = f.readAll();
-  for (const char *mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
-    if (bytes.startsWith(mark)) {
-      bytes.remove(0, int(qstrlen(mark)));
-      break;
-    }
+  int markSize = 0;
+  if (TextBomCodePage(bytes, &markSize) != 0) bytes.remove(0, markSize);
   for (const char c : bytes)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0') return false;
   return true;

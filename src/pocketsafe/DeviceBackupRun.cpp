@@ -6,6 +6,7 @@
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
+#include "TextDecode.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/DeviceTimes.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
@@ -68,7 +69,7 @@ bool TDeviceBackupRun::RequestClose() {
 bool TDeviceBackupRun::SaveRunLog(const QString &FileName) const {
   QSaveFile f(FileName);
   if (!f.open(QIODevice::WriteOnly)) return false;
-  QByteArray text("\xEF\xBB\xBF");
+  QByteArray text = TextBomBytes(CpUtf8);
   for (const QString &line : FLog) text += line.toUtf8() + "\r\n";
   return f.write(text) == text.size() && f.commit();
 }

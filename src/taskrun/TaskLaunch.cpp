@@ -1,6 +1,7 @@
 #include "taskrun/TaskLaunch.h"
 
 #include "ErrorCodes.h"
+#include "platform/WinExecute.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +12,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 extern char **environ;
 
@@ -24,25 +23,9 @@ constexpr int kIdleNice = 19;
 constexpr int kFirstBelowNormalPriority = 7;
 constexpr int kFirstIdlePriority = 9;
 
-// argv or envp for exec: the texts stay alive while the pointers are used.
-class TCStrings {
- public:
-  void Add(const QByteArray &S) { FData.push_back(S); }
-  char **Pointers() {
-    FPtrs.clear();
-    for (QByteArray &s : FData) FPtrs.push_back(s.data());
-    FPtrs.push_back(nullptr);
-    return FPtrs.data();
-  }
-
- private:
-  std::vector<QByteArray> FData;
-  std::vector<char *> FPtrs;
-};
-
 // The environment without a display: the started program sees a batch run.
-TCStrings batchEnvironment() {
-  TCStrings env;
+TExecStrings batchEnvironment() {
+  TExecStrings env;
   for (char **e = environ; *e; ++e) {
     const QByteArray entry(*e);
     if (entry.startsWith("DISPLAY=") || entry.startsWith("WAYLAND_DISPLAY=")) continue;
@@ -66,10 +49,8 @@ pid_t LaunchTaskProgram(const TLaunchRequest &Request, int &Error) {
     Error = ERROR_DIRECTORY_CODE;
     return -1;
   }
-  TCStrings argv;
-  argv.Add(QFile::encodeName(Request.Program));
-  for (const QString &a : Request.Arguments) argv.Add(a.toUtf8());
-  TCStrings env = batchEnvironment();
+  TExecStrings argv(Request.Program, Request.Arguments);
+  TExecStrings env = batchEnvironment();
   const QByteArray program = QFile::encodeName(Request.Program);
   const QByteArray dir = QFile::encodeName(workDir);
   char **argvp = argv.Pointers();
@@ -82,6 +63,7 @@ pid_t LaunchTaskProgram(const TLaunchRequest &Request, int &Error) {
   }
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t pid = ::fork();
+  const int forkErr = errno;
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
     ::setpgid(0, 0);
@@ -108,20 +90,15 @@ pid_t LaunchTaskProgram(const TLaunchRequest &Request, int &Error) {
   if (devNull >= 0) ::close(devNull);
   ::close(report[1]);
   if (pid < 0) {
-    Error = ErrnoToWinError(errno);
+    Error = ErrnoToWinError(forkErr);
     ::close(report[0]);
     return -1;
   }
   // The group exists before the parent goes on, whatever the child did yet.
   ::setpgid(pid, pid);
-  int childErr = 0;
-  ssize_t n;
-  do n = ::read(report[0], &childErr, sizeof childErr);
-  while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n == sizeof childErr) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+  const int childErr = ReadExecError(report[0]);
+  if (childErr != 0) {
+    ReapChild(pid);
     Error = ErrnoToWinError(childErr, Request.Program);
     return -1;
   }
@@ -130,9 +107,7 @@ pid_t LaunchTaskProgram(const TLaunchRequest &Request, int &Error) {
 
 pid_t SpawnDetached(const QString &Program, const QStringList &Arguments, int &Error) {
   Error = 0;
-  TCStrings argv;
-  argv.Add(QFile::encodeName(Program));
-  for (const QString &a : Arguments) argv.Add(QFile::encodeName(a));
+  TExecStrings argv(Program, Arguments);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);

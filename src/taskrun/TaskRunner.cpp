@@ -6,6 +6,7 @@
 #include "StringUtils.h"
 #include "platform/WinExecute.h"
 #include "ErrorCodes.h"
+#include "ProgramIdentity.h"
 #include "FileCopy.h"
 #include "sched/NextRun.h"
 #include "sched/TaskState.h"
@@ -34,8 +35,6 @@ qint64 suspendedSecondsOfThisBoot() {
   ::clock_gettime(CLOCK_MONOTONIC, &mono);
   return qint64(boot.tv_sec) - qint64(mono.tv_sec);
 }
-
-QString selfProgram() { return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")); }
 
 // The random delay of one start: the same for every tick that looks at it.
 qint64 randomDelayOf(const QString &TaskFile, int Trigger, const QDateTime &Start, qint64 Max) {
@@ -305,7 +304,7 @@ struct TTaskRunnerAccess {
 };
 
 TTaskRunner::TTaskRunner()
-    : SupervisorProgram(selfProgram()),
+    : SupervisorProgram(PrgFileName),
       Now([] { return QDateTime::currentDateTime(); }),
       SuspendedSeconds(suspendedSecondsOfThisBoot) {}
 

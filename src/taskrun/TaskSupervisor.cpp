@@ -2,6 +2,7 @@
 
 #include "taskrun/TaskLaunch.h"
 #include "ErrorCodes.h"
+#include "platform/WinExecute.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskState.h"
 #include "sched/TaskStore.h"
@@ -14,7 +15,6 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +23,6 @@ namespace {
 constexpr qint64 kGroupPollMs = 50;
 // The longest single wait for a signal (so a missed wake-up costs little).
 constexpr qint64 kMaxWaitMs = 1000;
-constexpr int kSignalBase = 128;
 
 qint64 monotonicMs() {
   timespec ts{};
@@ -104,8 +103,9 @@ int waitForProgram(pid_t Pid, qint64 Deadline, bool HardTerminate, bool &Stopped
   };
   for (;;) {
     if (!exited) {
-      const pid_t r = ::waitpid(Pid, &status, WNOHANG);
-      exited = r == Pid || (r < 0 && errno == ECHILD);
+      const int reaped = TryReapChild(Pid);
+      if (reaped >= 0) status = reaped;
+      exited = reaped != -1;
     }
     // After a stop, the end of the group (the program's children) is waited for too.
     const bool groupGone = ::kill(-Pid, 0) != 0 && errno == ESRCH;
@@ -149,16 +149,10 @@ int runAction(const QString &TaskFile, const TTaskActionData &A, const TTaskDefi
     own->ProgramStart = start;
   });
   const int status = waitForProgram(pid, Deadline, D.Settings.AllowHardTerminate, Stopped);
-  return Stopped ? SCHED_S_TASK_TERMINATED : TaskResultOfWaitStatus(status);
+  return Stopped ? SCHED_S_TASK_TERMINATED : ExitCodeOfStatus(status);
 }
 
 }  // namespace
-
-int TaskResultOfWaitStatus(int Status) {
-  if (WIFEXITED(Status)) return WEXITSTATUS(Status);
-  if (WIFSIGNALED(Status)) return kSignalBase + WTERMSIG(Status);
-  return 0;
-}
 
 int SuperviseTask(const QString &TaskFile, qint64 LimitSecs) {
   // The signals are taken with sigtimedwait, never by handlers.

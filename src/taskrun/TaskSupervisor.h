@@ -13,11 +13,8 @@ inline constexpr int kKillGraceMs = 10000;
 // nothing else sets it.
 inline constexpr const char *kKillGraceEnv = "BV_TASKRUN_KILL_GRACE_MS";
 
-// The exit code a program's end gives as the task's result: its exit code, or
-// 128 + the signal that ended it.
-int TaskResultOfWaitStatus(int Status);
-
 // Runs the task of TaskFile (its instance was recorded by the tick that
-// started this process). LimitSecs: 0 for none. Returns the process's exit
+// started this process). A program's exit code (128 + signal for a death by
+// signal) becomes the task's result. LimitSecs: 0 for none. Returns the process's exit
 // code (0 when the run was recorded).
 int SuperviseTask(const QString &TaskFile, qint64 LimitSecs);

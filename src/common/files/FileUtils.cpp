@@ -4,6 +4,7 @@
 
 #include "GnuGetText.h"
 #include "StringUtils.h"
+#include "TextDecode.h"
 #include "files/ExtFileStream.h"
 #include "ErrorCodes.h"
 
@@ -87,16 +88,16 @@ quint32 CreateUtf8TextFile(const QString &FileName) {
   const QByteArray file = QFile::encodeName(FileName);
   const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return quint32(ErrnoToWinError(errno, FileName));
-  static const char bom[3] = {'\xEF', '\xBB', '\xBF'};
+  const QByteArray bom = TextBomBytes(CpUtf8);
   quint32 rc = 0;
   ssize_t n;
   do {
-    n = ::write(fd, bom, sizeof bom);
+    n = ::write(fd, bom.constData(), size_t(bom.size()));
   } while (n < 0 && errno == EINTR);
   if (n < 0)
     rc = quint32(ErrnoToWinError(errno, FileName));
-  else if (n != ssize_t(sizeof bom))
-    rc = 112;  // short write: the disk is full
+  else if (n != ssize_t(bom.size()))
+    rc = ERROR_DISK_FULL_CODE;  // a short write: the disk is full
   if (::close(fd) != 0 && rc == 0) rc = quint32(ErrnoToWinError(errno, FileName));
   return rc;
 }

@@ -18,7 +18,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -165,9 +164,7 @@ void TUserProcess::Close() {
   if (FPid <= 0) return;
   bool ended = FStatus >= 0;
   if (!ended) {
-    int status = 0;
-    const pid_t r = ::waitpid(FPid, &status, WNOHANG);
-    ended = r == FPid || (r < 0 && errno == ECHILD);
+    ended = TryReapChild(FPid) != -1;
   }
   if (ended) {
     CloseDescriptor(FMaster);
@@ -278,12 +275,8 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
 
   // Everything the child needs is prepared before the fork: a program with
   // threads may only make async-signal-safe calls in the child.
-  std::vector<QByteArray> argBytes;
-  argBytes.push_back(QFile::encodeName(su));
-  for (const QString &a : args) argBytes.push_back(QFile::encodeName(a));
-  std::vector<char *> argv;
-  for (QByteArray &a : argBytes) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  TExecStrings argStrings(su, args);
+  char **argv = argStrings.Pointers();
 
   int errPipe[2];
   if (::pipe2(errPipe, O_CLOEXEC) != 0) raiseError(ErrnoToWinError(errno));
@@ -313,22 +306,16 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
       for (int fd = 3; fd < 1024; ++fd)
         if (fd != errPipe[1]) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    ::execv(argv[0], argv.data());
+    ::execv(argv[0], argv);
     const int err = errno;
     [[maybe_unused]] ssize_t w = ::write(errPipe[1], &err, sizeof err);
     ::_exit(127);
   }
 
   ::close(errPipe[1]);
-  int execErr = 0;
-  ssize_t n;
-  do n = ::read(errPipe[0], &execErr, sizeof execErr);
-  while (n < 0 && errno == EINTR);
-  ::close(errPipe[0]);
-  if (n == ssize_t(sizeof execErr)) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  const int execErr = ReadExecError(errPipe[0]);
+  if (execErr != 0) {
+    ReapChild(pid);
     ::close(master);
     raiseError(ErrnoToWinError(execErr, su));
   }
@@ -353,10 +340,9 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
     ::kill(pid, SIGKILL);
     CloseDescriptor(handle.FMaster);
     const QDeadlineTimer grace(5000);
-    int status = 0;
-    pid_t r;
-    while ((r = ::waitpid(pid, &status, WNOHANG)) == 0 && !grace.hasExpired()) ::usleep(10 * 1000);
-    if (r == pid) handle.FStatus = status;
+    int status;
+    while ((status = TryReapChild(pid)) == -1 && !grace.hasExpired()) ::usleep(10 * 1000);
+    if (status >= 0) handle.FStatus = status;
     handle.Close();  // still running: reaped later, never waited for here
     raiseError(code, text);
   };
@@ -365,9 +351,8 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
     if (!hungUp) hungUp = !DrainDescriptor(master, &output, kMaxStartOutput);
     if (seen(kStarted)) break;
 
-    int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
+    const int status = TryReapChild(pid);
+    if (status >= 0) {
       handle.FStatus = status;
       DrainDescriptor(master, &output, kMaxStartOutput);
       // The program may have started and ended already.
@@ -432,13 +417,12 @@ int WaitForUserProcess(TUserProcess &Handle, unsigned Timeout, bool AlwaysClose)
     if (!hungUp) hungUp = !DrainDescriptor(Handle.FMaster);
     int status = Handle.FStatus;
     if (status < 0) {
-      const pid_t r = ::waitpid(pid, &status, WNOHANG);
-      if (r < 0 && errno == ECHILD) {
+      status = TryReapChild(pid);
+      if (status == -2) {
         // Someone else reaped it: its exit code is lost.
         Handle.Close();
         return ERROR_GEN_FAILURE_CODE;
       }
-      if (r != pid) status = -1;
     }
     if (status >= 0) {
       Handle.FStatus = status;

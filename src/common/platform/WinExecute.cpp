@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <climits>
 #include <thread>
-#include <vector>
 
 extern char **environ;
 
@@ -60,24 +59,12 @@ QString resolveProgram(const QString &program) {
   return path;
 }
 
-// The child's wait status when it has ended (reaped now), else -1. -2 when it
-// is not (or no longer) a child of this program.
-int tryReap(pid_t pid) {
-  int status = 0;
-  pid_t r;
-  do r = ::waitpid(pid, &status, WNOHANG);
-  while (r < 0 && errno == EINTR);
-  if (r == pid) return status;
-  if (r < 0) return -2;
-  return -1;
-}
-
 // Waits up to Ms milliseconds (-1: no limit) for the child to end; the wait
 // status, -1 on time-out, -2 when it is not a child of this program.
 int waitFor(pid_t pid, int pidFd, int Ms) {
   const QDeadlineTimer deadline = Ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(Ms);
   for (;;) {
-    const int status = tryReap(pid);
+    const int status = TryReapChild(pid);
     if (status != -1) return status;
     if (deadline.hasExpired()) return -1;
     int slice = pidFd >= 0 ? INT_MAX : kPollFallbackMs;
@@ -110,6 +97,45 @@ struct TSpawnSetup {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+TExecStrings::TExecStrings(const QString &Program, const QStringList &Arguments) {
+  Add(QFile::encodeName(Program));
+  for (const QString &a : Arguments) Add(QFile::encodeName(a));
+}
+
+char **TExecStrings::Pointers() {
+  FPointers.clear();
+  for (QByteArray &t : FTexts) FPointers.push_back(t.data());
+  FPointers.push_back(nullptr);
+  return FPointers.data();
+}
+
+int TryReapChild(qint64 Pid) {
+  int status = 0;
+  pid_t r;
+  do r = ::waitpid(pid_t(Pid), &status, WNOHANG);
+  while (r < 0 && errno == EINTR);
+  if (r == pid_t(Pid)) return status;
+  if (r < 0) return -2;
+  return -1;
+}
+
+int ReapChild(qint64 Pid) {
+  int status = 0;
+  pid_t r;
+  do r = ::waitpid(pid_t(Pid), &status, 0);
+  while (r < 0 && errno == EINTR);
+  return r == pid_t(Pid) ? status : -1;
+}
+
+int ReadExecError(int &Fd) {
+  int err = 0;
+  ssize_t n;
+  do n = ::read(Fd, &err, sizeof err);
+  while (n < 0 && errno == EINTR);
+  CloseDescriptor(Fd);
+  return n == ssize_t(sizeof err) ? err : 0;
+}
 
 int ExitCodeOfStatus(int WaitStatus) {
   if (WIFEXITED(WaitStatus)) return WEXITSTATUS(WaitStatus);
@@ -160,14 +186,12 @@ void ReapInBackground(qint64 Pid, int DrainFd) {
     if (fd >= 0) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
       // Until the terminal hangs up (everyone on it has gone) or the child ended.
-      while (DrainDescriptor(fd) && tryReap(pid) == -1) {
+      while (DrainDescriptor(fd) && TryReapChild(pid) == -1) {
         pollfd p{fd, POLLIN, 0};
         ::poll(&p, 1, 200);
       }
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    ReapChild(pid);
     CloseDescriptor(fd);
   }).detach();
 }
@@ -202,7 +226,7 @@ void TProcessHandle::Close() {
   CloseDescriptor(FPidFd);
   if (pid <= 0 || ended) return;
   // A program still running goes on; it is reaped once it ends.
-  if (tryReap(pid) == -1) ReapInBackground(pid);
+  if (TryReapChild(pid) == -1) ReapInBackground(pid);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,13 +235,8 @@ TProcessHandle StartProcess(const QString &Program, const QStringList &Arguments
   const QString program = resolveProgram(Program);
   if (!WorkDir.isEmpty() && !QFileInfo(WorkDir).isDir()) raiseStartError(ERROR_DIRECTORY_CODE);
 
-  std::vector<QByteArray> argBytes;
-  argBytes.push_back(QFile::encodeName(program));
-  for (const QString &a : Arguments) argBytes.push_back(QFile::encodeName(a));
-  std::vector<char *> argv;
-  for (QByteArray &a : argBytes) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const QByteArray path = argBytes.front();
+  TExecStrings argv(program, Arguments);
+  const QByteArray path = QFile::encodeName(program);
   const QByteArray workDir = QFile::encodeName(WorkDir);
 
   TSpawnSetup setup;
@@ -239,10 +258,10 @@ TProcessHandle StartProcess(const QString &Program, const QStringList &Arguments
   posix_spawnattr_setflags(&setup.Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  const int err = ::posix_spawn(&pid, path.constData(), &setup.Actions, &setup.Attr, argv.data(), environ);
+  const int err = ::posix_spawn(&pid, path.constData(), &setup.Actions, &setup.Attr, argv.Pointers(), environ);
   if (err != 0) {
     // A spawn that failed after its fork has left a child to collect.
-    if (pid > 0) tryReap(pid);
+    if (pid > 0) TryReapChild(pid);
     raiseStartError(ErrnoToWinError(err, program));
   }
   TProcessHandle handle;

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // A program could not be started: Message() is the system's text for the error,
 // ErrorCode() the error in the suite's code space (2 program not found, 3 path
 // not found, 5 not executable, 267 working folder missing, ...).
@@ -93,7 +95,34 @@ void ReapInBackground(qint64 Pid, int DrainFd = -1);
 // close-on-exec; -1 where the system has none.
 int OpenProcessFd(qint64 Pid);
 
-// ---- for the units that drive their own children (run-as) -------------------
+// ---- for the units that drive their own children (run-as, the task runner) ---
+
+// The argument or environment list of an exec, prepared before a fork (the
+// child may only make async-signal-safe calls): the texts stay alive as long
+// as this object, and Pointers() ends the list with a null pointer.
+class TExecStrings {
+ public:
+  TExecStrings() = default;
+  // Program (as a file name) followed by Arguments.
+  TExecStrings(const QString &Program, const QStringList &Arguments);
+  void Add(const QByteArray &Text) { FTexts.push_back(Text); }
+  char **Pointers();
+
+ private:
+  std::vector<QByteArray> FTexts;
+  std::vector<char *> FPointers;
+};
+
+// The wait status of the child Pid when it has ended (reaped now), else -1;
+// -2 when it is not (or no longer) a child of this program. Never blocks.
+int TryReapChild(qint64 Pid);
+// Waits for the child Pid to end, however long that takes; its wait status,
+// -1 when it is not a child of this program.
+int ReapChild(qint64 Pid);
+// The errno a child reported through the pipe Fd when its exec failed; 0 when
+// the exec succeeded (the close-on-exec pipe closed with nothing written).
+// Closes Fd.
+int ReadExecError(int &Fd);
 
 // The exit code of a wait status as the suite counts it: a death by signal
 // gives 128 + signal.

@@ -3,6 +3,7 @@
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "StringUtils.h"
+#include "TextDecode.h"
 
 #include <QStringEncoder>
 #include <QXmlStreamReader>
@@ -484,7 +485,7 @@ QString WriteTaskXml(const TTaskDefinition &D) {
 
 QByteArray EncodeTaskFile(const TTaskDefinition &Definition) {
   QStringEncoder enc(QStringConverter::Utf16LE);
-  return QByteArray("\xFF\xFE", 2) + QByteArray(enc.encode(WriteTaskXml(Definition)));
+  return TextBomBytes(CpUtf16LE) + QByteArray(enc.encode(WriteTaskXml(Definition)));
 }
 
 TTaskDefinition ReadTaskXml(const QString &Xml) {

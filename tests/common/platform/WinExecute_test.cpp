@@ -322,3 +322,49 @@ TEST(DrainDescriptor, KeepsTheNewestBytesAndSeesTheOtherSideClose) {
   CloseDescriptor(reader);  // a closed descriptor stays closed
   EXPECT_EQ(reader, -1);
 }
+
+namespace {
+
+// Forks a child that runs Args the way run-as and the task runner do: the
+// errno of a failed exec goes back through a close-on-exec pipe.
+pid_t forkExec(TExecStrings &Args, int &ReportFd) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+  char **argv = Args.Pointers();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(argv[0], argv);
+    const int err = errno;
+    [[maybe_unused]] const ssize_t w = ::write(report[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  ReportFd = report[0];
+  return pid;
+}
+
+}  // namespace
+
+// A failed exec reports its errno and the child is collected; a program that
+// started reports nothing, and its end is reaped once, with its exit code.
+TEST(ChildProcesses, ExecErrorsAndReapingOfOwnChildren) {
+  TExecStrings missing(QStringLiteral("/nonexistent/bv-no-such-program"), {QStringLiteral("x")});
+  int fd = -1;
+  pid_t pid = forkExec(missing, fd);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ReadExecError(fd), ENOENT);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(ExitCodeOfStatus(ReapChild(pid)), 127);
+
+  TExecStrings shell(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
+  pid = forkExec(shell, fd);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ReadExecError(fd), 0);
+  int status = -1;
+  for (QDeadlineTimer guard(kWaitGuardMs); (status = TryReapChild(pid)) == -1 && !guard.hasExpired();)
+    ::usleep(10 * 1000);
+  EXPECT_EQ(ExitCodeOfStatus(status), 3);
+  // Reaped: no longer a child of this program.
+  EXPECT_EQ(TryReapChild(pid), -2);
+  EXPECT_EQ(ReapChild(pid), -1);
+}
