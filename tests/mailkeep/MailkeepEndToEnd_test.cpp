@@ -94,7 +94,7 @@ class MailkeepEndToEnd : public ::testing::Test {
     p.setWorkingDirectory(root);
     p.start(program, args);
     bvtest::RunResult r;
-    if (!p.waitForStarted(30000)) {
+    if (!p.waitForStarted(bvtest::kWaitGuardMs)) {
       ADD_FAILURE() << "Mailkeep did not start";
       return r;
     }

@@ -82,7 +82,7 @@ class BorvaneStandIn {
   void setDelayMs(int ms, const QString &taskFile = QString());
   // The call waits until this file exists (at most timeoutMs, then it ends
   // with exit code 99), so a test decides when a run ends without sleeping.
-  void setWaitForFile(const QString &path, const QString &taskFile = QString(), int timeoutMs = 60000);
+  void setWaitForFile(const QString &path, const QString &taskFile = QString(), int timeoutMs = kWaitGuardMs);
   // Written into every task file of the call (UTF-16 settings file) at the end.
   void setWriteBack(const QString &section, const QString &key, const QString &value,
                     const QString &taskFile = QString());
@@ -92,7 +92,7 @@ class BorvaneStandIn {
   // All calls so far, in start order.
   QList<Call> calls() const;
   // Polls until at least count calls exist (and are finished, when asked).
-  bool waitForCalls(int count, bool finished = true, int timeoutMs = 30000) const;
+  bool waitForCalls(int count, bool finished = true, int timeoutMs = kWaitGuardMs) const;
   // Removes the records (not the configuration).
   void clearCalls() const;
 

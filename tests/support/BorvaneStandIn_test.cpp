@@ -129,14 +129,14 @@ TEST(BorvaneStandIn, RunsUntilReleasedOrDelayed) {
 
   QProcess p;
   p.start(BorvaneStandIn::program(), {task});
-  ASSERT_TRUE(p.waitForStarted());
+  ASSERT_TRUE(p.waitForStarted(kWaitGuardMs));
   ASSERT_TRUE(standIn.waitForCalls(1, false));
   QList<BorvaneStandIn::Call> calls = standIn.calls();
   ASSERT_EQ(calls.size(), 1);
   EXPECT_FALSE(calls[0].finished);  // still running: the test decides when it ends
   EXPECT_EQ(calls[0].pid, p.processId());
   writeFile(release, "");
-  ASSERT_TRUE(p.waitForFinished(30000));
+  ASSERT_TRUE(p.waitForFinished(kWaitGuardMs));
   EXPECT_EQ(p.exitCode(), 5);
   EXPECT_TRUE(standIn.calls()[0].finished);
 
@@ -164,7 +164,7 @@ TEST(BorvaneStandIn, InstalledBesideAProgramWithoutTheEnvironment) {
     env.remove("BORVANE_STANDIN_DIR");
     p.setProcessEnvironment(env);
     p.start(path, {"/force"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(kWaitGuardMs));
     EXPECT_EQ(p.exitCode(), 3);
   }
   const QList<BorvaneStandIn::Call> calls = standIn.calls();

@@ -16,7 +16,7 @@ namespace bvtest {
 
 namespace {
 
-constexpr int StartTimeoutMs = 60000;
+constexpr int StartTimeoutMs = bvtest::kWaitGuardMs;
 constexpr int CertDays = 30;
 
 RunResult openssl(const QStringList &args, const QString &dir) {

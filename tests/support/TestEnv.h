@@ -43,7 +43,7 @@ struct RunResult {
 
 // Runs a program to its end (at most timeoutMs) and returns its exit code and output.
 RunResult run(const QString &program, const QStringList &args,
-              const QByteArray &input = {}, int timeoutMs = 60000,
+              const QByteArray &input = {}, int timeoutMs = kWaitGuardMs,
               const QString &workDir = {});
 
 // Debian's python3 (with its cryptography, dbusmock and aiosmtpd modules).

@@ -64,7 +64,7 @@ class TaskRunFixture : public ::testing::Test {
   }
   // Polls the task's state until Done holds (at most 30 s).
   static bool WaitForState(const QString &File, const std::function<bool(const TTaskRunState &)> &Done) {
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(bvtest::kWaitGuardMs);
     while (!deadline.hasExpired()) {
       if (Done(State(File))) return true;
       QThread::msleep(20);

@@ -93,7 +93,7 @@ TEST_F(TaskRunner, TimeLimitStopsTheProgramAndItsChildren) {
   }));
   const qint64 child = readFile(childPid).trimmed().toLongLong();
   ASSERT_GT(child, 0);
-  QDeadlineTimer deadline(30000);
+  QDeadlineTimer deadline(bvtest::kWaitGuardMs);
   while (::kill(pid_t(child), 0) == 0 && ProcessStartTicks(child) != 0 && !deadline.hasExpired()) QThread::msleep(20);
   EXPECT_EQ(ProcessStartTicks(child), 0u) << "the program's child still runs";
 }
@@ -126,8 +126,8 @@ TEST_F(TaskRunner, TwoTicksAtTheSameMomentStartATaskOnce) {
   QProcess first, second;
   first.start(Runner(), {QStringLiteral("--tick")});
   second.start(Runner(), {QStringLiteral("--tick")});
-  ASSERT_TRUE(first.waitForFinished(30000));
-  ASSERT_TRUE(second.waitForFinished(30000));
+  ASSERT_TRUE(first.waitForFinished(bvtest::kWaitGuardMs));
+  ASSERT_TRUE(second.waitForFinished(bvtest::kWaitGuardMs));
   EXPECT_EQ(first.exitCode(), 0);
   EXPECT_EQ(second.exitCode(), 0);
   ASSERT_TRUE(StandIn.waitForCalls(1));

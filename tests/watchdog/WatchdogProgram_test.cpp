@@ -34,8 +34,8 @@ using bvtest::writeFile;
 
 // Deadlines are generous: the program of the test build is sanitized and
 // starts slowly; a fast machine never waits for them.
-constexpr int StartDeadlineMs = 30000;
-constexpr int RunDeadlineMs = 30000;
+constexpr int StartDeadlineMs = bvtest::kWaitGuardMs;
+constexpr int RunDeadlineMs = bvtest::kWaitGuardMs;
 
 QString ProgramPath() { return QStringLiteral(BV_BIN_DIR "/BvWatchdog"); }
 

@@ -21,7 +21,7 @@ TEST(Processes, FindsARunningProgramByNameAndPath) {
 
   QProcess p;
   p.start(exe, {QStringLiteral("300")});
-  ASSERT_TRUE(p.waitForStarted());
+  ASSERT_TRUE(p.waitForStarted(bvtest::kWaitGuardMs));
   EXPECT_TRUE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
   EXPECT_TRUE(IsProcessRunning(QStringLiteral("bvprobesleeper"), false));
   EXPECT_FALSE(IsProcessRunning(QStringLiteral("BvProbeSleepe"), false));
@@ -36,7 +36,7 @@ TEST(Processes, FindsARunningProgramByNameAndPath) {
   EXPECT_TRUE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
 
   p.kill();
-  ASSERT_TRUE(p.waitForFinished());
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
   EXPECT_FALSE(IsProcessRunning(QStringLiteral("BvProbeSleeper"), false));
 }
 

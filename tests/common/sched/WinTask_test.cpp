@@ -108,7 +108,7 @@ TEST_F(WinTask, RunStopAndEnableGoThroughTheRunner) {
   EXPECT_EQ(t.Status(), tsRunning);
   EXPECT_EQ(t.LastResult(), SCHED_S_TASK_RUNNING);
   t.Stop();
-  QDeadlineTimer deadline(30000);
+  QDeadlineTimer deadline(bvtest::kWaitGuardMs);
   while (t.Status() == tsRunning && !deadline.hasExpired()) QThread::msleep(20);
   EXPECT_EQ(t.Status(), tsReady);
   EXPECT_EQ(t.LastResult(), SCHED_S_TASK_TERMINATED);
