@@ -34,8 +34,7 @@ void ReadDeviceTask(const QString &FileName, TDeviceTask &Task, const QDate &Tod
 void WriteDeviceTask(const QString &FileName, const TDeviceTask &Task) {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, true);
   ini.EraseSection(SecGlobal);
-  ini.WriteProgramInfo(QStringLiteral("Program"), ProgramDisplayName());
-  ini.WriteProgramInfo(QStringLiteral("Version"), ProgramVersionName());
+  ini.WriteProgramHeader();
   ini.EraseSection(DeviceKey::Config);
   ini.WriteString(DeviceKey::Config, KeyDeviceName, Task.DeviceName);
   ini.WriteString(DeviceKey::Config, KeyDestination, Task.Options.DestDir);

@@ -23,8 +23,7 @@ void TPocketsafeSettings::Load(const QString &IniName, const QDate &Today) {
 
 void TPocketsafeSettings::Save(const QString &IniName) const {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
-  ini.WriteProgramInfo(QStringLiteral("Program"), ProgramName.isEmpty() ? ProgramDisplayName() : ProgramName);
-  ini.WriteProgramInfo(QStringLiteral("Version"), Version.isEmpty() ? ProgramVersionName() : Version);
+  ini.WriteProgramHeader(ProgramName, Version);
   ini.WriteInteger(DeviceKey::Config, KeyTop, Top);
   ini.WriteInteger(DeviceKey::Config, KeyLeft, Left);
   WriteDeviceOptions(ini, Options);
