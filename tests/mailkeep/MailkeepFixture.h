@@ -104,7 +104,7 @@ class ParentLockHolder {
                                    "sys.stdin.read()\n"),
                     profileDir + QStringLiteral("/.parentlock")});
     // Generous: a loaded machine starts python slowly.
-    if (!FProcess.waitForReadyRead(30000) || !FProcess.readAllStandardOutput().startsWith("locked"))
+    if (!FProcess.waitForReadyRead(bvtest::kWaitGuardMs) || !FProcess.readAllStandardOutput().startsWith("locked"))
       ADD_FAILURE() << "the lock holder did not take the lock: " << FProcess.readAllStandardError().constData();
   }
   ~ParentLockHolder() { release(); }
@@ -114,7 +114,7 @@ class ParentLockHolder {
   void release() {
     if (FProcess.state() == QProcess::NotRunning) return;
     FProcess.closeWriteChannel();
-    if (!FProcess.waitForFinished(30000)) {
+    if (!FProcess.waitForFinished(bvtest::kWaitGuardMs)) {
       FProcess.kill();
       FProcess.waitForFinished();
     }
@@ -133,11 +133,11 @@ class ThunderbirdProcess {
     if (!QFile::copy(QStringLiteral("/bin/sleep"), program)) ADD_FAILURE() << "cannot copy sleep";
     QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
     FProcess.start(program, {QStringLiteral("600")});
-    if (!FProcess.waitForStarted(30000)) ADD_FAILURE() << "the stand-in Thunderbird did not start";
+    if (!FProcess.waitForStarted(bvtest::kWaitGuardMs)) ADD_FAILURE() << "the stand-in Thunderbird did not start";
   }
   ~ThunderbirdProcess() {
     FProcess.kill();
-    FProcess.waitForFinished(30000);
+    FProcess.waitForFinished(bvtest::kWaitGuardMs);
   }
   ThunderbirdProcess(const ThunderbirdProcess &) = delete;
   ThunderbirdProcess &operator=(const ThunderbirdProcess &) = delete;

@@ -90,7 +90,7 @@ class PlanerEndToEnd : public ::testing::Test {
     p.setWorkingDirectory(root);
     p.start(program, args);
     bvtest::RunResult r;
-    if (!p.waitForStarted(30000)) {
+    if (!p.waitForStarted(bvtest::kWaitGuardMs)) {
       ADD_FAILURE() << program.toStdString() << " did not start";
       return r;
     }

@@ -137,7 +137,7 @@ TEST_F(BvStarterProgram, ParallelGroupWithLogAndShutdown) {
   for (const auto &call : standIn.calls()) EXPECT_FALSE(call.finished);
   EXPECT_TRUE(actions().isEmpty()) << "the end action waits for the backups";
   bvtest::writeFile(release, "go");
-  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 0);
 

@@ -110,7 +110,7 @@ class PlanerWindow : public bvtest::SchedFixture {
       return NextFile;
     };
     Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get(), bvtest::kWaitGuardMs));
     // The list is filled once the window is on the screen.
     ASSERT_TRUE(QTest::qWaitFor([this] { return Form->lvSchedules->topLevelItemCount() > 0 || !Form->isVisible(); },
                                 30000));

@@ -34,10 +34,10 @@ inline bool PressMnemonic(QWidget *Window, char Letter, const std::function<bool
   // A dialog that was open over the window gave the activation back to it.
   if (!Window->isActiveWindow()) {
     Window->activateWindow();
-    if (!QTest::qWaitForWindowActive(Window)) return false;
+    if (!QTest::qWaitForWindowActive(Window, bvtest::kWaitGuardMs)) return false;
   }
   QTest::keyClick(Window, Qt::Key(Qt::Key_A + (QChar::fromLatin1(Letter).toUpper().unicode() - 'A')), Qt::AltModifier);
-  return !Done || QTest::qWaitFor(Done, 30000);
+  return !Done || QTest::qWaitFor(Done, bvtest::kWaitGuardMs);
 }
 
 class SchedUiTest : public SchedFixture {
@@ -76,7 +76,7 @@ class SchedUiTest : public SchedFixture {
     wizard.InitTaskScheduler(Sched.get());
     TDialogDriver<TTaskScheduleDialog> drive([&](TTaskScheduleDialog &w) {
       w.activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&w, bvtest::kWaitGuardMs));
       Action(w);
     });
     int taskNr = -5, trgNr = -5;

@@ -163,7 +163,7 @@ TEST(ListSelectDialog, FiveThousandEntriesAndLongPathsStayOnTheScreen) {
     d.SetSorted(false);
     d.AddList(files);
     d.ShowList(c.at);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d)) << c.what;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, bvtest::kWaitGuardMs)) << c.what;
     EXPECT_TRUE(area.contains(d.frameGeometry())) << c.what;
     // It scrolls by whole entries, and every entry is there to scroll to.
     EXPECT_EQ((d.lbSelect->viewport()->height()) % d.ItemHeight(), 0) << c.what;

@@ -4,6 +4,8 @@
 // the button.
 #include "ui/look/MenuUtils.h"
 
+#include "TestEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -115,7 +117,7 @@ TEST(MenuUtilsTest, AButtonsMenuOpensBelowItOrAboveWhereTheScreenEnds) {
   auto *button = new QPushButton(QStringLiteral("&Menu"), &window);
   button->setGeometry(20, 20, 100, 30);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, bvtest::kWaitGuardMs));
   QMenu popup;
   popup.addAction(QStringLiteral("Help"));
   PopupMenuAtButton(&popup, button);
