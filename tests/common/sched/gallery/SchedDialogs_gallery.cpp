@@ -60,6 +60,7 @@ void snapWizard(TGallerySnap &s) {
   o.UserOptions = QStringLiteral("/verify");
   w.ShowProgramOptions(o);
   w.edWorkDir->setText(QStringLiteral("/home/anna/Borvane"));
+  w.btnBack->setEnabled(false);
   w.show();
   s.snap(&w, QStringLiteral("sched-wizard-program"));
 
@@ -89,7 +90,7 @@ void snapWizard(TGallerySnap &s) {
   w.ShowTriggerPage();
   s.snap(&w, QStringLiteral("sched-wizard-monthly-weekdays"));
   w.leDesc->setText(QStringLiteral("This task was created by Borvane"));
-  w.pcSteps->setCurrentWidget(w.tsUser);
+  w.btnNextClick();
   s.snap(&w, QStringLiteral("sched-wizard-user"));
   w.rbAnyUser->setChecked(true);
   w.UpdateUserControls();
