@@ -84,6 +84,12 @@ TEST(DesktopIconOptions, EveryOptionWrittenIsReadBack) {
   EXPECT_EQ(BuildDesktopIconOptions(fixed), QStringLiteral(" /prompt:delay /hide /noaction /end:logoff"));
   // Positional items are no options of the program: dropped.
   EXPECT_TRUE(parsed(QStringLiteral("task.buj /home/u/x.buj")).Other.isEmpty());
+  // An option whose name holds a slash keeps the switch that leaves it an
+  // option: after "/" it would come back as a path, and be lost.
+  const TDesktopIconOptions slash = parsed(QStringLiteral("-out/dir:x /log/2"));
+  EXPECT_EQ(slash.Other, QStringList{QStringLiteral("out/dir:x")});
+  EXPECT_EQ(BuildDesktopIconOptions(slash), QStringLiteral(" /prompt:delay /hide -out/dir:x"));
+  EXPECT_EQ(parsed(BuildDesktopIconOptions(slash)).Other, slash.Other);
 }
 
 class DesktopIconDialog : public TModalTest {
