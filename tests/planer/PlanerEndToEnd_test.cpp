@@ -8,6 +8,7 @@
 
 #include "BorvaneStandIn.h"
 #include "SyslogReceiver.h"
+#include "LauncherCommand.h"
 #include "TestEnv.h"
 #include "platform/WinShell.h"
 #include "sched/TaskCommandLine.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 
 #include <memory>
 
@@ -195,14 +195,7 @@ TEST_F(PlanerEndToEnd, TheDesktopShortcutIsValidAndRunsTheSchedule) {
                                   home + QStringLiteral("/Documents/Borvane/"), name, false),
             0);
   const QString file = DesktopShortcutFile(name);
-  const bvtest::RunResult valid = bvtest::run(QStringLiteral("desktop-file-validate"), {file});
-  EXPECT_EQ(valid.exitCode, 0) << valid.out.constData() << valid.err.constData();
-
-  const QString text = QString::fromUtf8(bvtest::readFile(file));
-  const QRegularExpressionMatch exec = QRegularExpression(QStringLiteral("(?m)^Exec=(.*)$")).match(text);
-  ASSERT_TRUE(exec.hasMatch()) << text.toStdString();
-  QStringList argv;
-  ASSERT_TRUE(ParseExecLine(exec.captured(1), argv));
+  const QStringList argv = bvtest::LauncherCommand(file);
   ASSERT_EQ(argv, (QStringList{planerProgram(), Nightly, "/prompt:delay", "/hide", "/ini:" + other, "/interactive"}));
 
   const bvtest::RunResult r = runProgram(argv.at(0), argv.mid(1));

@@ -12,6 +12,7 @@
 #include "ProgramIdentity.h"
 #include "SchedFixture.h"
 #include "ScheduleRecorder.h"
+#include "LauncherCommand.h"
 #include "TestEnv.h"
 #include "planer/PlanerReports.h"
 #include "platform/IniPath.h"
@@ -36,7 +37,6 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -395,13 +395,7 @@ TEST_F(PlanerWindow, TheDesktopShortcutStartsTheScheduleAndIsReplacedOnlyWhenAll
   EXPECT_TRUE(Messages().isEmpty());
 
   const QString file = DesktopShortcutFile(QStringLiteral("BvSched-Daily"));
-  const bvtest::RunResult valid = bvtest::run(QStringLiteral("desktop-file-validate"), {file});
-  EXPECT_EQ(valid.exitCode, 0) << valid.out.constData() << valid.err.constData();
-  const QString text = QString::fromUtf8(bvtest::readFile(file));
-  const QRegularExpressionMatch exec = QRegularExpression(QStringLiteral("(?m)^Exec=(.*)$")).match(text);
-  ASSERT_TRUE(exec.hasMatch()) << text.toStdString();
-  QStringList argv;
-  ASSERT_TRUE(ParseExecLine(exec.captured(1), argv));
+  const QStringList argv = bvtest::LauncherCommand(file);
   // The dialog writes the status choice it shows in front of the options it was given.
   EXPECT_EQ(argv, (QStringList{PrgFileName, "Daily", "/prompt:delay", "/hide", "/logmode:1", "/interactive"}));
 
