@@ -8,6 +8,7 @@
 #include "DialogDriver.h"
 #include "FocusChain.h"
 #include "IniFileUtils.h"
+#include "LauncherCommand.h"
 #include "MailkeepFixture.h"
 #include "ProgramIdentity.h"
 #include "SchedFixture.h"
@@ -32,7 +33,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -352,13 +352,7 @@ TEST_F(TbMainTest, TheDesktopShortcutStartsTheBackupOfTheProfile) {
   EXPECT_TRUE(QFileInfo::exists(jobs + QStringLiteral("/tb-default-release.buj")));
 
   const QString file = DesktopShortcutFile(QStringLiteral("Backup tb-default-release"));
-  const bvtest::RunResult valid = bvtest::run(QStringLiteral("desktop-file-validate"), {file});
-  EXPECT_EQ(valid.exitCode, 0) << valid.out.constData() << valid.err.constData();
-  const QString text = QString::fromUtf8(bvtest::readFile(file));
-  const QRegularExpressionMatch exec = QRegularExpression(QStringLiteral("(?m)^Exec=(.*)$")).match(text);
-  ASSERT_TRUE(exec.hasMatch()) << text.toStdString();
-  QStringList argv;
-  ASSERT_TRUE(ParseExecLine(exec.captured(1), argv));
+  const QStringList argv = bvtest::LauncherCommand(file);
   // In the order the shortcut dialog writes the options it shows.
   EXPECT_EQ(argv, (QStringList{PrgFileName, "default-release", "/prompt:delay", "/hide", "/wait:5", "/status:normal",
                                "/force"}));
