@@ -245,6 +245,7 @@ class TMainForm : public QWidget {
   void ClearDevice();
   void ShowNoCompTypes();
   void ApplyFileSort();
+  void FitFileColumns();
   void RunUnattended(bool Loaded);
   void EndUnattended(TUnattendedResult Result);
   void RunStateChanged(bool Running);
