@@ -12,10 +12,13 @@
 #include "suite/PlaceHolders.h"
 #include "ui/folders/ShellDirDlg.h"
 #include "ui/forms/BvApplication.h"
+#include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WinUtils.h"
 #include "ui/look/IconSets.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 BV_PROGRAM_VERSION_INFO("Pocketsafe", "Backup files from a portable device");
 
@@ -31,6 +34,13 @@ int Run(QApplication &App) {
                 {QStringLiteral("content"), QStringLiteral("dialogs"), QStringLiteral("default")}, args);
 
   TMainForm form(args);
+  // Without a display nobody could use or close the window: only a task run
+  // with "force" has anything to do there.
+  if (!form.ForceTask && HeadlessMessages()) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName),
+                 qPrintable(BvTr("No display: give a backup task and /force to run it without a window")));
+    return urNotRun;
+  }
   SetMainForm(&form);
   QObject::connect(&form, &TMainForm::Closed, &App, [&App] { App.exit(0); }, Qt::QueuedConnection);
   form.show();
