@@ -20,6 +20,7 @@
 
 #include <cstdio>
 
+
 BV_PROGRAM_VERSION_INFO("Pocketsafe", "Backup files from a portable device");
 
 namespace {

@@ -31,6 +31,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace pocketsafe {
+
 namespace {
 
 // Sizes of the window's design (device-independent pixels).
@@ -517,3 +519,5 @@ void TMainForm::ConnectControls() {
   connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
   connect(bbCopy, &QPushButton::clicked, this, &TMainForm::CopyLog);
 }
+
+}  // namespace pocketsafe

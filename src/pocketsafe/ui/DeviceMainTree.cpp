@@ -26,6 +26,8 @@
 
 #include <algorithm>
 
+namespace pocketsafe {
+
 namespace {
 
 // Where the file list keeps what it sorts by.
@@ -243,7 +245,7 @@ void TMainForm::ShowFolderFiles(int Index) {
   laFiles->setText(BvTr("&Files") + QStringLiteral(" (") + QString::number(items.size()) + u')');
   // The order the user chose stays for the next folder.
   ApplyFileSort();
-  FitFileColumns();
+  FitDateAndSizeColumns();
 }
 
 void TMainForm::SortFiles(int Column) {
@@ -282,7 +284,7 @@ void TMainForm::ApplyFileSort() {
   lvFiles->addTopLevelItems(items);
 }
 
-void TMainForm::FitFileColumns() {
+void TMainForm::FitDateAndSizeColumns() {
   // Dates and sizes are shown whole, however the locale writes them.
   const QFontMetrics metrics = lvFiles->fontMetrics();
   for (const int column : {DateColumn, SizeColumn}) {
@@ -310,3 +312,5 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
   }
   return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace pocketsafe

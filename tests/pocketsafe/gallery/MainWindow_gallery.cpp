@@ -33,6 +33,7 @@
 
 #include <utime.h>
 
+
 namespace {
 
 void Put(const QString &Path, qint64 Size, qint64 MTime) {

@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+
 using namespace bvtest;
 
 namespace {
