@@ -18,9 +18,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
-
-
 BV_PROGRAM_VERSION_INFO("Pocketsafe", "Backup files from a portable device");
 
 namespace {
@@ -38,8 +35,8 @@ int Run(QApplication &App) {
   // Without a display nobody could use or close the window: only a task run
   // with "force" has anything to do there.
   if (!form.ForceTask && HeadlessMessages()) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName),
-                 qPrintable(BvTr("No display: give a backup task and /force to run it without a window")));
+    ErrorDialog(BvTr("Pocketsafe needs a display for its window. To back up unattended, start it with the name "
+                     "of a backup task and the option /force."));
     return urNotRun;
   }
   SetMainForm(&form);

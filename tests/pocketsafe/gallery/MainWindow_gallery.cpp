@@ -33,7 +33,6 @@
 
 #include <utime.h>
 
-
 namespace {
 
 void Put(const QString &Path, qint64 Size, qint64 MTime) {

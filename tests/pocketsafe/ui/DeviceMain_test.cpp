@@ -27,7 +27,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-
 using namespace bvtest;
 
 namespace {

@@ -25,7 +25,6 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-
 namespace bvtest {
 
 // 2026-01-01, 2025-06-01 and 2024-03-01 12:00 UTC.
