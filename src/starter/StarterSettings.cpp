@@ -6,6 +6,7 @@
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "platform/IniPath.h"
+#include "mail/MailTypes.h"
 #include "suite/PlaceHolders.h"
 
 #include <QDir>
@@ -142,7 +143,8 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
   m.ReplyTo = ini.ReadString(SecMail, QStringLiteral("ReplyTo"), QString());
   m.Recipients = ini.ReadString(SecMail, QStringLiteral("Recipients"), QString());
   m.Subject = ini.ReadString(SecMail, QStringLiteral("Subject"), BvTr("BvStarter error report"));
-  m.SecureMode = qBound(0, ini.ReadInteger(SecMail, QStringLiteral("UseTLS"), 0), 3);
+  m.SecureMode = qBound(0, ini.ReadInteger(SecMail, QStringLiteral("UseTLS"), 0), SecTransferCount - 1);
+  m.CertFingerprint = ini.ReadString(SecMail, QStringLiteral("CertFingerprint"), QString());
   m.Enabled = ini.ReadBool(SecMail, QStringLiteral("Enabled"), false) && !m.SMTP.isEmpty() &&
               !m.Recipients.isEmpty();
 
@@ -217,6 +219,7 @@ void SaveToIni(const QString &IniName, TStarterSettings &Settings) {
   ini.WriteString(SecMail, QStringLiteral("Recipients"), m.Recipients);
   ini.WriteString(SecMail, QStringLiteral("Subject"), m.Subject);
   ini.WriteInteger(SecMail, QStringLiteral("UseTLS"), m.SecureMode);
+  if (!m.CertFingerprint.isEmpty()) ini.WriteString(SecMail, QStringLiteral("CertFingerprint"), m.CertFingerprint);
   ini.WriteBool(SecMail, QStringLiteral("Enabled"), m.Enabled);
 
   const int count = Settings.Groups.Count();
