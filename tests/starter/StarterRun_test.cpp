@@ -11,12 +11,16 @@
 #include "MockLogind.h"
 #include "SmtpTestServer.h"
 #include "TestEnv.h"
+#include "TestWindow.h"
+#include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QThread>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -758,3 +762,46 @@ TEST(StarterTerminate, WindowsThatCannotBeListed) {
   EXPECT_EQ(r.LogList, (QStringList{"  *** Running programs cannot be terminated:", "      " + reason}));
   EXPECT_EQ(r.ErrCount, 1);
 }
+
+#ifdef BV_TEST_WINDOW_PROGRAM
+// Against a real X server and window manager: the test's own windows close
+// when asked, one that stays is ended after the wait, and dock, desktop and
+// the session leader's windows are left alone.
+TEST(StarterTerminate, WindowsOfARealDesktop) {
+  bvtest::XvfbServer server(true);
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  bvtest::ScopedEnv display("DISPLAY", server.display());
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+  using bvtest::TestWindow;
+  TestWindow closes({"--title", "Editor"});
+  TestWindow stubborn({"--title", "Save changes?", "--ignore-close"});
+  TestWindow dock({"--title", "Panel", "--type", "DOCK"});
+  TestWindow desktop({"--title", "Desktop", "--type", "DESKTOP"});
+  TestWindow leader({"--title", "Session"});
+  TestWindow own({"--title", "Test runner", "--pid", QString::number(::getpid())});
+  for (TestWindow *w : {&closes, &stubborn, &dock, &desktop, &leader, &own}) ASSERT_NE(w->Id(), 0u);
+
+  TStarterRun r;
+  r.CloseWaitMs = 3000;
+  r.CloseCheckMs = 50;
+  r.Desktop.SessionLeader = [&] { return leader.Pid(); };
+  // The window manager lists a window once it has taken it over.
+  const QDeadlineTimer managed(30000);
+  QList<TTopWindow> windows;
+  QString reason;
+  while (!managed.hasExpired() && (!GetTopWindowList(windows, reason) || windows.size() < 4)) QThread::msleep(20);
+  ASSERT_EQ(windows.size(), 4) << reason.toStdString();
+
+  r.TerminatePrograms(false);
+  EXPECT_TRUE(r.LogList.isEmpty()) << r.LogList.join('\n').toStdString();
+  EXPECT_TRUE(closes.Ended());
+  EXPECT_TRUE(closes.Output().contains("close-request"));
+  EXPECT_TRUE(stubborn.Ended());
+  EXPECT_TRUE(stubborn.Output().contains("close-request")) << "asked before it was ended";
+  for (TestWindow *w : {&dock, &desktop, &leader, &own}) {
+    EXPECT_FALSE(w->Ended(0)) << w->Output().constData();
+    EXPECT_FALSE(w->Output().contains("close-request"));
+  }
+}
+#endif

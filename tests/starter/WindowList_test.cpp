@@ -5,6 +5,7 @@
 #include "starter/WindowList.h"
 
 #include "TestEnv.h"
+#include "TestWindow.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -188,43 +189,6 @@ TEST(WindowList, WindowsOfAnXServer) {
 
 namespace {
 
-// A window of bv-test-window, a program the test owns.
-class TTestWindow {
- public:
-  explicit TTestWindow(const QStringList &args) {
-    FProcess.start(QStringLiteral(BV_TEST_WINDOW_PROGRAM), args);
-    FProcess.waitForStarted();
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && FId == 0 && FProcess.state() == QProcess::Running) {
-      FProcess.waitForReadyRead(100);
-      FOutput += FProcess.readAllStandardOutput();
-      for (const QByteArray &line : FOutput.split('\n'))
-        if (line.startsWith("window ")) FId = line.mid(7).toUInt();
-    }
-  }
-  ~TTestWindow() {
-    if (FProcess.state() != QProcess::NotRunning) {
-      FProcess.kill();
-      FProcess.waitForFinished(10000);
-    }
-  }
-  quint32 Id() const { return FId; }
-  qint64 Pid() const { return FProcess.processId(); }
-  // Waits until the program has ended by itself.
-  bool Ended(int ms = 30000) { return FProcess.state() == QProcess::NotRunning || FProcess.waitForFinished(ms); }
-  // What it printed so far, after waiting up to ms for more.
-  QByteArray Output(int ms = 0) {
-    if (ms > 0 && FProcess.state() == QProcess::Running) FProcess.waitForReadyRead(ms);
-    FOutput += FProcess.readAllStandardOutput();
-    return FOutput;
-  }
-
- private:
-  QProcess FProcess;
-  QByteArray FOutput;
-  quint32 FId = 0;
-};
-
 // Waits until the window list holds (or no longer holds) a window.
 bool listed(quint32 window) {
   QList<TTopWindow> windows;
@@ -246,8 +210,8 @@ TEST(WindowList, CloseRequests) {
     bvtest::ScopedEnv display("DISPLAY", server.display());
     bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
     bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
-    TTestWindow closes({QStringLiteral("--title"), QStringLiteral("Closes")});
-    TTestWindow stays({QStringLiteral("--title"), QStringLiteral("Stays"), QStringLiteral("--ignore-close")});
+    bvtest::TestWindow closes({QStringLiteral("--title"), QStringLiteral("Closes")});
+    bvtest::TestWindow stays({QStringLiteral("--title"), QStringLiteral("Stays"), QStringLiteral("--ignore-close")});
     ASSERT_NE(closes.Id(), 0u);
     ASSERT_NE(stays.Id(), 0u);
     const QDeadlineTimer deadline(30000);
