@@ -398,6 +398,32 @@ void TStarterRun::EditTask(int GroupIndex, int TaskIndex) {
   if (RunAndWait(g->User, pwd, err, cmd) != 0) ShowError(err);
 }
 
+QStringList SplitCommandText(const QString &Text) {
+  QStringList args;
+  QString rest = Text.trimmed();
+  while (!rest.isEmpty()) {
+    const QString item = ReadNextQuotedItem(rest, QLatin1Char(' '), QLatin1Char('"'));
+    if (!item.isEmpty()) args << item;
+    rest = rest.trimmed();
+  }
+  return args;
+}
+
+QString TStarterRun::StartApplication(const QString &User, const QString &Pwd, const QString &AppPath) {
+  const QStringList cmd = SplitCommandText(AppPath);
+  QString user, domain;
+  SplitAccount(User, user, domain);
+  try {
+    if (cmd.isEmpty()) throw EProcessError(SystemErrorMessage(ERROR_FILE_NOT_FOUND_CODE), ERROR_FILE_NOT_FOUND_CODE);
+    TUserProcess process = StartProcessAsUser(user, domain, Pwd, cmd, QString());
+    // Not waited for: it runs on by itself, and is reaped when it ends.
+    process.Close();
+    return QString();
+  } catch (const EProcessError &e) {
+    return SafeFormat(BvTr("Error starting application: %s"), e.Message());
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 bool TStarterRun::CheckForce() {

@@ -148,6 +148,11 @@ class TStarterRun {
   // Errors are shown.
   void EditTask(int GroupIndex, int TaskIndex);
 
+  // Starts a program as the account without waiting for it. AppPath is its
+  // command line: the program (in double quotes when its path holds blanks),
+  // then its arguments. Empty when it started, else the message to show.
+  QString StartApplication(const QString &User, const QString &Pwd, const QString &AppPath);
+
   // The unattended run ("force"): true when the program is to end without its
   // window. Also reports a missing backup program at every start.
   bool CheckForce();
@@ -185,6 +190,10 @@ class TStarterRun {
   // Passwords typed for groups in this run.
   QStringList FTypedPasswords;
 };
+
+// The arguments of a command typed as one text: items separated by blanks, an
+// item in double quotes may hold blanks.
+QStringList SplitCommandText(const QString &Text);
 
 // The date and time of the run log's start and end lines.
 QString RunLogTimeText();

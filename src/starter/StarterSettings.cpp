@@ -92,6 +92,14 @@ void TTaskGroups::Remove(int AIndex) {
   for (int i = AIndex; i < Count(); ++i) FItems[size_t(i)]->Index = i;
 }
 
+void TTaskGroups::Rearrange(const QList<int> &Order) {
+  std::vector<std::unique_ptr<TTaskProperties>> kept;
+  for (const int i : Order)
+    if (i >= 0 && i < Count() && FItems[size_t(i)]) kept.push_back(std::move(FItems[size_t(i)]));
+  FItems = std::move(kept);
+  for (int i = 0; i < Count(); ++i) FItems[size_t(i)]->Index = i;
+}
+
 QString TaskSectionName(int AIndex) { return QStringLiteral("Task") + TwoDigits(AIndex); }
 
 // ---------------------------------------------------------------- location

@@ -402,6 +402,31 @@ TEST_F(StarterRunTest, OwnAccountNeedsNoPassword) {
   EXPECT_TRUE(shown.isEmpty());
 }
 
+// A program of the user's choice, started as the group's account and not
+// waited for; its command line may quote a path with blanks.
+TEST_F(StarterRunTest, StartingAnApplicationAsTheAccount) {
+  EXPECT_EQ(SplitCommandText(QStringLiteral("  \"/opt/my app/run\" -x \"a b\"  c ")),
+            (QStringList{"/opt/my app/run", "-x", "a b", "c"}));
+  const QString program = standIn.install(dir + QStringLiteral("/my apps"));
+  standIn.setWaitForFile(dir + QStringLiteral("/release"));
+  EXPECT_EQ(run.StartApplication(QStringLiteral("backup"), QStringLiteral("fixed pw"),
+                                 QLatin1Char('"') + program + QStringLiteral("\" /x \"a b\"")),
+            QString());
+  // Still running: nobody waits for it.
+  ASSERT_TRUE(standIn.waitForCalls(1, false, 30000));
+  EXPECT_EQ(standIn.calls()[0].args, (QStringList{"/x", "a b"}));
+  EXPECT_FALSE(standIn.calls()[0].finished);
+  bvtest::writeFile(dir + QStringLiteral("/release"), "go");
+  EXPECT_EQ(suCalls(), QStringList{"backup\tfixed pw\t"});
+
+  EXPECT_TRUE(run.StartApplication(QStringLiteral("backup"), QStringLiteral("wrong-one"), program)
+                  .startsWith(QStringLiteral("Error starting application: su: Authentication failure")));
+  EXPECT_TRUE(run.StartApplication(QStringLiteral("backup"), QStringLiteral("fixed pw"), dir + QStringLiteral("/none"))
+                  .startsWith(QStringLiteral("Error starting application: ")));
+  EXPECT_TRUE(run.StartApplication(QStringLiteral("backup"), QStringLiteral("fixed pw"), QStringLiteral("  "))
+                  .startsWith(QStringLiteral("Error starting application: ")));
+}
+
 // ---------------------------------------------------------------- unattended run
 
 class StarterForceTest : public StarterRunTest {
