@@ -201,8 +201,7 @@ void TStarterRun::ReadCommandLine(const QStringList &Args) {
 
 void TStarterRun::Create(const QStringList &Args) {
   GetSuitePaths(AppPath, UserPath, ProgPath);
-  QString fileDate;
-  GetProgramInfo(PrgName, QString(), QString(), 3, ProgVersName, fileDate);
+  GetProgramInfo(PrgName, QString(), QString(), 3, ProgVersName, ProgVersDate);
   MailDlg::DefaultValues(Settings.MailData);
   JobDir = AddTrailingDelimiter(UserPath) + QStringLiteral("Borvane/");
   BvPath = FindBackupProgram();

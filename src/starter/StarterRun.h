@@ -78,6 +78,7 @@ class TStarterRun {
 
   // ---- what the main form's creation sets up --------------------------------
   QString ProgVersName;  // program name with its version in parentheses
+  QString ProgVersDate;  // file date of the program
   QString AppPath;       // the suite's folder below the application-data folder
   QString UserPath;      // the user's documents folder
   QString ProgPath;      // the installation prefix

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "platform/RunAsUser.h"
 #include "starter/StarterSettings.h"
+#include "starter/WindowList.h"
 #include "SmtpTestServer.h"
 #include "TestEnv.h"
 #include "TestWindow.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -278,14 +280,55 @@ TEST_F(BvStarterProgram, UnknownGroupIsToldOnStandardError) {
   EXPECT_EQ(actions(), QStringList{"Reboot"});
 }
 
-TEST_F(BvStarterProgram, WithoutForceNothingRuns) {
+#ifdef BV_TEST_WINDOW_PROGRAM
+// Without "force" the window opens (on a private X server), nothing runs, and
+// closing the window saves the settings and ends the program.
+TEST_F(BvStarterProgram, WithoutForceTheWindowOpensAndNothingRuns) {
   addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
-  const auto r = start({QStringLiteral("Daily"), QStringLiteral("/end:shutdown")});
-  EXPECT_EQ(r.exitCode, 0);
+  saveSettings();
+  const QString ini = cfg + QStringLiteral("BvStarter.ini");
+  QFile::remove(ini);
+  saveSettings();
+  const QByteArray before = bvtest::readFile(ini);
+  bvtest::XvfbServer server(true);
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  bvtest::ScopedEnv display("DISPLAY", server.display());
+  bvtest::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  p.start(kProgram, {QStringLiteral("Daily"), QStringLiteral("/end:shutdown"), QStringLiteral("/ini:") + cfg});
+  ASSERT_TRUE(p.waitForStarted());
+  quint32 window = 0;
+  const QDeadlineTimer deadline(60000);
+  while (window == 0 && !deadline.hasExpired() && p.state() == QProcess::Running) {
+    QList<TTopWindow> windows;
+    QString reason;
+    GetTopWindowList(windows, reason);
+    for (const TTopWindow &w : windows)
+      if (w.Title == QStringLiteral("Start Borvane under different user account") && w.ProcessId == p.processId())
+        window = w.Window;
+    p.waitForFinished(50);
+  }
+  ASSERT_NE(window, 0u) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(CloseTopWindow(window));
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
   EXPECT_TRUE(standIn.calls().isEmpty());
   EXPECT_TRUE(actions().isEmpty());
   EXPECT_EQ(runLog(), QString());
+  // Saved when the window closed: the group as it was, the window's place.
+  EXPECT_NE(bvtest::readFile(ini), before);
+  TStarterSettings again;
+  ReadStarterSettings(ini, again, false);
+  ASSERT_EQ(again.Groups.Count(), 1);
+  EXPECT_EQ(again.Groups.At(0)->Tasks.size(), 1);
+  EXPECT_EQ(again.LastTask, QStringLiteral("Daily"));
+  EXPECT_EQ(QFileInfo(ini).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
+#endif
 
 // An error in one task: the run log is mailed to the local server (read back
 // by python's email package), the end action reaches logind exactly once,
