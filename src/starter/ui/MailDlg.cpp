@@ -41,7 +41,8 @@ const QString SecUsers = QStringLiteral("MailUser");
 const QString SecAddresses = QStringLiteral("MailTo");
 const QString AddressPrefix = QStringLiteral("Address");
 const QString HelpTopic = QStringLiteral("bv-starter.html#mail");
-constexpr int MaxPort = 32767;
+// Every TCP port: a server may listen above 32767.
+constexpr int MaxPort = 65535;
 constexpr int ComboHistoryCount = 15;
 constexpr int AddressHistoryCount = 50;
 constexpr int ListHeight = 80;

@@ -164,8 +164,10 @@ void TShortcutDialog::done(int Result) {
     const QString name = edName->text().trimmed();
     if (lbConfigs->selectedItems().isEmpty()) return refuse(lbConfigs, Tr("Please select at least one backup group!"));
     if (name.isEmpty()) return refuse(edName, Tr("Please specify a name for this task!"));
+    // The list holds "|", which would otherwise end the message's title.
     if (!IsValidFileName(name))
-      return refuse(edName, SafeFormat(Tr("\"%s\" contains invalid characters (%s)!"), name, InvalidCharsText));
+      return refuse(edName, windowTitle() + QLatin1Char('|') +
+                                SafeFormat(Tr("\"%s\" contains invalid characters (%s)!"), name, InvalidCharsText));
   }
   TBvDialog::done(Result);
 }
