@@ -202,7 +202,7 @@ QGroupBox *TMainForm::BuildStatusGroup(QWidget *Parent) {
   paStat->setObjectName(QStringLiteral("paStat"));
   auto *stat = new QHBoxLayout(paStat);
   stat->setContentsMargins(0, 0, 0, 0);
-  laWait = MakeLabel(paStat, "laWait", BvTr("Close &after:"));
+  laWait = MakeLabel(paStat, "laWait", BvTr("&Close after:"));
   stat->addWidget(laWait);
   stat->addLayout(NumberRow(paStat, reWait, udWait, laWaitUnit, "reWait", "udWait", "laWaitUnit", 1, MaxWaitSeconds));
   laWait->setBuddy(reWait);
@@ -241,7 +241,7 @@ QWidget *TMainForm::BuildSettingsPanel() {
   auto *options = new QGroupBox(BvTr("Run settings"), paSettings);
   options->setObjectName(QStringLiteral("gbRun"));
   auto *box = new QVBoxLayout(options);
-  cbSplash = MakeCheckBox(options, "cbSplash", BvTr("No &splash screen"));
+  cbSplash = MakeCheckBox(options, "cbSplash", BvTr("No splas&h screen"));
   cbSound = MakeCheckBox(options, "cbSound", BvTr("Play so&und"));
   cbRunAs = MakeCheckBox(options, "cbRunAs", BvTr("Run as ad&ministrator"));
   cbParallel = MakeCheckBox(options, "cbParallel", BvTr("Parallel processing of tas&ks"));
