@@ -5,11 +5,13 @@
 // end action. Otherwise its window edits and starts the groups.
 #include "BuConsts.h"
 #include "GnuGetText.h"
+#include "platform/Display.h"
 #include "platform/IniPath.h"
 #include "starter/ui/StarterMain.h"
 #include "suite/LangUtils.h"
 #include "suite/PlaceHolders.h"
 #include "ui/forms/BvApplication.h"
+#include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WinUtils.h"
 #include "ui/look/IconSets.h"
 
@@ -29,6 +31,13 @@ void Run(QApplication &App) {
   TMainForm form(App.arguments().mid(1));
   SetMainForm(&form);
   if (!form.CheckForce()) {
+    // A window that nobody can see would wait for ever.
+    if (!HasGraphicalDisplay()) {
+      ErrorDialog(BvTr("BvStarter needs a display for its window. To run backup groups unattended, start it "
+                       "with the names of the groups and the option /force."));
+      SetMainForm(nullptr);
+      return;
+    }
     // A session manager asks before the session ends: the groups are kept.
     QObject::connect(&App, &QGuiApplication::commitDataRequest, &form, [&form] {
       form.StoreGroup();

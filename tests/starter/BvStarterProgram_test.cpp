@@ -280,6 +280,23 @@ TEST_F(BvStarterProgram, UnknownGroupIsToldOnStandardError) {
   EXPECT_EQ(actions(), QStringList{"Reboot"});
 }
 
+// Without "force" and without a display there is nobody to see the window:
+// the program says how to run unattended and ends, leaving everything alone.
+TEST_F(BvStarterProgram, WithoutForceAndWithoutDisplayItSaysSo) {
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  saveSettings();
+  const QByteArray before = bvtest::readFile(cfg + QStringLiteral("BvStarter.ini"));
+  bvtest::ScopedEnv display("DISPLAY", std::nullopt);
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  const auto r = bvtest::run(kProgram, {QStringLiteral("Daily"), QStringLiteral("/end:shutdown"), "/ini:" + cfg}, {},
+                             120000, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains("BvStarter needs a display for its window.")) << r.err.toStdString();
+  EXPECT_EQ(bvtest::readFile(cfg + QStringLiteral("BvStarter.ini")), before);
+  EXPECT_TRUE(standIn.calls().isEmpty());
+  EXPECT_TRUE(actions().isEmpty());
+}
+
 #ifdef BV_TEST_WINDOW_PROGRAM
 // Without "force" the window opens (on a private X server), nothing runs, and
 // closing the window saves the settings and ends the program.
