@@ -10,6 +10,7 @@
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "MailDlg.h"
+#include "sched/ui/TaskSchedDlg.h"
 #include "ProgramIdentity.h"
 #include "ShortcutDlg.h"
 #include "VersionInfo.h"
@@ -66,9 +67,10 @@ TMainForm::TMainForm(const QStringList &Args, QWidget *parent) : QWidget(parent)
   MailDialog->SetMailer(&FRun.Mailer());
   WireQuestions();
   FormCreate(Args);
+  WireTaskWizard();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() { TTaskScheduleDialog::SetStarterCommandLineEditor({}); }
 
 QString TMainForm::Caption() const { return BvTr("Start Borvane under different user account"); }
 

@@ -28,6 +28,7 @@ class TKxButton;
 class TNumUpDown;
 class TRangeEdit;
 class TShortcutDialog;
+class TTaskScheduleDialog;
 class TSvgIconList;
 class TWinTaskScheduler;
 namespace MailDlg {
@@ -97,8 +98,8 @@ class TMainForm : public QWidget {
   // The scheduled-task wizard on BvStarter's tasks: a new task of that name
   // with the command line; or the choice among the existing ones. Both give
   // the wizard's modal result (mrRetry: the account was refused, asked again;
-  // mrNo: there is no task of BvStarter). While there is none, the window
-  // offers no scheduled tasks.
+  // mrNo: there is no task of BvStarter). Set to TaskWizard at creation;
+  // without them the window offers no scheduled tasks.
   std::function<int(const QString &Name, const QStringList &CmdLine)> NewTaskWizard;
   std::function<int()> EditTaskWizard;
 
@@ -108,6 +109,7 @@ class TMainForm : public QWidget {
   std::unique_ptr<TWinTaskScheduler> TaskScheduler;
   int TaskSchedStatus = 0;
   TShortcutDialog *ShortcutDialog;
+  TTaskScheduleDialog *TaskWizard;
   TAppDialog *AppDialog;
   MailDlg::TMailDialog *MailDialog;
 
@@ -177,6 +179,7 @@ class TMainForm : public QWidget {
   QLayout *BuildButtonRow();
   void ConnectControls();
   void WireQuestions();
+  void WireTaskWizard();
   void FormCreate(const QStringList &Args);
   void FormShow();
   // The text F11 shows for the focused control.

@@ -12,7 +12,9 @@
 #include "ShortcutDlg.h"
 #include "StringUtils.h"
 #include "platform/WinShell.h"
+#include "sched/TaskCommandLine.h"
 #include "sched/WinTask.h"
+#include "sched/ui/TaskSchedDlg.h"
 #include "starter/TaskLogName.h"
 #include "suite/BvUtils.h"
 #include "ui/controls/KxButtons.h"
@@ -130,6 +132,30 @@ bool TMainForm::ExecuteShortcutDialog(const QString &Title, const QString &Capti
   QStringList groups;
   for (int i = 0; i < FRun.Settings.Groups.Count(); ++i) groups << FRun.Settings.Groups.At(i)->Desc;
   return ShortcutDialog->Execute(Title, Caption, ShowLock, groups, Name, CmdLine, Prompt);
+}
+
+void TMainForm::WireTaskWizard() {
+  TaskWizard = new TTaskScheduleDialog(this);
+  if (TaskSchedStatus >= 0) TaskWizard->InitTaskScheduler(TaskScheduler.get());
+  NewTaskWizard = [this](const QString &Name, const QStringList &CmdLine) {
+    return TaskWizard->Execute(-1, paStarter, FRun.JobDir, Name, JoinTaskArguments(CmdLine), false);
+  };
+  EditTaskWizard = [this] {
+    QStringList groups;
+    for (int i = 0; i < FRun.Settings.Groups.Count(); ++i) groups << FRun.Settings.Groups.At(i)->Desc;
+    return TaskWizard->Execute(0, paStarter, FRun.JobDir, QString(), groups.join(QLatin1Char(',')), false);
+  };
+  // A task chosen in the wizard's list is edited in BvStarter's own dialog.
+  TTaskScheduleDialog::SetStarterCommandLineEditor([this](const QString &Title, const QString &Caption, QString &Name,
+                                                          QString &CmdLine, const QString &ConfigList,
+                                                          const QString &Prompt) {
+    QStringList args = SplitTaskArguments(CmdLine);
+    if (!ShortcutDialog->Execute(Title, Caption, false, ConfigList.split(QLatin1Char(','), Qt::SkipEmptyParts), Name,
+                                 args, Prompt))
+      return false;
+    CmdLine = JoinTaskArguments(args);
+    return true;
+  });
 }
 
 void TMainForm::RunNewTaskWizard(const QString &Name, const QStringList &CmdLine) {

@@ -465,14 +465,11 @@ TEST_F(StarterWindowTest, DesktopShortcutMadeAndReadBack) {
 }
 
 // The scheduled-task buttons lead to the wizard with the dialog's name and
-// command line; without a connection they say why.
+// command line, again while it returns Retry; without a connection they say
+// why. (The real wizard and store: StarterTasks_test.)
 TEST_F(StarterWindowTest, ScheduledTaskButtons) {
   addGroup(QStringLiteral("Daily"));
   save();
-  auto plain = open();
-  EXPECT_FALSE(plain->bbNewWinTask->isVisible()) << "no wizard, no scheduled tasks";
-  plain.reset();
-
   auto form = std::make_unique<TMainForm>(QStringList{QStringLiteral("/ini:") + ini});
   QStringList wizard;
   int answer = mrRetry;
