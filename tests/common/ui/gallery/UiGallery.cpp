@@ -46,20 +46,15 @@ void TGallerySnap::snap(QWidget *w, const QString &name) {
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUTDIR [SHOT...] | --list\n", argv[0]);
+    std::fprintf(stderr, "usage: bvui_gallery OUTDIR [SHOT...]\n");
     return 2;
-  }
-  QStringList known;
-  for (const TGalleryShot &shot : GalleryShots()) known << QString::fromLatin1(shot.Name);
-  // The shots of this gallery, for a script that runs several.
-  if (qstrcmp(argv[1], "--list") == 0) {
-    std::printf("%s\n", qPrintable(known.join(QLatin1Char('\n'))));
-    return 0;
   }
   const QString outDir = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(outDir);
   QStringList wanted;
   for (int i = 2; i < argc; ++i) wanted << QString::fromLocal8Bit(argv[i]);
+  QStringList known;
+  for (const TGalleryShot &shot : GalleryShots()) known << QString::fromLatin1(shot.Name);
   for (const QString &w : wanted)
     if (!known.contains(w)) {
       std::fprintf(stderr, "no shot named %s; known: %s\n", qPrintable(w), qPrintable(known.join(QLatin1Char(' '))));
