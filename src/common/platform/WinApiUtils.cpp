@@ -142,6 +142,19 @@ QString GetProcessImageName(qint64 ProcessId) {
   return path.startsWith(QLatin1Char('/')) ? path : QString();
 }
 
+qint64 GetParentProcessId(qint64 ProcessId) {
+  if (ProcessId <= 0) return 0;
+  QFile f(QStringLiteral("/proc/%1/stat").arg(ProcessId));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  // "pid (command) state ppid ...": the command may hold blanks and
+  // parentheses itself, so the fields are counted from its last ")".
+  const QByteArray stat = f.read(4096);
+  const int close = int(stat.lastIndexOf(')'));
+  if (close < 0) return 0;
+  const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+  return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
 bool IsProcessRunning(const QString &ExeName, bool FullPath) {
   if (ExeName.isEmpty()) return false;
   const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
