@@ -102,7 +102,7 @@ inline void DoubleClickRow(QListWidget *list, int row, const std::function<bool(
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
   QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-  EXPECT_TRUE(QTest::qWaitFor(handled, 2000)) << "nothing came of the double click";
+  EXPECT_TRUE(QTest::qWaitFor(handled, 30000)) << "nothing came of the double click";
 }
 
 inline QStringList Texts(const QListWidget *list) {

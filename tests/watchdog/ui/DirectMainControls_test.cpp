@@ -32,6 +32,7 @@
 #include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace wdtest;
@@ -78,16 +80,24 @@ TEST_F(DirectMainTest, EveryTabStopHasANameAndMnemonicsDoNotClash) {
 TEST_F(DirectMainTest, TheMenuOpensAtItsButtonWithUnderlinedLettersThatDoNotClash) {
   auto form = MakeForm();
   form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  form->bbMenu->click();
-  ASSERT_TRUE(form->pmSettings->isVisible());
-  const QRect button(form->bbMenu->mapToGlobal(QPoint(0, 0)), form->bbMenu->size());
-  const QRect menu = form->pmSettings->geometry();
-  // Below the button, or above it where the screen ends below; never at the pointer.
-  EXPECT_TRUE(menu.top() == button.bottom() + 1 || menu.bottom() == button.top() - 1)
-      << "button " << button.top() << ".." << button.bottom() << ", menu " << menu.top() << ".." << menu.bottom();
-  EXPECT_TRUE(form->screen()->availableGeometry().contains(menu));
-  form->pmSettings->hide();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), 30000));
+  // By mouse and by its underlined letter alike.
+  const std::function<void()> ways[] = {[&] { QTest::mouseClick(form->bbMenu, Qt::LeftButton); },
+                                        [&] { QTest::keyClick(form.get(), Qt::Key_M, Qt::AltModifier); }};
+  for (const auto &open : ways) {
+    QCursor::setPos(form->mapToGlobal(QPoint(5, 5)));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pmSettings->isVisible(); }, 30000));
+    const QRect button(form->bbMenu->mapToGlobal(QPoint(0, 0)), form->bbMenu->size());
+    const QRect menu = form->pmSettings->geometry();
+    // Below the button, or above it where the screen ends below; never at the pointer.
+    EXPECT_TRUE(menu.top() == button.bottom() + 1 || menu.bottom() == button.top() - 1)
+        << "button " << button.top() << ".." << button.bottom() << ", menu " << menu.top() << ".." << menu.bottom();
+    EXPECT_EQ(menu.left(), button.left());
+    EXPECT_TRUE(form->screen()->availableGeometry().contains(menu));
+    form->pmSettings->hide();
+  }
 
   for (QMenu *m : {form->pmSettings, form->pmTaskbar}) {
     QStringList keys;

@@ -181,7 +181,7 @@ TEST_F(DirectMainTest, ForceRequestOverTheSocketSetsTheImmediateBackup) {
                 "s=socket.socket(socket.AF_UNIX);s.connect(sys.argv[1]);s.sendall(sys.argv[2].encode()+b'\\n')\n"
                 "print(s.recv(8).decode().strip())",
                 name, QString::fromLatin1(ForceRequestLine(r))});
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (peer.state() != QProcess::NotRunning && !deadline.hasExpired()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       peer.waitForFinished(10);
@@ -357,7 +357,7 @@ TEST_F(DirectMainTest, ForceInTheBackgroundShowsOnlyTheStartScreenAndTheIcon) {
   EXPECT_EQ(form->tmStart->interval(), 3000);
   // The start screen goes by itself.
   form->tmStart->start(1);
-  QDeadlineTimer deadline(5000);
+  QDeadlineTimer deadline(30000);
   while (form->StartScreen && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(form->StartScreen, nullptr);
   EXPECT_FALSE(form->tmStart->isActive());

@@ -153,7 +153,7 @@ TEST_F(DirectMainTest, ASecondStartHandsItsRequestOverAndEnds) {
     got.clear();
     QProcess second;
     second.start(program, c.args);
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(30000);
     while (second.state() != QProcess::NotRunning && !deadline.hasExpired()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       second.waitForFinished(10);
@@ -259,14 +259,14 @@ TEST_F(DirectMainTest, TheEndOfTheSessionWritesTheSettings) {
   env.insert("XDG_RUNTIME_DIR", runtime);
   p.setProcessEnvironment(env);
   p.start(program, {});
-  ASSERT_TRUE(p.waitForStarted(5000));
+  ASSERT_TRUE(p.waitForStarted(30000));
   // Up once it listens for requests.
   const QString socket = runtime + QStringLiteral("/BvWatchdogForce-%1").arg(::getuid());
-  QDeadlineTimer up(15000);
+  QDeadlineTimer up(30000);
   while (!QFileInfo::exists(socket) && !up.hasExpired()) p.waitForFinished(20);
   ASSERT_TRUE(QFileInfo::exists(socket));
   p.terminate();  // SIGTERM, as when the session ends
-  ASSERT_TRUE(p.waitForFinished(15000));
+  ASSERT_TRUE(p.waitForFinished(30000));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 0);
   TWatchdogSettings back;

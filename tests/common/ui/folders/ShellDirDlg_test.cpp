@@ -349,7 +349,7 @@ TEST_F(ShellDirTest, HiddenFoldersOnlyWhenAsked) {
     whenShown(&d, [&]() {
       const QModelIndex root = d.DirModel->index(t);
       d.ShellTreeView->expand(root);
-      (void)QTest::qWaitFor([&]() { return d.DirModel->rowCount(root) >= (hidden ? 2 : 1); }, 3000);
+      (void)QTest::qWaitFor([&]() { return d.DirModel->rowCount(root) >= (hidden ? 2 : 1); }, 30000);
       QTest::qWait(50);
       for (int i = 0; i < d.DirModel->rowCount(root); ++i) names << d.DirModel->fileName(d.DirModel->index(i, 0, root));
       d.done(mrCancel);

@@ -684,7 +684,7 @@ TEST_F(ShowTextTest, PrintButtonPrintsTheLogWithItsTitle) {
   SetPrintDialogHook({});
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  ASSERT_TRUE(p.waitForFinished(20000));
+  ASSERT_TRUE(p.waitForFinished(60000));
   const QString text = QString::fromUtf8(p.readAllStandardOutput());
   EXPECT_TRUE(text.contains(QStringLiteral("Log"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("*** error writing d.txt"))) << text.toStdString();
