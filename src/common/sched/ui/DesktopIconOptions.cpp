@@ -90,14 +90,7 @@ QString BuildDesktopIconOptions(const TDesktopIconOptions &O) {
     s += option(BuildOptionValue(QLatin1String(kActionOptions[O.Action].Name),
                                  QLatin1String(kActionOptions[O.Action].Value)));
   if (O.ActErr > 0) s += option(BuildOptionInt(QStringLiteral("erractions"), O.ActErr));
-  for (const QString &word : O.Other) {
-    // A name holding a slash would read back as a path after "/": such an
-    // option takes the dash, doubled where one dash would be taken as the
-    // long form's.
-    const QString slashed = u'/' + word;
-    const QString dashed = (word.startsWith(u'-') ? QStringLiteral("--") : QStringLiteral("-")) + word;
-    s += option(IsOptionArgument(slashed) ? slashed : dashed);
-  }
+  for (const QString &word : O.Other) s += option(OptionArgument(word));
   return s;
 }
 
