@@ -6,6 +6,7 @@
 #include "ErrorCodes.h"
 #include "files/FileUtils.h"
 #include "copy/WinCopyThread.h"
+#include "files/TempBeside.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,20 @@ bool SafeEntry(const QString &Entry) {
   for (const QString &p : parts)
     if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..")) return false;
   return true;
+}
+
+// A source that is still there to be copied: a failed copy of it is tried
+// again, one of a file that is gone (or no longer a file) is not.
+bool StillAFile(const QString &Source) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(Source).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A result that leaves the file without a new copy for a reason the user may
+// have to see to (not a stop, not a source that was busy).
+bool IsFailure(int Result) {
+  const int what = Result & 0xFF;
+  return Result != 0 && (Result & crSeverityMask) != crsWarning && what != crUserBreak && what != crSourceChanged;
 }
 
 int PlainRename(const QByteArray &From, const QByteArray &To) {
@@ -89,6 +104,7 @@ void TBackupThread::Execute() {
     }
     const TFileResult r = BackupFile(files[i]);
     if (r.Retry) FRetryList += files[i];
+    if (r.Retry && IsFailure(r.Result)) ++FFailedCount;
     if ((r.Result & 0xFF) == crUserBreak) {
       FRetryList += files.mid(i + 1);
       break;
@@ -130,14 +146,28 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry) {
   if (!QDir().mkpath(destDir)) {
     r.OsError = LastErrorCode(destDir);
     r.Result = CopyError(crCreateDir) | ctCopy;
+    r.Retry = true;
     return r;
   }
 
   const QString target = dest + suffix;
   const bool existed = EntryExists(target);
-  const QString temp = target + QStringLiteral(".tmp");
+  // A target that is there is replaced through a hidden name of our own: a
+  // name made up from the target's ("notes.tmp") may be another file's backup.
+  std::unique_ptr<TTempBeside> reserved;
+  if (existed) {
+    reserved = std::make_unique<TTempBeside>(target);
+    reserved->Close();
+    if (reserved->Error() != 0) {
+      r.OsError = reserved->Error();
+      r.Result = CopyError(crCreateFile) | ctCopy;
+      r.Retry = true;
+      return r;
+    }
+  }
+  const QString temp = existed ? QFile::decodeName(reserved->Name()) : target;
   {
-    TWinCopyThread copy(r.Source, existed ? temp : target, nullptr, options, false, BufSize, tpNormal);
+    TWinCopyThread copy(r.Source, temp, nullptr, options, false, BufSize, tpNormal);
     copy.Start();
     bool cancelled = false;
     while (!copy.Done()) {
@@ -151,30 +181,31 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry) {
     r.Result = copy.ErrorCode();
     r.SysText = copy.SysErrorMsg();
   }
-  if (r.Result != 0) {
-    // A copy that saw its source change, or that was stopped, is made again
-    // in the next run.
-    r.Retry = IsSourceChangedResult(r.Result) || (r.Result & 0xFF) == crUserBreak;
+  if (r.Result != 0 && (r.Result & crSeverityMask) != crsWarning) {
+    // Tried again in the next run, and in every run after until it works,
+    // unless the file is gone.
+    r.Retry = StillAFile(r.Source);
     return r;
   }
-  if (!existed) {
-    // A copy left over from an earlier run is older than the target now.
-    if (EntryExists(temp)) ::unlink(QFile::encodeName(temp).constData());
-    return r;
-  }
-  r.Result = ReplaceTarget(dest, suffix, target, temp, r);
-  if (r.Result == 0) {
-    TFileAttrData data;
-    if (GetFileAttrData(r.Source, data, true) == 0) {
-      const quint32 e = FileSetAttr(target, data.FileAttributes & TargetAttrMask, false);
-      if (e != 0) {
-        r.OsError = int(e);
-        r.Result = RenameTempResult;
-      }
-    }
-  } else {
-    // The new copy waits beside the target; the file stays waiting.
+  if (!existed) return r;
+  // A copy with a warning is complete and takes its place like any other;
+  // the warning stays the file's result.
+  if (const int replaced = ReplaceTarget(dest, suffix, target, temp, r)) {
+    r.Result = replaced;
+    // The new copy goes with its hidden name: the file is copied anew in the
+    // next run.
     r.Retry = true;
+    return r;
+  }
+  reserved->Keep();  // it is the target now
+  TFileAttrData data;
+  if (GetFileAttrData(r.Source, data, true) == 0) {
+    const quint32 e = FileSetAttr(target, data.FileAttributes & TargetAttrMask, false);
+    if (e != 0) {
+      r.OsError = int(e);
+      r.Result = RenameTempResult;
+      r.Retry = true;
+    }
   }
   return r;
 }

@@ -5,19 +5,22 @@
 // archive, copy/WinCopyThread.h); the destination mirrors the full source
 // path below the task's destination folder.
 //
-// A file that already exists at the destination is replaced through
-// "<target>.tmp": the new copy is written there (itself complete or absent,
-// the copy thread writes under a hidden name first), the older versions move
-// up one number ("report.bak-1.docx.gz", ...), the previous target becomes
-// version 1 and the new copy takes the target's name in one rename, so the
-// target never disappears and never holds a partial file. When the versions
-// cannot be moved, the target and every version stay as they are, the new
-// copy stays in "<target>.tmp", and the file is reported as failed.
+// A file that already exists at the destination is replaced through a hidden
+// name of the thread's own (files/TempBeside.h; never a name derived from the
+// target's, which another source file could own): the new copy is written
+// there, the older versions move up one number ("report.bak-1.docx.gz", ...),
+// the previous target becomes version 1 and the new copy takes the target's
+// name in one rename, so the target never disappears and never holds a
+// partial file. When the versions cannot be moved, the target and every
+// version stay as they are, the new copy is removed again, and the file is
+// reported as failed and copied anew in the next run.
 //
 // Every file yields one log line, handed to the creator's thread. A file whose
-// copy must be made again (its source changed while it was read, its new copy
-// could not be put in place, or the thread was stopped before it) is listed in
-// RetryList: the caller puts it back into the task's waiting list.
+// copy must be made again (its copy failed, for whatever reason, its source
+// changed while it was read, or the thread was stopped before it) is listed in
+// RetryList: the caller puts it back into the task's waiting list, so that it
+// is tried at every run until it has its copy. Only a file that is gone by
+// then is not tried again.
 //
 // Construct, Start(), poll Done (WaitForWorker on the creator's thread, which
 // also delivers the log lines), read RetryList, free the thread. Freeing a
@@ -58,6 +61,9 @@ class TBackupThread final : public TWorkerThread {
 
   // Valid once Done: the files to keep waiting, relative to SourceDir.
   const QStringList &RetryList() const { return FRetryList; }
+  // Valid once Done: how many of RetryList failed (not counting files that
+  // were busy while they were read, or that the stop left over).
+  int FailedCount() const { return FFailedCount; }
   // The files in the order they are copied.
   const TMatchList &FileList() const { return FFileList; }
 
@@ -97,5 +103,6 @@ class TBackupThread final : public TWorkerThread {
   QString FDrv;
   TGetStrProc FOnStringMsg;
   QStringList FRetryList;
+  int FFailedCount = 0;
   TEvent FStopEvent{true, false};
 };

@@ -75,6 +75,8 @@ class TMonTask {
   TWatchOptions Watches = DefaultMonWatches;
   std::unique_ptr<TDirectoryWatch> DirWatch;  // the running watch, else none
   std::unique_ptr<TBackupThread> BuThread;    // the current backup thread, else none
+  // Files whose copy failed in the task's last run; they wait for the next.
+  int FailedFiles = 0;
 
   // Why the task is mtInvalid (empty otherwise).
   QString InvalidReason;

@@ -353,6 +353,7 @@ void TMonitorRun::ReapThread(TMonTask &Task) {
       Task.FileList.Add(f);
       if (Task.DirWatch) ++FFileCount;  // FileCount counts the watched tasks' files
     }
+  Task.FailedFiles = Task.BuThread->FailedCount();
   Task.BuThread.reset();
 }
 

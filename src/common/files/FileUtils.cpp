@@ -6,6 +6,7 @@
 #include "StringUtils.h"
 #include "files/ExtFileStream.h"
 #include "ErrorCodes.h"
+#include "files/TempBeside.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,43 +43,6 @@ size_t copyBlockSize(int BufferSize) { return size_t(qBound(4096, BufferSize, 64
 [[noreturn]] void raiseCopyError(const char *Text, const QString &FileName, int Code) {
   throw ECopyError(SafeFormat(BvTrRes(Text), FileName), Code);
 }
-
-// A new, empty file with a unique name in Dest's folder that only its owner
-// can read: the copy stays private and can be renamed over Dest without
-// crossing a file system. Removed again unless Keep() is called.
-class TTempBeside {
- public:
-  explicit TTempBeside(const QString &Dest) {
-    const QString dir = QFileInfo(Dest).absolutePath();
-    QByteArray pattern = QFile::encodeName(dir) + "/.bvcopy-XXXXXX";
-    FHandle = ::mkostemp(pattern.data(), O_CLOEXEC);  // O_EXCL and mode 0600
-    FError = FHandle < 0 ? ErrnoToWinError(errno, Dest) : 0;
-    if (FHandle >= 0) FName = pattern;
-  }
-  ~TTempBeside() {
-    if (FHandle >= 0) ::close(FHandle);
-    if (!FName.isEmpty() && !FKept) ::unlink(FName.constData());
-  }
-  TTempBeside(const TTempBeside &) = delete;
-  TTempBeside &operator=(const TTempBeside &) = delete;
-
-  int Error() const { return FError; }
-  int Handle() const { return FHandle; }
-  const QByteArray &Name() const { return FName; }
-  // 0 or the errno of the close (a delayed write error shows here).
-  int Close() {
-    const int rc = ::close(FHandle);
-    FHandle = -1;
-    return rc == 0 ? 0 : errno;
-  }
-  void Keep() { FKept = true; }
-
- private:
-  int FHandle = -1;
-  int FError = 0;
-  QByteArray FName;
-  bool FKept = false;
-};
 
 }  // namespace
 
