@@ -1,8 +1,10 @@
 #include "BackupThread.h"
 
 #include "Clock.h"
+#include "GnuGetText.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
+#include "StringUtils.h"
 #include "ErrorCodes.h"
 #include "files/FileUtils.h"
 #include "copy/WinCopyThread.h"
@@ -102,7 +104,12 @@ void TBackupThread::Execute() {
       FRetryList += files.mid(i);
       break;
     }
-    const TFileResult r = BackupFile(files[i]);
+    const int changedBefore = FChangedCounts.value(files[i]);
+    const TFileResult r = BackupFile(files[i], changedBefore + 1 >= KeepChangedAttempt);
+    if (IsSourceChangedResult(r.Result))
+      FChangedCounts.insert(files[i], changedBefore + 1);
+    else if ((r.Result & 0xFF) != crUserBreak)
+      FChangedCounts.remove(files[i]);
     if (r.Retry) FRetryList += files[i];
     if (r.Retry && IsFailure(r.Result)) ++FFailedCount;
     if ((r.Result & 0xFF) == crUserBreak) {
@@ -111,9 +118,12 @@ void TBackupThread::Execute() {
     }
     SendMessage(r);
   }
+  // Only the files that wait again carry their count on.
+  for (auto it = FChangedCounts.begin(); it != FChangedCounts.end();)
+    it = FRetryList.contains(it.key()) ? std::next(it) : FChangedCounts.erase(it);
 }
 
-TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry) {
+TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool KeepChanged) {
   TFileResult r;
   r.Source = JoinPath(RemoveTrailingDelimiters(FBase), Entry);
   if (!SafeEntry(Entry)) {
@@ -167,7 +177,8 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry) {
   }
   const QString temp = existed ? QFile::decodeName(reserved->Name()) : target;
   {
-    TWinCopyThread copy(r.Source, temp, nullptr, options, false, BufSize, tpNormal);
+    TWinCopyThread copy(r.Source, temp, nullptr, options, true, BufSize, tpNormal);
+    copy.SetKeepChangedSource(KeepChanged);
     copy.Start();
     bool cancelled = false;
     while (!copy.Done()) {
@@ -181,6 +192,10 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry) {
     r.Result = copy.ErrorCode();
     r.SysText = copy.SysErrorMsg();
   }
+  if (KeepChanged && (r.Result & 0xFF) == crSourceChanged && (r.Result & crSeverityMask) == crsWarning)
+    r.Note = SafeFormat(BvTr("it changed during each of the last %d copies; this copy is kept, but it may be "
+                             "inconsistent"),
+                        KeepChangedAttempt);
   if (r.Result != 0 && (r.Result & crSeverityMask) != crsWarning) {
     // Tried again in the next run, and in every run after until it works,
     // unless the file is gone.
@@ -275,6 +290,7 @@ void TBackupThread::SendMessage(const TFileResult &R) {
     // What the system said about a rename or folder stays apart from the
     // copy-result code.
     if (R.OsError != 0) msg += QStringLiteral(" (") + SystemErrorMessage(R.OsError) + u')';
+    if (!R.Note.isEmpty()) msg += QStringLiteral(": ") + R.Note;
   }
   FMsg = msg;
   Synchronize([this] {

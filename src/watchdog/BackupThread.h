@@ -29,6 +29,7 @@
 #include "files/WorkerThread.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,16 @@ class TBackupThread final : public TWorkerThread {
 
   // Valid once Done: the files to keep waiting, relative to SourceDir.
   const QStringList &RetryList() const { return FRetryList; }
+  // A file whose copy found it changed while it was read is copied again in
+  // the next run; at this attempt in a row the copy is kept, with a warning
+  // in the log that it may be inconsistent (a log that always grows, a mail
+  // box being compacted would otherwise never have a backup).
+  static constexpr int KeepChangedAttempt = 3;
+  // For each file, how many copies in a row found it changed. Set before
+  // Start with the task's counts; valid once Done for the files of RetryList.
+  void SetChangedCounts(const QHash<QString, int> &Counts) { FChangedCounts = Counts; }
+  const QHash<QString, int> &ChangedCounts() const { return FChangedCounts; }
+
   // Valid once Done: how many of RetryList failed (not counting files that
   // were busy while they were read, or that the stop left over).
   int FailedCount() const { return FFailedCount; }
@@ -83,8 +94,10 @@ class TBackupThread final : public TWorkerThread {
     QString SysText;    // what the copy thread said
     int Moved = 0;      // versions moved
     bool Retry = false;
+    QString Note;       // said after the result's text
   };
-  TFileResult BackupFile(const QString &Entry);
+  // KeepChanged: keep a copy even when the file changed while it was read.
+  TFileResult BackupFile(const QString &Entry, bool KeepChanged);
   // Puts the complete copy Temp in place of Target, moving the versions up.
   // 0, or 0x123 with R.OsError set; nothing is removed on failure.
   int ReplaceTarget(const QString &Dest, const QString &Suffix, const QString &Target, const QString &Temp,
@@ -104,5 +117,6 @@ class TBackupThread final : public TWorkerThread {
   TGetStrProc FOnStringMsg;
   QStringList FRetryList;
   int FFailedCount = 0;
+  QHash<QString, int> FChangedCounts;
   TEvent FStopEvent{true, false};
 };

@@ -14,6 +14,7 @@
 #include "DirectoryWatch.h"
 #include "TextFilter.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -77,6 +78,9 @@ class TMonTask {
   std::unique_ptr<TBackupThread> BuThread;    // the current backup thread, else none
   // Files whose copy failed in the task's last run; they wait for the next.
   int FailedFiles = 0;
+  // Waiting files whose last copies found them changed while they were read,
+  // with the number of such copies in a row (TBackupThread::KeepChangedAttempt).
+  QHash<QString, int> ChangedCounts;
 
   // Why the task is mtInvalid (empty otherwise).
   QString InvalidReason;

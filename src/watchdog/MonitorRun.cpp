@@ -354,6 +354,7 @@ void TMonitorRun::ReapThread(TMonTask &Task) {
       if (Task.DirWatch) ++FFileCount;  // FileCount counts the watched tasks' files
     }
   Task.FailedFiles = Task.BuThread->FailedCount();
+  Task.ChangedCounts = Task.BuThread->ChangedCounts();
   Task.BuThread.reset();
 }
 
@@ -373,6 +374,7 @@ void TMonitorRun::StartTaskBackup(TMonTask &Task, int Id) {
     Task.BuThread = std::make_unique<TBackupThread>(Id, QFileInfo(Task.BuTask).fileName(), dest, Task.Dir, Task.DrvId,
                                                     Task.NoCompCommaText, Task.FileList, Task.Compress,
                                                     Task.RetainBak, [this](const QString &s) { AddLog(s); });
+    Task.BuThread->SetChangedCounts(Task.ChangedCounts);
     if (Task.DirWatch) FFileCount -= Task.FileList.Count();
     Task.FileList.Clear();
     Task.ErrCount = 0;

@@ -11,6 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace wdtest;
 
 namespace {
@@ -24,6 +29,7 @@ class BackupRunTest : public MonitorRunTest {
   // The copy of a file of the monitored folder.
   QString Copy(const QString &Entry) const { return Mirrored(FDest, FSrc, Entry); }
   QString Source(const QString &Entry) const { return FSrc + "/" + Entry; }
+  static int KeepAttempt() { return TBackupThread::KeepChangedAttempt; }
   void ExpectNoErrorLogged() const {
     for (const QString &l : FRec.Log) EXPECT_FALSE(l.contains("***")) << l.toStdString();
   }
@@ -97,6 +103,49 @@ TEST_F(BackupRunTest, AFailedCopyWaitsAndIsTriedAtEveryRunUntilItIsMade) {
   EXPECT_EQ(FRun.FileCount(), 0);
   EXPECT_EQ(t->FailedFiles, 0);
   ExpectNoErrorLogged();
+}
+
+TEST_F(BackupRunTest, AFileThatIsAlwaysBeingWrittenIsKeptAtTheThirdCopyInARowWithAWarning) {
+  TaskSpec spec;
+  spec.Compress = 1;
+  TMonTask *t = AddTask(FSrc, spec);
+  Start();
+  const QString busy = Source("busy.log");
+  bvtest::writeFile(busy, bvtest::randomBytes(4 << 20));
+  // A log that grows for as long as the runs go on.
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    QFile f(busy);
+    if (!f.open(QIODevice::Append)) return;
+    while (!stop.load()) {
+      f.write("another line\n");
+      f.flush();
+      ::usleep(200);
+    }
+  });
+  QStringList lines;
+  for (int run = 1; run <= BackupRunTest::KeepAttempt(); ++run) {
+    WaitWaiting(t, {"busy.log"});
+    FRec.Log.clear();
+    BackupNow();
+    lines << FRec.Log.filter("busy.log").value(0);
+    if (run < BackupRunTest::KeepAttempt()) EXPECT_FALSE(QFileInfo::exists(Copy("busy.log.gz"))) << run;
+  }
+  stop = true;
+  writer.join();
+  ASSERT_EQ(lines.size(), 3);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(lines[i].endsWith("\r\n  *** Error - File changed while it was copied (-> gzip)"))
+        << lines[i].toStdString();
+  EXPECT_TRUE(lines[2].endsWith("\r\n  *** Warning - File changed while it was copied (-> gzip): it changed during "
+                                "each of the last 3 copies; this copy is kept, but it may be inconsistent"))
+      << lines[2].toStdString();
+  // What was kept is the file as far as it was read: the start of it, all of
+  // what was there before the runs.
+  const bvtest::RunResult z = bvtest::run("gzip", {"-dc"}, bvtest::readFile(Copy("busy.log.gz")));
+  ASSERT_EQ(z.exitCode, 0) << z.err.toStdString();
+  EXPECT_GE(z.out.size(), 4 << 20);
+  EXPECT_TRUE(bvtest::readFile(busy).startsWith(z.out));
 }
 
 }  // namespace

@@ -376,8 +376,10 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
       result = CopyError(crReadFile);
       break;
     }
-    if (got != n && !(toEnd && got >= 0)) {
-      // A source that ends early has shrunk since it was measured.
+    // A source that ends early has shrunk since it was measured: what was
+    // read is all there is to keep, when a changed source is to be kept.
+    const bool shrunk = got >= 0 && got < n && Source == sSource.get() && FKeepChangedSource;
+    if (got != n && !(toEnd && got >= 0) && !shrunk) {
       CheckSysError(got < 0 && Source->LastError() ? Source->LastError() : ERROR_HANDLE_EOF_CODE);
       result = CopyError(crReadFile);
       break;
@@ -402,7 +404,7 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
       result = crUserBreak;
       break;
     }
-    if (got < n) break;  // the end of a source read to its end
+    if (got < n) break;  // the end of a source read to its end, or of one that shrank
   }
   CTotal = UTotal;
   return result;
@@ -530,8 +532,11 @@ bool TCopyThread::SourceChanged() {
 int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 Attr,
                               const TFileTimestamps &TimeStamps, bool ACopyAcl) {
   int result = 0;
-  // A source written to while it was read gives a copy of neither version.
-  if (SourceChanged()) {
+  // A source written to while it was read gives a copy of neither version,
+  // unless the creator asked to keep such a copy: then it is finished as any
+  // other and ends with a warning.
+  const bool changed = SourceChanged();
+  if (changed && !FKeepChangedSource) {
     ReleaseStreams();
     return CopyError(crSourceChanged);
   }
@@ -600,7 +605,7 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
       return CopyWarning(crSetTimestamp);
     KeepExactTimes(target);
   }
-  return 0;
+  return changed ? CopyWarning(crSourceChanged) : 0;
 }
 
 int TCopyThread::FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps) {

@@ -18,7 +18,8 @@
 //
 // The source is watched while it is read: when its size, modification time or
 // change time differ after the copy, or its name no longer leads to the file
-// that was read, the copy is discarded with crSourceChanged.
+// that was read, the copy is discarded with crSourceChanged (or, with
+// KeepChangedSource, kept with that code as a warning).
 //
 // The source may also be the data stream of a device object (a TFileData
 // whose StreamData holds it, files/DeviceStream.h). Such a stream is read to
@@ -101,6 +102,11 @@ class TCopyThread : public TWorkerThread {
   void SetOverwrite(bool V) { FOverwrite = V; }
   bool ResetArchiveBit() const { return FResetArchive; }
   void SetResetArchiveBit(bool V) { FResetArchive = V; }
+  // A copy whose source changed while it was read is kept, with the warning
+  // crSourceChanged, instead of being discarded (for a file that is never
+  // still long enough for a clean copy).
+  bool KeepChangedSource() const { return FKeepChangedSource; }
+  void SetKeepChangedSource(bool V) { FKeepChangedSource = V; }
   const QString &TempDir() const { return fTmpDir; }
   // An existing folder, with a trailing "/"; anything else gives the user's
   // temporary folder.
@@ -179,6 +185,12 @@ class TCopyThread : public TWorkerThread {
   // this thread's gate and reports through this thread's progress.
   void SetCrypting(TEncryption *ACrypting);
 
+  // Whether Total bytes read from the source are all of it as it was when it
+  // was opened; with KeepChangedSource any amount is (the change itself is
+  // caught by the finish and reported as a warning).
+  bool ReadAsOpened(qint64 Total, qint64 SizeWhenOpened) const {
+    return Total == SizeWhenOpened || FKeepChangedSource;
+  }
   // Classifies a failed write by its code: 263 for a full disk, else 261.
   static int WriteErrorResult(int OsCode);
   // Writes Count bytes to Dest: 0 when all went out, else the result code,
@@ -214,6 +226,7 @@ class TCopyThread : public TWorkerThread {
   bool FCopyAltStreams = false;
   bool FCopyAcl = false;
   bool FOverwrite = false;
+  bool FKeepChangedSource = false;
   bool FVerify = false;
   TZCompressionLevel FCompLevel = zcDefault;
   quint32 FCrc = 0;

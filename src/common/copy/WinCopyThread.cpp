@@ -231,7 +231,7 @@ int TWinCopyThread::EncryptCopy() {
   }
   crypt.reset();
   // More or fewer bytes than the file had when it was opened.
-  if (UTotal != SourceFileData.FileSize) {
+  if (!ReadAsOpened(UTotal, SourceFileData.FileSize)) {
     CheckSysError(ERROR_HANDLE_EOF_CODE);
     return fail(CopyError(crReadFile));
   }
@@ -395,6 +395,10 @@ int TWinCopyThread::PackZip() {
   try {
     const qint64 end = sDest->Position();
     const qint64 csize = end - header.size();
+    // A source that grew while it was read past what a header without Zip64
+    // sizes holds cannot be kept: it is a file to copy again.
+    if (!zip64 && (UTotal >= qint64(zipfmt::Max32) || csize >= qint64(zipfmt::Max32)))
+      return CopyError(crSourceChanged);
     char b[16];
     if (!ph.IsAE2) {
       sDest->SetPosition(zipfmt::LocalCrcOffset);

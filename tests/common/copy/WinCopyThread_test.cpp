@@ -286,6 +286,51 @@ TEST_P(WinCopyThreadTest, SourceWrittenDuringCopyIsReported) {
   }
 }
 
+// Asked to, the thread keeps a copy whose source changed while it was read
+// (a file that is never still), finished as any other, with a warning: what
+// was read is in it, and the peers read it.
+TEST_P(WinCopyThreadTest, ACopyOfAChangedSourceIsKeptWithAWarningWhenAskedTo) {
+  const TModeCase &c = GetParam();
+  enum Change { Grow, Rewrite, Shrink };
+  for (const Change change : {Grow, Rewrite, Shrink}) {
+    SCOPED_TRACE(testing::Message() << c.Name << " change " << int(change));
+    const QString work = bvtest::newTempDir();
+    const QString out = bvtest::newTempDir();
+    const QString src = work + "/log.txt";
+    const QByteArray original = sample(100 * 1024);
+    bvtest::writeFile(src, original);
+    const QString dest = out + "/log.txt" + c.Suffix;
+    TEncryption enc(kPassword, 2, kBuf);
+    bool written = false;
+    const TRun r = copyFile(src, dest, c.Options, c.Encrypt ? &enc : nullptr, [&](TWinCopyThread &t) {
+      t.SetKeepChangedSource(true);
+      t.SetOnProgress([&](TFileAction, qint64, bool) {
+        if (written) return;
+        written = true;
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        if (change == Grow) {
+          f.seek(f.size());
+          f.write("appended while copying\n");
+        } else if (change == Rewrite) {
+          f.write("X");
+        } else {
+          f.resize(1000);
+        }
+      });
+    });
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(IsSourceChangedResult(r.Code)) << std::hex << r.Code;
+    EXPECT_EQ(r.Code, CopyWarning(crSourceChanged) | c.Kind) << std::hex << r.Code;
+    EXPECT_EQ(entries(out), QStringList{QFileInfo(dest).fileName()});
+    // A copy that is not deflated takes of a file that grew the size it had
+    // when it was opened; the deflaters read on to its end.
+    const QByteArray now = bvtest::readFile(src);
+    const bool bySize = c.M == Mode::Plain || c.M == Mode::ZipStored;
+    checkWithPeer(c, dest, change == Grow && bySize ? original : now, work);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, WinCopyThreadTest, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<TModeCase> &i) {
                            QString n = QString::fromLatin1(i.param.Name);
