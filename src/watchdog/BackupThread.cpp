@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <sys/stat.h>
@@ -58,6 +59,12 @@ bool IsFailure(int Result) {
   return Result != 0 && (Result & crSeverityMask) != crsWarning && what != crUserBreak && what != crSourceChanged;
 }
 
+TMatchList NoCompList(const QString &CommaText) {
+  TMatchList list(Qt::CaseInsensitive);
+  list.SetCommaText(CommaText);
+  return list;
+}
+
 int PlainRename(const QByteArray &From, const QByteArray &To) {
   return ::rename(From.constData(), To.constData()) == 0 ? 0 : errno;
 }
@@ -75,14 +82,13 @@ TBackupThread::TBackupThread(int AId, const QString &Task, const QString &DestDi
     : TWorkerThread(tpNormal),
       FId(AId),
       FCompress(ACompress),
-      FRetain(ARetain),
+      FNames(ACompress, NoCompList(NoComp), ARetain),
       FTask(Task),
       FDest(DestDir),
       FBase(SourceDir),
       FDrv(DrvId),
       FOnStringMsg(std::move(ASendMsg)) {
   FFileList.Assign(AFileList);
-  FNoCompList.SetCommaText(NoComp);
 }
 
 TBackupThread::~TBackupThread() {
@@ -139,17 +145,23 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool 
   while (below.startsWith(u'/')) below.remove(0, 1);
   const QString dest = JoinPath(RemoveTrailingDelimiters(folder), below);
 
-  const QString ext = ExtractExt(r.Source);
-  const bool noComp = !ext.isEmpty() && FNoCompList.Contains(ext);
+  const QString name = QFileInfo(r.Source).fileName();
   TCopyOptions options = CopyOptions({coOverwrite, coAttributes, coTimeStamp});
-  QString suffix;
-  if (FCompress == 1 && !noComp) {
-    options |= CopyOptions({coCompress});
-    suffix = QStringLiteral(".gz");
-  } else if (FCompress == 2) {
-    options |= CopyOptions({coZipCompress});
-    if (!noComp) options |= CopyOptions({coCompress});
-    suffix = QStringLiteral(".zip");
+  if (FCompress == 2) options |= CopyOptions({coZipCompress});
+  if (FNames.Deflated(name)) options |= CopyOptions({coCompress});
+  const QString suffix = FNames.Suffix(name);
+
+  // Another file whose backup would take a name of this one's is no reason
+  // to replace either: what is there stays, and the user is told.
+  QString shared;
+  const QString other = ClashingFile(Entry, &shared);
+  if (!other.isEmpty()) {
+    r.Result = CopyError(crFileExists) | ctCopy;
+    r.Note = SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\"; the backup there is kept, and neither "
+                             "file is copied until one of them is renamed"),
+                        JoinPath(RemoveTrailingDelimiters(FBase), other), JoinPath(GetParentDir(dest), shared));
+    r.Retry = true;
+    return r;
   }
 
   const QString destDir = GetParentDir(dest);
@@ -205,7 +217,7 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool 
   if (!existed) return r;
   // A copy with a warning is complete and takes its place like any other;
   // the warning stays the file's result.
-  if (const int replaced = ReplaceTarget(dest, suffix, target, temp, r)) {
+  if (const int replaced = ReplaceTarget(dest, target, temp, r)) {
     r.Result = replaced;
     // The new copy goes with its hidden name: the file is copied anew in the
     // next run.
@@ -225,8 +237,7 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool 
   return r;
 }
 
-int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Suffix, const QString &Target,
-                                 const QString &Temp, TFileResult &R) {
+int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Target, const QString &Temp, TFileResult &R) {
   TRenameFunc &rename = RenameHook();
   auto move = [&](const QString &From, const QString &To) -> int {
     const int e = rename(QFile::encodeName(From), QFile::encodeName(To));
@@ -237,12 +248,14 @@ int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Suffix, con
     R.OsError = ERROR_FILE_NOT_FOUND_CODE;
     return RenameTempResult;
   }
-  if (FRetain <= 0) return move(Temp, Target) == 0 ? 0 : RenameTempResult;
+  if (FNames.Versions() == 0) return move(Temp, Target) == 0 ? 0 : RenameTempResult;
 
-  auto version = [&](int k) { return InsertSuffix(Dest, QStringLiteral(".bak-") + QString::number(k)) + Suffix; };
+  const QString folder = GetParentDir(Dest) + u'/';
+  const QString name = QFileInfo(Dest).fileName();
+  auto version = [&](int k) { return folder + FNames.Of(name, k); };
   // Each move replaces the next version at once; a move that fails ends the
   // rotation before a version could be overwritten.
-  for (int k = std::min(FRetain, 9); k >= 2; --k) {
+  for (int k = FNames.Versions(); k >= 2; --k) {
     const QString older = version(k - 1);
     if (!EntryExists(older)) continue;
     if (move(older, version(k)) != 0) return RenameTempResult;
@@ -277,6 +290,26 @@ int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Suffix, con
     return RenameTempResult;
   }
   return 0;
+}
+
+QString TBackupThread::ClashingFile(const QString &Entry, QString *Shared) const {
+  const int slash = Entry.lastIndexOf(u'/');
+  const QString folder = Entry.left(slash + 1);
+  const QString name = Entry.mid(slash + 1);
+  const QString base = RemoveTrailingDelimiters(FBase) + u'/';
+  for (int v = 0; v <= FNames.Versions(); ++v) {
+    const QString stored = FNames.Of(name, v);
+    for (const QString &owner : FNames.OwnersOf(stored)) {
+      if (owner == name) continue;
+      // Only a file that is there and that the task backs up at all.
+      struct stat st {};
+      if (::lstat(QFile::encodeName(base + folder + owner).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (FTaskFilter && !FTaskFilter(folder + owner)) continue;
+      *Shared = stored;
+      return folder + owner;
+    }
+  }
+  return QString();
 }
 
 void TBackupThread::SendMessage(const TFileResult &R) {

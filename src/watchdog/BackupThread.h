@@ -25,6 +25,7 @@
 // Construct, Start(), poll Done (WaitForWorker on the creator's thread, which
 // also delivers the log lines), read RetryList, free the thread. Freeing a
 // running thread stops it between buffers of the current copy and waits for it.
+#include "StoredNames.h"
 #include "TextFilter.h"
 #include "files/WorkerThread.h"
 
@@ -75,6 +76,10 @@ class TBackupThread final : public TWorkerThread {
   // Valid once Done: how many of RetryList failed (not counting files that
   // were busy while they were read, or that the stop left over).
   int FailedCount() const { return FFailedCount; }
+  // Which files of the monitored directory the task backs up at all (names
+  // relative to it): only those count as sharing a stored name with a file
+  // being copied. Set before Start; it is called on the worker. Unset: all.
+  void SetTaskFilter(std::function<bool(const QString &Entry)> Filter) { FTaskFilter = std::move(Filter); }
   // The files in the order they are copied.
   const TMatchList &FileList() const { return FFileList; }
 
@@ -100,15 +105,17 @@ class TBackupThread final : public TWorkerThread {
   TFileResult BackupFile(const QString &Entry, bool KeepChanged);
   // Puts the complete copy Temp in place of Target, moving the versions up.
   // 0, or 0x123 with R.OsError set; nothing is removed on failure.
-  int ReplaceTarget(const QString &Dest, const QString &Suffix, const QString &Target, const QString &Temp,
-                    TFileResult &R);
+  int ReplaceTarget(const QString &Dest, const QString &Target, const QString &Temp, TFileResult &R);
+  // Another file of Entry's folder, relative to the monitored directory, that
+  // the task backs up and whose copy or versions would take a stored name of
+  // Entry's (that name in Shared); empty when there is none.
+  QString ClashingFile(const QString &Entry, QString *Shared) const;
   void SendMessage(const TFileResult &R);
 
   TMatchList FFileList;
-  TMatchList FNoCompList{Qt::CaseInsensitive};
   int FId;
   int FCompress;
-  int FRetain;
+  TStoredNames FNames;  // also the number of versions kept
   QString FTask;
   QString FMsg;
   QString FDest;
@@ -118,5 +125,6 @@ class TBackupThread final : public TWorkerThread {
   QStringList FRetryList;
   int FFailedCount = 0;
   QHash<QString, int> FChangedCounts;
+  std::function<bool(const QString &)> FTaskFilter;
   TEvent FStopEvent{true, false};
 };

@@ -375,6 +375,9 @@ void TMonitorRun::StartTaskBackup(TMonTask &Task, int Id) {
                                                     Task.NoCompCommaText, Task.FileList, Task.Compress,
                                                     Task.RetainBak, [this](const QString &s) { AddLog(s); });
     Task.BuThread->SetChangedCounts(Task.ChangedCounts);
+    // Read on the worker: the filters do not change while monitoring runs.
+    const TMonTask *task = &Task;
+    Task.BuThread->SetTaskFilter([this, task](const QString &Entry) { return Passes(*task, Entry); });
     if (Task.DirWatch) FFileCount -= Task.FileList.Count();
     Task.FileList.Clear();
     Task.ErrCount = 0;

@@ -148,4 +148,61 @@ TEST_F(BackupRunTest, AFileThatIsAlwaysBeingWrittenIsKeptAtTheThirdCopyInARowWit
   EXPECT_TRUE(bvtest::readFile(busy).startsWith(z.out));
 }
 
+TEST_F(BackupRunTest, TwoFilesThatShareABackupNameKeepWhatIsThereAndAreNamedInTheLog) {
+  TaskSpec spec;
+  spec.Compress = 1;
+  spec.NoComp = "gz,docx";
+  TMonTask *t = AddTask(FSrc, spec);
+  t->RetainBak = 1;
+  Start();
+  // A real gzip file, stored as it is, and a report with its backup.
+  const QByteArray gz = bvtest::run("gzip", {"-c"}, "the real gzip file\n").out;
+  bvtest::writeFile(Source("data.gz"), gz);
+  bvtest::writeFile(Source("report.docx"), "report, first");
+  WaitWaiting(t, {"data.gz", "report.docx"});
+  BackupNow();
+  ExpectSameFile(Copy("data.gz"), Source("data.gz"));
+  ExpectNoErrorLogged();
+
+  // "data" would be stored as "data.gz", "report.bak-1.docx" as version 1 of
+  // "report.docx": neither is copied, and the report's next copy is not made
+  // either, since it would move its backup to version 1.
+  bvtest::writeFile(Source("data"), "plain text called data");
+  bvtest::writeFile(Source("report.bak-1.docx"), "a file of its own");
+  bvtest::writeFile(Source("report.docx"), "report, second");
+  WaitWaiting(t, {"data", "report.bak-1.docx", "report.docx"});
+  FRec.Log.clear();
+  BackupNow();
+  ExpectSameFile(Copy("data.gz"), Source("data.gz"));
+  EXPECT_EQ(bvtest::readFile(Copy("report.docx")), "report, first");
+  EXPECT_FALSE(QFileInfo::exists(Copy("report.bak-1.docx")));
+  const struct {
+    const char *File, *Other, *Shared;
+  } clashes[] = {{"data", "data.gz", "data.gz"},
+                 {"report.bak-1.docx", "report.docx", "report.bak-1.docx"},
+                 {"report.docx", "report.bak-1.docx", "report.bak-1.docx"}};
+  for (const auto &c : clashes) {
+    const QString line = FRec.Log.filter(" => ").filter(Source(c.File) + " => ").value(0);
+    const QString said = "  *** Error - File already exists (-> Copy): \"" + Source(c.Other) +
+                         "\" is stored under the same name \"" + Copy(c.Shared) + "\"";
+    EXPECT_TRUE(line.contains("\r\n" + said)) << line.toStdString();
+  }
+  EXPECT_EQ(t->FileList.Items(), QStringList({"data", "report.bak-1.docx", "report.docx"}));
+  EXPECT_EQ(t->FailedFiles, 3);
+
+  // Renamed, each has its own backup.
+  ASSERT_TRUE(QFile::rename(Source("data"), Source("data.txt")));
+  ASSERT_TRUE(QFile::rename(Source("report.bak-1.docx"), Source("report-old.docx")));
+  WaitWaiting(t, {"data.txt", "report-old.docx"});
+  FRec.Log.clear();
+  BackupNow();
+  ExpectNoErrorLogged();
+  EXPECT_TRUE(t->FileList.IsEmpty());
+  ExpectGzipOf(Copy("data.txt.gz"), Source("data.txt"));
+  ExpectSameFile(Copy("report-old.docx"), Source("report-old.docx"));
+  ExpectSameFile(Copy("report.docx"), Source("report.docx"));
+  EXPECT_EQ(bvtest::readFile(Copy("report.bak-1.docx")), "report, first");
+  ExpectSameFile(Copy("data.gz"), Source("data.gz"));
+}
+
 }  // namespace

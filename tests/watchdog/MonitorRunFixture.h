@@ -42,6 +42,7 @@ inline bool WaitFor(const std::function<bool()> &Cond, int TimeoutMs = 30000) {
 struct TaskSpec {
   QString Dest;
   int Compress = 0;  // 0 none, 1 gzip, 2 zip
+  QString NoComp = "jpg,zip";  // extensions never compressed
   bool IncludeExts = false;
   QString Exts;  // comma list for "Include" or "Exclude"
   bool IncludeDirs = false;
@@ -55,7 +56,7 @@ inline void WriteTask(const QString &file, const QString &source, const TaskSpec
   ini.WriteInteger("Global", "DestMode", 1);
   ini.WriteBool("Global", "Compress", s.Compress > 0);
   ini.WriteBool("Global", "CompressAsZip", s.Compress == 2);
-  ini.WriteString("Global", "NoCompTypes", "jpg,zip");
+  ini.WriteString("Global", "NoCompTypes", s.NoComp);
   ini.WriteInteger("Global", "DirCount", 1);
   ini.WriteString("Dir000", "Source", source);
   ini.WriteInteger("Dir000", "BackupMode", s.IncludeExts ? 0 : 1);
