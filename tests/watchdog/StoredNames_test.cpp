@@ -1,4 +1,4 @@
-#include "StoredNames.h"
+#include "watchdog/StoredNames.h"
 
 #include <gtest/gtest.h>
 

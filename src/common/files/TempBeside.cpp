@@ -1,6 +1,6 @@
 #include "files/TempBeside.h"
 
-#include "files/ExtFileTools.h"
+#include "ErrorCodes.h"
 
 #include <QFile>
 #include <QFileInfo>
