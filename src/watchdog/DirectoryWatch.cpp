@@ -85,11 +85,13 @@ void TDirectoryWatch::Start() {
                    code);
   }
   close(fd);
-  if (FLastRunNs < 0) {
+  const bool scanAtStart = FLastRunNs >= 0;
+  if (!scanAtStart) {
     // Timestamps of some file systems are coarse: a second of slack.
     FSince->store(QDateTime::currentMSecsSinceEpoch() * 1000000 - 1000000000LL);
   }
-  FWatchThread = new TDirWatchThread(FDirectory, FBufferSize, FWatchOptions, FWatchSubTree, FSince, FScanInterval);
+  FWatchThread =
+      new TDirWatchThread(FDirectory, FBufferSize, FWatchOptions, FWatchSubTree, FSince, FScanInterval, scanAtStart);
   connect(FWatchThread, &TDirWatchThread::Notify, this, &TDirectoryWatch::ThreadNotify, Qt::QueuedConnection);
   connect(FWatchThread, &TDirWatchThread::Error, this, &TDirectoryWatch::ThreadError, Qt::QueuedConnection);
   connect(FWatchThread, &TDirWatchThread::Ready, this, &TDirectoryWatch::ThreadReady, Qt::QueuedConnection);

@@ -19,6 +19,7 @@ namespace {
 
 const QString SecConfig = QStringLiteral("Config");
 const QString SecGlobal = QStringLiteral("Global");
+const QString KeyLastRun = QStringLiteral("LastRun");
 
 QString MonitorSection(int Nr) {
   return QStringLiteral("Monitor") + QStringLiteral("%1").arg(Nr, 2, 10, QLatin1Char('0'));
@@ -60,6 +61,7 @@ void TWatchdogSettings::Load(const QString &IniName) {
       const QString f = ini.ReadString(sec, FileKey(k), QString());
       if (!f.isEmpty()) e.Files << f;
     }
+    e.LastRun = QDateTime::fromString(ini.ReadString(sec, KeyLastRun, QString()), Qt::ISODateWithMs);
     Monitors << e;
   }
 }
@@ -91,6 +93,7 @@ void TWatchdogSettings::Save(const QString &IniName) const {
     ini.WriteBool(sec, QStringLiteral("Enabled"), e.Enabled);
     ini.WriteInteger(sec, QStringLiteral("Count"), int(e.Files.size()));
     for (int k = 0; k < e.Files.size(); ++k) ini.WriteString(sec, FileKey(k), e.Files.at(k));
+    if (e.LastRun.isValid()) ini.WriteString(sec, KeyLastRun, e.LastRun.toUTC().toString(Qt::ISODateWithMs));
   }
   ini.UpdateFile();
 }
@@ -102,6 +105,7 @@ TMonitorEntry MonitorEntryOf(const TMonTask &Task) {
   e.RetainBak = Task.RetainBak;
   e.Enabled = Task.SavedEnabled();
   e.Files = Task.FileList.Items();
+  e.LastRun = Task.LastRun;
   // The files of a backup run still going count until they are copied, so that
   // a restart after a crash copies them again.
   if (Task.BuThread) {
@@ -118,6 +122,7 @@ std::unique_ptr<TMonTask> MonTaskOf(const TMonitorEntry &Entry) {
   task->RetainBak = std::clamp(Entry.RetainBak, 0, 9);
   task->MonStatus = Entry.Enabled ? mtEnabled : mtDisabled;
   task->EnabledWhenAvailable = Entry.Enabled;
+  task->LastRun = Entry.LastRun;
   for (const QString &f : Entry.Files)
     if (!f.isEmpty()) task->FileList.Add(f);
   return task;

@@ -4,12 +4,14 @@
 #include "MonitorRunFixture.h"
 
 #include "TestEnv.h"
+#include "watchdog/WatchdogSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -19,6 +21,25 @@
 using namespace wdtest;
 
 namespace {
+
+// The kernel's limit of queued events of one watch; -1 when unknown.
+int QueueLimit() {
+  QFile f(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  return f.readAll().trimmed().toInt();
+}
+
+// Makes Events change events on two files of Dir, in turn, so that the
+// kernel cannot merge them: with the reads held, the queue overflows.
+void FloodQueue(const QString &Dir, int Events) {
+  QFile a(Dir + "/noise-a"), b(Dir + "/noise-b");
+  ASSERT_TRUE(a.open(QIODevice::Append | QIODevice::Unbuffered));
+  ASSERT_TRUE(b.open(QIODevice::Append | QIODevice::Unbuffered));
+  for (int i = 0; i < Events / 2 + 1; ++i) {
+    ASSERT_EQ(a.write("a", 1), 1);
+    ASSERT_EQ(b.write("b", 1), 1);
+  }
+}
 
 class BackupRunTest : public MonitorRunTest {
  protected:
@@ -203,6 +224,88 @@ TEST_F(BackupRunTest, TwoFilesThatShareABackupNameKeepWhatIsThereAndAreNamedInTh
   ExpectSameFile(Copy("report.docx"), Source("report.docx"));
   EXPECT_EQ(bvtest::readFile(Copy("report.bak-1.docx")), "report, first");
   ExpectSameFile(Copy("data.gz"), Source("data.gz"));
+}
+
+TEST_F(BackupRunTest, AFolderRenamedInsideTheTreeIsBackedUpUnderItsNewName) {
+  TMonTask *t = AddTask(FSrc);
+  Start();
+  ASSERT_TRUE(QDir().mkpath(Source("d/deep")));
+  bvtest::writeFile(Source("d/x.txt"), "x");
+  bvtest::writeFile(Source("d/deep/y.txt"), "y");
+  WaitWaiting(t, {"d/x.txt", "d/deep/y.txt"});
+  BackupNow();
+
+  // Nothing in it changes: the rename alone makes its files wait.
+  ASSERT_TRUE(QDir().rename(Source("d"), Source("e")));
+  WaitWaiting(t, {"e/x.txt", "e/deep/y.txt"});
+  BackupNow();
+  ExpectSameFile(Copy("e/x.txt"), Source("e/x.txt"));
+  ExpectSameFile(Copy("e/deep/y.txt"), Source("e/deep/y.txt"));
+  ExpectNoErrorLogged();
+  EXPECT_TRUE(t->FileList.IsEmpty());
+}
+
+TEST_F(BackupRunTest, FilesChangedWhileNothingWatchedWaitForTheFirstRun) {
+  bvtest::writeFile(Source("old.txt"), "untouched since before the first start");
+  TMonTask *t = AddTask(FSrc);
+  Start();
+  bvtest::writeFile(Source("a.txt"), "a, first");
+  WaitWaiting(t, {"a.txt"});
+  BackupNow();
+  FRun.StopMonitoring();
+  // Saved as the program saves them, and read back at its next start.
+  const QString ini = FBase + "/BvWatchdog.ini";
+  TWatchdogSettings saved;
+  saved.Monitors = {MonitorEntryOf(*t)};
+  saved.Save(ini);
+  FRun.ClearTasks();
+
+  // File times are a tick coarse: the changes come clearly after the run.
+  QThread::msleep(30);
+  bvtest::writeFile(Source("a.txt"), "a, changed while nothing watched");
+  bvtest::writeFile(Source("new.txt"), "made while nothing watched");
+  ASSERT_TRUE(QDir().mkpath(Source("sub")));
+  bvtest::writeFile(Source("sub/deep.txt"), "deeper");
+
+  TWatchdogSettings loaded;
+  loaded.Load(ini);
+  ASSERT_EQ(loaded.Monitors.size(), 1);
+  TMonTask *again = FRun.AddTask(MonTaskOf(loaded.Monitors[0]));
+  Start();
+  WaitWaiting(again, {"a.txt", "new.txt", "sub/deep.txt"});
+  Marker(again);
+  EXPECT_EQ(again->FileList.Items(), QStringList({"a.txt", "new.txt", "sub/deep.txt", "zz-marker.txt"}));
+  BackupNow();
+  for (const char *f : {"a.txt", "new.txt", "sub/deep.txt"}) ExpectSameFile(Copy(f), Source(f));
+  EXPECT_FALSE(QFileInfo::exists(Copy("old.txt")));
+  ExpectNoErrorLogged();
+}
+
+TEST_F(BackupRunTest, ChangesLostInAnOverflowAreBackedUpThoughARunCameBeforeTheRescan) {
+  const int queue = QueueLimit();
+  ASSERT_GT(queue, 0);
+  if (queue > 1000000) GTEST_SKIP() << "the kernel's queue holds " << queue << " events: too many to fill quickly";
+  TMonTask *t = AddTask(FSrc);
+  Start();
+  bvtest::writeFile(Source("waiting.txt"), "waits for the run");
+  WaitWaiting(t, {"waiting.txt"});
+
+  // The watch stops reading; the queue overflows, and the events of the
+  // files made then are lost.
+  TDirWatchTestHooks::HoldReads = true;
+  FloodQueue(FSrc, queue + 100);
+  for (int i = 0; i < 5; ++i) bvtest::writeFile(Source(QStringLiteral("lost%1.txt").arg(i)), "made after the overflow");
+  // A run starts before the watch has seen the loss.
+  QThread::msleep(30);
+  BackupNow();
+  ExpectSameFile(Copy("waiting.txt"), Source("waiting.txt"));
+  TDirWatchTestHooks::HoldReads = false;
+
+  const QStringList lost = {"lost0.txt", "lost1.txt", "lost2.txt", "lost3.txt", "lost4.txt"};
+  WaitWaiting(t, lost);
+  EXPECT_TRUE(FRec.LogHas("were lost")) << FRec.Log.join("\n").toStdString();
+  BackupNow();
+  for (const QString &f : lost) ExpectSameFile(Copy(f), Source(f));
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ class MonitorRunTest : public ::testing::Test {
     FRun.SetLogDir(FLogDir);
   }
   void TearDown() override {
+    TDirWatchTestHooks::HoldReads = false;
     FRun.StopMonitoring();
     TDirWatchTestHooks::WatchLimit = -1;
     Clock::Reset();
