@@ -1,5 +1,6 @@
 #include "BackupThread.h"
 
+#include "FileNameCodec.h"
 #include "Clock.h"
 #include "GnuGetText.h"
 #include "NumberUtils.h"
@@ -7,6 +8,7 @@
 #include "StringUtils.h"
 #include "ErrorCodes.h"
 #include "files/FileUtils.h"
+#include "files/LongPaths.h"
 #include "copy/WinCopyThread.h"
 #include "files/TempBeside.h"
 
@@ -33,7 +35,7 @@ constexpr int RenameTempResult = crsError | crRenameTemp;  // 0x123
 
 bool EntryExists(const QString &Name) {
   struct stat st {};
-  return ::lstat(QFile::encodeName(Name).constData(), &st) == 0;
+  return ::lstat(EncodeFileName(Name).constData(), &st) == 0;
 }
 
 // A relative name that stays inside the monitored directory.
@@ -49,7 +51,7 @@ bool SafeEntry(const QString &Entry) {
 // again, one of a file that is gone (or no longer a file) is not.
 bool StillAFile(const QString &Source) {
   struct stat st {};
-  return ::stat(QFile::encodeName(Source).constData(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(EncodeFileName(Source).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // A result that leaves the file without a new copy for a reason the user may
@@ -159,13 +161,14 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool 
     r.Result = CopyError(crFileExists) | ctCopy;
     r.Note = SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\"; the backup there is kept, and neither "
                              "file is copied until one of them is renamed"),
-                        JoinPath(RemoveTrailingDelimiters(FBase), other), JoinPath(GetParentDir(dest), shared));
+                        EscapedFileName(JoinPath(RemoveTrailingDelimiters(FBase), other)),
+                        EscapedFileName(JoinPath(GetParentDir(dest), shared)));
     r.Retry = true;
     return r;
   }
 
   const QString destDir = GetParentDir(dest);
-  if (!QDir().mkpath(destDir)) {
+  if (!XlForceDirectories(destDir)) {
     r.OsError = LastErrorCode(destDir);
     r.Result = CopyError(crCreateDir) | ctCopy;
     r.Retry = true;
@@ -187,7 +190,7 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool 
       return r;
     }
   }
-  const QString temp = existed ? QFile::decodeName(reserved->Name()) : target;
+  const QString temp = existed ? DecodeFileName(reserved->Name()) : target;
   {
     TWinCopyThread copy(r.Source, temp, nullptr, options, true, BufSize, tpNormal);
     copy.SetKeepChangedSource(KeepChanged);
@@ -240,7 +243,7 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool 
 int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Target, const QString &Temp, TFileResult &R) {
   TRenameFunc &rename = RenameHook();
   auto move = [&](const QString &From, const QString &To) -> int {
-    const int e = rename(QFile::encodeName(From), QFile::encodeName(To));
+    const int e = rename(EncodeFileName(From), EncodeFileName(To));
     if (e != 0) R.OsError = ErrnoToWinError(e, To);
     return e;
   };
@@ -270,11 +273,11 @@ int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Target, con
   for (int attempt = 0; attempt < 16 && linkErr == EEXIST; ++attempt) {
     link = v1Info.path() + QStringLiteral("/.") + v1Info.fileName() + QStringLiteral(".bvlink-") +
            QString::number(QRandomGenerator::system()->generate(), 16);
-    linkErr = ::link(QFile::encodeName(Target).constData(), QFile::encodeName(link).constData()) == 0 ? 0 : errno;
+    linkErr = ::link(EncodeFileName(Target).constData(), EncodeFileName(link).constData()) == 0 ? 0 : errno;
   }
   if (linkErr == 0) {
     if (move(link, v1) != 0) {
-      ::unlink(QFile::encodeName(link).constData());
+      ::unlink(EncodeFileName(link).constData());
       return RenameTempResult;
     }
     ++R.Moved;
@@ -303,7 +306,7 @@ QString TBackupThread::ClashingFile(const QString &Entry, QString *Shared) const
       if (owner == name) continue;
       // Only a file that is there and that the task backs up at all.
       struct stat st {};
-      if (::lstat(QFile::encodeName(base + folder + owner).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (::lstat(EncodeFileName(base + folder + owner).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
       if (FTaskFilter && !FTaskFilter(folder + owner)) continue;
       *Shared = stored;
       return folder + owner;
@@ -314,8 +317,9 @@ QString TBackupThread::ClashingFile(const QString &Entry, QString *Shared) const
 
 void TBackupThread::SendMessage(const TFileResult &R) {
   if (!FOnStringMsg) return;
-  QString msg = QStringLiteral("   => ") + FormatIntDigits(FId, 2) + QStringLiteral(": ") + R.Source +
-                QStringLiteral(" => ") + FDest;
+  // Names as they can stand in one line of the log.
+  QString msg = QStringLiteral("   => ") + FormatIntDigits(FId, 2) + QStringLiteral(": ") + EscapedFileName(R.Source) +
+                QStringLiteral(" => ") + EscapedFileName(FDest);
   if (R.Moved > 0) msg += QStringLiteral(" (+") + QString::number(R.Moved) + u')';
   msg += QStringLiteral(" (") + FTask + u')';
   if (R.Result != 0) {

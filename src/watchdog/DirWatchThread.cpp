@@ -1,5 +1,6 @@
 #include "DirWatchThread.h"
 
+#include "FileNameCodec.h"
 #include "DirectoryWatch.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
@@ -40,7 +41,7 @@ TDirWatchThread::TDirWatchThread(const QString &Directory, int BufferSize, int F
       FSince(std::move(Since)),
       FScanInterval(ScanIntervalMs > 0 ? ScanIntervalMs : 1000),
       FScanAtStart(ScanAtStart) {
-  FRoot = QFile::encodeName(Directory).toStdString();
+  FRoot = EncodeFileName(Directory).toStdString();
   while (FRoot.size() > 1 && FRoot.back() == '/') FRoot.pop_back();
   // One event with the longest name must fit.
   const int least = int(sizeof(inotify_event)) + NAME_MAX + 1;
@@ -141,7 +142,7 @@ void TDirWatchThread::Post(int code, const std::string &rel, bool isDir) {
       }
     }
   }
-  Q_EMIT Notify(code, QFile::decodeName(QByteArray::fromRawData(rel.data(), int(rel.size()))));
+  Q_EMIT Notify(code, DecodeFileName(QByteArray::fromRawData(rel.data(), int(rel.size()))));
 }
 
 void TDirWatchThread::ReportScannedFile(TScanMode mode, const std::string &rel, const struct stat &s, int64_t since) {
@@ -163,7 +164,7 @@ void TDirWatchThread::ReportScanned(int code, const std::string &rel, const TFil
   if (FReported.size() >= kMaxReported) FReported.clear();
   FReported[rel] = st;
   FScanned[rel] = st;
-  Q_EMIT Notify(code, QFile::decodeName(QByteArray::fromRawData(rel.data(), int(rel.size()))));
+  Q_EMIT Notify(code, DecodeFileName(QByteArray::fromRawData(rel.data(), int(rel.size()))));
 }
 
 void TDirWatchThread::PostError(int code, const QString &text) { Q_EMIT Error(code, text); }
@@ -264,7 +265,7 @@ void TDirWatchThread::SyncDir(const std::string &rel, int parentWd, const std::s
       known = self != FNodes.end() && self->second.Children.count(n) > 0;
     }
     if (mode == smAll || (mode == smSince && !known)) {
-      if (FFilter & woDirName) Q_EMIT Notify(FILE_ACTION_ADDED_CODE, QFile::decodeName(QByteArray::fromStdString(childRel)));
+      if (FFilter & woDirName) Q_EMIT Notify(FILE_ACTION_ADDED_CODE, DecodeFileName(QByteArray::fromStdString(childRel)));
       SyncDir(childRel, wd, n, smAll);
     } else {
       SyncDir(childRel, wd, n, mode);

@@ -1,5 +1,6 @@
 #include "DirectoryWatch.h"
 
+#include "FileNameCodec.h"
 #include "DirWatchThread.h"
 #include "Exceptions.h"
 #include "GnuGetText.h"
@@ -77,7 +78,7 @@ void TDirectoryWatch::SetLastRun(const QDateTime &Value) {
 void TDirectoryWatch::Start() {
   if (FDirectory.isEmpty()) throw EBvError(BvTr("Please specify a directory to watch"));
   if (Running()) return;
-  const QByteArray path = QFile::encodeName(FDirectory);
+  const QByteArray path = EncodeFileName(FDirectory);
   const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int code = LastErrorCode(FDirectory);

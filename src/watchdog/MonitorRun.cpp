@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "platform/DriveUtils.h"
 #include "Exceptions.h"
+#include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
@@ -118,7 +119,7 @@ void TMonitorRun::DoStart() {
   FMonitoring = true;
   for (int i = 0; i < TaskCount(); ++i) {
     TMonTask &t = *FTasks[size_t(i)];
-    if (t.MonStatus != mtEnabled || !QFileInfo(t.Dir).isDir()) continue;
+    if (t.MonStatus != mtEnabled || !IsDirectory(t.Dir)) continue;
     FFileCount += t.FileList.Count();
     const int id = i + 1;
     auto w = std::make_unique<TDirectoryWatch>(id);
@@ -318,7 +319,7 @@ QStringList TMonitorRun::GetChangedFiles(bool EnabledOnly) const {
   for (int i = 0; i < TaskCount(); ++i) {
     const TMonTask &t = *FTasks[size_t(i)];
     if (EnabledOnly && t.MonStatus != mtEnabled) continue;
-    for (const QString &f : t.FileList) list << TaskNo(i + 1) + QStringLiteral(": ") + f;
+    for (const QString &f : t.FileList) list << TaskNo(i + 1) + QStringLiteral(": ") + EscapedFileName(f);
   }
   if (list.isEmpty()) list << BvTr("No files");
   return list;
@@ -397,7 +398,8 @@ void TMonitorRun::StartBackups(bool Wait) {
         if (!Wait) {
           // Never two threads on one task: its files wait for the next run.
           AddLog(QStringLiteral("   => ") + TaskNo(i + 1) + QStringLiteral(": ") +
-                 SafeFormat(BvTr("The previous backup of \"%s\" is still running; %s wait for the next run"), t.Dir,
+                 SafeFormat(BvTr("The previous backup of \"%s\" is still running; %s wait for the next run"),
+                            EscapedFileName(t.Dir),
                             CountText(t.FileList.Count())));
           continue;
         }

@@ -9,7 +9,9 @@
 //              periodic backup), SysTray, WriteLog, Count (monitored directories)
 //   [MonitorNN] one per monitored directory, NN from 00 (two digits at least):
 //              BackupTask, Directory, RetainBak, Enabled, Count and FileNNN
-//              (the waiting files relative to Directory, NNN from 000),
+//              (the waiting files relative to Directory, NNN from 000; a name
+//              that cannot stand as text is EscapedFileNNN instead, in the
+//              form of EscapedFileName, FileNameCodec.h),
 //              LastRun (when the task's last backup run began, UTC, ISO 8601
 //              with milliseconds; missing when never watched)
 // Every directory is written and read back, however many there are; sections

@@ -3,6 +3,7 @@
 // unzip.
 #include "MonitorRunFixture.h"
 
+#include "FileNameCodec.h"
 #include "TestEnv.h"
 #include "watchdog/WatchdogSettings.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,6 +43,17 @@ void FloodQueue(const QString &Dir, int Events) {
   }
 }
 
+QByteArray ReadRaw(const QByteArray &Path) {
+  QByteArray data;
+  const int fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << Path.toHex().toStdString();
+  if (fd < 0) return data;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) data.append(buf, int(n));
+  ::close(fd);
+  return data;
+}
+
 class BackupRunTest : public MonitorRunTest {
  protected:
   void SetUp() override {
@@ -60,14 +73,14 @@ TEST_F(BackupRunTest, AFileNamedLikeAnotherOnesReplacementKeepsItsOwnBackup) {
   TMonTask *t = AddTask(FSrc);
   t->RetainBak = 1;
   Start();
-  bvtest::writeFile(Source("notes"), "notes, first");
-  bvtest::writeFile(Source("notes.tmp"), "a file of its own");
+  Put(Source("notes"), "notes, first");
+  Put(Source("notes.tmp"), "a file of its own");
   WaitWaiting(t, {"notes", "notes.tmp"});
   BackupNow();
   ExpectSameFile(Copy("notes.tmp"), Source("notes.tmp"));
 
   // The backup of "notes" is replaced; that of "notes.tmp" stays as it is.
-  bvtest::writeFile(Source("notes"), "notes, second");
+  Put(Source("notes"), "notes, second");
   WaitWaiting(t, {"notes"});
   BackupNow();
   ExpectSameFile(Copy("notes"), Source("notes"));
@@ -75,10 +88,10 @@ TEST_F(BackupRunTest, AFileNamedLikeAnotherOnesReplacementKeepsItsOwnBackup) {
   ExpectSameFile(Copy("notes.tmp"), Source("notes.tmp"));
 
   // The first backup of "draft" leaves the backup of "draft.tmp" alone.
-  bvtest::writeFile(Source("draft.tmp"), "another file of its own");
+  Put(Source("draft.tmp"), "another file of its own");
   WaitWaiting(t, {"draft.tmp"});
   BackupNow();
-  bvtest::writeFile(Source("draft"), "draft");
+  Put(Source("draft"), "draft");
   WaitWaiting(t, {"draft"});
   BackupNow();
   ExpectSameFile(Copy("draft"), Source("draft"));
@@ -98,8 +111,8 @@ TEST_F(BackupRunTest, AFailedCopyWaitsAndIsTriedAtEveryRunUntilItIsMade) {
   ASSERT_TRUE(QDir().mkpath(QFileInfo(blocker).path()));
   bvtest::writeFile(blocker, "in the way");
   ASSERT_TRUE(QDir().mkpath(Source("sub")));
-  bvtest::writeFile(Source("sub/a.txt"), "the file");
-  bvtest::writeFile(Source("b.txt"), "another");
+  Put(Source("sub/a.txt"), "the file");
+  Put(Source("b.txt"), "another");
   WaitWaiting(t, {"sub/a.txt", "b.txt"});
 
   for (int run = 1; run <= 2; ++run) {
@@ -178,8 +191,8 @@ TEST_F(BackupRunTest, TwoFilesThatShareABackupNameKeepWhatIsThereAndAreNamedInTh
   Start();
   // A real gzip file, stored as it is, and a report with its backup.
   const QByteArray gz = bvtest::run("gzip", {"-c"}, "the real gzip file\n").out;
-  bvtest::writeFile(Source("data.gz"), gz);
-  bvtest::writeFile(Source("report.docx"), "report, first");
+  Put(Source("data.gz"), gz);
+  Put(Source("report.docx"), "report, first");
   WaitWaiting(t, {"data.gz", "report.docx"});
   BackupNow();
   ExpectSameFile(Copy("data.gz"), Source("data.gz"));
@@ -188,9 +201,9 @@ TEST_F(BackupRunTest, TwoFilesThatShareABackupNameKeepWhatIsThereAndAreNamedInTh
   // "data" would be stored as "data.gz", "report.bak-1.docx" as version 1 of
   // "report.docx": neither is copied, and the report's next copy is not made
   // either, since it would move its backup to version 1.
-  bvtest::writeFile(Source("data"), "plain text called data");
-  bvtest::writeFile(Source("report.bak-1.docx"), "a file of its own");
-  bvtest::writeFile(Source("report.docx"), "report, second");
+  Put(Source("data"), "plain text called data");
+  Put(Source("report.bak-1.docx"), "a file of its own");
+  Put(Source("report.docx"), "report, second");
   WaitWaiting(t, {"data", "report.bak-1.docx", "report.docx"});
   FRec.Log.clear();
   BackupNow();
@@ -230,8 +243,8 @@ TEST_F(BackupRunTest, AFolderRenamedInsideTheTreeIsBackedUpUnderItsNewName) {
   TMonTask *t = AddTask(FSrc);
   Start();
   ASSERT_TRUE(QDir().mkpath(Source("d/deep")));
-  bvtest::writeFile(Source("d/x.txt"), "x");
-  bvtest::writeFile(Source("d/deep/y.txt"), "y");
+  Put(Source("d/x.txt"), "x");
+  Put(Source("d/deep/y.txt"), "y");
   WaitWaiting(t, {"d/x.txt", "d/deep/y.txt"});
   BackupNow();
 
@@ -246,10 +259,10 @@ TEST_F(BackupRunTest, AFolderRenamedInsideTheTreeIsBackedUpUnderItsNewName) {
 }
 
 TEST_F(BackupRunTest, FilesChangedWhileNothingWatchedWaitForTheFirstRun) {
-  bvtest::writeFile(Source("old.txt"), "untouched since before the first start");
+  Put(Source("old.txt"), "untouched since before the first start");
   TMonTask *t = AddTask(FSrc);
   Start();
-  bvtest::writeFile(Source("a.txt"), "a, first");
+  Put(Source("a.txt"), "a, first");
   WaitWaiting(t, {"a.txt"});
   BackupNow();
   FRun.StopMonitoring();
@@ -262,10 +275,10 @@ TEST_F(BackupRunTest, FilesChangedWhileNothingWatchedWaitForTheFirstRun) {
 
   // File times are a tick coarse: the changes come clearly after the run.
   QThread::msleep(30);
-  bvtest::writeFile(Source("a.txt"), "a, changed while nothing watched");
-  bvtest::writeFile(Source("new.txt"), "made while nothing watched");
+  Put(Source("a.txt"), "a, changed while nothing watched");
+  Put(Source("new.txt"), "made while nothing watched");
   ASSERT_TRUE(QDir().mkpath(Source("sub")));
-  bvtest::writeFile(Source("sub/deep.txt"), "deeper");
+  Put(Source("sub/deep.txt"), "deeper");
 
   TWatchdogSettings loaded;
   loaded.Load(ini);
@@ -287,14 +300,14 @@ TEST_F(BackupRunTest, ChangesLostInAnOverflowAreBackedUpThoughARunCameBeforeTheR
   if (queue > 1000000) GTEST_SKIP() << "the kernel's queue holds " << queue << " events: too many to fill quickly";
   TMonTask *t = AddTask(FSrc);
   Start();
-  bvtest::writeFile(Source("waiting.txt"), "waits for the run");
+  Put(Source("waiting.txt"), "waits for the run");
   WaitWaiting(t, {"waiting.txt"});
 
   // The watch stops reading; the queue overflows, and the events of the
   // files made then are lost.
   TDirWatchTestHooks::HoldReads = true;
   FloodQueue(FSrc, queue + 100);
-  for (int i = 0; i < 5; ++i) bvtest::writeFile(Source(QStringLiteral("lost%1.txt").arg(i)), "made after the overflow");
+  for (int i = 0; i < 5; ++i) Put(Source(QStringLiteral("lost%1.txt").arg(i)), "made after the overflow");
   // A run starts before the watch has seen the loss.
   QThread::msleep(30);
   BackupNow();
@@ -306,6 +319,81 @@ TEST_F(BackupRunTest, ChangesLostInAnOverflowAreBackedUpThoughARunCameBeforeTheR
   EXPECT_TRUE(FRec.LogHas("were lost")) << FRec.Log.join("\n").toStdString();
   BackupNow();
   for (const QString &f : lost) ExpectSameFile(Copy(f), Source(f));
+}
+
+TEST_F(BackupRunTest, NamesThatAreNotUtf8OrHoldALineBreakAreBackedUpByTheirBytes) {
+  const QList<QByteArray> names = {"caf\xE9.txt", "two\nlines.txt", "K\xC3\xA4se \xFF\xFE"};
+  const QByteArray src = EncodeFileName(FSrc);
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    FRun.StopMonitoring();
+    FRun.ClearTasks();
+    FRec.Log.clear();
+    TaskSpec spec;
+    spec.Compress = mode;
+    spec.Dest = FBase + "/dest" + QString::number(mode) + "/";
+    TMonTask *t = AddTask(FSrc, spec, "names" + QString::number(mode) + ".buj");
+    Start();
+    QStringList waiting;
+    for (const QByteArray &n : names) {
+      PutRaw(src + "/" + n, "the contents of " + n.toHex() + "\n");
+      waiting << DecodeFileName(n);
+    }
+    WaitWaiting(t, waiting);
+    // The waiting list survives the settings file.
+    TWatchdogSettings saved;
+    saved.Monitors = {MonitorEntryOf(*t)};
+    saved.Save(FBase + "/names.ini");
+    TWatchdogSettings loaded;
+    loaded.Load(FBase + "/names.ini");
+    ASSERT_EQ(loaded.Monitors.size(), 1);
+    for (const QString &w : waiting) EXPECT_TRUE(loaded.Monitors[0].Files.contains(w)) << EscapedFileName(w).toStdString();
+
+    BackupNow();
+    const QByteArray destDir = EncodeFileName(Mirrored(spec.Dest, FSrc, QString()));
+    for (const QByteArray &n : names) {
+      SCOPED_TRACE(n.toHex().toStdString());
+      const QByteArray original = ReadRaw(src + "/" + n);
+      const QByteArray suffix = mode == 1 ? ".gz" : mode == 2 ? ".zip" : "";
+      const QByteArray copy = destDir + "/" + n + suffix;
+      if (mode == 0) {
+        // cmp by the names' bytes, through python's bytes paths.
+        const bvtest::RunResult r = bvtest::runPython(
+            "import filecmp, sys\n"
+            "sys.exit(0 if filecmp.cmp(bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), shallow=False) else 1)\n",
+            {QString::fromLatin1(copy.toHex()), QString::fromLatin1((src + "/" + n).toHex())});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+      } else if (mode == 1) {
+        const bvtest::RunResult z = bvtest::run("gzip", {"-dc"}, ReadRaw(copy));
+        EXPECT_EQ(z.exitCode, 0) << z.err.toStdString();
+        EXPECT_EQ(z.out, original);
+      } else {
+        // unzip by a plain name of the archive; the entry keeps the bytes.
+        const QString link = FBase + "/archive.zip";
+        QFile::remove(link);
+        ASSERT_EQ(::symlink(copy.constData(), EncodeFileName(link).constData()), 0);
+        const bvtest::RunResult p = bvtest::run("unzip", {"-p", link});
+        EXPECT_EQ(p.exitCode, 0) << p.err.toStdString();
+        EXPECT_EQ(p.out, original);
+        // The entry's name as stored: UTF-8 when flagged so, else its bytes.
+        const bvtest::RunResult l = bvtest::runPython(
+            "import sys, zipfile\n"
+            "[i] = zipfile.ZipFile(sys.argv[1]).infolist()\n"
+            "sys.stdout.write(i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437').hex())\n",
+            {link});
+        EXPECT_EQ(l.exitCode, 0) << l.err.toStdString();
+        EXPECT_EQ(l.out, n.toHex());
+      }
+    }
+    // One file, one line, the name in escaped form.
+    for (const QByteArray &n : names) {
+      const QString line = FRec.Log.filter(" => ").filter(EscapedFileName(DecodeFileName(src + "/" + n))).value(0);
+      EXPECT_FALSE(line.isEmpty()) << FRec.Log.join("|").toStdString();
+      EXPECT_FALSE(line.contains(u'\n')) << line.toStdString();
+      EXPECT_FALSE(line.contains("***")) << line.toStdString();
+    }
+    EXPECT_TRUE(t->FileList.IsEmpty());
+  }
 }
 
 }  // namespace

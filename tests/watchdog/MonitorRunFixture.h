@@ -7,6 +7,7 @@
 
 #include "watchdog/BackupThread.h"
 #include "Clock.h"
+#include "FileNameCodec.h"
 #include "IniFileUtils.h"
 #include "TestEnv.h"
 
@@ -18,6 +19,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -144,6 +148,20 @@ class MonitorRunTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains(name); })) << name.toStdString();
   }
 
+  // Puts a file in place in one step: written beside the monitored folder,
+  // then renamed in. The watch sees one change, so nothing about the file
+  // arrives after it waits (a file written in place may still report its
+  // closing after a run has taken it).
+  void Put(const QString &Path, const QByteArray &Data) { PutRaw(EncodeFileName(Path), Data); }
+  void PutRaw(const QByteArray &Path, const QByteArray &Data) {
+    const QByteArray staged = EncodeFileName(FBase) + "/staged-" + QByteArray::number(++FStaged);
+    const int fd = ::open(staged.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << staged.toStdString();
+    ASSERT_EQ(::write(fd, Data.constData(), size_t(Data.size())), Data.size());
+    ::close(fd);
+    ASSERT_EQ(::rename(staged.constData(), Path.constData()), 0) << Path.toHex().toStdString();
+  }
+
   // Waits until every one of Names waits.
   void WaitWaiting(TMonTask *t, const QStringList &Names) {
     ASSERT_TRUE(WaitFor([&] {
@@ -171,6 +189,7 @@ class MonitorRunTest : public ::testing::Test {
   }
 
   QString FBase, FSrc, FDest, FLogDir;
+  int FStaged = 0;
   TMonitorRun FRun;
   Recorder FRec{FRun};
 };

@@ -172,8 +172,8 @@ TEST_F(MonitorRunTest, ABackupRunCopiesTheWaitingFilesAndWritesTheDailyLog) {
     Start();
 
     const QByteArray big = bvtest::randomBytes(300000, 7);
-    bvtest::writeFile(src + "/a.txt", "alpha");
-    bvtest::writeFile(src + "/sub/big.bin", big);
+    Put(src + "/a.txt", "alpha");
+    Put(src + "/sub/big.bin", big);
     ASSERT_TRUE(WaitFor([&] { return t->FileList.Count() == 2; }));
     EXPECT_EQ(FRun.FileCount(), 2);
 
@@ -279,8 +279,8 @@ TEST_F(MonitorRunTest, FilesThatMustBeCopiedAgainWaitAgain) {
   Start();
   RenameGate gate;
   gate.Fail = true;
-  bvtest::writeFile(FSrc + "/a.txt", "new");
-  bvtest::writeFile(FSrc + "/b.txt", "b");
+  Put(FSrc + "/a.txt", "new");
+  Put(FSrc + "/b.txt", "b");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Count() == 2; }));
   FRun.SetInstantBackup(true);
   FRun.Tick();
@@ -309,7 +309,7 @@ TEST_F(MonitorRunTest, ATaskNeverHasTwoBackupThreads) {
   Start();
   RenameGate gate;
   gate.Hold = true;
-  bvtest::writeFile(FSrc + "/a.txt", "new");
+  Put(FSrc + "/a.txt", "new");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
   FRun.SetInstantBackup(true);
   FRun.Tick();
@@ -317,7 +317,7 @@ TEST_F(MonitorRunTest, ATaskNeverHasTwoBackupThreads) {
   const TBackupThread *first = t->BuThread.get();
   ASSERT_TRUE(WaitFor([&] { return gate.Calls.load() > 0; }));  // the thread is in the middle of its work
 
-  bvtest::writeFile(FSrc + "/b.txt", "b");
+  Put(FSrc + "/b.txt", "b");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("b.txt"); }));
   FRun.SetInstantBackup(true);
   FRun.Tick();
@@ -417,8 +417,8 @@ TEST_F(MonitorRunTest, StoppingBacksUpTheWaitingFilesAndWaitsForThem) {
   Start();
   FRun.Tick();
   EXPECT_EQ(FRun.TbStatus(), tbsWait);
-  bvtest::writeFile(FSrc + "/a.txt", "a");
-  bvtest::writeFile(FSrc + "/b.txt", "b");
+  Put(FSrc + "/a.txt", "a");
+  Put(FSrc + "/b.txt", "b");
   ASSERT_TRUE(WaitFor([&] { return FRun.FileCount() == 2; }));
   FRun.Tick();
   EXPECT_EQ(FRun.TbStatus(), tbsRun);
@@ -467,7 +467,7 @@ TEST_F(MonitorRunTest, TheIconTooltipAndFileListsFollowTheWaitingFiles) {
   EXPECT_EQ(FRun.GetChangedFiles(false), QStringList{"02: kept.txt"});
 
   FRun.Tick();
-  bvtest::writeFile(FSrc + "/a.txt", "a");
+  Put(FSrc + "/a.txt", "a");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
   FRun.Tick();
   EXPECT_EQ(tips.last(), "BvWatchdog - Vers. 6\r\nNext backup: 59 m\r\n1 file recognized as changed");
@@ -565,7 +565,7 @@ TEST_F(MonitorRunTest, StoppingWaitsForARunStillGoingWithoutWaitingFiles) {
   Start();
   RenameGate gate;
   gate.Hold = true;
-  bvtest::writeFile(FSrc + "/a.txt", "new");
+  Put(FSrc + "/a.txt", "new");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
   FRun.SetInstantBackup(true);
   FRun.Tick();
@@ -607,7 +607,7 @@ TEST_F(MonitorRunTest, TheSettingsKeepTheFilesOfARunUntilItHasCopiedThem) {
   Start();
   RenameGate gate;
   gate.Hold = true;
-  bvtest::writeFile(FSrc + "/a.txt", "new");
+  Put(FSrc + "/a.txt", "new");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
   FRun.SetInstantBackup(true);
   FRun.Tick();

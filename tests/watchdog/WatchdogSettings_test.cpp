@@ -3,6 +3,7 @@
 #include "watchdog/WatchdogSettings.h"
 
 #include "Exceptions.h"
+#include "FileNameCodec.h"
 #include "IniFileUtils.h"
 #include "watchdog/MonTask.h"
 #include "TestEnv.h"
@@ -86,6 +87,30 @@ TEST(WatchdogSettings, ThirtyFoldersWithTheirWaitingFilesRoundTrip) {
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(r.out.trimmed(),
             QByteArray("30 BvWatchdog /home/u/data/dir29 1 sub/file 29-0.txt 0 2026-03-04T08:11:12.347Z False"));
+}
+
+TEST(WatchdogSettings, WaitingNamesThatCannotStandAsTextAreKeptEscaped) {
+  const QString ini = bvtest::newTempDir("wdini") + "/BvWatchdog.ini";
+  const QStringList names = {DecodeFileName(QByteArray("caf\xE9.txt")), "two\nlines.txt", "back\\slash.txt",
+                             "plain.txt"};
+  TWatchdogSettings saved = manyFolders(1);
+  saved.Monitors[0].Files = names;
+  saved.Save(ini);
+  TWatchdogSettings loaded;
+  loaded.Load(ini);
+  ASSERT_EQ(loaded.Monitors.size(), 1);
+  EXPECT_EQ(loaded.Monitors[0].Files, names);
+  // What another reader of the file sees: one line per name, printable.
+  const bvtest::RunResult r = bvtest::runPython(
+      "import configparser, sys\n"
+      "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read_string(open(sys.argv[1], 'rb').read().decode('utf-16'))\n"
+      "m = c['Monitor00']\n"
+      "print(m['Count'], m['EscapedFile000'], m['EscapedFile001'], m['File002'], m['File003'], 'File000' in m)\n",
+      {ini});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.trimmed(), QByteArray("4 caf\\xE9.txt two\\nlines.txt back\\slash.txt plain.txt False"));
 }
 
 TEST(WatchdogSettings, ALastRunThatCannotBeReadCountsAsNone) {

@@ -1,5 +1,6 @@
 #include "copy/CopyThread.h"
 
+#include "FileNameCodec.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "platform/WinApiUtils.h"
@@ -71,7 +72,7 @@ QString TempNameFor(const QString &Dest, long nameMax) {
   for (int i = 0; i < 8; ++i) suffix += alphabet[QRandomGenerator::system()->bounded(62)];
   QString base = fi.fileName();
   // Cut on characters, never inside a UTF-8 sequence.
-  while (!base.isEmpty() && QFile::encodeName(base).size() + 1 + suffix.size() > nameMax) base.chop(1);
+  while (!base.isEmpty() && EncodeFileName(base).size() + 1 + suffix.size() > nameMax) base.chop(1);
   return fi.path() + QStringLiteral("/.") + base + QString::fromLatin1(suffix);
 }
 
@@ -232,7 +233,7 @@ QString TCopyThread::DestFileXL() const { return FDestState->Pending ? FDestStat
 
 void TCopyThread::DiscardDest() {
   if (!FDestState->Pending) return;
-  ::unlink(QFile::encodeName(FDestState->TempName).constData());
+  ::unlink(EncodeFileName(FDestState->TempName).constData());
   FDestState->Pending = false;
 }
 
@@ -255,7 +256,7 @@ int TCopyThread::OpenStreams() {
   // 1. The source's record; an empty destination name.
   if (!ReadFileData(SourceNameXL, SourceFileData)) {
     struct stat st;
-    const QByteArray src = QFile::encodeName(SourceNameXL);
+    const QByteArray src = EncodeFileName(SourceNameXL);
     if (::stat(src.constData(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) {
       FSysErrMsg = SafeFormat(BvTrRes(rsFOpenErrorEx), QFileInfo(SourceNameXL).absoluteFilePath(),
                               SystemErrorMessage(ErrnoToWinError(errno, SourceNameXL)));
@@ -268,7 +269,7 @@ int TCopyThread::OpenStreams() {
 
   // 2. Open the source. Non-blocking first, so that a pipe put where a file
   //    was cannot hold the thread forever; only regular files are read.
-  const QByteArray src = QFile::encodeName(SourceNameXL);
+  const QByteArray src = EncodeFileName(SourceNameXL);
   const int fd = OpenNoIntr(src, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   const auto openFailed = [&](int code) {
     FSysErrMsg = SafeFormat(BvTrRes(rsFOpenErrorEx), QFileInfo(SourceNameXL).absoluteFilePath(),
@@ -306,15 +307,15 @@ int TCopyThread::OpenStreams() {
 int TCopyThread::CreateDest(const struct stat *SourceStat) {
   // 3. The destination: what is there stays untouched until the copy is
   //    complete, so only the checks that would fail the rename come first.
-  const QByteArray dst = QFile::encodeName(DestNameXL);
+  const QByteArray dst = EncodeFileName(DestNameXL);
   const QString destDir = QFileInfo(DestNameXL).path();
-  long nameMax = ::pathconf(QFile::encodeName(destDir).constData(), _PC_NAME_MAX);
+  long nameMax = ::pathconf(EncodeFileName(destDir).constData(), _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = 255;
   const auto createFailed = [&](int code) {
     FSysErrMsg = FormatSysError(code);
     return CopyError(crCreateFile);
   };
-  if (QFile::encodeName(QFileInfo(DestNameXL).fileName()).size() > nameMax)
+  if (EncodeFileName(QFileInfo(DestNameXL).fileName()).size() > nameMax)
     return createFailed(ERROR_FILENAME_EXCED_RANGE_CODE);
   // A destination that is the source under another name (a hard link, or a
   // symbolic link to it) would be replaced by a copy of itself: refused.
@@ -524,7 +525,7 @@ int TCopyThread::DecompressData(TStream *Source, TStream *Dest, qint64 Count, bo
 bool TCopyThread::SourceChanged() {
   if (!FSourceState->Valid) return false;
   struct stat st;
-  if (::stat(QFile::encodeName(SourceNameXL).constData(), &st) != 0) return true;  // gone
+  if (::stat(EncodeFileName(SourceNameXL).constData(), &st) != 0) return true;  // gone
   return st.st_dev != FSourceState->Dev || st.st_ino != FSourceState->Ino || st.st_size != FSourceState->Size ||
          !SameTime(st.st_mtim, FSourceState->MTime) || !SameTime(st.st_ctim, FSourceState->CTime);
 }
@@ -623,7 +624,7 @@ void TCopyThread::KeepExactTimes(const QString &Target) {
   // are carried to the nanosecond, as the standard tools carry them, so that
   // comparing the two never finds a difference that is not there.
   if (!FSourceState->Valid) return;
-  const QByteArray name = QFile::encodeName(Target);
+  const QByteArray name = EncodeFileName(Target);
   struct stat st;
   if (::stat(name.constData(), &st) != 0) return;
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
@@ -667,7 +668,7 @@ int TCopyThread::CopyByShell() { return CopyByStreams(); }
 
 int TCopyThread::OpenForVerify(const QString &FileName) {
   sDest.reset();
-  const QByteArray name = QFile::encodeName(FileName);
+  const QByteArray name = EncodeFileName(FileName);
   const unsigned waitMs = FMaxWait * 1000 / 25;
   int lastError = 0;
   for (int attempt = 0; attempt <= 25; ++attempt) {
@@ -729,8 +730,8 @@ int TCopyThread::CommitDest(int Code) {
     DiscardDest();
     return Code;
   }
-  const QByteArray from = QFile::encodeName(FDestState->TempName);
-  const QByteArray to = QFile::encodeName(DestNameXL);
+  const QByteArray from = EncodeFileName(FDestState->TempName);
+  const QByteArray to = EncodeFileName(DestNameXL);
   int rc;
   if (FOverwrite) {
     rc = ::rename(from.constData(), to.constData());

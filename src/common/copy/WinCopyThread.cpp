@@ -1,5 +1,6 @@
 #include "copy/WinCopyThread.h"
 
+#include "FileNameCodec.h"
 #include "StringUtils.h"
 #include "GnuGetText.h"
 #include "archive/ArchiveHelpers.h"
@@ -51,7 +52,7 @@ struct TSourceStamp {
 TSourceStamp StampOf(const QString &Path) {
   TSourceStamp s;
   struct stat st;
-  if (::stat(QFile::encodeName(Path).constData(), &st) != 0) return s;
+  if (::stat(EncodeFileName(Path).constData(), &st) != 0) return s;
   s.Valid = true;
   s.Dev = st.st_dev;
   s.Ino = st.st_ino;

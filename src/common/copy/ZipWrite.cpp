@@ -1,5 +1,6 @@
 #include "copy/ZipWrite.h"
 
+#include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
@@ -30,7 +31,7 @@ constexpr quint32 kDosAttrMask = 0x3F;  // read-only .. archive: what DOS tools 
 // in the upper half, as Info-ZIP's zip writes them.
 quint32 ExternalAttributes(const QString &path, bool resetArchive, mode_t fallbackMode) {
   struct stat st {};
-  const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : fallbackMode;
+  const mode_t mode = ::stat(EncodeFileName(path).constData(), &st) == 0 ? st.st_mode : fallbackMode;
   int dos = XlFileGetAttr(path, true);
   if (dos < 0) dos = S_ISDIR(mode) ? 0x10 : 0x20;
   if (resetArchive) dos &= ~0x20;
@@ -53,7 +54,7 @@ TZipWrite::TZipWrite(const QString &ZipName, const QString &BasicDirectory, qint
       FStream->WriteBuffer(marker.constData(), marker.size());
     } catch (const EBvError &e) {
       FStream.reset();
-      ::unlink(QFile::encodeName(XlPathName(ZipName)).constData());
+      ::unlink(EncodeFileName(XlPathName(ZipName)).constData());
       throw EZipError(SafeFormat(BvTrRes(rsErrCreate), ZipName), CopyError(crCreateFile), e.Message(),
                       e.ErrorCode());
     }

@@ -1,5 +1,6 @@
 #include "files/TempBeside.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 
 #include <QFile>
@@ -12,7 +13,7 @@
 
 TTempBeside::TTempBeside(const QString &Dest) {
   const QString dir = QFileInfo(Dest).absolutePath();
-  QByteArray pattern = QFile::encodeName(dir) + "/.bvcopy-XXXXXX";
+  QByteArray pattern = EncodeFileName(dir) + "/.bvcopy-XXXXXX";
   FHandle = ::mkostemp(pattern.data(), O_CLOEXEC);  // O_EXCL and mode 0600
   FError = FHandle < 0 ? ErrnoToWinError(errno, Dest) : 0;
   if (FHandle >= 0) FName = pattern;

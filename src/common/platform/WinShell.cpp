@@ -2,6 +2,7 @@
 
 #include "IconTheme.h"
 
+#include "FileNameCodec.h"
 #include "BuConsts.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
@@ -56,7 +57,7 @@ QString xdgUserDir(const QString &key, const QString &fallback) {
 }
 
 // The environment variable's value when it is set and not empty.
-QString envFolder(const char *name) { return RemoveTrailingDelimiters(QFile::decodeName(qgetenv(name))); }
+QString envFolder(const char *name) { return RemoveTrailingDelimiters(DecodeFileName(qgetenv(name))); }
 
 }  // namespace
 
