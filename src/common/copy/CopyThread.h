@@ -38,6 +38,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -181,6 +182,10 @@ class TCopyThread : public TWorkerThread {
   // the one computed while copying: 268 on a difference.
   int VerifyCopy();
 
+  // Whether the source opened by OpenStreams is no longer what was opened:
+  // its name leads to another file or none, or its size or times differ.
+  bool SourceChanged();
+
   // Attaches (or with nullptr detaches) an encryption object: it waits on
   // this thread's gate and reports through this thread's progress.
   void SetCrypting(TEncryption *ACrypting);
@@ -191,6 +196,22 @@ class TCopyThread : public TWorkerThread {
   bool ReadAsOpened(qint64 Total, qint64 SizeWhenOpened) const {
     return Total == SizeWhenOpened || FKeepChangedSource;
   }
+  // How a pass of ReadBlocks ends.
+  enum TReadEnd {
+    reExact,  // after Count bytes; a stream that ends before them is a read failure
+    reUpTo,   // after Count bytes (no limit when Count is negative), or after
+              // the first block that is not full
+  };
+  // Receives the bytes of one block; 0 to go on, else the pass's result.
+  using TBlockFunc = std::function<int(const char *Data, qint64 Size)>;
+  // The one read loop of every pass over a stream: waits on the pause gate
+  // before each block, reads up to a buffer's worth (never more than is left
+  // of Count), hands the bytes to Block, and tests the cancel flag after it.
+  // The result: 0 when the pass ended as End says; ReadError when a read
+  // failed or an exact pass met the end early (the system's code or text is
+  // kept for SysErrorMsg); crUserBreak; or what Block returned. Exceptions
+  // of Block are the caller's.
+  int ReadBlocks(TStream &Source, qint64 Count, TReadEnd End, int ReadError, const TBlockFunc &Block);
   // Classifies a failed write by its code: 263 for a full disk, else 261.
   static int WriteErrorResult(int OsCode);
   // Writes Count bytes to Dest: 0 when all went out, else the result code,
@@ -249,7 +270,6 @@ class TCopyThread : public TWorkerThread {
   // The finish of a device-stream copy: the user's default permissions and
   // the record's times.
   int FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps);
-  bool SourceChanged();
   void KeepExactTimes(const QString &Target);
   // Copies up to Count bytes from From at FromPos to To's position in the
   // kernel; returns what it moved. Usable becomes false when it cannot.
