@@ -582,7 +582,7 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
 int TCopyThread::FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps) {
   // A device object has no permissions of its own: the copy gets what a new
   // file of the user gets.
-  ::chmod(QFile::encodeName(Target).constData(), 0666 & ~ProcessUmask());
+  ::chmod(EncodeFileName(Target).constData(), 0666 & ~ProcessUmask());
   if (FCopyTimeStamp &&
       CheckSysError(static_cast<int>(SetFileTimestamps(Target, TimeStamps, FCheckTime, FCopyCrTm, false))))
     return CopyWarning(crSetTimestamp);
