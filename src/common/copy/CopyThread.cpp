@@ -419,6 +419,13 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
   return result;
 }
 
+int TCopyThread::CheckSourceSize() {
+  if (!FIStreamSource || SrcSize < 0 || UTotal == SrcSize) return 0;
+  FSysErrMsg = SafeFormat(BvTrRes("Size mismatch: the device announced %s bytes and delivered %s"),
+                          QString::number(SrcSize), QString::number(UTotal));
+  return CopyError(crReadFile);
+}
+
 qint64 TCopyThread::KernelCopy(int From, qint64 FromPos, int To, qint64 Count, bool &Usable) {
   loff_t in = FromPos;
   qint64 done = 0;
