@@ -2,10 +2,10 @@
 
 #include "IconTheme.h"
 
-#include "FileNameCodec.h"
 #include "BuConsts.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
+#include "FileNameCodec.h"
 #include "PathUtils.h"
 #include "WinApiUtils.h"
 
