@@ -25,17 +25,29 @@
 #include <cmath>
 
 namespace {
-constexpr quint32 kDosAttrMask = 0x3F;  // read-only .. archive: what DOS tools know
+// DOS's volume-label bit, which no file of ours carries.
+constexpr quint32 kDosVolumeLabel = 0x0008;
+// The DOS attributes a zip entry keeps: read-only up to archive, what DOS tools know.
+constexpr quint32 kDosAttrMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 kDosVolumeLabel | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
+// The modes of an entry whose own cannot be read (a stream, a file gone
+// meanwhile): what a new file or folder of the user usually gets.
+constexpr mode_t kFallbackFileMode = S_IFREG | 0644;
+constexpr mode_t kFallbackDirMode = S_IFDIR | 0755;
 
-// External attributes: the DOS bits below, the Unix mode (with its file type)
-// in the upper half, as Info-ZIP's zip writes them.
+// External attributes as Info-ZIP's zip writes them: the DOS bits below, the
+// Unix mode above.
+quint32 ExternalAttributesOf(mode_t mode, quint32 dos) {
+  return ((quint32(mode) & zipfmt::UnixModeMask) << zipfmt::UnixModeShift) | (dos & kDosAttrMask);
+}
+
 quint32 ExternalAttributes(const QString &path, bool resetArchive, mode_t fallbackMode) {
   struct stat st {};
   const mode_t mode = ::stat(EncodeFileName(path).constData(), &st) == 0 ? st.st_mode : fallbackMode;
   int dos = XlFileGetAttr(path, true);
   if (dos < 0) dos = int(S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
   if (resetArchive) dos &= ~int(FILE_ATTRIBUTE_ARCHIVE);
-  return (quint32(mode & 0xFFFF) << 16) | (quint32(dos) & kDosAttrMask);
+  return ExternalAttributesOf(mode, quint32(dos));
 }
 
 int LowByte(int code) { return code & 0xFF; }
@@ -235,8 +247,8 @@ void TZipWrite::AddFileEntry(const QString &SourceName, std::unique_ptr<TStream>
   ph.USize = usize;
   ph.Segment = quint16(headerSeg);
   ph.Offset = offset;
-  ph.Attr = IsStream ? ((quint32(S_IFREG | 0644) << 16) | FILE_ATTRIBUTE_ARCHIVE)
-                     : ExternalAttributes(XlPathName(SourceName), FResetArchive, S_IFREG | 0644);
+  ph.Attr = IsStream ? ExternalAttributesOf(kFallbackFileMode, FILE_ATTRIBUTE_ARCHIVE)
+                     : ExternalAttributes(XlPathName(SourceName), FResetArchive, kFallbackFileMode);
   ph.UpdateZip64();
   FileList.push_back({FileName, std::make_unique<TPkHeader>(ph)});
 }
@@ -358,7 +370,7 @@ void TZipWrite::AddDir(const QString &DirName) {
   ph.TimeStamp = FileTimeToDosTime(GetFileLastWriteTime(xl, ft) ? ft : GetCurrentFileTime());
   TPKExtraEncField aes = PkExtraCrypt;
   if (FEncNames) {
-    aes.Version = 2;
+    aes.Version = zipfmt::AesVersion2;
     aes.Method = zipfmt::MethodStored;
     // The folder's data is not encrypted, but its name is: the AES field says
     // with which key mode, in the local header and the central record alike.
@@ -377,7 +389,7 @@ void TZipWrite::AddDir(const QString &DirName) {
   ph.Segment = quint16(FCurSeg);
   ph.Offset = offset;
   ph.IsDir = true;
-  ph.Attr = ExternalAttributes(xl, FResetArchive, S_IFDIR | 0755) | FILE_ATTRIBUTE_DIRECTORY;
+  ph.Attr = ExternalAttributes(xl, FResetArchive, kFallbackDirMode) | FILE_ATTRIBUTE_DIRECTORY;
   ph.UpdateZip64();
   FileList.push_back({rel, std::make_unique<TPkHeader>(ph)});
 }
