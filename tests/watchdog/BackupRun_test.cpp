@@ -3,6 +3,7 @@
 // unzip.
 #include "MonitorRunFixture.h"
 
+#include "Clock.h"
 #include "FileNameCodec.h"
 #include "TestEnv.h"
 #include "watchdog/WatchdogSettings.h"
@@ -273,7 +274,8 @@ TEST_F(BackupRunTest, FilesChangedWhileNothingWatchedWaitForTheFirstRun) {
   saved.Save(ini);
   FRun.ClearTasks();
 
-  // File times are a tick coarse: the changes come clearly after the run.
+  // File times are a tick coarse (and a file's change time cannot be set):
+  // the changes come clearly after the run.
   QThread::msleep(30);
   Put(Source("a.txt"), "a, changed while nothing watched");
   Put(Source("new.txt"), "made while nothing watched");
@@ -308,9 +310,11 @@ TEST_F(BackupRunTest, ChangesLostInAnOverflowAreBackedUpThoughARunCameBeforeTheR
   TDirWatchTestHooks::HoldReads = true;
   FloodQueue(FSrc, queue + 100);
   for (int i = 0; i < 5; ++i) Put(Source(QStringLiteral("lost%1.txt").arg(i)), "made after the overflow");
-  // A run starts before the watch has seen the loss.
-  QThread::msleep(30);
+  // A run starts before the watch has seen the loss; it is stamped a while
+  // after the lost files were made, so a rescan from its time would find none.
+  Clock::SetNow(QDateTime::currentDateTime().addSecs(10));
   BackupNow();
+  Clock::Reset();
   ExpectSameFile(Copy("waiting.txt"), Source("waiting.txt"));
   TDirWatchTestHooks::HoldReads = false;
 

@@ -340,9 +340,10 @@ TEST_F(DirectoryWatchTest, ARunBetweenTheLossAndTheRescanDoesNotNarrowTheRescan)
     }
   }
   for (int i = 0; i < 5; ++i) Touch(FRoot + QStringLiteral("/lost%1.txt").arg(i));
-  // A backup run moves the time before the watch has seen the loss.
-  QThread::msleep(30);
-  w->SetLastRun(QDateTime::currentDateTime());
+  // A backup run moves the time before the watch has seen the loss; it is
+  // stamped a while after the lost files were made, so a rescan from its
+  // time would find none of them.
+  w->SetLastRun(QDateTime::currentDateTime().addSecs(10));
   TDirWatchTestHooks::HoldReads = false;
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(WaitFor([&] { return HasName(QStringLiteral("lost%1.txt").arg(i)); })) << i;
   bool lost = false;
