@@ -172,7 +172,7 @@ int TGZipThread::PackFile() {
     // Fewer (or more) bytes than the file had when it was opened.
     if (result == 0 && FIStreamSource) {
       result = CheckSourceSize();
-    } else if (result == 0 && UTotal != SourceFileData.FileSize) {
+    } else if (result == 0 && !ReadAsOpened(UTotal, SourceFileData.FileSize)) {
       CheckSysError(ERROR_HANDLE_EOF_CODE);
       result = CopyError(crReadFile);
     }
@@ -236,7 +236,7 @@ int TGZipThread::PackStream(TStream *Source, bool ACompress) {
   }
   if (result == 0 && FIStreamSource) {
     result = CheckSourceSize();
-  } else if (result == 0 && UTotal != size) {
+  } else if (result == 0 && !ReadAsOpened(UTotal, size)) {
     CheckSysError(ERROR_HANDLE_EOF_CODE);
     result = CopyError(crReadFile);
   }

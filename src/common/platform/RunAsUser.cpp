@@ -1,5 +1,6 @@
 #include "RunAsUser.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "WinApiUtils.h"
@@ -309,8 +310,8 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
   // Everything the child needs is prepared before the fork: a program with
   // threads may only make async-signal-safe calls in the child.
   std::vector<QByteArray> argBytes;
-  argBytes.push_back(QFile::encodeName(su));
-  for (const QString &a : args) argBytes.push_back(QFile::encodeName(a));
+  argBytes.push_back(EncodeFileName(su));
+  for (const QString &a : args) argBytes.push_back(EncodeFileName(a));
   std::vector<char *> argv;
   for (QByteArray &a : argBytes) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -1,5 +1,6 @@
 #include "WinApiUtils.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 #include "platform/BusCall.h"
 #include "platform/Session.h"
@@ -40,7 +41,7 @@ bool ownAccount(QString &name, QString &gecos) {
   struct passwd pw;
   struct passwd *result = nullptr;
   if (getpwuid_r(geteuid(), &pw, buf.data(), size_t(buf.size()), &result) != 0 || !result) return false;
-  name = QFile::decodeName(pw.pw_name);
+  name = DecodeFileName(pw.pw_name);
   gecos = QString::fromUtf8(pw.pw_gecos ? pw.pw_gecos : "");
   return true;
 }
@@ -114,11 +115,11 @@ bool IsScreenReaderActive() {
 namespace {
 
 QString readLinkText(const QString &link) {
-  const QByteArray path = QFile::encodeName(link);
+  const QByteArray path = EncodeFileName(link);
   QByteArray buf(PATH_MAX + 1, '\0');
   const ssize_t n = ::readlink(path.constData(), buf.data(), size_t(buf.size() - 1));
   if (n <= 0) return QString();
-  return QFile::decodeName(QByteArray(buf.constData(), int(n)));
+  return DecodeFileName(QByteArray(buf.constData(), int(n)));
 }
 
 QString fileNamePart(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
@@ -128,7 +129,7 @@ QString commandName(const QString &pidDir) {
   QFile f(pidDir + QStringLiteral("/cmdline"));
   if (!f.open(QIODevice::ReadOnly)) return QString();
   const QByteArray argv0 = f.read(PATH_MAX).split('\0').value(0);
-  return fileNamePart(QFile::decodeName(argv0));
+  return fileNamePart(DecodeFileName(argv0));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "WinExecute.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ QString resolveProgram(const QString &program) {
     path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) raiseStartError(ERROR_FILE_NOT_FOUND_CODE);
   }
-  const QByteArray native = QFile::encodeName(path);
+  const QByteArray native = EncodeFileName(path);
   struct stat st {};
   if (::stat(native.constData(), &st) != 0) raiseStartError(ErrnoToWinError(errno, path));
   if (S_ISDIR(st.st_mode)) raiseStartError(ERROR_ACCESS_DENIED_CODE);
@@ -205,13 +206,13 @@ TProcessHandle StartProcess(const QString &Program, const QStringList &Arguments
   if (!WorkDir.isEmpty() && !QFileInfo(WorkDir).isDir()) raiseStartError(ERROR_DIRECTORY_CODE);
 
   std::vector<QByteArray> argBytes;
-  argBytes.push_back(QFile::encodeName(program));
-  for (const QString &a : Arguments) argBytes.push_back(QFile::encodeName(a));
+  argBytes.push_back(EncodeFileName(program));
+  for (const QString &a : Arguments) argBytes.push_back(EncodeFileName(a));
   std::vector<char *> argv;
   for (QByteArray &a : argBytes) argv.push_back(a.data());
   argv.push_back(nullptr);
   const QByteArray path = argBytes.front();
-  const QByteArray workDir = QFile::encodeName(WorkDir);
+  const QByteArray workDir = EncodeFileName(WorkDir);
 
   TSpawnSetup setup;
   // Nothing reads the program's output: a full pipe would stop it for ever.
