@@ -1,5 +1,6 @@
 #include "BuConsts.h"
 
+#include "FileNameCodec.h"
 #include "FileCopy.h"
 #include "PathUtils.h"
 
@@ -31,10 +32,10 @@ bool sameFile(const QString &a, const QString &b) {
 // Folders.
 
 QString GetUserAppDataDir() {
-  QString dir = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+  QString dir = DecodeFileName(qgetenv("XDG_CONFIG_HOME"));
   // A relative XDG_CONFIG_HOME is invalid and ignored.
   if (!dir.startsWith(QLatin1Char('/'))) {
-    const QString home = QFile::decodeName(qgetenv("HOME"));
+    const QString home = DecodeFileName(qgetenv("HOME"));
     if (!home.startsWith(QLatin1Char('/'))) return QString();
     dir = AddTrailingDelimiter(home) + QStringLiteral(".config");
   }

@@ -1,5 +1,6 @@
 #include "FileCopy.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 
 #include <QFile>
@@ -57,7 +58,7 @@ class TReplacement {
       if (t.isEmpty()) t = fi.symLinkTarget();
       if (!t.isEmpty()) target = t;
     }
-    FTarget = QFile::encodeName(target);
+    FTarget = EncodeFileName(target);
     FHadOld = (followLink ? ::stat(FTarget.constData(), &FOld) : ::lstat(FTarget.constData(), &FOld)) == 0;
     if (FHadOld && S_ISDIR(FOld.st_mode)) {
       FError = EISDIR;
@@ -68,7 +69,7 @@ class TReplacement {
     // final mode is set: settings files may hold passwords.
     const QFileInfo ti(target);
     for (int attempt = 0; attempt < 100 && FFile.fd < 0; ++attempt) {
-      FTemp = QFile::encodeName(ti.absolutePath() + QStringLiteral("/.") + ti.fileName() +
+      FTemp = EncodeFileName(ti.absolutePath() + QStringLiteral("/.") + ti.fileName() +
                                 QStringLiteral(".%1.%2.tmp")
                                     .arg(::getpid())
                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
@@ -170,7 +171,7 @@ bool CopyFileAtomic(const QString &Source, const QString &Dest, int *errorCode, 
     err = ERROR_FILE_NOT_FOUND_CODE;
     return false;
   }
-  const QByteArray src = QFile::encodeName(Source);
+  const QByteArray src = EncodeFileName(Source);
 
   Fd in;
   do in.fd = ::open(src.constData(), O_RDONLY | O_CLOEXEC);

@@ -1,5 +1,6 @@
 #include "GnuGetText.h"
 
+#include "FileNameCodec.h"
 #include "ProgramIdentity.h"
 
 #include <QCoreApplication>
@@ -68,7 +69,7 @@ QString catalogueDirLocked(const TState &s, const QByteArray &domain) {
 }
 
 void bindDomainLocked(TState &s, const QByteArray &domain) {
-  const QByteArray dir = QFile::encodeName(catalogueDirLocked(s, domain));
+  const QByteArray dir = EncodeFileName(catalogueDirLocked(s, domain));
   bindtextdomain(domain.constData(), dir.constData());
   bind_textdomain_codeset(domain.constData(), "UTF-8");
   s.boundDomains.insert(domain);

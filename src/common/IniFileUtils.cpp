@@ -1,5 +1,6 @@
 #include "IniFileUtils.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
 #include "GnuGetText.h"
@@ -186,8 +187,8 @@ void removeDeadTemporaries(const QString &FileName) {
     if (!t.isEmpty()) target = t;
   }
   const QFileInfo ti(target);
-  const QByteArray prefix = QFile::encodeName(QStringLiteral(".") + ti.fileName() + QStringLiteral("."));
-  DIR *dir = ::opendir(QFile::encodeName(ti.absolutePath()).constData());
+  const QByteArray prefix = EncodeFileName(QStringLiteral(".") + ti.fileName() + QStringLiteral("."));
+  DIR *dir = ::opendir(EncodeFileName(ti.absolutePath()).constData());
   if (!dir) return;
   const int dirFd = ::dirfd(dir);
   static const QRegularExpression tempName(QStringLiteral("^([0-9]{1,9})\\.[0-9a-f]{8}\\.tmp$"));
@@ -245,7 +246,7 @@ void TMemIniFile::LoadValues() {
   // Opened without waiting: opening a FIFO for reading would block until a
   // writer comes, reading a device might never end.
   int fd = -1;
-  do fd = ::open(QFile::encodeName(FFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  do fd = ::open(EncodeFileName(FFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return;  // a missing file is an empty one

@@ -1,5 +1,6 @@
 #include "ProgramIdentity.h"
 
+#include "FileNameCodec.h"
 #include "PathUtils.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ QString runningExecutable() {
   const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
   if (n <= 0) return QString();
   buf[n] = '\0';
-  return QFile::decodeName(QByteArray(buf, int(n)));
+  return DecodeFileName(QByteArray(buf, int(n)));
 }
 
 void setIdentity(const QString &programFile) {

@@ -1,5 +1,6 @@
 #include "ProfileList.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
 #include "GnuGetText.h"
@@ -121,13 +122,13 @@ void ReplaceFilesTogether(const std::vector<TNewContents> &Files) {
     st.Target = fi.isSymLink() && !fi.canonicalFilePath().isEmpty() ? fi.canonicalFilePath() : f.FileName;
     TAtomicWriteOptions options;
     struct stat old {};
-    const QByteArray target = QFile::encodeName(st.Target);
+    const QByteArray target = EncodeFileName(st.Target);
     const bool hadOld = ::stat(target.constData(), &old) == 0;
     if (hadOld) options.Mode = int(old.st_mode & 07777);
     st.Temp = SideName(st.Target, "new");
     int code = WriteFileAtomic(st.Temp, f.Bytes, options);
     if (code == 0 && hadOld && ::geteuid() == 0 &&
-        ::chown(QFile::encodeName(st.Temp).constData(), old.st_uid, old.st_gid) != 0)
+        ::chown(EncodeFileName(st.Temp).constData(), old.st_uid, old.st_gid) != 0)
       code = ErrnoToWinError(errno, st.Temp);
     if (code != 0) {
       st.Temp.clear();  // WriteFileAtomic left nothing behind
@@ -138,21 +139,21 @@ void ReplaceFilesTogether(const std::vector<TNewContents> &Files) {
     // A second name for the old file, to put it back should a later rename fail.
     if (hadOld) {
       const QString backup = SideName(st.Target, "old");
-      if (::link(target.constData(), QFile::encodeName(backup).constData()) == 0) st.Backup = backup;
+      if (::link(target.constData(), EncodeFileName(backup).constData()) == 0) st.Backup = backup;
     }
     steps.push_back(st);
   }
 
   for (size_t i = 0; i < steps.size(); ++i) {
     TStep &st = steps[i];
-    if (::rename(QFile::encodeName(st.Temp).constData(), QFile::encodeName(st.Target).constData()) == 0) {
+    if (::rename(EncodeFileName(st.Temp).constData(), EncodeFileName(st.Target).constData()) == 0) {
       st.Replaced = true;
       continue;
     }
     const int code = ErrnoToWinError(errno, st.Target);
     for (size_t j = 0; j < i; ++j)
       if (!steps[j].Backup.isEmpty() &&
-          ::rename(QFile::encodeName(steps[j].Backup).constData(), QFile::encodeName(steps[j].Target).constData()) == 0)
+          ::rename(EncodeFileName(steps[j].Backup).constData(), EncodeFileName(steps[j].Target).constData()) == 0)
         steps[j].Backup.clear();
     cleanUp();
     RaiseWriteError(Files[i].FileName, code);

@@ -192,10 +192,15 @@ QVector<int> TDeviceSession::FolderIndices(const QStringList &Paths) {
 void TDeviceSession::LogNotRun(const QString &Reason) { LogError(Reason); }
 
 TUnattendedResult TDeviceSession::RunTask(const QVector<int> &Folders, const QString &TaskName) {
+  // A task whose folders are all gone has nothing to back up: a run would
+  // end in a "finished" log without a file, which reads like success.
+  if (Folders.isEmpty()) {
+    LogNotRun(BvTr("None of the task's directories is on the device"));
+    return urNotRun;
+  }
   const int errorsBefore = ErrorLineCount();
   FRun->RunTask(Folders, TaskName);
   if (FRun->Cancelled()) return urCancelled;
-  // A task whose folders are all gone made no backup: that is no success.
-  if (Folders.isEmpty() || !Device()) return urNotRun;
+  if (!Device()) return urNotRun;
   return ErrorLineCount() > errorsBefore ? urErrors : urDone;
 }

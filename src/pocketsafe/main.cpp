@@ -12,6 +12,7 @@
 #include "suite/PlaceHolders.h"
 #include "ui/folders/ShellDirDlg.h"
 #include "ui/forms/BvApplication.h"
+#include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WinUtils.h"
 #include "ui/look/IconSets.h"
 
@@ -31,6 +32,13 @@ int Run(QApplication &App) {
                 {QStringLiteral("content"), QStringLiteral("dialogs"), QStringLiteral("default")}, args);
 
   TMainForm form(args);
+  // Without a display nobody could use or close the window: only a task run
+  // with "force" has anything to do there.
+  if (!form.ForceTask && HeadlessMessages()) {
+    ErrorDialog(BvTr("Pocketsafe needs a display for its window. To back up unattended, start it with the name "
+                     "of a backup task and the option /force."));
+    return urNotRun;
+  }
   SetMainForm(&form);
   QObject::connect(&form, &TMainForm::Closed, &App, [&App] { App.exit(0); }, Qt::QueuedConnection);
   form.show();

@@ -18,6 +18,9 @@ struct TMailData {
   // The mailer's TSecTransfer as a number: 0 none, 1 explicit if available,
   // 2 explicit required, 3 implicit.
   int SecureMode = 0;
+  // SHA-256 fingerprint of a server certificate the user trusted although the
+  // system's authorities do not vouch for it (a self-signed server); empty: none.
+  QString CertFingerprint;
   bool WriteLog = false;  // SMTP conversation log (kept only while the program runs)
   bool Enabled = false;   // mail after an unattended run with errors
 };

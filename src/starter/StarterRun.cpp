@@ -10,7 +10,10 @@
 #include "StringUtils.h"
 #include "platform/Processes.h"
 #include "platform/Session.h"
+#include "StarterMail.h"
 #include "WindowList.h"
+#include "mail/mMailer10.h"
+#include "ProgramIdentity.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,9 +25,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <set>
 
 namespace {
+
+// The suite's root certificate in the program folder.
+const QString kSuiteRootCertificate = QStringLiteral("borvaneroot.pem");
 
 // Prefixes of the run log's lines.
 const QString kLogHead = QStringLiteral("  ==> ");
@@ -74,12 +79,17 @@ QString RunLogTimeText() { return Clock::Now().toString(SuiteDateFormat + QLatin
 
 // ---------------------------------------------------------------------------
 
+TStarterRun::~TStarterRun() = default;
+
 TStarterRun::TStarterRun() {
   Desktop.GetTopWindowList = [](QList<TTopWindow> &Windows, QString &Reason) {
     return GetTopWindowList(Windows, Reason);
   };
+  Desktop.CloseWindow = [](quint32 Window) { return CloseTopWindow(Window); };
   Desktop.TerminateProcess = [](qint64 ProcessId, int &ErrorCode) { return TerminateProgram(ProcessId, ErrorCode); };
   Desktop.ProcessImageName = [](qint64 ProcessId) { return GetProcessImageName(ProcessId); };
+  Desktop.ParentProcessId = [](qint64 ProcessId) { return GetParentProcessId(ProcessId); };
+  Desktop.SessionLeader = [] { return GetSessionLeader(); };
 }
 
 void TStarterRun::ShowError(const QString &Text) {
@@ -192,8 +202,7 @@ void TStarterRun::ReadCommandLine(const QStringList &Args) {
 
 void TStarterRun::Create(const QStringList &Args) {
   GetSuitePaths(AppPath, UserPath, ProgPath);
-  QString fileDate;
-  GetProgramInfo(PrgName, QString(), QString(), 3, ProgVersName, fileDate);
+  GetProgramInfo(PrgName, QString(), QString(), 3, ProgVersName, ProgVersDate);
   MailDlg::DefaultValues(Settings.MailData);
   JobDir = AddTrailingDelimiter(UserPath) + QStringLiteral("Borvane/");
   BvPath = FindBackupProgram();
@@ -302,6 +311,7 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
         SafeFormat(BvTr("Enter the password for user \"%s\"\r\nto start the the backups of group \"%s\""),
                    g->User, g->Desc);
     if (!Ui.QueryPassword || !Ui.QueryPassword(prompt, pwd)) return false;
+    if (!pwd.isEmpty() && !FTypedPasswords.contains(pwd)) FTypedPasswords << pwd;
   }
 
   const QStringList base = BuildCommandLine(GroupIndex);
@@ -388,6 +398,32 @@ void TStarterRun::EditTask(int GroupIndex, int TaskIndex) {
   if (RunAndWait(g->User, pwd, err, cmd) != 0) ShowError(err);
 }
 
+QStringList SplitCommandText(const QString &Text) {
+  QStringList args;
+  QString rest = Text.trimmed();
+  while (!rest.isEmpty()) {
+    const QString item = ReadNextQuotedItem(rest, QLatin1Char(' '), QLatin1Char('"'));
+    if (!item.isEmpty()) args << item;
+    rest = rest.trimmed();
+  }
+  return args;
+}
+
+QString TStarterRun::StartApplication(const QString &User, const QString &Pwd, const QString &AppPath) {
+  const QStringList cmd = SplitCommandText(AppPath);
+  QString user, domain;
+  SplitAccount(User, user, domain);
+  try {
+    if (cmd.isEmpty()) throw EProcessError(SystemErrorMessage(ERROR_FILE_NOT_FOUND_CODE), ERROR_FILE_NOT_FOUND_CODE);
+    TUserProcess process = StartProcessAsUser(user, domain, Pwd, cmd, QString());
+    // Not waited for: it runs on by itself, and is reaped when it ends.
+    process.Close();
+    return QString();
+  } catch (const EProcessError &e) {
+    return SafeFormat(BvTr("Error starting application: %s"), e.Message());
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 bool TStarterRun::CheckForce() {
@@ -422,6 +458,7 @@ bool TStarterRun::CheckForce() {
   }
 
   LogList.clear();
+  FTypedPasswords.clear();
   LogList << GetProgramTitle(4);
   LogList << kLogHead + BvTr("Start: ") + RunLogTimeText();
   ErrCount = 0;
@@ -470,18 +507,29 @@ bool TStarterRun::CheckForce() {
     Tell(LogOffMode == dmPowerOff ? BvTr("The system will be shut down!") : notice);
 
   if (WriteLog) WriteRunLog();
-  if (Settings.MailData.Enabled && ErrCount > 0 && Ui.SendErrorMail) Ui.SendErrorMail();
+  if (Settings.MailData.Enabled && ErrCount > 0) SendErrorMail();
   ClearShutdownBlockReason();
+  // Once, whatever happened before: a failure is reported, never retried.
   const QString error = RunEndActionUnattended(LogOffMode, SuspendMode);
-  if (!error.isEmpty()) ShowError(kLogError + error);
+  if (!error.isEmpty()) {
+    // The log was written before the end action: the failure is added to it,
+    // so that it is found where the run is looked into.
+    const QStringList lines = error.split(QStringLiteral("\r\n"));
+    QStringList added{kLogError + lines.first()};
+    for (const QString &l : lines.mid(1)) added << kLogDetail + l;
+    LogList << added;
+    if (WriteLog) AppendToRunLog(added + QStringList{QString()});
+    ShowError(kLogError + error);
+  }
   return true;
 }
 
-bool TStarterRun::WriteRunLog() {
+bool TStarterRun::WriteRunLog() { return AppendToRunLog(LogList + QStringList{QString()}); }
+
+bool TStarterRun::AppendToRunLog(const QStringList &Lines) {
   if (LogName.isEmpty()) return false;
   QString text;
-  for (const QString &line : LogList) text += line + QStringLiteral("\r\n");
-  text += QStringLiteral("\r\n");
+  for (const QString &line : Lines) text += line + QStringLiteral("\r\n");
   const QByteArray data = text.toUtf8();
 
   QDir().mkpath(QFileInfo(LogName).absolutePath());
@@ -494,6 +542,55 @@ bool TStarterRun::WriteRunLog() {
     return ok && f.error() == QFileDevice::NoError;
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------
+
+TmMailer &TStarterRun::Mailer() {
+  if (!FMailer) {
+    FMailer = std::make_unique<TmMailer>();
+    FMailer->SetContentType(ctUtf8);
+    // The suite's own root certificate, installed beside the program, adds to
+    // the authorities the system trusts.
+    const QString roots = PrgPath + kSuiteRootCertificate;
+    if (QFileInfo(roots).isFile()) FMailer->AddRootCertificates(roots);
+  }
+  return *FMailer;
+}
+
+QStringList TStarterRun::Secrets() const {
+  QStringList secrets = FTypedPasswords;
+  secrets << Settings.MailData.Password;
+  for (int i = 0; i < Settings.Groups.Count(); ++i) secrets << Settings.Groups.At(i)->Pwd;
+  return secrets;
+}
+
+bool TStarterRun::SendErrorMail() {
+  TmMailer &m = Mailer();
+  PrepareErrorMail(m, Settings.MailData, ErrorReportBody(LogList, ErrCount, Secrets()));
+  const bool ok = m.Send() && m.ErrorList().isEmpty();
+  m.SetWriteLogFile(false);
+  // Nobody waits for an answer of an unattended run; but whoever relies on the
+  // report finds in the journal why it did not come.
+  if (!ok)
+    Tell(BvTr("The error report could not be mailed:") + QLatin1Char(' ') +
+         MailErrorTexts(m).join(QStringLiteral("; ")));
+  return ok;
+}
+
+QList<qint64> TStarterRun::SparedProcesses() const {
+  const qint64 own = qint64(::getpid());
+  QList<qint64> spared{own};
+  // Whoever started this run: the terminal and its shell, the task runner,
+  // the desktop's launcher. Ending them would end this run too, or leave the
+  // user without the window that shows it.
+  if (Desktop.ParentProcessId)
+    for (qint64 p = Desktop.ParentProcessId(own); p > 1 && !spared.contains(p); p = Desktop.ParentProcessId(p))
+      spared << p;
+  // The session's leader holds the whole desktop session.
+  const qint64 leader = Desktop.SessionLeader ? Desktop.SessionLeader() : 0;
+  if (leader > 0 && !spared.contains(leader)) spared << leader;
+  return spared;
 }
 
 void TStarterRun::TerminatePrograms(bool Interactive) {
@@ -510,12 +607,39 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
       LogError(text, reason);
     return;
   }
-  const qint64 own = qint64(::getpid());
-  std::set<qint64> ended;
-  for (const TTopWindow &w : windows) {
-    if (w.ProcessId == own) continue;
+  const QList<qint64> spared = SparedProcesses();
+  QList<TTopWindow> open;
+  for (const TTopWindow &w : windows)
+    if (w.ProcessId <= 0 || !spared.contains(w.ProcessId)) open << w;
+
+  // Asked first, as the window's close button would: a program may save its
+  // work, and one that asks its user has the time below to get an answer.
+  bool asked = false;
+  for (const TTopWindow &w : open)
+    if (Desktop.CloseWindow && Desktop.CloseWindow(w.Window)) asked = true;
+  if (asked) {
+    const QDeadlineTimer deadline(CloseWaitMs);
+    while (!open.isEmpty() && !deadline.hasExpired()) {
+      Pause(int(qMin<qint64>(CloseCheckMs, qMax<qint64>(deadline.remainingTime(), 0))));
+      QList<TTopWindow> now;
+      QString ignored;
+      if (!Desktop.GetTopWindowList(now, ignored)) break;
+      QList<TTopWindow> still;
+      for (const TTopWindow &w : open)
+        for (const TTopWindow &n : now)
+          if (n.Window == w.Window && n.ProcessId == w.ProcessId) {
+            still << w;
+            break;
+          }
+      open = still;
+    }
+  }
+
+  // What did not close is ended.
+  QList<qint64> ended;
+  for (const TTopWindow &w : open) {
     // One attempt per program: its other windows go with it.
-    if (w.ProcessId > 0 && ended.count(w.ProcessId)) continue;
+    if (w.ProcessId > 0 && ended.contains(w.ProcessId)) continue;
     QString name = w.Title;
     int code = ERROR_NOT_SUPPORTED_CODE;  // a window that does not tell its process
     bool ok = false;
@@ -523,7 +647,7 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
       const QString image = Desktop.ProcessImageName ? Desktop.ProcessImageName(w.ProcessId) : QString();
       if (!image.isEmpty()) name = image;
       ok = Desktop.TerminateProcess && Desktop.TerminateProcess(w.ProcessId, code);
-      ended.insert(w.ProcessId);
+      ended << w.ProcessId;
     }
     if (ok) continue;
     const QString text = SafeFormat(BvTr("Terminating of \"%s\" failed:"), name);
@@ -534,4 +658,3 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
       LogError(text, detail);
   }
 }
-

@@ -16,6 +16,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class TmMailer;
 
 // Answers of TStarterUi::SelectAction.
 enum : int {
@@ -42,8 +45,6 @@ struct TStarterUi {
   // Waits Ms milliseconds while the window stays alive. Without one the run
   // sleeps and processes pending events.
   std::function<void(int Ms)> Pause;
-  // Mails the run log after an unattended run with errors, when mail is enabled.
-  std::function<void()> SendErrorMail;
   // Tells what went wrong in an unattended run besides the log, which may be
   // switched off: a scheduled task's standard error ends up in the journal.
   // After errors, the end action that follows anyway is told too. Without
@@ -56,18 +57,28 @@ struct TDesktopAccess {
   // The application windows (visible, with a title); false when they cannot be
   // listed (Reason says why).
   std::function<bool(QList<TTopWindow> &Windows, QString &Reason)> GetTopWindowList;
+  // Asks a window to close as its close button would; false when it cannot be asked.
+  std::function<bool(quint32 Window)> CloseWindow;
   // Ends a process; false with the system's error code.
   std::function<bool(qint64 ProcessId, int &ErrorCode)> TerminateProcess;
   // The full path of a process's program file; empty when it cannot be read.
   std::function<QString(qint64 ProcessId)> ProcessImageName;
+  // The parent of a process; 0 for none.
+  std::function<qint64(qint64 ProcessId)> ParentProcessId;
+  // The leader of this program's login session; 0 when unknown.
+  std::function<qint64()> SessionLeader;
 };
 
 class TStarterRun {
  public:
   TStarterRun();
+  ~TStarterRun();
+  TStarterRun(const TStarterRun &) = delete;
+  TStarterRun &operator=(const TStarterRun &) = delete;
 
   // ---- what the main form's creation sets up --------------------------------
   QString ProgVersName;  // program name with its version in parentheses
+  QString ProgVersDate;  // file date of the program
   QString AppPath;       // the suite's folder below the application-data folder
   QString UserPath;      // the user's documents folder
   QString ProgPath;      // the installation prefix
@@ -104,6 +115,10 @@ class TStarterRun {
   // writing the run log (milliseconds).
   int StartSpacingMs = 500;
   int LogRetryDelayMs = 2000;
+  // How long programs asked to close their windows get before they are ended,
+  // and how often the windows are looked at meanwhile (milliseconds).
+  int CloseWaitMs = 10000;
+  int CloseCheckMs = 250;
 
   // Everything the main form's creation does besides its controls: folders, the
   // backup program, the command line, the settings files and the settings. Args
@@ -134,13 +149,29 @@ class TStarterRun {
   // Errors are shown.
   void EditTask(int GroupIndex, int TaskIndex);
 
+  // Starts a program as the account without waiting for it. AppPath is its
+  // command line: the program (in double quotes when its path holds blanks),
+  // then its arguments. Empty when it started, else the message to show.
+  QString StartApplication(const QString &User, const QString &Pwd, const QString &AppPath);
+
   // The unattended run ("force"): true when the program is to end without its
   // window. Also reports a missing backup program at every start.
   bool CheckForce();
-  // Ends the programs that have application windows, except this one.
+  // Closes the application windows of other programs: each is asked to close
+  // through the window manager first, and the programs whose windows are still
+  // there after CloseWaitMs are ended. Spared are this program, the programs
+  // that started it (a terminal, a task runner) and the login session's
+  // leader; desktop, panel and dock windows are no application windows.
   void TerminatePrograms(bool Interactive);
+  // The processes TerminatePrograms spares.
+  QList<qint64> SparedProcesses() const;
   // Appends the run log to LogName (one retry); false when it was not written.
   bool WriteRunLog();
+  // Mails the run log as the error report (see StarterMail.h); false when the
+  // mailer could not deliver it (told on standard error).
+  bool SendErrorMail();
+  // The mailer of the error report, created with the program's trusted roots.
+  TmMailer &Mailer();
 
  private:
   void ShowError(const QString &Text);
@@ -149,9 +180,21 @@ class TStarterRun {
   void LogError(const QString &Text, const QString &Detail = QString());
   // Tells a line of an unattended run besides the log (Ui.Tell, else standard error).
   void Tell(const QString &Text);
+  // Appends Lines to LogName; false when they were not written.
+  bool AppendToRunLog(const QStringList &Lines);
+  // The passwords of this run, kept out of the error report.
+  QStringList Secrets() const;
   // An error of a group run: logged in an unattended run, shown otherwise.
   void Report(const QString &Text, bool Interactive);
+
+  std::unique_ptr<TmMailer> FMailer;
+  // Passwords typed for groups in this run.
+  QStringList FTypedPasswords;
 };
+
+// The arguments of a command typed as one text: items separated by blanks, an
+// item in double quotes may hold blanks.
+QStringList SplitCommandText(const QString &Text);
 
 // The date and time of the run log's start and end lines.
 QString RunLogTimeText();

@@ -6,6 +6,7 @@
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "platform/IniPath.h"
+#include "mail/MailTypes.h"
 #include "suite/PlaceHolders.h"
 
 #include <QDir>
@@ -91,6 +92,14 @@ void TTaskGroups::Remove(int AIndex) {
   for (int i = AIndex; i < Count(); ++i) FItems[size_t(i)]->Index = i;
 }
 
+void TTaskGroups::Rearrange(const QList<int> &Order) {
+  std::vector<std::unique_ptr<TTaskProperties>> kept;
+  for (const int i : Order)
+    if (i >= 0 && i < Count() && FItems[size_t(i)]) kept.push_back(std::move(FItems[size_t(i)]));
+  FItems = std::move(kept);
+  for (int i = 0; i < Count(); ++i) FItems[size_t(i)]->Index = i;
+}
+
 QString TaskSectionName(int AIndex) { return QStringLiteral("Task") + TwoDigits(AIndex); }
 
 // ---------------------------------------------------------------- location
@@ -142,7 +151,8 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
   m.ReplyTo = ini.ReadString(SecMail, QStringLiteral("ReplyTo"), QString());
   m.Recipients = ini.ReadString(SecMail, QStringLiteral("Recipients"), QString());
   m.Subject = ini.ReadString(SecMail, QStringLiteral("Subject"), BvTr("BvStarter error report"));
-  m.SecureMode = qBound(0, ini.ReadInteger(SecMail, QStringLiteral("UseTLS"), 0), 3);
+  m.SecureMode = qBound(0, ini.ReadInteger(SecMail, QStringLiteral("UseTLS"), 0), SecTransferCount - 1);
+  m.CertFingerprint = ini.ReadString(SecMail, QStringLiteral("CertFingerprint"), QString());
   m.Enabled = ini.ReadBool(SecMail, QStringLiteral("Enabled"), false) && !m.SMTP.isEmpty() &&
               !m.Recipients.isEmpty();
 
@@ -213,6 +223,7 @@ void SaveToIni(const QString &IniName, TStarterSettings &Settings) {
   ini.WriteString(SecMail, QStringLiteral("Recipients"), m.Recipients);
   ini.WriteString(SecMail, QStringLiteral("Subject"), m.Subject);
   ini.WriteInteger(SecMail, QStringLiteral("UseTLS"), m.SecureMode);
+  if (!m.CertFingerprint.isEmpty()) ini.WriteString(SecMail, QStringLiteral("CertFingerprint"), m.CertFingerprint);
   ini.WriteBool(SecMail, QStringLiteral("Enabled"), m.Enabled);
 
   const int count = Settings.Groups.Count();

@@ -65,6 +65,9 @@ class TTaskGroups {
   TTaskProperties *Add(const QString &ADesc);
   // Removes and frees the group; the groups behind it move up.
   void Remove(int AIndex);
+  // Keeps the groups at the positions Order names, in that order (the list
+  // editor's result); the others are freed.
+  void Rearrange(const QList<int> &Order);
   void Clear() { FItems.clear(); }
 
  private:

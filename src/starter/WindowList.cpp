@@ -165,12 +165,53 @@ bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
     }
     if (title.isEmpty()) continue;
     TTopWindow tw;
+    tw.Window = w;
     tw.Title = title.left(kMaxTitle);
     const QList<uint32_t> pid = Longs(x.Property(w, wmPid, XCB_ATOM_CARDINAL));
     tw.ProcessId = pid.isEmpty() ? 0 : qint64(pid.first());
     Windows << tw;
   }
   return true;
+}
+
+bool CloseTopWindow(quint32 Window) {
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty() || Window == 0) return false;
+  TXConnection x(display);
+  if (!x.Ok()) return false;
+  xcb_connection_t *c = x.Conn();
+  const xcb_window_t root = x.Root();
+  auto attr = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, Window), nullptr));
+  if (!attr) return false;  // gone meanwhile
+
+  const xcb_atom_t netClose = x.Atom("_NET_CLOSE_WINDOW");
+  const QList<uint32_t> supported = Longs(x.Property(root, x.Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM));
+  xcb_client_message_event_t ev;
+  memset(&ev, 0, sizeof ev);
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = Window;
+  if (netClose != XCB_ATOM_NONE && supported.contains(netClose)) {
+    // The window manager closes it the way its close button does.
+    constexpr uint32_t kSourceOtherTool = 2;  // a pager or another tool, not the program itself
+    ev.type = netClose;
+    ev.data.data32[0] = XCB_CURRENT_TIME;
+    ev.data.data32[1] = kSourceOtherTool;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&ev));
+  } else {
+    // No window manager to ask: what one would send, sent directly.
+    const xcb_atom_t protocols = x.Atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = x.Atom("WM_DELETE_WINDOW");
+    if (!Longs(x.Property(Window, protocols, XCB_ATOM_ATOM)).contains(deleteWindow)) return false;
+    ev.type = protocols;
+    ev.data.data32[0] = deleteWindow;
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, Window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+  }
+  // The request has reached the server when the round trip is back.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return xcb_connection_has_error(c) == 0;
 }
 
 #else
@@ -182,6 +223,8 @@ bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
   Reason = BvTr("The windows of other programs cannot be listed on this system.");
   return false;
 }
+
+bool CloseTopWindow(quint32) { return false; }
 
 #endif
 

@@ -1,6 +1,7 @@
 #pragma once
-// The application windows of the desktop and ending the programs behind them,
-// for "terminate all running programs before starting backups".
+// The application windows of the desktop, closing them and ending the
+// programs behind them, for "terminate all running programs before starting
+// backups".
 //
 // On X11 the windows are the window manager's client list (_NET_CLIENT_LIST);
 // where no window manager keeps one, the mapped top-level windows. A window's
@@ -13,6 +14,7 @@
 struct TTopWindow {
   QString Title;
   qint64 ProcessId = 0;  // 0 when the window does not tell
+  quint32 Window = 0;    // the X window
 };
 
 // True when a window counts as an application window: shown (or minimised by
@@ -31,6 +33,13 @@ bool IsAppWindow(const TWindowTraits &Window);
 // the window manager's order. False when they cannot be listed: Reason says
 // why, and stays empty when there is no desktop at all (no display).
 bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason);
+
+// Asks a window to close, as its close button would: through the window
+// manager (_NET_CLOSE_WINDOW) where it takes such requests, else with the
+// window's own WM_DELETE_WINDOW protocol. The program may save its work, ask
+// its user, or refuse. False when the request could not be sent (no display,
+// the window is gone or takes no close requests).
+bool CloseTopWindow(quint32 Window);
 
 // Asks a program to end (SIGTERM); false with the suite's error code.
 bool TerminateProgram(qint64 ProcessId, int &ErrorCode);

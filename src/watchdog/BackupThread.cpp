@@ -1,14 +1,20 @@
 #include "BackupThread.h"
 
+#include "FileNameCodec.h"
 #include "Clock.h"
+#include "GnuGetText.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
+#include "StringUtils.h"
 #include "ErrorCodes.h"
 #include "files/FileUtils.h"
+#include "files/LongPaths.h"
 #include "copy/WinCopyThread.h"
+#include "files/TempBeside.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <sys/stat.h>
@@ -29,7 +35,7 @@ constexpr int RenameTempResult = crsError | crRenameTemp;  // 0x123
 
 bool EntryExists(const QString &Name) {
   struct stat st {};
-  return ::lstat(QFile::encodeName(Name).constData(), &st) == 0;
+  return ::lstat(EncodeFileName(Name).constData(), &st) == 0;
 }
 
 // A relative name that stays inside the monitored directory.
@@ -39,6 +45,26 @@ bool SafeEntry(const QString &Entry) {
   for (const QString &p : parts)
     if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..")) return false;
   return true;
+}
+
+// A source that is still there to be copied: a failed copy of it is tried
+// again, one of a file that is gone (or no longer a file) is not.
+bool StillAFile(const QString &Source) {
+  struct stat st {};
+  return ::stat(EncodeFileName(Source).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A result that leaves the file without a new copy for a reason the user may
+// have to see to (not a stop, not a source that was busy).
+bool IsFailure(int Result) {
+  const int what = Result & 0xFF;
+  return Result != 0 && (Result & crSeverityMask) != crsWarning && what != crUserBreak && what != crSourceChanged;
+}
+
+TMatchList NoCompList(const QString &CommaText) {
+  TMatchList list(Qt::CaseInsensitive);
+  list.SetCommaText(CommaText);
+  return list;
 }
 
 int PlainRename(const QByteArray &From, const QByteArray &To) {
@@ -58,14 +84,13 @@ TBackupThread::TBackupThread(int AId, const QString &Task, const QString &DestDi
     : TWorkerThread(tpNormal),
       FId(AId),
       FCompress(ACompress),
-      FRetain(ARetain),
+      FNames(ACompress, NoCompList(NoComp), ARetain),
       FTask(Task),
       FDest(DestDir),
       FBase(SourceDir),
       FDrv(DrvId),
       FOnStringMsg(std::move(ASendMsg)) {
   FFileList.Assign(AFileList);
-  FNoCompList.SetCommaText(NoComp);
 }
 
 TBackupThread::~TBackupThread() {
@@ -87,17 +112,26 @@ void TBackupThread::Execute() {
       FRetryList += files.mid(i);
       break;
     }
-    const TFileResult r = BackupFile(files[i]);
+    const int changedBefore = FChangedCounts.value(files[i]);
+    const TFileResult r = BackupFile(files[i], changedBefore + 1 >= KeepChangedAttempt);
+    if (IsSourceChangedResult(r.Result))
+      FChangedCounts.insert(files[i], changedBefore + 1);
+    else if ((r.Result & 0xFF) != crUserBreak)
+      FChangedCounts.remove(files[i]);
     if (r.Retry) FRetryList += files[i];
+    if (r.Retry && IsFailure(r.Result)) ++FFailedCount;
     if ((r.Result & 0xFF) == crUserBreak) {
       FRetryList += files.mid(i + 1);
       break;
     }
     SendMessage(r);
   }
+  // Only the files that wait again carry their count on.
+  for (auto it = FChangedCounts.begin(); it != FChangedCounts.end();)
+    it = FRetryList.contains(it.key()) ? std::next(it) : FChangedCounts.erase(it);
 }
 
-TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry) {
+TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool KeepChanged) {
   TFileResult r;
   r.Source = JoinPath(RemoveTrailingDelimiters(FBase), Entry);
   if (!SafeEntry(Entry)) {
@@ -113,31 +147,53 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry) {
   while (below.startsWith(u'/')) below.remove(0, 1);
   const QString dest = JoinPath(RemoveTrailingDelimiters(folder), below);
 
-  const QString ext = ExtractExt(r.Source);
-  const bool noComp = !ext.isEmpty() && FNoCompList.Contains(ext);
+  const QString name = QFileInfo(r.Source).fileName();
   TCopyOptions options = CopyOptions({coOverwrite, coAttributes, coTimeStamp});
-  QString suffix;
-  if (FCompress == 1 && !noComp) {
-    options |= CopyOptions({coCompress});
-    suffix = QStringLiteral(".gz");
-  } else if (FCompress == 2) {
-    options |= CopyOptions({coZipCompress});
-    if (!noComp) options |= CopyOptions({coCompress});
-    suffix = QStringLiteral(".zip");
+  if (FCompress == 2) options |= CopyOptions({coZipCompress});
+  if (FNames.Deflated(name)) options |= CopyOptions({coCompress});
+  const QString suffix = FNames.Suffix(name);
+
+  // Another file whose backup would take a name of this one's is no reason
+  // to replace either: what is there stays, and the user is told.
+  QString shared;
+  const QString other = ClashingFile(Entry, &shared);
+  if (!other.isEmpty()) {
+    r.Result = CopyError(crFileExists) | ctCopy;
+    r.Note = SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\"; the backup there is kept, and neither "
+                             "file is copied until one of them is renamed"),
+                        EscapedFileName(JoinPath(RemoveTrailingDelimiters(FBase), other)),
+                        EscapedFileName(JoinPath(GetParentDir(dest), shared)));
+    r.Retry = true;
+    return r;
   }
 
   const QString destDir = GetParentDir(dest);
-  if (!QDir().mkpath(destDir)) {
+  if (!XlForceDirectories(destDir)) {
     r.OsError = LastErrorCode(destDir);
     r.Result = CopyError(crCreateDir) | ctCopy;
+    r.Retry = true;
     return r;
   }
 
   const QString target = dest + suffix;
   const bool existed = EntryExists(target);
-  const QString temp = target + QStringLiteral(".tmp");
+  // A target that is there is replaced through a hidden name of our own: a
+  // name made up from the target's ("notes.tmp") may be another file's backup.
+  std::unique_ptr<TTempBeside> reserved;
+  if (existed) {
+    reserved = std::make_unique<TTempBeside>(target);
+    reserved->Close();
+    if (reserved->Error() != 0) {
+      r.OsError = reserved->Error();
+      r.Result = CopyError(crCreateFile) | ctCopy;
+      r.Retry = true;
+      return r;
+    }
+  }
+  const QString temp = existed ? DecodeFileName(reserved->Name()) : target;
   {
-    TWinCopyThread copy(r.Source, existed ? temp : target, nullptr, options, false, BufSize, tpNormal);
+    TWinCopyThread copy(r.Source, temp, nullptr, options, true, BufSize, tpNormal);
+    copy.SetKeepChangedSource(KeepChanged);
     copy.Start();
     bool cancelled = false;
     while (!copy.Done()) {
@@ -151,39 +207,43 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry) {
     r.Result = copy.ErrorCode();
     r.SysText = copy.SysErrorMsg();
   }
-  if (r.Result != 0) {
-    // A copy that saw its source change, or that was stopped, is made again
-    // in the next run.
-    r.Retry = IsSourceChangedResult(r.Result) || (r.Result & 0xFF) == crUserBreak;
+  if (KeepChanged && (r.Result & 0xFF) == crSourceChanged && (r.Result & crSeverityMask) == crsWarning)
+    r.Note = SafeFormat(BvTr("it changed during each of the last %d copies; this copy is kept, but it may be "
+                             "inconsistent"),
+                        KeepChangedAttempt);
+  if (r.Result != 0 && (r.Result & crSeverityMask) != crsWarning) {
+    // Tried again in the next run, and in every run after until it works,
+    // unless the file is gone.
+    r.Retry = StillAFile(r.Source);
     return r;
   }
-  if (!existed) {
-    // A copy left over from an earlier run is older than the target now.
-    if (EntryExists(temp)) ::unlink(QFile::encodeName(temp).constData());
-    return r;
-  }
-  r.Result = ReplaceTarget(dest, suffix, target, temp, r);
-  if (r.Result == 0) {
-    TFileAttrData data;
-    if (GetFileAttrData(r.Source, data, true) == 0) {
-      const quint32 e = FileSetAttr(target, data.FileAttributes & TargetAttrMask, false);
-      if (e != 0) {
-        r.OsError = int(e);
-        r.Result = RenameTempResult;
-      }
-    }
-  } else {
-    // The new copy waits beside the target; the file stays waiting.
+  if (!existed) return r;
+  // A copy with a warning is complete and takes its place like any other;
+  // the warning stays the file's result.
+  if (const int replaced = ReplaceTarget(dest, target, temp, r)) {
+    r.Result = replaced;
+    // The new copy goes with its hidden name: the file is copied anew in the
+    // next run.
     r.Retry = true;
+    return r;
+  }
+  reserved->Keep();  // it is the target now
+  TFileAttrData data;
+  if (GetFileAttrData(r.Source, data, true) == 0) {
+    const quint32 e = FileSetAttr(target, data.FileAttributes & TargetAttrMask, false);
+    if (e != 0) {
+      r.OsError = int(e);
+      r.Result = RenameTempResult;
+      r.Retry = true;
+    }
   }
   return r;
 }
 
-int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Suffix, const QString &Target,
-                                 const QString &Temp, TFileResult &R) {
+int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Target, const QString &Temp, TFileResult &R) {
   TRenameFunc &rename = RenameHook();
   auto move = [&](const QString &From, const QString &To) -> int {
-    const int e = rename(QFile::encodeName(From), QFile::encodeName(To));
+    const int e = rename(EncodeFileName(From), EncodeFileName(To));
     if (e != 0) R.OsError = ErrnoToWinError(e, To);
     return e;
   };
@@ -191,12 +251,14 @@ int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Suffix, con
     R.OsError = ERROR_FILE_NOT_FOUND_CODE;
     return RenameTempResult;
   }
-  if (FRetain <= 0) return move(Temp, Target) == 0 ? 0 : RenameTempResult;
+  if (FNames.Versions() == 0) return move(Temp, Target) == 0 ? 0 : RenameTempResult;
 
-  auto version = [&](int k) { return InsertSuffix(Dest, QStringLiteral(".bak-") + QString::number(k)) + Suffix; };
+  const QString folder = GetParentDir(Dest) + u'/';
+  const QString name = QFileInfo(Dest).fileName();
+  auto version = [&](int k) { return folder + FNames.Of(name, k); };
   // Each move replaces the next version at once; a move that fails ends the
   // rotation before a version could be overwritten.
-  for (int k = std::min(FRetain, 9); k >= 2; --k) {
+  for (int k = FNames.Versions(); k >= 2; --k) {
     const QString older = version(k - 1);
     if (!EntryExists(older)) continue;
     if (move(older, version(k)) != 0) return RenameTempResult;
@@ -211,11 +273,11 @@ int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Suffix, con
   for (int attempt = 0; attempt < 16 && linkErr == EEXIST; ++attempt) {
     link = v1Info.path() + QStringLiteral("/.") + v1Info.fileName() + QStringLiteral(".bvlink-") +
            QString::number(QRandomGenerator::system()->generate(), 16);
-    linkErr = ::link(QFile::encodeName(Target).constData(), QFile::encodeName(link).constData()) == 0 ? 0 : errno;
+    linkErr = ::link(EncodeFileName(Target).constData(), EncodeFileName(link).constData()) == 0 ? 0 : errno;
   }
   if (linkErr == 0) {
     if (move(link, v1) != 0) {
-      ::unlink(QFile::encodeName(link).constData());
+      ::unlink(EncodeFileName(link).constData());
       return RenameTempResult;
     }
     ++R.Moved;
@@ -233,10 +295,31 @@ int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Suffix, con
   return 0;
 }
 
+QString TBackupThread::ClashingFile(const QString &Entry, QString *Shared) const {
+  const int slash = Entry.lastIndexOf(u'/');
+  const QString folder = Entry.left(slash + 1);
+  const QString name = Entry.mid(slash + 1);
+  const QString base = RemoveTrailingDelimiters(FBase) + u'/';
+  for (int v = 0; v <= FNames.Versions(); ++v) {
+    const QString stored = FNames.Of(name, v);
+    for (const QString &owner : FNames.OwnersOf(stored)) {
+      if (owner == name) continue;
+      // Only a file that is there and that the task backs up at all.
+      struct stat st {};
+      if (::lstat(EncodeFileName(base + folder + owner).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (FTaskFilter && !FTaskFilter(folder + owner)) continue;
+      *Shared = stored;
+      return folder + owner;
+    }
+  }
+  return QString();
+}
+
 void TBackupThread::SendMessage(const TFileResult &R) {
   if (!FOnStringMsg) return;
-  QString msg = QStringLiteral("   => ") + FormatIntDigits(FId, 2) + QStringLiteral(": ") + R.Source +
-                QStringLiteral(" => ") + FDest;
+  // Names as they can stand in one line of the log.
+  QString msg = QStringLiteral("   => ") + FormatIntDigits(FId, 2) + QStringLiteral(": ") + EscapedFileName(R.Source) +
+                QStringLiteral(" => ") + EscapedFileName(FDest);
   if (R.Moved > 0) msg += QStringLiteral(" (+") + QString::number(R.Moved) + u')';
   msg += QStringLiteral(" (") + FTask + u')';
   if (R.Result != 0) {
@@ -244,6 +327,7 @@ void TBackupThread::SendMessage(const TFileResult &R) {
     // What the system said about a rename or folder stays apart from the
     // copy-result code.
     if (R.OsError != 0) msg += QStringLiteral(" (") + SystemErrorMessage(R.OsError) + u')';
+    if (!R.Note.isEmpty()) msg += QStringLiteral(": ") + R.Note;
   }
   FMsg = msg;
   Synchronize([this] {

@@ -5,27 +5,32 @@
 // archive, copy/WinCopyThread.h); the destination mirrors the full source
 // path below the task's destination folder.
 //
-// A file that already exists at the destination is replaced through
-// "<target>.tmp": the new copy is written there (itself complete or absent,
-// the copy thread writes under a hidden name first), the older versions move
-// up one number ("report.bak-1.docx.gz", ...), the previous target becomes
-// version 1 and the new copy takes the target's name in one rename, so the
-// target never disappears and never holds a partial file. When the versions
-// cannot be moved, the target and every version stay as they are, the new
-// copy stays in "<target>.tmp", and the file is reported as failed.
+// A file that already exists at the destination is replaced through a hidden
+// name of the thread's own (files/TempBeside.h; never a name derived from the
+// target's, which another source file could own): the new copy is written
+// there, the older versions move up one number ("report.bak-1.docx.gz", ...),
+// the previous target becomes version 1 and the new copy takes the target's
+// name in one rename, so the target never disappears and never holds a
+// partial file. When the versions cannot be moved, the target and every
+// version stay as they are, the new copy is removed again, and the file is
+// reported as failed and copied anew in the next run.
 //
 // Every file yields one log line, handed to the creator's thread. A file whose
-// copy must be made again (its source changed while it was read, its new copy
-// could not be put in place, or the thread was stopped before it) is listed in
-// RetryList: the caller puts it back into the task's waiting list.
+// copy must be made again (its copy failed, for whatever reason, its source
+// changed while it was read, or the thread was stopped before it) is listed in
+// RetryList: the caller puts it back into the task's waiting list, so that it
+// is tried at every run until it has its copy. Only a file that is gone by
+// then is not tried again.
 //
 // Construct, Start(), poll Done (WaitForWorker on the creator's thread, which
 // also delivers the log lines), read RetryList, free the thread. Freeing a
 // running thread stops it between buffers of the current copy and waits for it.
+#include "StoredNames.h"
 #include "TextFilter.h"
 #include "files/WorkerThread.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +63,23 @@ class TBackupThread final : public TWorkerThread {
 
   // Valid once Done: the files to keep waiting, relative to SourceDir.
   const QStringList &RetryList() const { return FRetryList; }
+  // A file whose copy found it changed while it was read is copied again in
+  // the next run; at this attempt in a row the copy is kept, with a warning
+  // in the log that it may be inconsistent (a log that always grows, a mail
+  // box being compacted would otherwise never have a backup).
+  static constexpr int KeepChangedAttempt = 3;
+  // For each file, how many copies in a row found it changed. Set before
+  // Start with the task's counts; valid once Done for the files of RetryList.
+  void SetChangedCounts(const QHash<QString, int> &Counts) { FChangedCounts = Counts; }
+  const QHash<QString, int> &ChangedCounts() const { return FChangedCounts; }
+
+  // Valid once Done: how many of RetryList failed (not counting files that
+  // were busy while they were read, or that the stop left over).
+  int FailedCount() const { return FFailedCount; }
+  // Which files of the monitored directory the task backs up at all (names
+  // relative to it): only those count as sharing a stored name with a file
+  // being copied. Set before Start; it is called on the worker. Unset: all.
+  void SetTaskFilter(std::function<bool(const QString &Entry)> Filter) { FTaskFilter = std::move(Filter); }
   // The files in the order they are copied.
   const TMatchList &FileList() const { return FFileList; }
 
@@ -77,19 +99,23 @@ class TBackupThread final : public TWorkerThread {
     QString SysText;    // what the copy thread said
     int Moved = 0;      // versions moved
     bool Retry = false;
+    QString Note;       // said after the result's text
   };
-  TFileResult BackupFile(const QString &Entry);
+  // KeepChanged: keep a copy even when the file changed while it was read.
+  TFileResult BackupFile(const QString &Entry, bool KeepChanged);
   // Puts the complete copy Temp in place of Target, moving the versions up.
   // 0, or 0x123 with R.OsError set; nothing is removed on failure.
-  int ReplaceTarget(const QString &Dest, const QString &Suffix, const QString &Target, const QString &Temp,
-                    TFileResult &R);
+  int ReplaceTarget(const QString &Dest, const QString &Target, const QString &Temp, TFileResult &R);
+  // Another file of Entry's folder, relative to the monitored directory, that
+  // the task backs up and whose copy or versions would take a stored name of
+  // Entry's (that name in Shared); empty when there is none.
+  QString ClashingFile(const QString &Entry, QString *Shared) const;
   void SendMessage(const TFileResult &R);
 
   TMatchList FFileList;
-  TMatchList FNoCompList{Qt::CaseInsensitive};
   int FId;
   int FCompress;
-  int FRetain;
+  TStoredNames FNames;  // also the number of versions kept
   QString FTask;
   QString FMsg;
   QString FDest;
@@ -97,5 +123,8 @@ class TBackupThread final : public TWorkerThread {
   QString FDrv;
   TGetStrProc FOnStringMsg;
   QStringList FRetryList;
+  int FFailedCount = 0;
+  QHash<QString, int> FChangedCounts;
+  std::function<bool(const QString &)> FTaskFilter;
   TEvent FStopEvent{true, false};
 };

@@ -1,5 +1,6 @@
 #include "DirWatchThread.h"
 
+#include "FileNameCodec.h"
 #include "DirectoryWatch.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
@@ -32,14 +33,15 @@ int64_t Ns(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t
 }  // namespace
 
 TDirWatchThread::TDirWatchThread(const QString &Directory, int BufferSize, int Filter, bool WatchSubTree,
-                                 std::shared_ptr<std::atomic<qint64>> Since, int ScanIntervalMs)
+                                 std::shared_ptr<std::atomic<qint64>> Since, int ScanIntervalMs, bool ScanAtStart)
     : FDirectory(Directory),
       FBufferSize(BufferSize * kRecordSize),
       FFilter(Filter),
       FWatchSubTree(WatchSubTree),
       FSince(std::move(Since)),
-      FScanInterval(ScanIntervalMs > 0 ? ScanIntervalMs : 1000) {
-  FRoot = QFile::encodeName(Directory).toStdString();
+      FScanInterval(ScanIntervalMs > 0 ? ScanIntervalMs : 1000),
+      FScanAtStart(ScanAtStart) {
+  FRoot = EncodeFileName(Directory).toStdString();
   while (FRoot.size() > 1 && FRoot.back() == '/') FRoot.pop_back();
   // One event with the longest name must fit.
   const int least = int(sizeof(inotify_event)) + NAME_MAX + 1;
@@ -140,7 +142,7 @@ void TDirWatchThread::Post(int code, const std::string &rel, bool isDir) {
       }
     }
   }
-  Q_EMIT Notify(code, QFile::decodeName(QByteArray::fromRawData(rel.data(), int(rel.size()))));
+  Q_EMIT Notify(code, DecodeFileName(QByteArray::fromRawData(rel.data(), int(rel.size()))));
 }
 
 void TDirWatchThread::ReportScannedFile(TScanMode mode, const std::string &rel, const struct stat &s, int64_t since) {
@@ -162,7 +164,7 @@ void TDirWatchThread::ReportScanned(int code, const std::string &rel, const TFil
   if (FReported.size() >= kMaxReported) FReported.clear();
   FReported[rel] = st;
   FScanned[rel] = st;
-  Q_EMIT Notify(code, QFile::decodeName(QByteArray::fromRawData(rel.data(), int(rel.size()))));
+  Q_EMIT Notify(code, DecodeFileName(QByteArray::fromRawData(rel.data(), int(rel.size()))));
 }
 
 void TDirWatchThread::PostError(int code, const QString &text) { Q_EMIT Error(code, text); }
@@ -183,8 +185,11 @@ void TDirWatchThread::WarnLimit(int err) {
 // Sets the watch of one folder and, in a subtree watch, of every folder below it.
 // The watch is set before the folder is listed, so nothing made in between is
 // missed. smAll reports everything found as added (a folder made or moved in);
-// smSince reports files changed since the last run that were not reported in
-// that state (lost changes); smNone reports nothing (the first setup).
+// smSince reports files changed since FScanSince that were not reported in
+// that state (lost changes), and everything in a folder that had no watch
+// before (made or moved in meanwhile); smStart reports the files changed since
+// FScanSince at the first setup; smNone reports nothing (the first setup of a
+// watch that has no time to compare with).
 void TDirWatchThread::SyncDir(const std::string &rel, int parentWd, const std::string &name, TScanMode mode) {
   if (Stopping()) return;
   const std::string full = Full(rel);
@@ -249,7 +254,7 @@ void TDirWatchThread::SyncDir(const std::string &rel, int parentWd, const std::s
       continue;
     }
     if (mode == smNone || !haveStat) continue;
-    ReportScannedFile(mode, Join(rel, n), s, FSince->load());
+    ReportScannedFile(mode, Join(rel, n), s, FScanSince);
   }
   closedir(d);
   for (const std::string &n : dirs) {
@@ -260,7 +265,7 @@ void TDirWatchThread::SyncDir(const std::string &rel, int parentWd, const std::s
       known = self != FNodes.end() && self->second.Children.count(n) > 0;
     }
     if (mode == smAll || (mode == smSince && !known)) {
-      if (FFilter & woDirName) Q_EMIT Notify(FILE_ACTION_ADDED_CODE, QFile::decodeName(QByteArray::fromStdString(childRel)));
+      if (FFilter & woDirName) Q_EMIT Notify(FILE_ACTION_ADDED_CODE, DecodeFileName(QByteArray::fromStdString(childRel)));
       SyncDir(childRel, wd, n, smAll);
     } else {
       SyncDir(childRel, wd, n, mode);
@@ -283,7 +288,7 @@ void TDirWatchThread::ScanFiles(const std::string &rel, TScanMode mode, bool rec
     return;
   }
   std::vector<std::string> dirs;
-  const int64_t since = FSince->load();
+  const int64_t since = FScanSince;
   while (struct dirent *e = readdir(d)) {
     const char *n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
@@ -349,6 +354,9 @@ void TDirWatchThread::MoveNode(int fromWd, const std::string &fromName, int toWd
   n.Parent = toWd;
   n.Name = toName;
   FNodes[toWd].Children[toName] = child;
+  // Its files are new under their new names, as those of a folder moved in:
+  // reported, so that they are backed up where a restore will look for them.
+  SyncDir(Join(RelPath(toWd), toName), toWd, toName, smAll);
 }
 
 void TDirWatchThread::FlushPendingMove() {
@@ -381,7 +389,7 @@ void TDirWatchThread::Process(const char *buf, ssize_t len) {
     const auto *ev = reinterpret_cast<const inotify_event *>(buf + off);
     off += ssize_t(sizeof(inotify_event)) + ev->len;
     if (ev->mask & IN_Q_OVERFLOW) {
-      FOverflow = true;
+      ChangesLost();
       continue;
     }
     if (FPending.Valid && !((ev->mask & IN_MOVED_TO) && ev->cookie == FPending.Cookie)) FlushPendingMove();
@@ -430,6 +438,9 @@ void TDirWatchThread::ReadAll() {
   bool failed = false;
   for (;;) {
     if (TDirWatchTestHooks::HoldReads.load()) return;
+    // Taken before the read: when it finds the queue empty, every change up
+    // to here has been seen, and a run that starts later cannot have missed one.
+    const int64_t since = FSince->load();
     const ssize_t n = read(FInotify, FBuffer.data(), FBuffer.size());
     if (n > 0) {
       Process(FBuffer.data(), n);
@@ -440,13 +451,14 @@ void TDirWatchThread::ReadAll() {
     if (n < 0 && errno != EAGAIN) {
       // A failed read loses the changes it held: say so and scan again, and
       // give a read that keeps failing a pause before the next try.
-      FOverflow = true;
+      ChangesLost();
       failed = true;
       PostError(ERROR_NOTIFY_ENUM_DIR_CODE, FormatSysError(LastErrorCode()));
       struct pollfd p{FStopFd, POLLIN, 0};
       poll(&p, 1, 100);
     }
     // The queue is empty. The second half of a rename may still be on its way.
+    if (!FOverflow && !failed) FDrainedSince = since;
     if (FPending.Valid) {
       struct pollfd p{FInotify, POLLIN, 0};
       if (poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) continue;
@@ -467,7 +479,15 @@ void TDirWatchThread::ReadAll() {
   }
 }
 
+void TDirWatchThread::ChangesLost() {
+  // The time is taken once, when the loss is seen: a run that moves the
+  // owner's time while the rescan waits or runs must not narrow it.
+  if (!FOverflow) FRescanSince = FDrainedSince;
+  FOverflow = true;
+}
+
 void TDirWatchThread::Rescan() {
+  FScanSince = FRescanSince;
   ++FGeneration;
   FUnwatched.clear();
   SyncDir(std::string(), -1, std::string(), smSince);
@@ -481,6 +501,11 @@ void TDirWatchThread::Rescan() {
 }
 
 void TDirWatchThread::ScanUnwatched() {
+  // A file listed by the previous pass may have changed right after; a run
+  // since then must not hide that change: the time is the one that held when
+  // that pass began.
+  FScanSince = FPassSince;
+  FPassSince = FSince->load();
   const std::vector<std::string> roots = FUnwatched;
   FScanPass = true;
   FSeenDirs.clear();
@@ -499,14 +524,16 @@ void TDirWatchThread::run() {
   } else {
     FInotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   }
+  FDrainedSince = FPassSince = FScanSince = FSince->load();
+  const TScanMode startMode = FScanAtStart ? smStart : smNone;
   if (FInotify < 0) {
     const int err = errno;
     FUnwatched.push_back(std::string());
-    ScanFiles(std::string(), smNone, true);
+    ScanFiles(std::string(), startMode, true);
     WarnLimit(err == EMFILE ? EMFILE : err);
   } else {
     ++FGeneration;
-    SyncDir(std::string(), -1, std::string(), smNone);
+    SyncDir(std::string(), -1, std::string(), startMode);
   }
   FReady.store(true);
   Q_EMIT Ready();

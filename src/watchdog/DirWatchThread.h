@@ -19,10 +19,12 @@ class TDirWatchThread : public QThread {
  public:
   // Directory, number of 532-byte records for the read buffer, filter bits,
   // subtree flag; Since holds the time (ns since the epoch) from which a file
-  // counts as changed when folders are scanned; ScanIntervalMs paces the scans
-  // of folders that could not be watched.
+  // counts as changed when folders are scanned (the owner moves it at every
+  // backup run); ScanIntervalMs paces the scans of folders that could not be
+  // watched; ScanAtStart: the first setup reports the files changed since
+  // Since (the changes made while nothing watched).
   TDirWatchThread(const QString &Directory, int BufferSize, int Filter, bool WatchSubTree,
-                  std::shared_ptr<std::atomic<qint64>> Since, int ScanIntervalMs);
+                  std::shared_ptr<std::atomic<qint64>> Since, int ScanIntervalMs, bool ScanAtStart);
   ~TDirWatchThread() override;
 
   // Sets the stop event and waits for the thread to end.
@@ -53,7 +55,7 @@ class TDirWatchThread : public QThread {
       return MTime == o.MTime && CTime == o.CTime && Size == o.Size && Ino == o.Ino;
     }
   };
-  enum TScanMode { smNone, smAll, smSince };
+  enum TScanMode { smNone, smAll, smSince, smStart };
   struct TPendingMove {
     bool Valid = false;
     uint32_t Cookie = 0;
@@ -81,6 +83,8 @@ class TDirWatchThread : public QThread {
   bool ScannedAlready(const std::string &rel);
   void Process(const char *buf, ssize_t len);
   void ReadAll();
+  // Changes were lost (overflow, failed read): a rescan is due.
+  void ChangesLost();
   void Rescan();
   void ScanUnwatched();
   void WarnLimit(int err);
@@ -93,6 +97,15 @@ class TDirWatchThread : public QThread {
   bool FWatchSubTree;
   std::shared_ptr<std::atomic<qint64>> FSince;
   int FScanInterval;
+  bool FScanAtStart;
+  // Scan times (ns since the epoch, as Since): the owner's time when the
+  // queue was last read empty; the one a pending rescan covers from (taken
+  // when the loss is seen); the one the scan under way compares with; the
+  // one at the start of the last pass over the unwatched folders.
+  int64_t FDrainedSince = 0;
+  int64_t FRescanSince = 0;
+  int64_t FScanSince = 0;
+  int64_t FPassSince = 0;
   int FInotify = -1;
   int FStopFd = -1;
   uint32_t FMask = 0;

@@ -1,5 +1,6 @@
 #include "DirectoryWatch.h"
 
+#include "FileNameCodec.h"
 #include "DirWatchThread.h"
 #include "Exceptions.h"
 #include "GnuGetText.h"
@@ -77,7 +78,7 @@ void TDirectoryWatch::SetLastRun(const QDateTime &Value) {
 void TDirectoryWatch::Start() {
   if (FDirectory.isEmpty()) throw EBvError(BvTr("Please specify a directory to watch"));
   if (Running()) return;
-  const QByteArray path = QFile::encodeName(FDirectory);
+  const QByteArray path = EncodeFileName(FDirectory);
   const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int code = LastErrorCode(FDirectory);
@@ -85,11 +86,13 @@ void TDirectoryWatch::Start() {
                    code);
   }
   close(fd);
-  if (FLastRunNs < 0) {
+  const bool scanAtStart = FLastRunNs >= 0;
+  if (!scanAtStart) {
     // Timestamps of some file systems are coarse: a second of slack.
     FSince->store(QDateTime::currentMSecsSinceEpoch() * 1000000 - 1000000000LL);
   }
-  FWatchThread = new TDirWatchThread(FDirectory, FBufferSize, FWatchOptions, FWatchSubTree, FSince, FScanInterval);
+  FWatchThread =
+      new TDirWatchThread(FDirectory, FBufferSize, FWatchOptions, FWatchSubTree, FSince, FScanInterval, scanAtStart);
   connect(FWatchThread, &TDirWatchThread::Notify, this, &TDirectoryWatch::ThreadNotify, Qt::QueuedConnection);
   connect(FWatchThread, &TDirWatchThread::Error, this, &TDirectoryWatch::ThreadError, Qt::QueuedConnection);
   connect(FWatchThread, &TDirWatchThread::Ready, this, &TDirectoryWatch::ThreadReady, Qt::QueuedConnection);

@@ -89,7 +89,9 @@ class TDirectoryWatch : public QObject {
 
   // Files changed at or after this time count as changed when the folder has to
   // be scanned (after lost changes, and for folders that could not be watched).
-  // By default the time the watch was started.
+  // By default the time the watch was started. Set before Start, the start
+  // scans the folder for the files changed since then (made while nothing
+  // watched it) and reports them as modified.
   QDateTime LastRun() const;
   void SetLastRun(const QDateTime &Value);
   // How often the folders that could not be watched are scanned (ms).

@@ -1,4 +1,5 @@
 #include "ForceRequest.h"
+#include "FileNameCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,12 +22,12 @@ constexpr int ProbeTimeoutMs = 1000;
 
 bool IsSocketFile(const QString &Path) {
   struct stat st {};
-  return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+  return ::lstat(EncodeFileName(Path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 bool PathExists(const QString &Path) {
   struct stat st {};
-  return ::lstat(QFile::encodeName(Path).constData(), &st) == 0;
+  return ::lstat(EncodeFileName(Path).constData(), &st) == 0;
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "DirectoryWatch.h"
 #include "TextFilter.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -75,6 +77,16 @@ class TMonTask {
   TWatchOptions Watches = DefaultMonWatches;
   std::unique_ptr<TDirectoryWatch> DirWatch;  // the running watch, else none
   std::unique_ptr<TBackupThread> BuThread;    // the current backup thread, else none
+  // Files whose copy failed in the task's last run; they wait for the next.
+  int FailedFiles = 0;
+  // Waiting files whose last copies found them changed while they were read,
+  // with the number of such copies in a row (TBackupThread::KeepChangedAttempt).
+  QHash<QString, int> ChangedCounts;
+  // When the task's last backup run began (or its watch, before the first
+  // run): every file changed since is waiting, being copied or not yet seen.
+  // Kept in the settings; the next start of monitoring looks for files
+  // changed since then. Invalid when never watched.
+  QDateTime LastRun;
 
   // Why the task is mtInvalid (empty otherwise).
   QString InvalidReason;

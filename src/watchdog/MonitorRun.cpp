@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "platform/DriveUtils.h"
 #include "Exceptions.h"
+#include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
@@ -116,7 +117,7 @@ void TMonitorRun::DoStart() {
   FMonitoring = true;
   for (int i = 0; i < TaskCount(); ++i) {
     TMonTask &t = *FTasks[size_t(i)];
-    if (t.MonStatus != mtEnabled || !QFileInfo(t.Dir).isDir()) continue;
+    if (t.MonStatus != mtEnabled || !IsDirectory(t.Dir)) continue;
     FFileCount += t.FileList.Count();
     const int id = i + 1;
     auto w = std::make_unique<TDirectoryWatch>(id);
@@ -124,6 +125,9 @@ void TMonitorRun::DoStart() {
     w->SetWatchSubTree(true);
     w->SetWatchActions(AllWatchActions);
     w->SetWatchOptions(t.Watches);
+    // Files changed while nothing watched (since the task's last run) are
+    // found by the watch's first scan and wait for the first run.
+    if (t.LastRun.isValid()) w->SetLastRun(t.LastRun);
     w->OnNotify = [this](TDirectoryWatch *Sender, int ChgNotId, TWatchAction Action, const QString &FileName) {
       OnFileChange(Sender, ChgNotId, Action, FileName);
     };
@@ -134,6 +138,7 @@ void TMonitorRun::DoStart() {
     // Kept by the task before it starts, so that a failing start is stopped with the others.
     t.DirWatch = std::move(w);
     StartWatch(*t.DirWatch);
+    if (!t.LastRun.isValid()) t.LastRun = t.DirWatch->LastRun();
   }
   if (FTimerDriven) FTimer.start();
   Q_EMIT MonitoringChanged(true);
@@ -176,40 +181,22 @@ void TMonitorRun::OnFileChange(TDirectoryWatch *, int ChgNotId, TWatchAction Act
   if (ChgNotId < 1 || ChgNotId > TaskCount()) return;
   TMonTask &t = *FTasks[size_t(ChgNotId - 1)];
   if (Action == waRemoved || Action == waRenamedOld) {
-    FMovedFiles.clear();
     if (t.FileList.Remove(FileName)) {
       --FFileCount;
       return;
     }
     // A folder removed or renamed takes its waiting files along: under their
-    // old names they could only be logged as failed copies.
+    // old names they could only be logged as failed copies. (The watch
+    // reports every file of a renamed folder under its new name.)
     const QString prefix = FileName + QLatin1Char('/');
     QStringList below;
     for (const QString &f : t.FileList)
       if (f.startsWith(prefix)) below << f;
     for (const QString &f : below) t.FileList.Remove(f);
     FFileCount -= below.size();
-    if (Action == waRenamedOld && !below.isEmpty()) {
-      FMovedTask = ChgNotId;
-      FMovedFrom = prefix;
-      FMovedFiles = below;
-    }
     return;
   }
-  if (IsDirectory(JoinPath(t.Dir, FileName))) {
-    // The new name of a renamed folder: its files wait under it, as a renamed file does.
-    if (Action == waRenamedNew && FMovedTask == ChgNotId) {
-      for (const QString &f : FMovedFiles) {
-        const QString name = FileName + QLatin1Char('/') + f.mid(FMovedFrom.size());
-        if (t.FileList.Contains(name) || !Passes(t, name)) continue;
-        t.FileList.Add(name);
-        ++FFileCount;
-      }
-    }
-    FMovedFiles.clear();
-    return;
-  }
-  FMovedFiles.clear();
+  if (IsDirectory(JoinPath(t.Dir, FileName))) return;
   if (t.FileList.Contains(FileName) || !Passes(t, FileName)) return;
   t.FileList.Add(FileName);
   ++FFileCount;
@@ -330,7 +317,7 @@ QStringList TMonitorRun::GetChangedFiles(bool EnabledOnly) const {
   for (int i = 0; i < TaskCount(); ++i) {
     const TMonTask &t = *FTasks[size_t(i)];
     if (EnabledOnly && t.MonStatus != mtEnabled) continue;
-    for (const QString &f : t.FileList) list << TaskNo(i + 1) + QStringLiteral(": ") + f;
+    for (const QString &f : t.FileList) list << TaskNo(i + 1) + QStringLiteral(": ") + EscapedFileName(f);
   }
   if (list.isEmpty()) list << BvTr("No files");
   return list;
@@ -351,6 +338,8 @@ void TMonitorRun::ReapThread(TMonTask &Task) {
       Task.FileList.Add(f);
       if (Task.DirWatch) ++FFileCount;  // FileCount counts the watched tasks' files
     }
+  Task.FailedFiles = Task.BuThread->FailedCount();
+  Task.ChangedCounts = Task.BuThread->ChangedCounts();
   Task.BuThread.reset();
 }
 
@@ -365,11 +354,17 @@ void TMonitorRun::StartTaskBackup(TMonTask &Task, int Id) {
   QString label;
   const int resolved = ResolveVolumePath(dest, label, false);
   if (resolved != vpNotFound && GetDriveKind(dest) != 0) {
-    // Files changed from now on are found by a rescan after lost changes.
-    if (Task.DirWatch) Task.DirWatch->SetLastRun(Clock::Now());
+    // Files changed from now on are found by a rescan after lost changes,
+    // and by the scan at the next start of monitoring.
+    Task.LastRun = Clock::Now();
+    if (Task.DirWatch) Task.DirWatch->SetLastRun(Task.LastRun);
     Task.BuThread = std::make_unique<TBackupThread>(Id, QFileInfo(Task.BuTask).fileName(), dest, Task.Dir, Task.DrvId,
                                                     Task.NoCompCommaText, Task.FileList, Task.Compress,
                                                     Task.RetainBak, [this](const QString &s) { AddLog(s); });
+    Task.BuThread->SetChangedCounts(Task.ChangedCounts);
+    // Read on the worker: the filters do not change while monitoring runs.
+    const TMonTask *task = &Task;
+    Task.BuThread->SetTaskFilter([this, task](const QString &Entry) { return Passes(*task, Entry); });
     if (Task.DirWatch) FFileCount -= Task.FileList.Count();
     Task.FileList.Clear();
     Task.ErrCount = 0;
@@ -401,7 +396,8 @@ void TMonitorRun::StartBackups(bool Wait) {
         if (!Wait) {
           // Never two threads on one task: its files wait for the next run.
           AddLog(QStringLiteral("   => ") + TaskNo(i + 1) + QStringLiteral(": ") +
-                 SafeFormat(BvTr("The previous backup of \"%s\" is still running; %s wait for the next run"), t.Dir,
+                 SafeFormat(BvTr("The previous backup of \"%s\" is still running; %s wait for the next run"),
+                            EscapedFileName(t.Dir),
                             CountText(t.FileList.Count())));
           continue;
         }

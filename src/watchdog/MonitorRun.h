@@ -173,9 +173,4 @@ class TMonitorRun : public QObject {
   TTaskDefaults FDefaults;
   TDailyLog FLog;
   QTimer FTimer;
-  // The waiting files of a folder whose rename has been reported by its old
-  // name only so far.
-  int FMovedTask = 0;
-  QString FMovedFrom;
-  QStringList FMovedFiles;
 };

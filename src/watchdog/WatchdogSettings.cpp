@@ -1,6 +1,7 @@
 #include "WatchdogSettings.h"
 
 #include "BuConsts.h"
+#include "FileNameCodec.h"
 #include "IniFileUtils.h"
 #include "MonTask.h"
 #include "PathUtils.h"
@@ -19,11 +20,13 @@ namespace {
 
 const QString SecConfig = QStringLiteral("Config");
 const QString SecGlobal = QStringLiteral("Global");
+const QString KeyLastRun = QStringLiteral("LastRun");
 
 QString MonitorSection(int Nr) {
   return QStringLiteral("Monitor") + QStringLiteral("%1").arg(Nr, 2, 10, QLatin1Char('0'));
 }
 QString FileKey(int Nr) { return QStringLiteral("File") + QStringLiteral("%1").arg(Nr, 3, 10, QLatin1Char('0')); }
+QString EscapedFileKey(int Nr) { return QStringLiteral("Escaped") + FileKey(Nr); }
 
 bool IsMonitorSection(const QString &Name) {
   static const QRegularExpression re(QStringLiteral("^Monitor\\d{2,}$"), QRegularExpression::CaseInsensitiveOption);
@@ -57,9 +60,11 @@ void TWatchdogSettings::Load(const QString &IniName) {
     e.Enabled = ini.ReadBool(sec, QStringLiteral("Enabled"), true);
     const int files = std::min(ini.ReadInteger(sec, QStringLiteral("Count"), 0), int(ini.ReadSection(sec).size()));
     for (int k = 0; k < files; ++k) {
-      const QString f = ini.ReadString(sec, FileKey(k), QString());
+      QString f = ini.ReadString(sec, FileKey(k), QString());
+      if (f.isEmpty()) f = UnescapeFileName(ini.ReadString(sec, EscapedFileKey(k), QString()));
       if (!f.isEmpty()) e.Files << f;
     }
+    e.LastRun = QDateTime::fromString(ini.ReadString(sec, KeyLastRun, QString()), Qt::ISODateWithMs);
     Monitors << e;
   }
 }
@@ -89,7 +94,16 @@ void TWatchdogSettings::Save(const QString &IniName) const {
     ini.WriteInteger(sec, QStringLiteral("RetainBak"), e.RetainBak);
     ini.WriteBool(sec, QStringLiteral("Enabled"), e.Enabled);
     ini.WriteInteger(sec, QStringLiteral("Count"), int(e.Files.size()));
-    for (int k = 0; k < e.Files.size(); ++k) ini.WriteString(sec, FileKey(k), e.Files.at(k));
+    for (int k = 0; k < e.Files.size(); ++k) {
+      // A name that cannot stand as text in the file (bytes that are not
+      // UTF-8, a line break) is kept in its escaped form under a key of its own.
+      const QString &f = e.Files.at(k);
+      if (NeedsEscaping(f))
+        ini.WriteString(sec, EscapedFileKey(k), EscapedFileName(f));
+      else
+        ini.WriteString(sec, FileKey(k), f);
+    }
+    if (e.LastRun.isValid()) ini.WriteString(sec, KeyLastRun, e.LastRun.toUTC().toString(Qt::ISODateWithMs));
   }
   ini.UpdateFile();
 }
@@ -101,6 +115,7 @@ TMonitorEntry MonitorEntryOf(const TMonTask &Task) {
   e.RetainBak = Task.RetainBak;
   e.Enabled = Task.SavedEnabled();
   e.Files = Task.FileList.Items();
+  e.LastRun = Task.LastRun;
   // The files of a backup run still going count until they are copied, so that
   // a restart after a crash copies them again.
   if (Task.BuThread) {
@@ -117,6 +132,7 @@ std::unique_ptr<TMonTask> MonTaskOf(const TMonitorEntry &Entry) {
   task->RetainBak = std::clamp(Entry.RetainBak, 0, 9);
   task->MonStatus = Entry.Enabled ? mtEnabled : mtDisabled;
   task->EnabledWhenAvailable = Entry.Enabled;
+  task->LastRun = Entry.LastRun;
   for (const QString &f : Entry.Files)
     if (!f.isEmpty()) task->FileList.Add(f);
   return task;

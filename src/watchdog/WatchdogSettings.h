@@ -9,9 +9,14 @@
 //              periodic backup), SysTray, WriteLog, Count (monitored directories)
 //   [MonitorNN] one per monitored directory, NN from 00 (two digits at least):
 //              BackupTask, Directory, RetainBak, Enabled, Count and FileNNN
-//              (the waiting files relative to Directory, NNN from 000)
+//              (the waiting files relative to Directory, NNN from 000; a name
+//              that cannot stand as text is EscapedFileNNN instead, in the
+//              form of EscapedFileName, FileNameCodec.h),
+//              LastRun (when the task's last backup run began, UTC, ISO 8601
+//              with milliseconds; missing when never watched)
 // Every directory is written and read back, however many there are; sections
 // of directories that are no longer in the list are removed when saving.
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,6 +32,7 @@ struct TMonitorEntry {
   int RetainBak = 0;   // older versions kept, 0 to 9
   bool Enabled = true;
   QStringList Files;   // waiting files, relative to Directory
+  QDateTime LastRun;   // TMonTask::LastRun; invalid when none (or unreadable)
 };
 
 // The interval when none is stored.

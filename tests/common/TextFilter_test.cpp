@@ -228,6 +228,28 @@ TEST(TextFilter, ResetMatchAllAndCaseOption) {
   EXPECT_TRUE(s.MatchesFilter(q("a1;b1")));
 }
 
+// Masks match case-sensitively unless asked otherwise (names from a phone or
+// a camera card); Assign leaves the target's own choice.
+TEST(TextFilter, MasksCanIgnoreCase) {
+  TTextFilter f(true, true);
+  f.SetFilter(q("*.jpg|*.mp4"));
+  f.SetMode(fmInclude);
+  EXPECT_FALSE(f.MatchesFilter(q("IMG_0001.JPG")));
+  f.SetMaskCaseSensitivity(Qt::CaseInsensitive);
+  EXPECT_TRUE(f.MatchesFilter(q("IMG_0001.JPG")));
+  EXPECT_TRUE(f.MatchesFilter(q("img_0001.jpg")));
+  EXPECT_FALSE(f.MatchesFilter(q("IMG_0001.PNG")));
+  f.SetMode(fmExclude);
+  EXPECT_FALSE(f.MatchesFilter(q("Img_1.Jpg")));
+
+  TTextFilter exact(true, true);
+  exact.Assign(f);
+  EXPECT_EQ(exact.MaskCaseSensitivity(), Qt::CaseSensitive);
+  EXPECT_TRUE(exact.MatchesFilter(q("IMG_0001.JPG")));
+  const TTextFilter copy = f;
+  EXPECT_FALSE(copy.MatchesFilter(q("IMG_0001.JPG")));
+}
+
 TEST(TextFilter, AssignCopiesTheWholeFilter) {
   TTextFilter src(true, false);
   src.SetRegular(true);

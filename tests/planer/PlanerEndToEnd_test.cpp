@@ -4,9 +4,11 @@
 #include "planer/PlanerOptions.h"
 #include "planer/PlanerShortcut.h"
 #include "planer/Schedules.h"
+#include "sched/ui/DesktopIconDlg.h"
 
 #include "BorvaneStandIn.h"
 #include "SyslogReceiver.h"
+#include "LauncherCommand.h"
 #include "TestEnv.h"
 #include "platform/WinShell.h"
 #include "sched/TaskCommandLine.h"
@@ -21,7 +23,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 
 #include <memory>
 
@@ -114,7 +115,7 @@ class PlanerEndToEnd : public ::testing::Test {
 
   // The message of the next entry in the system log ("" when none comes).
   QString nextEntry() {
-    const QString line = QString::fromUtf8(log->receive(30000));
+    const QString line = QString::fromUtf8(log->receive(bvtest::kWaitGuardMs));
     const int at = line.indexOf(QStringLiteral("event "));
     return at < 0 ? line : line.mid(at);
   }
@@ -189,18 +190,12 @@ TEST_F(PlanerEndToEnd, TheDesktopShortcutIsValidAndRunsTheSchedule) {
   QDir().mkpath(QFileInfo(other).absolutePath());
   QFile::copy(ini, other);
   const QString options = QStringLiteral("/prompt:delay /hide \"/ini:") + other + QStringLiteral("\"");
-  const QString file = root + QStringLiteral("/Desktop/") + ScheduleShortcutName(Nightly) + QStringLiteral(".desktop");
-  ASSERT_EQ(CreateScheduleShortcut(file, planerProgram(), Nightly, options, home + QStringLiteral("/Documents/Borvane/"),
-                                   ScheduleShortcutName(Nightly), false),
+  const QString name = ScheduleShortcutName(Nightly);
+  ASSERT_EQ(CreateDesktopShortcut(name, planerProgram(), {Nightly}, options, {QStringLiteral("/interactive")},
+                                  home + QStringLiteral("/Documents/Borvane/"), name, false),
             0);
-  const bvtest::RunResult valid = bvtest::run(QStringLiteral("desktop-file-validate"), {file});
-  EXPECT_EQ(valid.exitCode, 0) << valid.out.constData() << valid.err.constData();
-
-  const QString text = QString::fromUtf8(bvtest::readFile(file));
-  const QRegularExpressionMatch exec = QRegularExpression(QStringLiteral("(?m)^Exec=(.*)$")).match(text);
-  ASSERT_TRUE(exec.hasMatch()) << text.toStdString();
-  QStringList argv;
-  ASSERT_TRUE(ParseExecLine(exec.captured(1), argv));
+  const QString file = DesktopShortcutFile(name);
+  const QStringList argv = bvtest::LauncherCommand(file);
   ASSERT_EQ(argv, (QStringList{planerProgram(), Nightly, "/prompt:delay", "/hide", "/ini:" + other, "/interactive"}));
 
   const bvtest::RunResult r = runProgram(argv.at(0), argv.mid(1));
@@ -218,10 +213,8 @@ TEST_F(PlanerEndToEnd, TheDesktopShortcutIsValidAndRunsTheSchedule) {
 TEST(PlanerShortcutNames, NameAndPlace) {
   EXPECT_EQ(ScheduleShortcutName(QStringLiteral("Daily")), QStringLiteral("BvSched-Daily"));
   EXPECT_EQ(ScheduleShortcutName(QStringLiteral("Daily.2")), QStringLiteral("BvSched-Daily"));
-  EXPECT_EQ(ScheduleShortcutFile(QStringLiteral("BvSched-Daily")),
+  EXPECT_EQ(DesktopShortcutFile(ScheduleShortcutName(QStringLiteral("Daily"))),
             GetDesktopFolder() + QStringLiteral("/BvSched-Daily.desktop"));
-  EXPECT_EQ(ScheduleShortcutArguments(QStringLiteral("A b"), QStringLiteral(" /hide  \"/ini:/x y/p.ini\" ")),
-            (QStringList{"A b", "/hide", "/ini:/x y/p.ini", "/interactive"}));
 }
 
 }  // namespace

@@ -114,7 +114,10 @@ TEST_F(Session, TheRunOfATaskTellsHowItEnded) {
   EXPECT_TRUE(log().contains(QStringLiteral(" - Backup task: Phone.dbj")));
 
   // No folder of the task is on the device: nothing backed up is no success.
+  const int lines = session->LogLines().size();
   EXPECT_EQ(session->RunTask({}, QStringLiteral("/t/Phone.dbj")), urNotRun);
+  const QStringList added = session->LogLines().mid(lines);
+  EXPECT_EQ(added, QStringList{QStringLiteral("  *** None of the task's directories is on the device")});
 
   state->Find("p1")->FailAfter = 100;
   o.Overwrite = owAll;

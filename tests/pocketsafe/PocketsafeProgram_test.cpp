@@ -157,6 +157,16 @@ TEST_F(ProgramRun, WithoutADisplayForceAloneEndsAfterTheRun) {
   EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/Phone/SD card/Music/Lied über.mp3")));
 }
 
+// Without "force" there is nothing to do without a display: it says so and
+// ends instead of showing a window nobody sees.
+TEST_F(ProgramRun, WithoutADisplayAndWithoutForceItEndsAtOnce) {
+  WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), Task(QStringLiteral("Phone")));
+  const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/c")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("/force"))) << r.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(dest));
+}
+
 TEST_F(ProgramRun, AMissingTaskAndFailedCopiesAreNoSuccess) {
   RunResult r = Start({QStringLiteral("Nothing"), QStringLiteral("/f"), QStringLiteral("/c")});
   EXPECT_EQ(r.exitCode, 1);

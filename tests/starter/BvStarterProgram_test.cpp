@@ -9,13 +9,20 @@
 #include "platform/Registry.h"
 #include "platform/RunAsUser.h"
 #include "starter/StarterSettings.h"
+#include "starter/WindowList.h"
+#include "SmtpTestServer.h"
 #include "TestEnv.h"
+#include "TestWindow.h"
+#include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <unistd.h>
@@ -273,11 +280,156 @@ TEST_F(BvStarterProgram, UnknownGroupIsToldOnStandardError) {
   EXPECT_EQ(actions(), QStringList{"Reboot"});
 }
 
-TEST_F(BvStarterProgram, WithoutForceNothingRuns) {
+// Without "force" and without a display there is nobody to see the window:
+// the program says how to run unattended and ends, leaving everything alone.
+TEST_F(BvStarterProgram, WithoutForceAndWithoutDisplayItSaysSo) {
   addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
-  const auto r = start({QStringLiteral("Daily"), QStringLiteral("/end:shutdown")});
+  saveSettings();
+  const QByteArray before = bvtest::readFile(cfg + QStringLiteral("BvStarter.ini"));
+  bvtest::ScopedEnv display("DISPLAY", std::nullopt);
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  const auto r = bvtest::run(kProgram, {QStringLiteral("Daily"), QStringLiteral("/end:shutdown"), "/ini:" + cfg}, {},
+                             120000, dir);
   EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains("BvStarter needs a display for its window.")) << r.err.toStdString();
+  EXPECT_EQ(bvtest::readFile(cfg + QStringLiteral("BvStarter.ini")), before);
+  EXPECT_TRUE(standIn.calls().isEmpty());
+  EXPECT_TRUE(actions().isEmpty());
+}
+
+#ifdef BV_TEST_WINDOW_PROGRAM
+// Without "force" the window opens (on a private X server), nothing runs, and
+// closing the window saves the settings and ends the program.
+TEST_F(BvStarterProgram, WithoutForceTheWindowOpensAndNothingRuns) {
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  saveSettings();
+  const QString ini = cfg + QStringLiteral("BvStarter.ini");
+  QFile::remove(ini);
+  saveSettings();
+  const QByteArray before = bvtest::readFile(ini);
+  bvtest::XvfbServer server(true);
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  bvtest::ScopedEnv display("DISPLAY", server.display());
+  bvtest::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  p.start(kProgram, {QStringLiteral("Daily"), QStringLiteral("/end:shutdown"), QStringLiteral("/ini:") + cfg});
+  ASSERT_TRUE(p.waitForStarted());
+  quint32 window = 0;
+  const QDeadlineTimer deadline(60000);
+  while (window == 0 && !deadline.hasExpired() && p.state() == QProcess::Running) {
+    QList<TTopWindow> windows;
+    QString reason;
+    GetTopWindowList(windows, reason);
+    for (const TTopWindow &w : windows)
+      if (w.Title == QStringLiteral("Start Borvane under different user account") && w.ProcessId == p.processId())
+        window = w.Window;
+    p.waitForFinished(50);
+  }
+  ASSERT_NE(window, 0u) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(CloseTopWindow(window));
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
   EXPECT_TRUE(standIn.calls().isEmpty());
   EXPECT_TRUE(actions().isEmpty());
   EXPECT_EQ(runLog(), QString());
+  // Saved when the window closed: the group as it was, the window's place.
+  EXPECT_NE(bvtest::readFile(ini), before);
+  TStarterSettings again;
+  ReadStarterSettings(ini, again, false);
+  ASSERT_EQ(again.Groups.Count(), 1);
+  EXPECT_EQ(again.Groups.At(0)->Tasks.size(), 1);
+  EXPECT_EQ(again.LastTask, QStringLiteral("Daily"));
+  EXPECT_EQ(QFileInfo(ini).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
+#endif
+
+// An error in one task: the run log is mailed to the local server (read back
+// by python's email package), the end action reaches logind exactly once,
+// and the program ends.
+TEST_F(BvStarterProgram, ErrorReportByMailAndOneEndAction) {
+  bvtest::SmtpTestServer smtp;
+  ASSERT_TRUE(smtp.isRunning()) << smtp.error().toStdString();
+  const QString a = touch(dir + QStringLiteral("/jobs/A.buj"));
+  const QString b = touch(dir + QStringLiteral("/jobs/B.buj"));
+  addGroup(QStringLiteral("Daily"), true, QStringLiteral("Gr0up-Secret"))->AddTask(a, true);
+  settings.Groups.At(0)->AddTask(b, true);
+  standIn.setExitCode(4, QStringLiteral("B"));
+  MailDlg::TMailData &m = settings.MailData;
+  m.SMTP = QStringLiteral("localhost");
+  m.Port = smtp.port(QStringLiteral("plain"));
+  m.Username = bvtest::SmtpTestServer::user();
+  m.Password = bvtest::SmtpTestServer::password();
+  m.Sender = QStringLiteral("night@example.org");
+  m.Recipients = QStringLiteral("admin@example.org");
+  m.Enabled = true;
+
+  const auto r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
+                        QStringLiteral("/end:restart")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  ASSERT_EQ(smtp.messageCount(), 1) << r.err.toStdString();
+  const QJsonObject mail = smtp.message(0);
+  EXPECT_EQ(mail[QStringLiteral("subject")].toString(), QStringLiteral("BvStarter error report"));
+  EXPECT_EQ(mail[QStringLiteral("rcpt_tos")].toArray().at(0).toString(), QStringLiteral("admin@example.org"));
+  EXPECT_EQ(mail[QStringLiteral("from")].toArray().at(0).toArray().at(1).toString(), QStringLiteral("night@example.org"));
+  const QStringList body = mail[QStringLiteral("body")].toString().split(QLatin1Char('\n'));
+  ASSERT_GE(body.size(), 4);
+  EXPECT_EQ(body[0], QStringLiteral("BvStarter error report - 1 error:"));
+  EXPECT_EQ(body[1], QString());
+  EXPECT_TRUE(body[2].startsWith(QStringLiteral("BvStarter - "))) << body[2].toStdString();
+  EXPECT_TRUE(body.contains(QStringLiteral("  *** Error reported by Borvane: Errors during backup! - Backup task: ") + b))
+      << body.join('\n').toStdString();
+  EXPECT_TRUE(body.contains(QStringLiteral("  ==> The system will be restarted!")));
+  // The log file holds the same lines; neither holds a stored password.
+  EXPECT_TRUE(runLogBody().contains(QStringLiteral("  ==> The system will be restarted!")));
+  const QByteArray raw = smtp.rawMessage(0);
+  EXPECT_FALSE(raw.contains("Gr0up-Secret"));
+  EXPECT_FALSE(raw.contains(bvtest::SmtpTestServer::password().toUtf8()));
+  EXPECT_EQ(actions(), QStringList{"Reboot"});
+}
+
+#ifdef BV_TEST_WINDOW_PROGRAM
+// "Terminate other programs" on a private X server with a window manager: the
+// test's own windows close, while a dock, a desktop, the session's leader and
+// the terminal that started the run stay.
+TEST_F(BvStarterProgram, TerminatingOtherProgramsSparesTheDesktopAndTheRunsStarters) {
+  bvtest::XvfbServer server(true);
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.display()));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+  using bvtest::TestWindow;
+  TestWindow editor({"--title", "Editor"}, env);
+  TestWindow viewer({"--title", "Viewer"}, env);
+  TestWindow dock({"--title", "Panel", "--type", "DOCK"}, env);
+  TestWindow desktop({"--title", "Desktop", "--type", "DESKTOP"}, env);
+  TestWindow leader({"--title", "Session"}, env);
+  ASSERT_TRUE(logind->setSessionLeader(session, quint32(leader.Pid())));
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  saveSettings();
+
+  // The run is started from a "terminal" with a window of its own.
+  TestWindow terminal({"--title", "Terminal", "--", kProgram, "Daily", "/force", "/term", "/logmode:1",
+                       "/ini:" + cfg},
+                      env);
+  ASSERT_NE(terminal.Id(), 0u);
+  ASSERT_TRUE(terminal.Ended(120000));
+  EXPECT_TRUE(terminal.Output().contains("child-exit 0")) << terminal.Output().constData();
+  EXPECT_FALSE(terminal.Output().contains("close-request"));
+
+  EXPECT_TRUE(editor.Ended());
+  EXPECT_TRUE(viewer.Ended());
+  EXPECT_TRUE(editor.Output().contains("close-request"));
+  for (TestWindow *w : {&dock, &desktop, &leader}) {
+    EXPECT_FALSE(w->Ended(0)) << w->Output().constData();
+    EXPECT_FALSE(w->Output().contains("close-request"));
+  }
+  EXPECT_EQ(standIn.calls().size(), 1);
+  EXPECT_EQ(runLogBody(), (QStringList{"  ->  Backup group: Daily - User name: backup",
+                                       "      Backup task: " + dir + "/jobs/A.buj"}));
+}
+#endif

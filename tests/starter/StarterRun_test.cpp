@@ -9,12 +9,18 @@
 #include "suite/BvUtils.h"
 #include "Clock.h"
 #include "MockLogind.h"
+#include "SmtpTestServer.h"
 #include "TestEnv.h"
+#include "TestWindow.h"
+#include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
+#include <QThread>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -396,6 +402,31 @@ TEST_F(StarterRunTest, OwnAccountNeedsNoPassword) {
   EXPECT_TRUE(shown.isEmpty());
 }
 
+// A program of the user's choice, started as the group's account and not
+// waited for; its command line may quote a path with blanks.
+TEST_F(StarterRunTest, StartingAnApplicationAsTheAccount) {
+  EXPECT_EQ(SplitCommandText(QStringLiteral("  \"/opt/my app/run\" -x \"a b\"  c ")),
+            (QStringList{"/opt/my app/run", "-x", "a b", "c"}));
+  const QString program = standIn.install(dir + QStringLiteral("/my apps"));
+  standIn.setWaitForFile(dir + QStringLiteral("/release"));
+  EXPECT_EQ(run.StartApplication(QStringLiteral("backup"), QStringLiteral("fixed pw"),
+                                 QLatin1Char('"') + program + QStringLiteral("\" /x \"a b\"")),
+            QString());
+  // Still running: nobody waits for it.
+  ASSERT_TRUE(standIn.waitForCalls(1, false, bvtest::kWaitGuardMs));
+  EXPECT_EQ(standIn.calls()[0].args, (QStringList{"/x", "a b"}));
+  EXPECT_FALSE(standIn.calls()[0].finished);
+  bvtest::writeFile(dir + QStringLiteral("/release"), "go");
+  EXPECT_EQ(suCalls(), QStringList{"backup\tfixed pw\t"});
+
+  EXPECT_TRUE(run.StartApplication(QStringLiteral("backup"), QStringLiteral("wrong-one"), program)
+                  .startsWith(QStringLiteral("Error starting application: su: Authentication failure")));
+  EXPECT_TRUE(run.StartApplication(QStringLiteral("backup"), QStringLiteral("fixed pw"), dir + QStringLiteral("/none"))
+                  .startsWith(QStringLiteral("Error starting application: ")));
+  EXPECT_TRUE(run.StartApplication(QStringLiteral("backup"), QStringLiteral("fixed pw"), QStringLiteral("  "))
+                  .startsWith(QStringLiteral("Error starting application: ")));
+}
+
 // ---------------------------------------------------------------- unattended run
 
 class StarterForceTest : public StarterRunTest {
@@ -504,13 +535,23 @@ TEST_F(StarterForceTest, RunLogAndLockScreen) {
   // lines are there for the mail.
   EXPECT_TRUE(run.CheckForce());
   run.WriteLog = false;
-  int mails = 0;
-  run.Settings.MailData.Enabled = true;
-  run.Ui.SendErrorMail = [&] { ++mails; };
+  bvtest::SmtpTestServer smtp;
+  ASSERT_TRUE(smtp.isRunning()) << smtp.error().toStdString();
+  MailDlg::TMailData &mail = run.Settings.MailData;
+  mail.SMTP = QStringLiteral("localhost");
+  mail.Port = smtp.port(QStringLiteral("plain"));
+  mail.ReplyTo = QStringLiteral("desk@example.org");
+  mail.Recipients = QStringLiteral("alice@example.org");
+  mail.Enabled = true;
   EXPECT_TRUE(run.CheckForce());
   EXPECT_EQ(QString::fromUtf8(bvtest::readFile(run.LogName)).count(QStringLiteral("  ==> Start: ")), 2);
-  EXPECT_EQ(mails, 1);
   EXPECT_EQ(run.LogList.filter(QStringLiteral("Unknown group")).size(), 1);
+  ASSERT_EQ(smtp.messageCount(), 1);
+  EXPECT_TRUE(smtp.message(0)[QStringLiteral("body")].toString().contains(QStringLiteral("Unknown group: Nowhere")));
+  // Without errors nothing is mailed.
+  run.ConfigList = QStringLiteral("Daily");
+  EXPECT_TRUE(run.CheckForce());
+  EXPECT_EQ(smtp.messageCount(), 1);
 }
 
 TEST_F(StarterForceTest, UnknownGroupIsToldEvenWithoutTheLog) {
@@ -613,14 +654,34 @@ TEST_F(StarterForceTest, FailuresOnTheWayDoNotStopTheRun) {
   run.Ui.Pause = [&](int) { ++pauses; };
   EXPECT_TRUE(run.CheckForce());
   EXPECT_TRUE(standIn.calls().isEmpty());
-  EXPECT_EQ(run.LogList.filter(QStringLiteral("***")), QStringList{"  *** Canceled by user"});
-  // The log file could not be opened: one retry after the pause, then nothing.
-  EXPECT_EQ(pauses, 1);
+  EXPECT_EQ(run.LogList.filter(QStringLiteral("***")),
+            (QStringList{"  *** Canceled by user", "  *** Error on shutting down or logging off!"}));
+  // The log file could not be opened: one retry after the pause, then nothing;
+  // the same for the failed end action that would have joined it.
+  EXPECT_EQ(pauses, 2);
   EXPECT_FALSE(QFile::exists(run.LogName));
   // The failed end action is shown (answered by itself when nobody is there).
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown[0].startsWith(QStringLiteral("  *** Error on shutting down or logging off!\r\n"))) << shown[0].toStdString();
   EXPECT_TRUE(shown[0].contains(QStringLiteral("Not allowed")));
+}
+
+// The log is written before the end action; its failure joins it, once.
+TEST_F(StarterForceTest, FailedEndActionJoinsTheLog) {
+  logind->failMethod(QStringLiteral("Reboot"), QStringLiteral("b"), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                     QStringLiteral("Not allowed"));
+  run.WriteLog = true;
+  run.LogOffMode = dmRestart;
+  run.ConfigList = QStringLiteral("Daily");
+  EXPECT_TRUE(run.CheckForce());
+  // Each part ends with an empty line, as every run does.
+  const QString log = QString::fromUtf8(bvtest::readFile(run.LogName));
+  EXPECT_TRUE(log.contains(QStringLiteral("  ==> The system will be restarted!\r\n\r\n"
+                                          "  *** Error on shutting down or logging off!\r\n      ")))
+      << log.toStdString();
+  EXPECT_TRUE(log.endsWith(QStringLiteral("Not allowed\r\n\r\n"))) << log.toStdString();
+  EXPECT_EQ(actions().filter(QStringLiteral("Reboot")).size(), 1) << "tried once, never again";
+  EXPECT_EQ(shown.size(), 1);
 }
 
 TEST_F(StarterForceTest, MissingBackupProgram) {
@@ -643,35 +704,72 @@ TEST_F(StarterForceTest, MissingBackupProgram) {
 
 // ---------------------------------------------------------------- other programs
 
-TEST(StarterTerminate, OneAttemptPerProgramAndReasonsLogged) {
+// Every window is asked to close first; what is still there after the wait
+// is ended, one attempt per program. This program, the ones that started it
+// and the session's leader are left alone.
+TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   TStarterRun r;
+  r.CloseWaitMs = 200;
+  r.CloseCheckMs = 0;
   const qint64 own = qint64(::getpid());
+  const QList<TTopWindow> all{{"Editor - notes.txt", 4711, 1},  {"Editor - other.txt", 4711, 2},
+                              {"This program", own, 3},        {"Unknown owner", 0, 4},
+                              {"Root's terminal", 1, 5},       {"Mail", 4800, 6},
+                              {"Terminal that started us", 300, 7}, {"Session", 200, 8},
+                              {"Viewer", 4900, 9}};
+  QList<TTopWindow> shownNow = all;
+  QList<quint32> asked;
   QList<qint64> terminated;
+  int lists = 0;
   r.Desktop.GetTopWindowList = [&](QList<TTopWindow> &Windows, QString &) {
-    Windows = {{"Editor - notes.txt", 4711}, {"Editor - other.txt", 4711}, {"This program", own},
-               {"Unknown owner", 0}, {"Root's terminal", 1}, {"Mail", 4800}};
+    ++lists;
+    Windows = shownNow;
     return true;
   };
+  r.Desktop.CloseWindow = [&](quint32 Window) {
+    asked << Window;
+    // The mail program closes at once; the viewer after a while.
+    shownNow.erase(std::remove_if(shownNow.begin(), shownNow.end(),
+                                  [&](const TTopWindow &w) { return w.Window == 6; }),
+                   shownNow.end());
+    return Window != 4;  // a window without a close protocol
+  };
+  r.Ui.Pause = [&](int) {
+    if (lists >= 3)
+      shownNow.erase(std::remove_if(shownNow.begin(), shownNow.end(),
+                                    [&](const TTopWindow &w) { return w.Window == 9; }),
+                     shownNow.end());
+  };
+  r.Desktop.ParentProcessId = [&](qint64 Pid) -> qint64 { return Pid == own ? 300 : Pid == 300 ? 250 : 0; };
+  r.Desktop.SessionLeader = [] { return qint64(200); };
   r.Desktop.ProcessImageName = [](qint64 Pid) { return Pid == 4711 ? QStringLiteral("/usr/bin/editor") : QString(); };
   r.Desktop.TerminateProcess = [&](qint64 Pid, int &Code) {
     terminated << Pid;
     Code = Pid == 1 ? 5 : 0;
     return Pid != 1;
   };
+  EXPECT_EQ(r.SparedProcesses(), (QList<qint64>{own, 300, 250, 200}));
   r.TerminatePrograms(false);
-  EXPECT_EQ(terminated, (QList<qint64>{4711, 1, 4800}));
+  EXPECT_EQ(asked, (QList<quint32>{1, 2, 4, 5, 6, 9}));
+  EXPECT_EQ(terminated, (QList<qint64>{4711, 1}));
   EXPECT_EQ(r.LogList, (QStringList{"  *** Terminating of \"Unknown owner\" failed:",
                                     "      The request is not supported (0x00000032)",
                                     "  *** Terminating of \"Root's terminal\" failed:",
                                     "      Access is denied (0x00000005)"}));
   EXPECT_EQ(r.ErrCount, 2);
 
+  // Interactive: the same failures as error messages, nothing logged; a
+  // window manager that takes no requests leaves ending as the only way.
   QStringList shown;
   r.Ui.ShowError = [&](const QString &Text) { shown << Text; };
+  r.Desktop.CloseWindow = [](quint32) { return false; };
+  shownNow = all;
+  terminated.clear();
   r.LogList.clear();
   r.TerminatePrograms(true);
   EXPECT_TRUE(r.LogList.isEmpty());
-  EXPECT_EQ(shown.size(), 2);
+  EXPECT_EQ(terminated, (QList<qint64>{4711, 1, 4800, 4900}));
+  ASSERT_EQ(shown.size(), 2);
   EXPECT_EQ(shown[1], QStringLiteral("Terminating of \"Root's terminal\" failed:\r\nAccess is denied (0x00000005)"));
 }
 
@@ -689,3 +787,46 @@ TEST(StarterTerminate, WindowsThatCannotBeListed) {
   EXPECT_EQ(r.LogList, (QStringList{"  *** Running programs cannot be terminated:", "      " + reason}));
   EXPECT_EQ(r.ErrCount, 1);
 }
+
+#ifdef BV_TEST_WINDOW_PROGRAM
+// Against a real X server and window manager: the test's own windows close
+// when asked, one that stays is ended after the wait, and dock, desktop and
+// the session leader's windows are left alone.
+TEST(StarterTerminate, WindowsOfARealDesktop) {
+  bvtest::XvfbServer server(true);
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  bvtest::ScopedEnv display("DISPLAY", server.display());
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+  using bvtest::TestWindow;
+  TestWindow closes({"--title", "Editor"});
+  TestWindow stubborn({"--title", "Save changes?", "--ignore-close"});
+  TestWindow dock({"--title", "Panel", "--type", "DOCK"});
+  TestWindow desktop({"--title", "Desktop", "--type", "DESKTOP"});
+  TestWindow leader({"--title", "Session"});
+  TestWindow own({"--title", "Test runner", "--pid", QString::number(::getpid())});
+  for (TestWindow *w : {&closes, &stubborn, &dock, &desktop, &leader, &own}) ASSERT_NE(w->Id(), 0u);
+
+  TStarterRun r;
+  r.CloseWaitMs = 3000;
+  r.CloseCheckMs = 50;
+  r.Desktop.SessionLeader = [&] { return leader.Pid(); };
+  // The window manager lists a window once it has taken it over.
+  const QDeadlineTimer managed(bvtest::kWaitGuardMs);
+  QList<TTopWindow> windows;
+  QString reason;
+  while (!managed.hasExpired() && (!GetTopWindowList(windows, reason) || windows.size() < 4)) QThread::msleep(20);
+  ASSERT_EQ(windows.size(), 4) << reason.toStdString();
+
+  r.TerminatePrograms(false);
+  EXPECT_TRUE(r.LogList.isEmpty()) << r.LogList.join('\n').toStdString();
+  EXPECT_TRUE(closes.Ended());
+  EXPECT_TRUE(closes.Output().contains("close-request"));
+  EXPECT_TRUE(stubborn.Ended());
+  EXPECT_TRUE(stubborn.Output().contains("close-request")) << "asked before it was ended";
+  for (TestWindow *w : {&dock, &desktop, &leader, &own}) {
+    EXPECT_FALSE(w->Ended(0)) << w->Output().constData();
+    EXPECT_FALSE(w->Output().contains("close-request"));
+  }
+}
+#endif

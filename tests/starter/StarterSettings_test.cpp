@@ -96,6 +96,16 @@ TEST(TTaskGroups, NamesMatchWithoutCaseAndIndexFollowsPosition) {
   EXPECT_EQ(groups.At(0)->Index, 0);
   EXPECT_EQ(groups.At(1)->Index, 1);
   EXPECT_EQ(groups.At(2), nullptr);
+
+  // The list editor's result: reordered, one left out, a position twice or
+  // out of range taken once or not at all.
+  groups.Add(QStringLiteral("Yearly"));
+  groups.Rearrange({2, 0, 0, 7});
+  ASSERT_EQ(groups.Count(), 2);
+  EXPECT_EQ(groups.At(0)->Desc, QStringLiteral("Yearly"));
+  EXPECT_EQ(groups.At(1)->Desc, QStringLiteral("Weekly"));
+  EXPECT_EQ(groups.At(0)->Index, 0);
+  EXPECT_EQ(groups.At(1)->Index, 1);
 }
 
 TEST_F(StarterSettingsTest, RoundTripThroughTheFile) {

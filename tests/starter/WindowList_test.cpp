@@ -1,16 +1,17 @@
 // The application windows of other programs, read from a private X server
 // (Xvfb) on which the test makes the windows itself, with and without a
-// window manager's client list; and ending the program behind a window.
+// window manager's client list; asking them to close, through a real window
+// manager and without one; and ending the program behind a window.
 #include "starter/WindowList.h"
 
 #include "TestEnv.h"
+#include "TestWindow.h"
+#include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cstdlib>
@@ -87,41 +88,6 @@ TEST(WindowList, TerminateProgram) {
 
 namespace {
 
-// A private X server for one test.
-class TXvfb {
- public:
-  TXvfb() {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) return;
-    const QString numberFile = bvtest::newTempDir(QStringLiteral("xvfb")) + QStringLiteral("/display");
-    // Xvfb picks a free display itself and tells its number on descriptor 3.
-    FServer.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"), QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>\"$0\""),
-                   numberFile});
-    if (!FServer.waitForStarted()) return;
-    const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
-    while (!deadline.hasExpired() && FServer.state() == QProcess::Running) {
-      QFile f(numberFile);
-      if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray n = f.readAll().trimmed();
-        if (!n.isEmpty() && f.size() > 0 && n.toInt() >= 0 && QByteArray::number(n.toInt()) == n) {
-          FDisplay = ":" + n;
-          break;
-        }
-      }
-      QThread::msleep(20);
-    }
-  }
-  ~TXvfb() {
-    FServer.terminate();
-    FServer.waitForFinished(bvtest::kWaitGuardMs);
-  }
-  QByteArray Display() const { return FDisplay; }
-
- private:
-  QProcess FServer;
-  QByteArray FDisplay;
-};
-
 // Makes windows on the server as a program and a window manager would.
 class TXClient {
  public:
@@ -169,12 +135,12 @@ class TXClient {
 }  // namespace
 
 TEST(WindowList, WindowsOfAnXServer) {
-  TXvfb server;
-  if (server.Display().isEmpty()) GTEST_SKIP() << "Xvfb could not be started";
-  bvtest::ScopedEnv display("DISPLAY", server.Display());
+  bvtest::XvfbServer server;
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  bvtest::ScopedEnv display("DISPLAY", server.display());
   bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
-  TXClient x(server.Display());
+  TXClient x(server.display());
   ASSERT_TRUE(x.Ok());
 
   const xcb_window_t editor = x.Window(true);
@@ -215,6 +181,56 @@ TEST(WindowList, WindowsOfAnXServer) {
   x.Sync();
   ASSERT_TRUE(GetTopWindowList(windows, reason));
   EXPECT_EQ(listed(windows), QStringLiteral("Minimised@4800 | Éditeur – notes@4711"));
+}
+
+#endif
+
+#ifdef BV_TEST_WINDOW_PROGRAM
+
+namespace {
+
+// Waits until the window list holds (or no longer holds) a window.
+bool listed(quint32 window) {
+  QList<TTopWindow> windows;
+  QString reason;
+  if (!GetTopWindowList(windows, reason)) return false;
+  for (const TTopWindow &w : windows)
+    if (w.Window == window) return true;
+  return false;
+}
+
+}  // namespace
+
+// Asked to close, a window goes as by its close button: through the window
+// manager where there is one, with its own protocol where there is none.
+TEST(WindowList, CloseRequests) {
+  for (const bool manager : {true, false}) {
+    bvtest::XvfbServer server(manager);
+    ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+    bvtest::ScopedEnv display("DISPLAY", server.display());
+    bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+    bvtest::TestWindow closes({QStringLiteral("--title"), QStringLiteral("Closes")});
+    bvtest::TestWindow stays({QStringLiteral("--title"), QStringLiteral("Stays"), QStringLiteral("--ignore-close")});
+    ASSERT_NE(closes.Id(), 0u);
+    ASSERT_NE(stays.Id(), 0u);
+    const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
+    while (manager && !deadline.hasExpired() && !(listed(closes.Id()) && listed(stays.Id()))) QThread::msleep(20);
+    ASSERT_TRUE(listed(closes.Id())) << manager;
+
+    EXPECT_TRUE(CloseTopWindow(closes.Id())) << manager;
+    EXPECT_TRUE(closes.Ended()) << manager;
+    EXPECT_TRUE(closes.Output().contains("close-request"));
+    EXPECT_TRUE(CloseTopWindow(stays.Id()));
+    const QDeadlineTimer asked(bvtest::kWaitGuardMs);
+    while (!asked.hasExpired() && !stays.Output(50).contains("close-request")) {
+    }
+    EXPECT_TRUE(stays.Output().contains("close-request"));
+    EXPECT_FALSE(stays.Ended(0));
+    EXPECT_FALSE(CloseTopWindow(0));
+  }
+  bvtest::ScopedEnv display("DISPLAY", std::nullopt);
+  EXPECT_FALSE(CloseTopWindow(4711));
 }
 
 #endif

@@ -37,7 +37,7 @@ TEST(BorvaneStandIn, RecordsTheCall) {
   RunResult r;
   {
     ScopedEnv probe("BV_PROBE", "probe value");
-    r = run(BorvaneStandIn::program(), args, {}, 30000, work);
+    r = run(BorvaneStandIn::program(), args, {}, bvtest::kWaitGuardMs, work);
   }
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 

@@ -205,6 +205,14 @@ bool MockLogind::allowLinger() {
                                         "'org.freedesktop.login1.User', 'Linger', dbus.Boolean(args[1]))"));
 }
 
+bool MockLogind::setSessionLeader(const QString &sessionPath, quint32 pid) {
+  const QDBusMessage r = m_bus.call(QStringLiteral("org.freedesktop.login1"), sessionPath,
+                                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                                    {QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Leader"),
+                                     QVariant::fromValue(QDBusVariant(QVariant::fromValue(pid)))});
+  return r.type() == QDBusMessage::ReplyMessage;
+}
+
 bool MockLogind::failMethod(const QString &method, const QString &inSig, const QString &errorName,
                             const QString &message) {
   return m_bus.addMethod(QStringLiteral("org.freedesktop.login1"), managerPath(),

@@ -83,6 +83,9 @@ class MockLogind {
   // Linger property), and a GetUser that answers for a numeric user id.
   bool allowLinger();
 
+  // Makes a process the leader of a session (the template names process 1).
+  bool setSessionLeader(const QString &sessionPath, quint32 pid);
+
   // Lets a manager method fail with the given D-Bus error.
   bool failMethod(const QString &method, const QString &inSig, const QString &errorName, const QString &message);
 

@@ -121,7 +121,7 @@ TEST(BackupThread, CompressionModesGiveCopiesThatRealToolsRead) {
     }
     const QString target = mirrored(t, c.target.isEmpty() ? c.name : c.target);
     ASSERT_TRUE(QFileInfo::exists(target)) << target.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(target + ".tmp"));
+    EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // and version 1
     if (target.endsWith(".gz")) {
       expectGzipSound(target);
       EXPECT_EQ(gunzip(target), text);
@@ -183,7 +183,7 @@ TEST(BackupThread, WithoutVersionsTheTargetIsReplacedAndNoVersionMade) {
   EXPECT_EQ(visibleNames(QFileInfo(mirrored(t, "Makefile")).path()), QStringList{"Makefile"});
 }
 
-TEST(BackupThread, FailedRotationKeepsTargetVersionsAndTheNewCopyBesideThem) {
+TEST(BackupThread, FailedRotationKeepsTargetAndVersionsAndTriesAgainNextRun) {
   // A version slot that cannot be replaced (a folder with contents) stops the
   // rotation, also for root.
   Task t = newTask(1, 2);
@@ -198,8 +198,8 @@ TEST(BackupThread, FailedRotationKeepsTargetVersionsAndTheNewCopyBesideThem) {
 
   EXPECT_EQ(gunzip(dir + "/a.txt.gz"), "two");
   EXPECT_EQ(gunzip(dir + "/a.bak-1.txt.gz"), "one");
-  expectGzipSound(dir + "/a.txt.gz.tmp");
-  EXPECT_EQ(gunzip(dir + "/a.txt.gz.tmp"), "three");
+  // The new copy does not stay behind under a name of its own.
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"a.bak-1.txt.gz", "a.txt.gz"}));
   ASSERT_EQ(out.Log.size(), 1);
   const QStringList lines = out.Log[0].split("\r\n");
   ASSERT_EQ(lines.size(), 2) << out.Log[0].toStdString();
@@ -215,7 +215,7 @@ TEST(BackupThread, FailedRotationKeepsTargetVersionsAndTheNewCopyBesideThem) {
   EXPECT_EQ(gunzip(dir + "/a.txt.gz"), "three");
   EXPECT_EQ(gunzip(dir + "/a.bak-1.txt.gz"), "two");
   EXPECT_EQ(gunzip(dir + "/a.bak-2.txt.gz"), "one");
-  EXPECT_FALSE(QFileInfo::exists(dir + "/a.txt.gz.tmp"));
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST(BackupThread, AFailedFinalRenameLeavesTargetAndVersionsAndReportsTheSystemText) {
@@ -245,7 +245,9 @@ TEST(BackupThread, AFailedFinalRenameLeavesTargetAndVersionsAndReportsTheSystemT
     seam.Restore();
 
     EXPECT_EQ(bvtest::readFile(target), "two");
-    EXPECT_EQ(bvtest::readFile(target + ".tmp"), "three");
+    // The new copy is gone again, hidden name and all.
+    for (const QString &name : QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden))
+      EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
     ASSERT_EQ(out.Log.size(), 1);
     const QString expectedTail =
         "\r\n  *** " + CopyResultText(0x123) + " (" + SystemErrorMessage(ErrnoToWinError(EIO)) + ")";
@@ -284,8 +286,9 @@ TEST(BackupThread, AFailedFileIsLoggedWithItsResultAndTheNextFileIsStillCopied) 
   EXPECT_EQ(out.Log[1], head + "/gone.txt => " + t.Dest + " (docs.buj)\r\n  *** " +
                             CopyResultText(CopyError(crFileNotFound) | ctCopy));
   EXPECT_EQ(out.Log[2], head + "/ok.txt => " + t.Dest + " (docs.buj)");
-  // A source that is gone is not tried again; its last copy stays.
-  EXPECT_TRUE(out.Retry.isEmpty());
+  // The blocked file is tried again in the next run; a source that is gone
+  // is not, and its last copy stays.
+  EXPECT_EQ(out.Retry, QStringList{"blocked/x.txt"});
   EXPECT_EQ(bvtest::readFile(mirrored(t, "gone.txt")), "kept");
   EXPECT_EQ(bvtest::readFile(mirrored(t, "ok.txt")), "ok");
 }
@@ -363,7 +366,8 @@ TEST(BackupThread, AFileWrittenWhileItIsCopiedStaysWaitingAndTheOthersAreCopied)
   EXPECT_TRUE(out.Log[0].contains("\r\n  *** ")) << out.Log[0].toStdString();
   EXPECT_FALSE(out.Log[1].contains("***"));
   EXPECT_EQ(gunzip(mirrored(t, "busy.log.gz")), before);
-  EXPECT_FALSE(QFileInfo::exists(mirrored(t, "busy.log.gz.tmp")));
+  EXPECT_EQ(QDir(QFileInfo(mirrored(t, "busy.log")).path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"busy.log.gz", "calm.txt.gz"}));
   EXPECT_FALSE(QFileInfo::exists(t.Dest + t.Source + "/busy.bak-1.log.gz"));
   EXPECT_EQ(gunzip(mirrored(t, "calm.txt.gz")), "calm");
 }

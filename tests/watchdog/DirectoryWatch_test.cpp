@@ -291,6 +291,66 @@ TEST_F(DirectoryWatchTest, OverflowIsReportedAndTheRescanFindsEveryFileOnce) {
   }
 }
 
+TEST_F(DirectoryWatchTest, ARenamedFolderReportsItsFilesUnderTheNewName) {
+  ASSERT_TRUE(QDir().mkpath(FRoot + "/old/deep"));
+  Touch(FRoot + "/old/a.txt");
+  Touch(FRoot + "/old/deep/b.txt");
+  auto w = StartWatch();
+  ASSERT_EQ(::rename(qPrintable(FRoot + "/old"), qPrintable(FRoot + "/new")), 0);
+  for (const char *name : {"new/a.txt", "new/deep/b.txt"})
+    EXPECT_TRUE(WaitReport(waAdded, QString::fromLatin1(name))) << name;
+  EXPECT_TRUE(Has(waRenamedOld, "old"));
+  EXPECT_TRUE(Has(waRenamedNew, "new"));
+}
+
+TEST_F(DirectoryWatchTest, StartedWithALastRunItReportsWhatChangedSinceThen) {
+  ASSERT_TRUE(QDir().mkpath(FRoot + "/sub/deeper"));
+  Touch(FRoot + "/old.txt");
+  Touch(FRoot + "/sub/deeper/old.txt");
+  // File times are a tick coarse, hence the pauses.
+  QThread::msleep(30);
+  const QDateTime lastRun = QDateTime::currentDateTime();
+  QThread::msleep(30);
+  Touch(FRoot + "/new.txt");
+  Touch(FRoot + "/sub/deeper/new.txt");
+  auto w = StartWatch(true, 1000, lastRun);
+  Marker("marker");
+  EXPECT_TRUE(Has(waModified, "new.txt"));
+  EXPECT_TRUE(Has(waModified, "sub/deeper/new.txt"));
+  EXPECT_FALSE(HasName("old.txt"));
+  EXPECT_FALSE(HasName("sub/deeper/old.txt"));
+  EXPECT_FALSE(HasName("sub"));  // a folder that was there is no news
+}
+
+TEST_F(DirectoryWatchTest, ARunBetweenTheLossAndTheRescanDoesNotNarrowTheRescan) {
+  const int queue = ReadProcInt("/proc/sys/fs/inotify/max_queued_events");
+  ASSERT_GT(queue, 0);
+  if (queue > 1000000) GTEST_SKIP() << "the kernel's queue holds " << queue << " events: too many to fill quickly";
+  auto w = StartWatch();
+  TDirWatchTestHooks::HoldReads = true;
+  // Two files written in turn: events the kernel cannot merge, until the
+  // queue overflows; the events of the files made then are lost.
+  {
+    QFile a(FRoot + "/noise-a"), b(FRoot + "/noise-b");
+    ASSERT_TRUE(a.open(QIODevice::Append | QIODevice::Unbuffered));
+    ASSERT_TRUE(b.open(QIODevice::Append | QIODevice::Unbuffered));
+    for (int i = 0; i < queue / 2 + 100; ++i) {
+      ASSERT_EQ(a.write("a", 1), 1);
+      ASSERT_EQ(b.write("b", 1), 1);
+    }
+  }
+  for (int i = 0; i < 5; ++i) Touch(FRoot + QStringLiteral("/lost%1.txt").arg(i));
+  // A backup run moves the time before the watch has seen the loss; it is
+  // stamped a while after the lost files were made, so a rescan from its
+  // time would find none of them.
+  w->SetLastRun(QDateTime::currentDateTime().addSecs(10));
+  TDirWatchTestHooks::HoldReads = false;
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(WaitFor([&] { return HasName(QStringLiteral("lost%1.txt").arg(i)); })) << i;
+  bool lost = false;
+  for (const auto &e : FErrors) lost = lost || e.first == ERROR_NOTIFY_ENUM_DIR_CODE;
+  EXPECT_TRUE(lost);
+}
+
 TEST_F(DirectoryWatchTest, WatchLimitFallsBackToScansAtEveryInterval) {
   for (const char *d : {"a", "b/c", "d/e/f"}) ASSERT_TRUE(QDir().mkpath(FRoot + "/" + d));
   Touch(FRoot + "/d/e/f/old.txt");

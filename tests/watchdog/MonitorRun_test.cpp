@@ -1,4 +1,4 @@
-#include "watchdog/MonitorRun.h"
+#include "MonitorRunFixture.h"
 
 #include "Clock.h"
 #include "IniFileUtils.h"
@@ -19,139 +19,9 @@
 #include <memory>
 #include <vector>
 
+using namespace wdtest;
+
 namespace {
-
-// Runs the event loop until Cond holds; the time-out is generous, so a slow
-// machine only waits longer.
-bool WaitFor(const std::function<bool()> &Cond, int TimeoutMs = bvtest::kWaitGuardMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!Cond()) {
-    if (t.elapsed() > TimeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
-// What a backup task file says about one source directory.
-struct TaskSpec {
-  QString Dest;
-  int Compress = 0;  // 0 none, 1 gzip, 2 zip
-  bool IncludeExts = false;
-  QString Exts;  // comma list for "Include" or "Exclude"
-  bool IncludeDirs = false;
-  QStringList SubDirs;
-  QString DirFilter;
-};
-
-void WriteTask(const QString &file, const QString &source, const TaskSpec &s) {
-  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, true);
-  ini.WriteString("Global", "Destination", s.Dest);
-  ini.WriteInteger("Global", "DestMode", 1);
-  ini.WriteBool("Global", "Compress", s.Compress > 0);
-  ini.WriteBool("Global", "CompressAsZip", s.Compress == 2);
-  ini.WriteString("Global", "NoCompTypes", "jpg,zip");
-  ini.WriteInteger("Global", "DirCount", 1);
-  ini.WriteString("Dir000", "Source", source);
-  ini.WriteInteger("Dir000", "BackupMode", s.IncludeExts ? 0 : 1);
-  ini.WriteString("Dir000", s.IncludeExts ? "Include" : "Exclude", s.Exts);
-  ini.WriteBool("Dir000", "IncludeDirs", s.IncludeDirs);
-  ini.WriteInteger("Dir000", "SubCount", s.SubDirs.size());
-  for (int i = 0; i < s.SubDirs.size(); ++i)
-    ini.WriteString("Dir000", QString("SubDir%1").arg(i, 3, 10, QChar('0')), "\"" + s.SubDirs[i] + "\"");
-  if (!s.DirFilter.isEmpty()) ini.WriteString("Dir000", "DirFilter", s.DirFilter);
-  ini.UpdateFile();
-}
-
-// A run that records what it tells the window.
-class Recorder : public QObject {
- public:
-  explicit Recorder(TMonitorRun &run) {
-    QObject::connect(&run, &TMonitorRun::LogLine, this, [this](const QString &s) { Log << s; });
-    QObject::connect(&run, &TMonitorRun::UnavailableWarning, this, [this](const QString &s) { Warnings << s; });
-    QObject::connect(&run, &TMonitorRun::SettingsMustBeWritten, this, [this] { ++SettingsWritten; });
-    QObject::connect(&run, &TMonitorRun::MonitoringChanged, this, [this](bool on) { Monitoring << on; });
-    QObject::connect(&run, &TMonitorRun::StatusChanged, this, [this](TTaskBarStatus s) { Status << s; });
-  }
-  bool LogHas(const QString &part) const {
-    for (const QString &l : Log)
-      if (l.contains(part)) return true;
-    return false;
-  }
-  QStringList Log;
-  QStringList Warnings;
-  int SettingsWritten = 0;
-  QList<bool> Monitoring;
-  QList<TTaskBarStatus> Status;
-};
-
-// Where the copy of a file of the monitored directory lands: the whole
-// source path below the destination.
-QString Mirrored(const QString &dest, const QString &source, const QString &entry) {
-  return QDir::cleanPath(dest + "/" + source + "/" + entry);
-}
-
-class MonitorRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FBase = bvtest::newTempDir("monrun");
-    FSrc = FBase + "/src";
-    FDest = FBase + "/dest/";
-    FLogDir = FBase + "/logs";
-    ASSERT_TRUE(QDir().mkpath(FSrc));
-    ASSERT_TRUE(QDir().mkpath(FDest));
-    ASSERT_TRUE(QDir().mkpath(FLogDir));
-    FRun.SetTimerDriven(false);
-    FRun.SetLogDir(FLogDir);
-  }
-  void TearDown() override {
-    FRun.StopMonitoring();
-    TDirWatchTestHooks::WatchLimit = -1;
-    Clock::Reset();
-  }
-
-  // A task for Source (a folder below the base) bound to a task file.
-  TMonTask *AddTask(const QString &source, TaskSpec spec = {}, const QString &name = "docs.buj") {
-    if (spec.Dest.isEmpty()) spec.Dest = FDest;
-    const QString file = FBase + "/" + name;
-    WriteTask(file, source, spec);
-    return FRun.AddTask(std::make_unique<TMonTask>(file, source));
-  }
-
-  void Start() {
-    QString reason;
-    ASSERT_TRUE(FRun.StartMonitoring(&reason)) << reason.toStdString() << "\n"
-                                               << FRec.Log.join("\n").toStdString();
-    for (int i = 0; i < FRun.TaskCount(); ++i) {
-      TMonTask *t = FRun.Task(i);
-      if (t->DirWatch) {
-        ASSERT_TRUE(WaitFor([&] { return t->DirWatch->Ready(); }));
-      }
-    }
-  }
-
-  // Makes a file and waits until it waits: every change made before it has
-  // been handled by then.
-  void Marker(TMonTask *t, const QString &name = "zz-marker.txt") {
-    bvtest::writeFile(t->Dir + "/" + name, "m");
-    ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains(name); })) << name.toStdString();
-  }
-
-  // Ticks until every backup thread is done and freed.
-  void FinishRun() {
-    ASSERT_TRUE(WaitFor([&] {
-      FRun.Tick();
-      for (int i = 0; i < FRun.TaskCount(); ++i)
-        if (FRun.Task(i)->BuThread) return false;
-      return true;
-    }));
-  }
-
-  QString FBase, FSrc, FDest, FLogDir;
-  TMonitorRun FRun;
-  Recorder FRec{FRun};
-};
 
 TEST_F(MonitorRunTest, ChangesBecomeWaitingFilesRelativeToTheFolder) {
   bvtest::writeFile(FSrc + "/old.txt", "old");
@@ -276,25 +146,6 @@ TEST_F(MonitorRunTest, AnIntervalEndingWithoutWaitingFilesOnlyWritesTheSettings)
   EXPECT_EQ(FRun.TbStatus(), tbsWait);
 }
 
-QByteArray Gunzip(const QString &file) {
-  const bvtest::RunResult test = bvtest::run("gzip", {"-t"}, bvtest::readFile(file));
-  EXPECT_EQ(test.exitCode, 0) << test.err.toStdString();
-  const bvtest::RunResult r = bvtest::run("gzip", {"-dc"}, bvtest::readFile(file));
-  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  return r.out;
-}
-
-QByteArray Unzip(const QString &file, const QString &name) {
-  const bvtest::RunResult r = bvtest::runPython(
-      "import sys, zipfile\n"
-      "z = zipfile.ZipFile(sys.argv[1])\n"
-      "assert z.testzip() is None\n"
-      "sys.stdout.buffer.write(z.read(sys.argv[2]))\n",
-      {file, name});
-  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  return r.out;
-}
-
 TEST_F(MonitorRunTest, ABackupRunCopiesTheWaitingFilesAndWritesTheDailyLog) {
   struct Case {
     int Compress;
@@ -321,8 +172,8 @@ TEST_F(MonitorRunTest, ABackupRunCopiesTheWaitingFilesAndWritesTheDailyLog) {
     Start();
 
     const QByteArray big = bvtest::randomBytes(300000, 7);
-    bvtest::writeFile(src + "/a.txt", "alpha");
-    bvtest::writeFile(src + "/sub/big.bin", big);
+    Put(src + "/a.txt", "alpha");
+    Put(src + "/sub/big.bin", big);
     ASSERT_TRUE(WaitFor([&] { return t->FileList.Count() == 2; }));
     EXPECT_EQ(FRun.FileCount(), 2);
 
@@ -418,25 +269,6 @@ TEST_F(MonitorRunTest, AMissingDestinationIsReportedAtOnceAfterAnImmediateBackup
   EXPECT_EQ(t->FileList.Items(), QStringList{"a.txt"});
 }
 
-// Holds every rename of the backup threads until released; a rename may fail.
-struct RenameGate {
-  RenameGate()
-      : Seam(TBackupThread::RenameHook(), [this](const QByteArray &from, const QByteArray &to) -> int {
-          ++Calls;
-          // Bounded, so that a fault that frees a held thread fails instead of hanging.
-          QElapsedTimer held;
-          held.start();
-          while (Hold.load() && held.elapsed() < bvtest::kWaitGuardMs) QThread::msleep(1);
-          if (Fail.load()) return EIO;
-          return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-        }) {}
-  ~RenameGate() { Hold = false; }
-  std::atomic<bool> Hold{false};
-  std::atomic<bool> Fail{false};
-  std::atomic<int> Calls{0};
-  bvtest::ScopedValue<TBackupThread::TRenameFunc> Seam;
-};
-
 TEST_F(MonitorRunTest, FilesThatMustBeCopiedAgainWaitAgain) {
   TMonTask *t = AddTask(FSrc);
   FRun.SetBuInterval(-1);
@@ -447,8 +279,8 @@ TEST_F(MonitorRunTest, FilesThatMustBeCopiedAgainWaitAgain) {
   Start();
   RenameGate gate;
   gate.Fail = true;
-  bvtest::writeFile(FSrc + "/a.txt", "new");
-  bvtest::writeFile(FSrc + "/b.txt", "b");
+  Put(FSrc + "/a.txt", "new");
+  Put(FSrc + "/b.txt", "b");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Count() == 2; }));
   FRun.SetInstantBackup(true);
   FRun.Tick();
@@ -477,7 +309,7 @@ TEST_F(MonitorRunTest, ATaskNeverHasTwoBackupThreads) {
   Start();
   RenameGate gate;
   gate.Hold = true;
-  bvtest::writeFile(FSrc + "/a.txt", "new");
+  Put(FSrc + "/a.txt", "new");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
   FRun.SetInstantBackup(true);
   FRun.Tick();
@@ -485,7 +317,7 @@ TEST_F(MonitorRunTest, ATaskNeverHasTwoBackupThreads) {
   const TBackupThread *first = t->BuThread.get();
   ASSERT_TRUE(WaitFor([&] { return gate.Calls.load() > 0; }));  // the thread is in the middle of its work
 
-  bvtest::writeFile(FSrc + "/b.txt", "b");
+  Put(FSrc + "/b.txt", "b");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("b.txt"); }));
   FRun.SetInstantBackup(true);
   FRun.Tick();
@@ -585,8 +417,8 @@ TEST_F(MonitorRunTest, StoppingBacksUpTheWaitingFilesAndWaitsForThem) {
   Start();
   FRun.Tick();
   EXPECT_EQ(FRun.TbStatus(), tbsWait);
-  bvtest::writeFile(FSrc + "/a.txt", "a");
-  bvtest::writeFile(FSrc + "/b.txt", "b");
+  Put(FSrc + "/a.txt", "a");
+  Put(FSrc + "/b.txt", "b");
   ASSERT_TRUE(WaitFor([&] { return FRun.FileCount() == 2; }));
   FRun.Tick();
   EXPECT_EQ(FRun.TbStatus(), tbsRun);
@@ -635,7 +467,7 @@ TEST_F(MonitorRunTest, TheIconTooltipAndFileListsFollowTheWaitingFiles) {
   EXPECT_EQ(FRun.GetChangedFiles(false), QStringList{"02: kept.txt"});
 
   FRun.Tick();
-  bvtest::writeFile(FSrc + "/a.txt", "a");
+  Put(FSrc + "/a.txt", "a");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
   FRun.Tick();
   EXPECT_EQ(tips.last(), "BvWatchdog - Vers. 6\r\nNext backup: 59 m\r\n1 file recognized as changed");
@@ -733,7 +565,7 @@ TEST_F(MonitorRunTest, StoppingWaitsForARunStillGoingWithoutWaitingFiles) {
   Start();
   RenameGate gate;
   gate.Hold = true;
-  bvtest::writeFile(FSrc + "/a.txt", "new");
+  Put(FSrc + "/a.txt", "new");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
   FRun.SetInstantBackup(true);
   FRun.Tick();
@@ -775,7 +607,7 @@ TEST_F(MonitorRunTest, TheSettingsKeepTheFilesOfARunUntilItHasCopiedThem) {
   Start();
   RenameGate gate;
   gate.Hold = true;
-  bvtest::writeFile(FSrc + "/a.txt", "new");
+  Put(FSrc + "/a.txt", "new");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
   FRun.SetInstantBackup(true);
   FRun.Tick();

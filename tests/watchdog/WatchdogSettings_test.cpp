@@ -3,6 +3,7 @@
 #include "watchdog/WatchdogSettings.h"
 
 #include "Exceptions.h"
+#include "FileNameCodec.h"
 #include "IniFileUtils.h"
 #include "watchdog/MonTask.h"
 #include "TestEnv.h"
@@ -30,6 +31,9 @@ TWatchdogSettings manyFolders(int count) {
     e.RetainBak = i % 10;
     e.Enabled = i % 3 != 0;
     for (int k = 0; k < i % 4; ++k) e.Files << QStringLiteral("sub/file %1-%2.txt").arg(i).arg(k);
+    // Some were never watched; the others give their last run in any time zone.
+    if (i % 2 == 0)
+      e.LastRun = QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12, 345 + i), Qt::OffsetFromUTC, 3600 * (i % 5));
     s.Monitors << e;
   }
   return s;
@@ -43,6 +47,8 @@ void expectSameEntries(const QList<TMonitorEntry> &a, const QList<TMonitorEntry>
     EXPECT_EQ(a[i].RetainBak, b[i].RetainBak) << i;
     EXPECT_EQ(a[i].Enabled, b[i].Enabled) << i;
     EXPECT_EQ(a[i].Files, b[i].Files) << i;
+    EXPECT_EQ(a[i].LastRun, b[i].LastRun) << i;
+    EXPECT_EQ(a[i].LastRun.isValid(), b[i].LastRun.isValid()) << i;
   }
 }
 
@@ -75,10 +81,52 @@ TEST(WatchdogSettings, ThirtyFoldersWithTheirWaitingFilesRoundTrip) {
       "c.optionxform = str\n"
       "c.read_string(raw.decode('utf-16'))\n"
       "print(c['Config']['Count'], c['Unicode']['Program'], c['Monitor29']['Directory'],"
-      " c['Monitor29']['Count'], c['Monitor29']['File000'], c['Monitor03']['Enabled'])\n",
+      " c['Monitor29']['Count'], c['Monitor29']['File000'], c['Monitor03']['Enabled'],"
+      " c['Monitor02']['LastRun'], 'LastRun' in c['Monitor03'])\n",
       {ini});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_EQ(r.out.trimmed(), QByteArray("30 BvWatchdog /home/u/data/dir29 1 sub/file 29-0.txt 0"));
+  EXPECT_EQ(r.out.trimmed(),
+            QByteArray("30 BvWatchdog /home/u/data/dir29 1 sub/file 29-0.txt 0 2026-03-04T08:11:12.347Z False"));
+}
+
+TEST(WatchdogSettings, WaitingNamesThatCannotStandAsTextAreKeptEscaped) {
+  const QString ini = bvtest::newTempDir("wdini") + "/BvWatchdog.ini";
+  const QStringList names = {DecodeFileName(QByteArray("caf\xE9.txt")), "two\nlines.txt", "back\\slash.txt",
+                             "plain.txt"};
+  TWatchdogSettings saved = manyFolders(1);
+  saved.Monitors[0].Files = names;
+  saved.Save(ini);
+  TWatchdogSettings loaded;
+  loaded.Load(ini);
+  ASSERT_EQ(loaded.Monitors.size(), 1);
+  EXPECT_EQ(loaded.Monitors[0].Files, names);
+  // What another reader of the file sees: one line per name, printable.
+  const bvtest::RunResult r = bvtest::runPython(
+      "import configparser, sys\n"
+      "c = configparser.ConfigParser(interpolation=None, strict=False)\n"
+      "c.optionxform = str\n"
+      "c.read_string(open(sys.argv[1], 'rb').read().decode('utf-16'))\n"
+      "m = c['Monitor00']\n"
+      "print(m['Count'], m['EscapedFile000'], m['EscapedFile001'], m['File002'], m['File003'], 'File000' in m)\n",
+      {ini});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.trimmed(), QByteArray("4 caf\\xE9.txt two\\nlines.txt back\\slash.txt plain.txt False"));
+}
+
+TEST(WatchdogSettings, ALastRunThatCannotBeReadCountsAsNone) {
+  const QString ini = bvtest::newTempDir("wdini") + "/BvWatchdog.ini";
+  TWatchdogSettings saved = manyFolders(3);
+  saved.Save(ini);
+  TUnicodeIniFile edit = TUnicodeIniFile::CreateForWrite(ini, false);
+  edit.WriteString("Monitor00", "LastRun", "yesterday");
+  edit.WriteString("Monitor02", "LastRun", "2026-02-30T25:00:00.000Z");
+  edit.UpdateFile();
+  TWatchdogSettings loaded;
+  loaded.Load(ini);
+  ASSERT_EQ(loaded.Monitors.size(), 3);
+  EXPECT_FALSE(loaded.Monitors[0].LastRun.isValid());
+  EXPECT_FALSE(loaded.Monitors[2].LastRun.isValid());
+  EXPECT_EQ(loaded.Monitors[1].Directory, saved.Monitors[1].Directory);
 }
 
 TEST(WatchdogSettings, SavingFewerFoldersRemovesTheOthersAndKeepsForeignEntries) {

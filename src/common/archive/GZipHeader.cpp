@@ -1,5 +1,6 @@
 #include "archive/GZipHeader.h"
 
+#include "FileNameCodec.h"
 #include "archive/ArchiveHelpers.h"
 #include "files/Streams.h"
 
@@ -65,7 +66,8 @@ QByteArray readZeroTerminated(TStream &s, int maxLen) {
 
 QByteArray BuildGzipHeader(const QString &AName, quint32 AModTime, int AKeyMode) {
   const bool latin1 = IsLatin1(AName);
-  const QByteArray name = latin1 ? AName.toLatin1() : AName.toUtf8();
+  // A name that is not valid UTF-8 keeps its bytes (FileNameCodec.h).
+  const QByteArray name = latin1 ? AName.toLatin1() : EncodeFileName(AName);
   quint8 flags = GZ_FEXTRA;
   if (!name.isEmpty()) flags |= GZ_FNAME;
   if (AKeyMode >= 0) flags |= GZ_FENCRYPTED;
@@ -146,7 +148,7 @@ int ReadGzipHeaderEx(TStream &Stream, TGzipHeader &Header, bool AtFileStart) {
       if (!haveKey || keyValue < 1 || keyValue > 3) return 8;
       Header.KeyMode = keyValue;
     }
-    Header.FileName = Header.OS != GZ_OS_LATIN1 ? QString::fromUtf8(name) : QString::fromLatin1(name);
+    Header.FileName = Header.OS != GZ_OS_LATIN1 ? DecodeFileName(name) : QString::fromLatin1(name);
 
     const qint64 pos = Stream.Position();
     if (pos < 0) return 4;

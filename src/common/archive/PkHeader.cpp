@@ -8,7 +8,7 @@ void TPkHeader::SetMethod(TPKExtraEncField &Aes, bool Encrypt, bool Deflate, boo
     GpFlag |= zipfmt::FlagEncrypted;
     CompMethod = zipfmt::MethodAes;
     IsAE2 = Size < zipfmt::Ae2SizeLimit;
-    Aes.Version = IsAE2 ? 2 : 1;
+    Aes.Version = IsAE2 ? zipfmt::AesVersion2 : zipfmt::AesVersion1;
     Aes.Method = Deflate ? zipfmt::MethodDeflated : zipfmt::MethodStored;
     EncMode = Aes.Mode;
     EncVers = Aes.Version;

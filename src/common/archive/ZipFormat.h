@@ -41,6 +41,13 @@ inline constexpr quint16 VersionAes = 51;
 // Host byte of "version made by": Unix, so that unzip restores the mode bits
 // kept in the upper half of the external attributes.
 inline constexpr quint16 HostUnix = 3;
+// External attributes: the DOS attribute bits in the lower half, the Unix
+// mode (with its file type) in the upper half.
+inline constexpr int UnixModeShift = 16;
+inline constexpr quint32 UnixModeMask = 0xFFFFu;
+// Vendor versions of the AES field: AE-1 keeps the CRC, AE-2 stores 0.
+inline constexpr quint16 AesVersion1 = 1;
+inline constexpr quint16 AesVersion2 = 2;
 inline constexpr quint32 Max32 = 0xFFFFFFFFu;
 inline constexpr quint16 Max16 = 0xFFFFu;
 // An entry whose source is larger than this gets Zip64 sizes in its local
@@ -59,7 +66,7 @@ inline bool NeedsZip64(quint64 v) { return v >= Max32; }
 struct TPKExtraEncField {
   quint16 Tag = zipfmt::AesExtraId;
   quint16 ESize = 7;
-  quint16 Version = 2;  // 1: AE-1 (with CRC), 2: AE-2 (CRC 0)
+  quint16 Version = zipfmt::AesVersion2;
   char Vendor[2] = {'A', 'E'};
   quint8 Mode = 1;  // key mode: 1 AES-128, 2 AES-192, 3 AES-256
   quint16 Method = zipfmt::MethodDeflated;  // the real compression method

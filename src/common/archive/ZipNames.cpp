@@ -1,5 +1,6 @@
 #include "archive/ZipNames.h"
 
+#include "FileNameCodec.h"
 #include "archive/ArchiveHelpers.h"
 #include "archive/ZipFormat.h"
 #include "crypto/AesLib.h"
@@ -25,8 +26,10 @@ TZipName EncodeZipEntryName(const QString &Name) {
     n.Stored = ConvertToOem(Name.toLatin1());
     n.UnicodePath = UnicodePathData(n.Stored, Name);
   } else {
-    n.Stored = Name.toUtf8();
-    n.Utf8 = true;
+    // A name that is not valid UTF-8 keeps its bytes, unmarked, as Unix zip
+    // tools store them (FileNameCodec.h).
+    n.Stored = EncodeFileName(Name);
+    n.Utf8 = !HasUndecodableBytes(Name);
   }
   return n;
 }

@@ -1,5 +1,6 @@
 #include "archive/ZipTempStream.h"
 
+#include "FileNameCodec.h"
 #include "PathUtils.h"
 #include "ErrorCodes.h"
 
@@ -12,7 +13,7 @@
 #include <cerrno>
 
 std::unique_ptr<TStream> CreateZipTempStream(const QString &Dir, int &Error) {
-  QByteArray tmpl = QFile::encodeName(JoinPath(Dir, QStringLiteral("borvane-zip-XXXXXX")));
+  QByteArray tmpl = EncodeFileName(JoinPath(Dir, QStringLiteral("borvane-zip-XXXXXX")));
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) {
     Error = ErrnoToWinError(errno, Dir);

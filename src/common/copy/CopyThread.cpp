@@ -1,6 +1,7 @@
 #include "copy/CopyThread.h"
 
 #include "Exceptions.h"
+#include "FileNameCodec.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "platform/WinApiUtils.h"
@@ -54,6 +55,16 @@ struct TCopyThread::TDestState {
 
 namespace {
 
+// A system error number kept with its facility: the high word says where a
+// code comes from, and the system's own numbers have this one.
+constexpr quint16 kSystemFacility = 7;
+constexpr quint32 kFacilityMask = 0x7FF;  // bits 16-26
+quint32 FacilityOf(quint32 Code) { return (Code >> 16) & kFacilityMask; }
+
+// How often the destination is tried when it is opened to be read back: the
+// verify delay is spread over these waits.
+constexpr int kVerifyOpenRetries = 25;
+
 bool SameTime(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 int OpenNoIntr(const QByteArray &path, int flags) {
@@ -72,7 +83,7 @@ QString TempNameFor(const QString &Dest, long nameMax) {
   for (int i = 0; i < 8; ++i) suffix += alphabet[QRandomGenerator::system()->bounded(62)];
   QString base = fi.fileName();
   // Cut on characters, never inside a UTF-8 sequence.
-  while (!base.isEmpty() && QFile::encodeName(base).size() + 1 + suffix.size() > nameMax) base.chop(1);
+  while (!base.isEmpty() && EncodeFileName(base).size() + 1 + suffix.size() > nameMax) base.chop(1);
   return fi.path() + QStringLiteral("/.") + base + QString::fromLatin1(suffix);
 }
 
@@ -151,7 +162,7 @@ void TCopyThread::DoProgress(TFileAction AAction, bool ASpeedLimit, qint64 ACoun
 bool TCopyThread::CheckSysError(int Code) {
   if (Code == 0) return false;
   const quint32 c = static_cast<quint32>(Code);
-  FSysError = ((c >> 16) & 0x7FF) == 0 ? static_cast<quint32>(MakeErrorCode(7, static_cast<quint16>(c))) : c;
+  FSysError = FacilityOf(c) == 0 ? static_cast<quint32>(MakeErrorCode(kSystemFacility, static_cast<quint16>(c))) : c;
   return true;
 }
 
@@ -195,22 +206,15 @@ int TCopyThread::AuthenticateContainer(TStream &Source, qint64 Length, int ReadE
   QBuffer header;
   if (!ReadPart(Source, headerSize, header, FSysErrMsg)) return ReadError;
   if (!FCrypting->ReadHeader(&header)) return CopyError(crVerify);
-  qint64 left = Length - headerSize - trailerSize;
-  char *const buf = FBuffer.data();
-  while (left > 0) {
-    WaitGate();
-    const qint64 n = std::min<qint64>(FBufSize, left);
-    const qint64 got = Source.Read(buf, n);
-    if (got != n) {
-      CheckSysError(got < 0 && Source.LastError() ? Source.LastError() : ERROR_HANDLE_EOF_CODE);
-      return ReadError;
-    }
-    FCrypting->DecryptBlock(buf, quint32(n));
-    Count += n;
-    DoProgress(acVerify, true, Count);
-    left -= n;
-    if (GetUserBreak()) return crUserBreak;
-  }
+  const int result = ReadBlocks(Source, Length - headerSize - trailerSize, reExact, ReadError,
+                                [&](const char *Data, qint64 Size) {
+                                  // Decrypted in place: the buffer is the thread's own.
+                                  FCrypting->DecryptBlock(const_cast<char *>(Data), quint32(Size));
+                                  Count += Size;
+                                  DoProgress(acVerify, true, Count);
+                                  return 0;
+                                });
+  if (result) return result;
   QBuffer trailer;
   if (!ReadPart(Source, trailerSize, trailer, FSysErrMsg)) return ReadError;
   return FCrypting->ReadTrailer(&trailer) ? 0 : CopyError(crVerify);
@@ -233,7 +237,7 @@ QString TCopyThread::DestFileXL() const { return FDestState->Pending ? FDestStat
 
 void TCopyThread::DiscardDest() {
   if (!FDestState->Pending) return;
-  ::unlink(QFile::encodeName(FDestState->TempName).constData());
+  ::unlink(EncodeFileName(FDestState->TempName).constData());
   FDestState->Pending = false;
 }
 
@@ -253,10 +257,10 @@ int TCopyThread::OpenStreams() {
     return CreateDest(nullptr);
   }
 
-  // 1. The source's record; an empty destination name.
+  // The source's record; an empty destination name.
   if (!ReadFileData(SourceNameXL, SourceFileData)) {
     struct stat st;
-    const QByteArray src = QFile::encodeName(SourceNameXL);
+    const QByteArray src = EncodeFileName(SourceNameXL);
     if (::stat(src.constData(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) {
       FSysErrMsg = SafeFormat(BvTrRes(rsFOpenErrorEx), QFileInfo(SourceNameXL).absoluteFilePath(),
                               SystemErrorMessage(ErrnoToWinError(errno, SourceNameXL)));
@@ -267,9 +271,9 @@ int TCopyThread::OpenStreams() {
   SourceFileData.FullPath = SourceName;
   if (DestName.isEmpty()) return CopyError(crCreateFile);
 
-  // 2. Open the source. Non-blocking first, so that a pipe put where a file
-  //    was cannot hold the thread forever; only regular files are read.
-  const QByteArray src = QFile::encodeName(SourceNameXL);
+  // Open the source. Non-blocking first, so that a pipe put where a file
+  // was cannot hold the thread forever; only regular files are read.
+  const QByteArray src = EncodeFileName(SourceNameXL);
   const int fd = OpenNoIntr(src, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   const auto openFailed = [&](int code) {
     FSysErrMsg = SafeFormat(BvTrRes(rsFOpenErrorEx), QFileInfo(SourceNameXL).absoluteFilePath(),
@@ -305,17 +309,17 @@ int TCopyThread::OpenStreams() {
 }
 
 int TCopyThread::CreateDest(const struct stat *SourceStat) {
-  // 3. The destination: what is there stays untouched until the copy is
-  //    complete, so only the checks that would fail the rename come first.
-  const QByteArray dst = QFile::encodeName(DestNameXL);
+  // The destination: what is there stays untouched until the copy is
+  // complete, so only the checks that would fail the rename come first.
+  const QByteArray dst = EncodeFileName(DestNameXL);
   const QString destDir = QFileInfo(DestNameXL).path();
-  long nameMax = ::pathconf(QFile::encodeName(destDir).constData(), _PC_NAME_MAX);
+  long nameMax = ::pathconf(EncodeFileName(destDir).constData(), _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = 255;
   const auto createFailed = [&](int code) {
     FSysErrMsg = FormatSysError(code);
     return CopyError(crCreateFile);
   };
-  if (QFile::encodeName(QFileInfo(DestNameXL).fileName()).size() > nameMax)
+  if (EncodeFileName(QFileInfo(DestNameXL).fileName()).size() > nameMax)
     return createFailed(ERROR_FILENAME_EXCED_RANGE_CODE);
   // A destination that is the source under another name (a hard link, or a
   // symbolic link to it) would be replaced by a copy of itself: refused.
@@ -330,7 +334,7 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
     if (!FOverwrite) return createFailed(ERROR_FILE_EXISTS_CODE);
   }
 
-  // 4. Create the temporary file: exclusive, owner-only until finished.
+  // The temporary file: exclusive, owner-only until finished.
   for (int attempt = 0;; ++attempt) {
     const QString temp = TempNameFor(DestNameXL, nameMax);
     try {
@@ -349,11 +353,37 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
   return 0;
 }
 
-int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit) {
-  int result = 0;
-  const bool toEnd = Count < 0;
-  qint64 left = toEnd ? std::numeric_limits<qint64>::max() : Count;
+int TCopyThread::ReadBlocks(TStream &Source, qint64 Count, TReadEnd End, int ReadError, const TBlockFunc &Block) {
   char *const buf = FBuffer.data();
+  qint64 left = Count;
+  while (Count < 0 || left > 0) {
+    const qint64 want = Count < 0 ? qint64(FBufSize) : std::min<qint64>(FBufSize, left);
+    WaitGate();
+    qint64 got;
+    try {
+      got = Source.Read(buf, want);
+    } catch (const EBvError &e) {
+      FSysErrMsg = e.Message();
+      return ReadError;
+    }
+    if (got < 0) {
+      CheckSysError(Source.LastError() ? Source.LastError() : ERROR_READ_FAULT_CODE);
+      return ReadError;
+    }
+    // A stream that ends early in an exact pass has shrunk since it was measured.
+    if (got < want && End == reExact) {
+      CheckSysError(ERROR_HANDLE_EOF_CODE);
+      return ReadError;
+    }
+    if (const int result = Block(buf, got)) return result;
+    if (GetUserBreak()) return crUserBreak;
+    if (got < want) return 0;
+    left -= got;
+  }
+  return 0;
+}
+
+int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit) {
   // The copy is flushed before it replaces anything; handing the written data
   // to the disk as the copy goes on lets that flush find little left to do.
   auto *const file = dynamic_cast<THandleStream *>(Dest);
@@ -366,45 +396,26 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
   auto *const sourceFile = dynamic_cast<THandleStream *>(Source);
   loff_t sourcePos = sourceFile && file ? sourceFile->Position() : -1;
   bool kernelCopy = sourcePos >= 0;
-  while (left > 0) {
-    const qint64 n = std::min<qint64>(FBufSize, left);
-    WaitGate();
-    qint64 got;
-    try {
-      got = Source->Read(buf, n);
-    } catch (const EBvError &e) {
-      FSysErrMsg = e.Message();
-      result = CopyError(crReadFile);
-      break;
-    }
-    if (got != n && !(toEnd && got >= 0)) {
-      // A source that ends early has shrunk since it was measured.
-      CheckSysError(got < 0 && Source->LastError() ? Source->LastError() : ERROR_HANDLE_EOF_CODE);
-      result = CopyError(crReadFile);
-      break;
-    }
-    UTotal += got;
+  // A source read to its end (a negative Count) ends where it ends. One that
+  // ends early has shrunk since it was measured: what was read is all there
+  // is to keep, when a changed source is to be kept.
+  const TReadEnd end = Count < 0 || (Source == sSource.get() && FKeepChangedSource) ? reUpTo : reExact;
+  const int result = ReadBlocks(*Source, Count, end, CopyError(crReadFile), [&](const char *Data, qint64 Size) {
+    UTotal += Size;
     DoProgress(Dest ? acCopy : acPrepare, SpeedLimit, UTotal);
-    FCrc = UpdateCrc32(FCrc, buf, got);
-    if (Dest) {
-      qint64 moved = 0;
-      if (kernelCopy) moved = KernelCopy(sourceFile->Handle(), sourcePos, file->Handle(), got, kernelCopy);
-      sourcePos += got;
-      result = WriteOut(Dest, buf + moved, got - moved);
-      if (result != 0) break;
-      written += got;
-      if (file && written - handedOver >= kWriteBehind) {
-        ::sync_file_range(file->Handle(), base + handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
-        handedOver = written;
-      }
+    FCrc = UpdateCrc32(FCrc, Data, Size);
+    if (!Dest) return 0;
+    qint64 moved = 0;
+    if (kernelCopy) moved = KernelCopy(sourceFile->Handle(), sourcePos, file->Handle(), Size, kernelCopy);
+    sourcePos += Size;
+    if (const int r = WriteOut(Dest, Data + moved, Size - moved)) return r;
+    written += Size;
+    if (file && written - handedOver >= kWriteBehind) {
+      ::sync_file_range(file->Handle(), base + handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
+      handedOver = written;
     }
-    left -= got;
-    if (GetUserBreak()) {
-      result = crUserBreak;
-      break;
-    }
-    if (got < n) break;  // the end of a source read to its end
-  }
+    return 0;
+  });
   CTotal = UTotal;
   return result;
 }
@@ -437,27 +448,15 @@ qint64 TCopyThread::KernelCopy(int From, qint64 FromPos, int To, qint64 Count, b
 int TCopyThread::CompressData(TStream *Source, TStream *Dest, bool SpeedLimit) {
   int result = 0;
   const qint64 startPos = Dest->Position();
-  char *const buf = FBuffer.data();
   try {
     TZCompressionStream z(*Dest, FCompLevel, -15);
-    for (;;) {
-      WaitGate();
-      const qint64 got = Source->Read(buf, FBufSize);
-      if (got < 0) {
-        CheckSysError(Source->LastError() ? Source->LastError() : ERROR_READ_FAULT_CODE);
-        result = CopyError(crReadFile);
-        break;
-      }
-      UTotal += got;
+    result = ReadBlocks(*Source, -1, reUpTo, CopyError(crReadFile), [&](const char *Data, qint64 Size) {
+      UTotal += Size;
       DoProgress(acCompress, SpeedLimit, UTotal);
-      FCrc = UpdateCrc32(FCrc, buf, got);
-      if (got > 0) z.Write(buf, got);
-      if (GetUserBreak()) {
-        result = crUserBreak;
-        break;
-      }
-      if (got < static_cast<qint64>(FBufSize)) break;
-    }
+      FCrc = UpdateCrc32(FCrc, Data, Size);
+      if (Size > 0) z.Write(Data, Size);
+      return 0;
+    });
     // The rest of the deflate data is written here, where a failure still counts.
     if (result == 0) z.Finish();
   } catch (const EZLibError &e) {
@@ -473,45 +472,23 @@ int TCopyThread::CompressData(TStream *Source, TStream *Dest, bool SpeedLimit) {
 
 int TCopyThread::DecompressData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit) {
   int result = 0;
-  char *const buf = FBuffer.data();
   qint64 produced = 0;
   try {
     TZDecompressionStream z(*Source, Count, -15);
-    for (;;) {
-      WaitGate();
-      qint64 got;
-      try {
-        got = z.Read(buf, FBufSize);
-      } catch (const EBvError &e) {
-        FSysErrMsg = e.Message();
-        result = CopyError(crReadFile);
-        break;
-      }
-      if (got < 0) {
-        CheckSysError(Source->LastError() ? Source->LastError() : ERROR_READ_FAULT_CODE);
-        result = CopyError(crReadFile);
-        break;
-      }
-      FCrc = UpdateCrc32(FCrc, buf, got);
-      produced += got;
+    result = ReadBlocks(z, -1, reUpTo, CopyError(crReadFile), [&](const char *Data, qint64 Size) {
+      FCrc = UpdateCrc32(FCrc, Data, Size);
+      produced += Size;
       DoProgress(acUnCompress, SpeedLimit, produced);
       if (Dest) {
-        result = WriteOut(Dest, buf, got);
-        if (result != 0) break;
+        if (const int r = WriteOut(Dest, Data, Size)) return r;
       }
-      UTotal += got;
-      if (GetUserBreak()) {
-        result = crUserBreak;
-        break;
-      }
-      if (got < static_cast<qint64>(FBufSize)) {
-        // Compressed data that stops before its end mark is cut short, not complete.
-        if (!z.StreamEnded()) {
-          CheckSysError(ERROR_HANDLE_EOF_CODE);
-          result = CopyError(crReadFile);
-        }
-        break;
-      }
+      UTotal += Size;
+      return 0;
+    });
+    // Compressed data that stops before its end mark is cut short, not complete.
+    if (result == 0 && !z.StreamEnded()) {
+      CheckSysError(ERROR_HANDLE_EOF_CODE);
+      result = CopyError(crReadFile);
     }
   } catch (const EBvError &e) {
     FSysErrMsg = e.Message();
@@ -523,7 +500,7 @@ int TCopyThread::DecompressData(TStream *Source, TStream *Dest, qint64 Count, bo
 bool TCopyThread::SourceChanged() {
   if (!FSourceState->Valid) return false;
   struct stat st;
-  if (::stat(QFile::encodeName(SourceNameXL).constData(), &st) != 0) return true;  // gone
+  if (::stat(EncodeFileName(SourceNameXL).constData(), &st) != 0) return true;  // gone
   return st.st_dev != FSourceState->Dev || st.st_ino != FSourceState->Ino || st.st_size != FSourceState->Size ||
          !SameTime(st.st_mtim, FSourceState->MTime) || !SameTime(st.st_ctim, FSourceState->CTime);
 }
@@ -531,12 +508,15 @@ bool TCopyThread::SourceChanged() {
 int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 Attr,
                               const TFileTimestamps &TimeStamps, bool ACopyAcl) {
   int result = 0;
-  // A source written to while it was read gives a copy of neither version.
-  if (SourceChanged()) {
+  // A source written to while it was read gives a copy of neither version,
+  // unless the creator asked to keep such a copy: then it is finished as any
+  // other and ends with a warning.
+  const bool changed = SourceChanged();
+  if (changed && !FKeepChangedSource) {
     ReleaseStreams();
     return CopyError(crSourceChanged);
   }
-  // 1. The data goes to the disk before the copy may replace anything.
+  // The data goes to the disk before the copy may replace anything.
   if (auto *h = dynamic_cast<THandleStream *>(sDest.get())) {
     if (::fdatasync(h->Handle()) != 0 && errno != EINVAL && errno != EROFS) {
       const int code = ErrnoToWinError(errno);
@@ -546,13 +526,15 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
       ::posix_fadvise(h->Handle(), 0, 0, POSIX_FADV_DONTNEED);
     }
   }
-  // 2.
+  // Closed now: what follows works on the file by its name, and a close
+  // that fails after a good flush loses nothing.
   ReleaseStreams();
   if (result) return result;
 
   const QString target = DestFileXL();
   if (FIStreamSource) return FinishStreamCopy(target, TimeStamps);
-  // 3.-5. Extended attributes first, while the file is still writable.
+  // Named streams, property sets and the ACL first, while the file is still
+  // writable: the attributes and permission bits below may take that away.
   if (ACopyAltStreams && CheckSysError(static_cast<int>(::CopyAltStreams(SourceNameXL, target))))
     return CopyWarning(crAltStreams);
   if (ACopyStorage) {
@@ -562,7 +544,8 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
   if (ACopyAcl && CheckSysError(static_cast<int>(CopyFileAcl(SourceNameXL, target))))
     return CopyWarning(crPermissions);
 
-  // 7. (before the permission bits, which may take the write permission away)
+  // The attributes before the permission bits, which may take the write
+  // permission away.
   quint32 attr = Attr;
   if (FCopyAttr) {
     if (FResetArchive) attr &= ~FILE_ATTRIBUTE_ARCHIVE;
@@ -595,19 +578,19 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
         CheckSysError(ChangeFileAttr(target, FILE_ATTRIBUTE_READONLY, !(attr & FILE_ATTRIBUTE_READONLY), false)))
       return CopyWarning(crSetAttributes);
   }
-  // 6. Times last: nothing after them touches the data.
+  // The times last: nothing after them touches the file, so they stay as set.
   if (FCopyTimeStamp) {
     if (CheckSysError(static_cast<int>(SetFileTimestamps(target, TimeStamps, FCheckTime, FCopyCrTm, false))))
       return CopyWarning(crSetTimestamp);
     KeepExactTimes(target);
   }
-  return 0;
+  return changed ? CopyWarning(crSourceChanged) : 0;
 }
 
 int TCopyThread::FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps) {
   // A device object has no permissions of its own: the copy gets what a new
   // file of the user gets.
-  ::chmod(QFile::encodeName(Target).constData(), 0666 & ~ProcessUmask());
+  ::chmod(EncodeFileName(Target).constData(), 0666 & ~ProcessUmask());
   if (FCopyTimeStamp &&
       CheckSysError(static_cast<int>(SetFileTimestamps(Target, TimeStamps, FCheckTime, FCopyCrTm, false))))
     return CopyWarning(crSetTimestamp);
@@ -619,7 +602,7 @@ void TCopyThread::KeepExactTimes(const QString &Target) {
   // are carried to the nanosecond, as the standard tools carry them, so that
   // comparing the two never finds a difference that is not there.
   if (!FSourceState->Valid) return;
-  const QByteArray name = QFile::encodeName(Target);
+  const QByteArray name = EncodeFileName(Target);
   struct stat st;
   if (::stat(name.constData(), &st) != 0) return;
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
@@ -663,10 +646,10 @@ int TCopyThread::CopyByShell() { return CopyByStreams(); }
 
 int TCopyThread::OpenForVerify(const QString &FileName) {
   sDest.reset();
-  const QByteArray name = QFile::encodeName(FileName);
-  const unsigned waitMs = FMaxWait * 1000 / 25;
+  const QByteArray name = EncodeFileName(FileName);
+  const unsigned waitMs = FMaxWait * 1000 / kVerifyOpenRetries;
   int lastError = 0;
-  for (int attempt = 0; attempt <= 25; ++attempt) {
+  for (int attempt = 0; attempt <= kVerifyOpenRetries; ++attempt) {
     // Reading back must not move the access time the copy was given.
     int fd = OpenNoIntr(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = OpenNoIntr(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -685,7 +668,7 @@ int TCopyThread::OpenForVerify(const QString &FileName) {
   }
   FSysErrMsg = SafeFormat(BvTrRes(rsFOpenErrorEx), QFileInfo(FileName).absoluteFilePath(),
                           SystemErrorMessage(lastError)) +
-               QStringLiteral(" (") + QString::number(25 * waitMs) + QStringLiteral("ms)");
+               QStringLiteral(" (") + QString::number(kVerifyOpenRetries * waitMs) + QStringLiteral("ms)");
   return CopyError(crOpenVerify);
 }
 
@@ -695,24 +678,12 @@ int TCopyThread::VerifyCopy() {
   DoProgress(acVerify, false, -UTotal);
   quint32 crc = 0;
   qint64 total = 0;
-  char *const buf = FBuffer.data();
-  for (;;) {
-    WaitGate();
-    const qint64 got = sDest->Read(buf, FBufSize);
-    if (got < 0) {
-      CheckSysError(sDest->LastError() ? sDest->LastError() : ERROR_READ_FAULT_CODE);
-      result = CopyError(crVerify);
-      break;
-    }
-    total += got;
+  result = ReadBlocks(*sDest, -1, reUpTo, CopyError(crVerify), [&](const char *Data, qint64 Size) {
+    total += Size;
     DoProgress(acVerify, true, total);
-    crc = UpdateCrc32(crc, buf, got);
-    if (GetUserBreak()) {
-      result = crUserBreak;
-      break;
-    }
-    if (got < static_cast<qint64>(FBufSize)) break;
-  }
+    crc = UpdateCrc32(crc, Data, Size);
+    return 0;
+  });
   sDest.reset();
   if (result == 0 && (crc != FCrc || total != CTotal)) result = CopyError(crVerify);
   return result;
@@ -725,8 +696,8 @@ int TCopyThread::CommitDest(int Code) {
     DiscardDest();
     return Code;
   }
-  const QByteArray from = QFile::encodeName(FDestState->TempName);
-  const QByteArray to = QFile::encodeName(DestNameXL);
+  const QByteArray from = EncodeFileName(FDestState->TempName);
+  const QByteArray to = EncodeFileName(DestNameXL);
   int rc;
   if (FOverwrite) {
     rc = ::rename(from.constData(), to.constData());
@@ -759,8 +730,8 @@ void TCopyThread::Finish(int Code) {
   FRatio = (FCompress && UTotal > 0) ? static_cast<int>(std::llround(CTotal * 1000.0 / UTotal)) : 1000;
   if (FSysError != 0) {
     // A plain code stored with its facility reads as the plain code.
-    const quint32 facility = (FSysError >> 16) & 0x7FF;
-    FSysErrMsg = FormatSysError(facility == 7 ? static_cast<int>(FSysError & 0xFFFF) : static_cast<int>(FSysError));
+    FSysErrMsg = FormatSysError(FacilityOf(FSysError) == kSystemFacility ? static_cast<int>(FSysError & 0xFFFF)
+                                                                          : static_cast<int>(FSysError));
   }
   if (Code != 0) FError = Code | FErrFlag;
   Terminate();

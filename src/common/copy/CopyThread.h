@@ -18,7 +18,8 @@
 //
 // The source is watched while it is read: when its size, modification time or
 // change time differ after the copy, or its name no longer leads to the file
-// that was read, the copy is discarded with crSourceChanged.
+// that was read, the copy is discarded with crSourceChanged (or, with
+// KeepChangedSource, kept with that code as a warning).
 //
 // The source may also be the data stream of a device object (a TFileData
 // whose StreamData holds it, files/DeviceStream.h). Such a stream is read to
@@ -37,6 +38,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -101,6 +103,11 @@ class TCopyThread : public TWorkerThread {
   void SetOverwrite(bool V) { FOverwrite = V; }
   bool ResetArchiveBit() const { return FResetArchive; }
   void SetResetArchiveBit(bool V) { FResetArchive = V; }
+  // A copy whose source changed while it was read is kept, with the warning
+  // crSourceChanged, instead of being discarded (for a file that is never
+  // still long enough for a clean copy).
+  bool KeepChangedSource() const { return FKeepChangedSource; }
+  void SetKeepChangedSource(bool V) { FKeepChangedSource = V; }
   const QString &TempDir() const { return fTmpDir; }
   // An existing folder, with a trailing "/"; anything else gives the user's
   // temporary folder.
@@ -175,10 +182,36 @@ class TCopyThread : public TWorkerThread {
   // the one computed while copying: 268 on a difference.
   int VerifyCopy();
 
+  // Whether the source opened by OpenStreams is no longer what was opened:
+  // its name leads to another file or none, or its size or times differ.
+  bool SourceChanged();
+
   // Attaches (or with nullptr detaches) an encryption object: it waits on
   // this thread's gate and reports through this thread's progress.
   void SetCrypting(TEncryption *ACrypting);
 
+  // Whether Total bytes read from the source are all of it as it was when it
+  // was opened; with KeepChangedSource any amount is (the change itself is
+  // caught by the finish and reported as a warning).
+  bool ReadAsOpened(qint64 Total, qint64 SizeWhenOpened) const {
+    return Total == SizeWhenOpened || FKeepChangedSource;
+  }
+  // How a pass of ReadBlocks ends.
+  enum TReadEnd {
+    reExact,  // after Count bytes; a stream that ends before them is a read failure
+    reUpTo,   // after Count bytes (no limit when Count is negative), or after
+              // the first block that is not full
+  };
+  // Receives the bytes of one block; 0 to go on, else the pass's result.
+  using TBlockFunc = std::function<int(const char *Data, qint64 Size)>;
+  // The one read loop of every pass over a stream: waits on the pause gate
+  // before each block, reads up to a buffer's worth (never more than is left
+  // of Count), hands the bytes to Block, and tests the cancel flag after it.
+  // The result: 0 when the pass ended as End says; ReadError when a read
+  // failed or an exact pass met the end early (the system's code or text is
+  // kept for SysErrorMsg); crUserBreak; or what Block returned. Exceptions
+  // of Block are the caller's.
+  int ReadBlocks(TStream &Source, qint64 Count, TReadEnd End, int ReadError, const TBlockFunc &Block);
   // Classifies a failed write by its code: 263 for a full disk, else 261.
   static int WriteErrorResult(int OsCode);
   // Writes Count bytes to Dest: 0 when all went out, else the result code,
@@ -214,6 +247,7 @@ class TCopyThread : public TWorkerThread {
   bool FCopyAltStreams = false;
   bool FCopyAcl = false;
   bool FOverwrite = false;
+  bool FKeepChangedSource = false;
   bool FVerify = false;
   TZCompressionLevel FCompLevel = zcDefault;
   quint32 FCrc = 0;
@@ -236,7 +270,6 @@ class TCopyThread : public TWorkerThread {
   // The finish of a device-stream copy: the user's default permissions and
   // the record's times.
   int FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps);
-  bool SourceChanged();
   void KeepExactTimes(const QString &Target);
   // Copies up to Count bytes from From at FromPos to To's position in the
   // kernel; returns what it moved. Usable becomes false when it cannot.

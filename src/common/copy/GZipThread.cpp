@@ -91,7 +91,6 @@ int TGZipThread::WriteTrailer(TStream *Stream, quint32 ACrc) {
     Stream->WriteBuffer(sizes, sizeof sizes);
   } catch (const std::exception &e) {
     FSysErrMsg = ExceptionMessage(e);
-    if (auto *b = dynamic_cast<const EBvError *>(&e)) FSysErrMsg = b->Message();
     return CopyError(crWriteFile);
   }
   return 0;
@@ -171,7 +170,7 @@ int TGZipThread::PackFile() {
     // Fewer (or more) bytes than the file had when it was opened.
     if (result == 0 && FIStreamSource) {
       result = CheckSourceSize();
-    } else if (result == 0 && UTotal != SourceFileData.FileSize) {
+    } else if (result == 0 && !ReadAsOpened(UTotal, SourceFileData.FileSize)) {
       CheckSysError(ERROR_HANDLE_EOF_CODE);
       result = CopyError(crReadFile);
     }
@@ -235,7 +234,7 @@ int TGZipThread::PackStream(TStream *Source, bool ACompress) {
   }
   if (result == 0 && FIStreamSource) {
     result = CheckSourceSize();
-  } else if (result == 0 && UTotal != size) {
+  } else if (result == 0 && !ReadAsOpened(UTotal, size)) {
     CheckSysError(ERROR_HANDLE_EOF_CODE);
     result = CopyError(crReadFile);
   }

@@ -1,6 +1,7 @@
 #include "copy/WinCopyThread.h"
 
 #include "Exceptions.h"
+#include "FileNameCodec.h"
 #include "StringUtils.h"
 #include "GnuGetText.h"
 #include "archive/ArchiveHelpers.h"
@@ -31,36 +32,6 @@
 namespace {
 
 constexpr quint16 FlagAlwaysSet = 0x0080;
-
-// What identifies the source's contents before the copy; compared again when
-// the copy fails to tell a changed file from a damaged one.
-struct TSourceStamp {
-  bool Valid = false;
-  dev_t Dev = 0;
-  ino_t Ino = 0;
-  off_t Size = 0;
-  timespec MTime{};
-  timespec CTime{};
-};
-
-TSourceStamp StampOf(const QString &Path) {
-  TSourceStamp s;
-  struct stat st;
-  if (::stat(QFile::encodeName(Path).constData(), &st) != 0) return s;
-  s.Valid = true;
-  s.Dev = st.st_dev;
-  s.Ino = st.st_ino;
-  s.Size = st.st_size;
-  s.MTime = st.st_mtim;
-  s.CTime = st.st_ctim;
-  return s;
-}
-
-bool SameStamp(const TSourceStamp &a, const TSourceStamp &b) {
-  const auto same = [](const timespec &x, const timespec &y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
-  return a.Valid && b.Valid && a.Dev == b.Dev && a.Ino == b.Ino && a.Size == b.Size && same(a.MTime, b.MTime) &&
-         same(a.CTime, b.CTime);
-}
 
 }  // namespace
 
@@ -112,7 +83,6 @@ void TWinCopyThread::BeforeVerify() {
 
 void TWinCopyThread::Execute() {
   int code;
-  const TSourceStamp before = StampOf(SourceNameXL);
   try {
     if (FVerify) SetNoWriteCache(true);
     // A copy that is complete (success or a warning about a secondary
@@ -148,7 +118,7 @@ void TWinCopyThread::Execute() {
     FSysErrMsg = ExceptionMessage(e);
     code = CopyError(crUnknown);
   }
-  if (code != 0 && (code & 0xFF) == crReadFile && before.Valid && !SameStamp(before, StampOf(SourceNameXL))) {
+  if (code != 0 && (code & 0xFF) == crReadFile && SourceChanged()) {
     // The read failed because the file shrank or grew under the copy: that
     // is a file to copy again, not a damaged one.
     code = CopyError(crSourceChanged);
@@ -170,7 +140,7 @@ int TWinCopyThread::EncryptCopy() {
   };
   DoProgress(acEncrypt, false, -SourceFileData.FileSize);
 
-  // 1. The header: key mode, the source's time and attributes.
+  // The header: key mode, the source's time and attributes.
   quint32 mtime = 0;
   if (SourceFileData.TimeStamps.Valid) {
     const qint64 t = FileTimeToUnixTime(SourceFileData.TimeStamps.LastWriteTime);
@@ -181,7 +151,7 @@ int TWinCopyThread::EncryptCopy() {
   const QByteArray h = BuildCryptFileHeader(FCrypting->KeyMode(), mtime, quint16(attr & 0xFFFF));
   if (WriteOut(sDest.get(), h.constData(), h.size()) != 0) return fail(CopyError(crEncrypt));
 
-  // 2. Salt and verifier, the data block by block, the authentication code.
+  // Salt and verifier, the data block by block, the authentication code.
   std::unique_ptr<TEncryptStream> crypt;
   try {
     crypt = std::make_unique<TEncryptStream>(*FCrypting, *sDest);
@@ -189,35 +159,22 @@ int TWinCopyThread::EncryptCopy() {
     FSysErrMsg = ExceptionMessage(e);
     return fail(CopyError(crEncrypt));
   }
-  char *const buf = FBuffer.data();
-  for (;;) {
-    WaitGate();
-    qint64 got;
-    try {
-      got = sSource->Read(buf, FBufSize);
-    } catch (const std::exception &e) {
-      FSysErrMsg = ExceptionMessage(e);
-      return fail(CopyError(crReadFile));
-    }
-    if (got < 0) {
-      CheckSysError(sSource->LastError() ? sSource->LastError() : ERROR_READ_FAULT_CODE);
-      return fail(CopyError(crReadFile));
-    }
-    UTotal += got;
+  const int read = ReadBlocks(*sSource, -1, reUpTo, CopyError(crReadFile), [&](const char *Data, qint64 Size) {
+    UTotal += Size;
     DoProgress(acEncrypt, true, UTotal);
-    FCrc = UpdateCrc32(FCrc, buf, got);
+    FCrc = UpdateCrc32(FCrc, Data, Size);
     try {
-      if (got > 0) crypt->WriteBuffer(buf, got);
+      if (Size > 0) crypt->WriteBuffer(Data, Size);
     } catch (const EBvError &e) {
       FSysErrMsg = e.Message();
-      return fail(e.ErrorCode() == ERROR_DISK_FULL_CODE ? CopyError(crLowDiskSpace) : CopyError(crEncrypt));
+      return e.ErrorCode() == ERROR_DISK_FULL_CODE ? CopyError(crLowDiskSpace) : CopyError(crEncrypt);
     } catch (const std::exception &e) {
       FSysErrMsg = ExceptionMessage(e);
-      return fail(CopyError(crEncrypt));
+      return CopyError(crEncrypt);
     }
-    if (GetUserBreak()) return fail(crUserBreak);
-    if (got < qint64(FBufSize)) break;
-  }
+    return 0;
+  });
+  if (read) return fail(read);
   try {
     crypt->Finish();
   } catch (const std::exception &e) {
@@ -226,7 +183,7 @@ int TWinCopyThread::EncryptCopy() {
   }
   crypt.reset();
   // More or fewer bytes than the file had when it was opened.
-  if (UTotal != SourceFileData.FileSize) {
+  if (!ReadAsOpened(UTotal, SourceFileData.FileSize)) {
     CheckSysError(ERROR_HANDLE_EOF_CODE);
     return fail(CopyError(crReadFile));
   }
@@ -280,23 +237,16 @@ int TWinCopyThread::VerifyEncrypted() {
 int TWinCopyThread::DecompressRest(qint64 PackedSize, quint32 &Crc, qint64 &Size) {
   Crc = 0;
   Size = 0;
-  char *const buf = FBuffer.data();
   try {
     if (PackedSize <= 0) return CopyError(crVerify);
     TZDecompressionStream z(*sDest, PackedSize, -15);
-    for (;;) {
-      WaitGate();
-      const qint64 got = z.Read(buf, FBufSize);
-      if (got < 0) {
-        CheckSysError(sDest->LastError() ? sDest->LastError() : ERROR_READ_FAULT_CODE);
-        return CopyError(crVerify);
-      }
-      Crc = UpdateCrc32(Crc, buf, got);
-      Size += got;
+    const int read = ReadBlocks(z, -1, reUpTo, CopyError(crVerify), [&](const char *Data, qint64 Got) {
+      Crc = UpdateCrc32(Crc, Data, Got);
+      Size += Got;
       DoProgress(acVerify, true, Size);
-      if (GetUserBreak()) return crUserBreak;
-      if (got < qint64(FBufSize)) break;
-    }
+      return 0;
+    });
+    if (read) return read;
     // Deflate data that stops before its end mark is cut short.
     if (!z.StreamEnded()) return CopyError(crVerify);
   } catch (const std::exception &e) {
@@ -339,7 +289,7 @@ int TWinCopyThread::VerifyGzip() {
 // ---------------------------------------------------------------- zip copies
 
 int TWinCopyThread::PackZip() {
-  // 1. Size, time, attributes.
+  // Size, time, attributes.
   const qint64 size = SourceFileData.FileSize;
   const quint32 dosTime = FileTimeToDosTime(SourceFileData.TimeStamps.LastWriteTime);
   quint32 dos = SourceFileData.FileAttr & 0x3F;
@@ -355,7 +305,7 @@ int TWinCopyThread::PackZip() {
   const bool encrypt = FCrypting != nullptr;
   const bool deflate = size != 0 && (FCompress || encrypt);
 
-  // 2. Name and flags.
+  // Name and flags.
   const TZipName nm = EncodeZipEntryName(FIStreamSource ? FName : QFileInfo(SourceName).fileName());
   TPkHeader ph;
   ph.FName = nm.Stored;
@@ -366,7 +316,7 @@ int TWinCopyThread::PackZip() {
   if (encrypt) aes.Mode = quint8(FCrypting->KeyMode());
   ph.SetMethod(aes, encrypt, deflate, zip64, size);
 
-  // 3. Local header, then the data.
+  // The local header, then the data.
   TLocalHeaderData lh;
   lh.Version = ph.PkVersion;
   lh.Flags = ph.GpFlag;
@@ -386,10 +336,14 @@ int TWinCopyThread::PackZip() {
   result = PackStream(sSource.get(), deflate);
   if (result) return result;
 
-  // 4. CRC and sizes into the local header.
+  // CRC and sizes into the local header, written before they were known.
   try {
     const qint64 end = sDest->Position();
     const qint64 csize = end - header.size();
+    // A source that grew while it was read past what a header without Zip64
+    // sizes holds cannot be kept: it is a file to copy again.
+    if (!zip64 && (UTotal >= qint64(zipfmt::Max32) || csize >= qint64(zipfmt::Max32)))
+      return CopyError(crSourceChanged);
     char b[16];
     if (!ph.IsAE2) {
       sDest->SetPosition(zipfmt::LocalCrcOffset);
@@ -409,7 +363,7 @@ int TWinCopyThread::PackZip() {
     }
     sDest->SetPosition(end);
 
-    // 5. The central directory and the end records.
+    // The central directory and the end records.
     ph.CRC = ph.IsAE2 ? 0 : FCrc;
     ph.CSize = csize;
     ph.USize = UTotal;
@@ -457,26 +411,12 @@ int TWinCopyThread::VerifyZip() {
     if (e.Method == zipfmt::MethodDeflated) {
       result = DecompressRest(e.CSize, crc, size);
     } else {
-      char *const buf = FBuffer.data();
-      qint64 left = e.CSize;
-      while (left > 0) {
-        WaitGate();
-        const qint64 n = std::min<qint64>(FBufSize, left);
-        const qint64 got = sDest->Read(buf, n);
-        if (got != n) {
-          CheckSysError(got < 0 && sDest->LastError() ? sDest->LastError() : ERROR_HANDLE_EOF_CODE);
-          result = CopyError(crVerify);
-          break;
-        }
-        crc = UpdateCrc32(crc, buf, got);
-        size += got;
-        left -= got;
+      result = ReadBlocks(*sDest, e.CSize, reExact, CopyError(crVerify), [&](const char *Data, qint64 Got) {
+        crc = UpdateCrc32(crc, Data, Got);
+        size += Got;
         DoProgress(acVerify, true, size);
-        if (GetUserBreak()) {
-          result = crUserBreak;
-          break;
-        }
-      }
+        return 0;
+      });
     }
     if (result == 0 && (crc != e.Crc || crc != FCrc || size != e.USize || size != UTotal))
       result = CopyError(crVerify);

@@ -124,4 +124,6 @@ QString CopyResultText(int Code, const QString &FileName = QString(), const QStr
 
 // True for the result of a copy that was discarded because its source changed
 // while it was read: the file is to be copied again later.
-constexpr bool IsSourceChangedResult(int Code) { return (Code & 0xFF) == crSourceChanged; }
+constexpr bool IsSourceChangedResult(int Code) {
+  return (Code & 0xFF) == crSourceChanged && (Code & crSeverityMask) != crsWarning;
+}

@@ -1,5 +1,6 @@
 #include "copy/ZipWrite.h"
 
+#include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
@@ -24,17 +25,29 @@
 #include <cmath>
 
 namespace {
-constexpr quint32 kDosAttrMask = 0x3F;  // read-only .. archive: what DOS tools know
+// DOS's volume-label bit, which no file of ours carries.
+constexpr quint32 kDosVolumeLabel = 0x0008;
+// The DOS attributes a zip entry keeps: read-only up to archive, what DOS tools know.
+constexpr quint32 kDosAttrMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 kDosVolumeLabel | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
+// The modes of an entry whose own cannot be read (a stream, a file gone
+// meanwhile): what a new file or folder of the user usually gets.
+constexpr mode_t kFallbackFileMode = S_IFREG | 0644;
+constexpr mode_t kFallbackDirMode = S_IFDIR | 0755;
 
-// External attributes: the DOS bits below, the Unix mode (with its file type)
-// in the upper half, as Info-ZIP's zip writes them.
+// External attributes as Info-ZIP's zip writes them: the DOS bits below, the
+// Unix mode above.
+quint32 ExternalAttributesOf(mode_t mode, quint32 dos) {
+  return ((quint32(mode) & zipfmt::UnixModeMask) << zipfmt::UnixModeShift) | (dos & kDosAttrMask);
+}
+
 quint32 ExternalAttributes(const QString &path, bool resetArchive, mode_t fallbackMode) {
   struct stat st {};
-  const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : fallbackMode;
+  const mode_t mode = ::stat(EncodeFileName(path).constData(), &st) == 0 ? st.st_mode : fallbackMode;
   int dos = XlFileGetAttr(path, true);
-  if (dos < 0) dos = S_ISDIR(mode) ? 0x10 : 0x20;
-  if (resetArchive) dos &= ~0x20;
-  return (quint32(mode & 0xFFFF) << 16) | (quint32(dos) & kDosAttrMask);
+  if (dos < 0) dos = int(S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
+  if (resetArchive) dos &= ~int(FILE_ATTRIBUTE_ARCHIVE);
+  return ExternalAttributesOf(mode, quint32(dos));
 }
 
 int LowByte(int code) { return code & 0xFF; }
@@ -53,7 +66,7 @@ TZipWrite::TZipWrite(const QString &ZipName, const QString &BasicDirectory, qint
       FStream->WriteBuffer(marker.constData(), marker.size());
     } catch (const EBvError &e) {
       FStream.reset();
-      ::unlink(QFile::encodeName(XlPathName(ZipName)).constData());
+      ::unlink(EncodeFileName(XlPathName(ZipName)).constData());
       throw EZipError(SafeFormat(BvTrRes(rsErrCreate), ZipName), CopyError(crCreateFile), e.Message(),
                       e.ErrorCode());
     }
@@ -184,90 +197,29 @@ void TZipWrite::AddFileEntry(const QString &SourceName, std::unique_ptr<TStream>
   const bool deflate = size > 0 && (ACompress || FEncrypt);
 
   TPkHeader ph;
-  TZipName nm = IsStream ? EncodeZipStreamName(FileName) : EncodeZipEntryName(FileName);
-  ph.FName = nm.Stored;
-  ph.UBuffer = nm.UnicodePath;
-  ph.GpFlag = nm.Utf8 ? zipfmt::FlagUtf8 : 0;
-  if (FEncNames) {
-    ph.EBuffer = EncryptNameRecord(*FEncryption, nm.Stored);
-    if (ph.EBuffer.isEmpty()) Fail(errText, crEncrypt, QString());
-    ph.FName = EncryptedEntryPlaceholder(int(FileList.size()) + 1);
-    ph.UBuffer.clear();  // the real name must not travel in the clear
-    ph.GpFlag |= zipfmt::FlagEncName;
-  }
+  SetEntryName(ph, IsStream ? EncodeZipStreamName(FileName) : EncodeZipEntryName(FileName), errText);
   ph.TimeStamp = FileTimeToDosTime(FileData.LastWriteTime);
   TPKExtraEncField aes = PkExtraCrypt;
   ph.SetMethod(aes, FEncrypt, deflate, zip64, size);
+  const QByteArray header = LocalHeaderOf(ph, zip64, FEncrypt ? aes.Bytes() : QByteArray());
 
-  TLocalHeaderData lh;
-  lh.Version = ph.PkVersion;
-  lh.Flags = ph.GpFlag;
-  lh.Method = ph.CompMethod;
-  lh.DosTime = ph.TimeStamp;
-  lh.CSize = lh.USize = zip64 ? zipfmt::Max32 : 0;
-  lh.Name = ph.FName;
-  if (zip64) lh.Extra += LocalZip64Field();
-  if (FEncrypt) lh.Extra += aes.Bytes();
-  if (FEncNames) lh.Extra += EncNameField(ph.EBuffer);
-  if (!ph.UBuffer.isEmpty()) {
-    TLeWriter(lh.Extra).U16(zipfmt::UnicodePathExtraId).U16(quint16(ph.UBuffer.size())).Bytes(ph.UBuffer);
-  }
-  const QByteArray header = BuildLocalHeader(lh);
-
-  if (CheckSegment(header.size())) {
-    const int code = NewSegment();
-    if (code != 0) Fail(errText, code, FLastSysMsg);
-  }
+  MakeRoomFor(header.size(), errText);
   const int headerSeg = FCurSeg;
   const qint64 offset = FStream->Position();
-  int code = 0;
   QString sysMsg;
-  quint32 crc = 0;
-  qint64 csize = 0, usize = 0;
-  try {
-    FStream->WriteBuffer(header.constData(), header.size());
-  } catch (const EBvError &e) {
-    code = e.ErrorCode() == ERROR_DISK_FULL_CODE ? crLowDiskSpace : crWriteFile;
-    sysMsg = e.Message();
-  }
+  int code = WriteLocalHeader(header, sysMsg);
 
   const bool split = fMaxSize > 0;
   std::unique_ptr<TStream> staged;
-  if (code == 0 && split) {
-    // A split entry is staged first (in memory, or in a private temporary
-    // file when large), because its header must be complete before its data
-    // may run into the next segment. The source is read once, stored or not.
-    if (size > StageInMemoryLimit) {
-      int err = 0;
-      staged = CreateZipTempStream(fZipTmpDir, err);
-      if (!staged) {
-        code = crCreateFile;
-        sysMsg = FormatSysError(err);
-      }
-    } else {
-      staged = std::make_unique<TMemoryStream>();
-    }
-  }
+  if (code == 0 && split) staged = CreateStage(size, code, sysMsg);
+  TEntryData data;
   if (code == 0) {
     TStream *dest = split ? staged.get() : FStream.get();
-    const bool limit = !split && !FIsTemp;
-    std::unique_ptr<TZipWriteThread> t;
-    if (IsStream)
-      t = std::make_unique<TZipWriteThread>(std::move(Source), FEncryption.get(), dest, deflate, limit,
-                                            FBufferSize, FPriority, FOnProgress);
-    else
-      t = std::make_unique<TZipWriteThread>(XlPathName(SourceName), FEncryption.get(), dest, deflate, limit,
-                                            FBufferSize, FPriority, FOnProgress);
-    t->SetOnFinished(WakeHandler());
-    t->Start();
-    const bool waited = WaitForThread(*t);
-    code = FCanceled || !waited ? crUserBreak : LowByte(t->ErrorCode());
-    sysMsg = t->SysErrorMsg();
-    crc = t->Crc();
-    csize = t->CompressedTotal();
-    usize = t->UncompressedTotal();
-    if (code == 0 && usize != size) code = crSourceChanged;
+    code = PackEntryData(IsStream, SourceName, std::move(Source), dest, deflate, !split && !FIsTemp, data, sysMsg);
+    if (code == 0 && data.USize != size) code = crSourceChanged;
   }
+  const quint32 crc = data.Crc;
+  const qint64 csize = data.CSize, usize = data.USize;
   if (code == 0) {
     try {
       PatchHeader(offset, ph.FName.size(), zip64, !ph.IsAE2, crc, csize, usize);
@@ -295,10 +247,84 @@ void TZipWrite::AddFileEntry(const QString &SourceName, std::unique_ptr<TStream>
   ph.USize = usize;
   ph.Segment = quint16(headerSeg);
   ph.Offset = offset;
-  ph.Attr = IsStream ? ((quint32(S_IFREG | 0644) << 16) | 0x20)
-                     : ExternalAttributes(XlPathName(SourceName), FResetArchive, S_IFREG | 0644);
+  ph.Attr = IsStream ? ExternalAttributesOf(kFallbackFileMode, FILE_ATTRIBUTE_ARCHIVE)
+                     : ExternalAttributes(XlPathName(SourceName), FResetArchive, kFallbackFileMode);
   ph.UpdateZip64();
   FileList.push_back({FileName, std::make_unique<TPkHeader>(ph)});
+}
+
+std::unique_ptr<TStream> TZipWrite::CreateStage(qint64 Size, int &Code, QString &SysErrorMsg) {
+  if (Size <= StageInMemoryLimit) return std::make_unique<TMemoryStream>();
+  int err = 0;
+  std::unique_ptr<TStream> stage = CreateZipTempStream(fZipTmpDir, err);
+  if (!stage) {
+    Code = crCreateFile;
+    SysErrorMsg = FormatSysError(err);
+  }
+  return stage;
+}
+
+int TZipWrite::PackEntryData(bool IsStream, const QString &SourceName, std::unique_ptr<TStream> Source,
+                             TStream *Dest, bool Deflate, bool SpeedLimit, TEntryData &Data, QString &SysErrorMsg) {
+  std::unique_ptr<TZipWriteThread> t;
+  if (IsStream)
+    t = std::make_unique<TZipWriteThread>(std::move(Source), FEncryption.get(), Dest, Deflate, SpeedLimit,
+                                          FBufferSize, FPriority, FOnProgress);
+  else
+    t = std::make_unique<TZipWriteThread>(XlPathName(SourceName), FEncryption.get(), Dest, Deflate, SpeedLimit,
+                                          FBufferSize, FPriority, FOnProgress);
+  t->SetOnFinished(WakeHandler());
+  t->Start();
+  const bool waited = WaitForThread(*t);
+  SysErrorMsg = t->SysErrorMsg();
+  Data.Crc = t->Crc();
+  Data.CSize = t->CompressedTotal();
+  Data.USize = t->UncompressedTotal();
+  return FCanceled || !waited ? crUserBreak : LowByte(t->ErrorCode());
+}
+
+void TZipWrite::SetEntryName(TPkHeader &Ph, const TZipName &Name, const char *ErrText) {
+  Ph.FName = Name.Stored;
+  Ph.UBuffer = Name.UnicodePath;
+  Ph.GpFlag = Name.Utf8 ? zipfmt::FlagUtf8 : 0;
+  if (!FEncNames) return;
+  Ph.EBuffer = EncryptNameRecord(*FEncryption, Name.Stored);
+  if (Ph.EBuffer.isEmpty()) Fail(ErrText, crEncrypt, QString());
+  Ph.FName = EncryptedEntryPlaceholder(int(FileList.size()) + 1);
+  Ph.UBuffer.clear();  // the real name must not travel in the clear
+  Ph.GpFlag |= zipfmt::FlagEncName;
+}
+
+QByteArray TZipWrite::LocalHeaderOf(const TPkHeader &Ph, bool Zip64, const QByteArray &AesField) const {
+  TLocalHeaderData lh;
+  lh.Version = Ph.PkVersion;
+  lh.Flags = Ph.GpFlag;
+  lh.Method = Ph.CompMethod;
+  lh.DosTime = Ph.TimeStamp;
+  // The sizes are patched in once the data is written.
+  lh.CSize = lh.USize = Zip64 ? zipfmt::Max32 : 0;
+  lh.Name = Ph.FName;
+  if (Zip64) lh.Extra += LocalZip64Field();
+  lh.Extra += AesField;
+  if (FEncNames) lh.Extra += EncNameField(Ph.EBuffer);
+  if (!Ph.UBuffer.isEmpty())
+    TLeWriter(lh.Extra).U16(zipfmt::UnicodePathExtraId).U16(quint16(Ph.UBuffer.size())).Bytes(Ph.UBuffer);
+  return BuildLocalHeader(lh);
+}
+
+void TZipWrite::MakeRoomFor(qint64 HeaderSize, const char *ErrText) {
+  if (!CheckSegment(HeaderSize)) return;
+  if (const int code = NewSegment()) Fail(ErrText, code, FLastSysMsg);
+}
+
+int TZipWrite::WriteLocalHeader(const QByteArray &Header, QString &SysErrorMsg) {
+  try {
+    FStream->WriteBuffer(Header.constData(), Header.size());
+  } catch (const EBvError &e) {
+    SysErrorMsg = e.Message();
+    return e.ErrorCode() == ERROR_DISK_FULL_CODE ? crLowDiskSpace : crWriteFile;
+  }
+  return 0;
 }
 
 void TZipWrite::PatchHeader(qint64 HeaderOffset, int NameLength, bool Zip64, bool WriteCrc, quint32 Crc,
@@ -337,22 +363,14 @@ void TZipWrite::AddDir(const QString &DirName) {
   if (!FStream) Fail(rsErrAddDir, crWriteFile, FormatSysError(ERROR_INVALID_HANDLE_CODE));
 
   TPkHeader ph;
-  const TZipName nm = EncodeZipEntryName(rel);
-  ph.FName = nm.Stored;
-  ph.UBuffer = nm.UnicodePath;
-  ph.GpFlag = nm.Utf8 ? zipfmt::FlagUtf8 : 0;
+  SetEntryName(ph, EncodeZipEntryName(rel), rsErrAddDir);
   ph.PkVersion = FEncrypt ? zipfmt::VersionAes : zipfmt::VersionDefault;
   ph.CompMethod = zipfmt::MethodStored;
   TFileTime ft;
   ph.TimeStamp = FileTimeToDosTime(GetFileLastWriteTime(xl, ft) ? ft : GetCurrentFileTime());
   TPKExtraEncField aes = PkExtraCrypt;
   if (FEncNames) {
-    ph.EBuffer = EncryptNameRecord(*FEncryption, nm.Stored);
-    if (ph.EBuffer.isEmpty()) Fail(rsErrAddDir, crEncrypt, QString());
-    ph.FName = EncryptedEntryPlaceholder(int(FileList.size()) + 1);
-    ph.UBuffer.clear();
-    ph.GpFlag |= zipfmt::FlagEncName;
-    aes.Version = 2;
+    aes.Version = zipfmt::AesVersion2;
     aes.Method = zipfmt::MethodStored;
     // The folder's data is not encrypted, but its name is: the AES field says
     // with which key mode, in the local header and the central record alike.
@@ -360,31 +378,18 @@ void TZipWrite::AddDir(const QString &DirName) {
     ph.EncVers = aes.Version;
     ph.EncMeth = aes.Method;
   }
-  TLocalHeaderData lh;
-  lh.Version = ph.PkVersion;
-  lh.Flags = ph.GpFlag;
-  lh.Method = ph.CompMethod;
-  lh.DosTime = ph.TimeStamp;
-  lh.Name = ph.FName;
-  if (FEncNames) lh.Extra += aes.Bytes() + EncNameField(ph.EBuffer);
-  if (!ph.UBuffer.isEmpty())
-    TLeWriter(lh.Extra).U16(zipfmt::UnicodePathExtraId).U16(quint16(ph.UBuffer.size())).Bytes(ph.UBuffer);
-  const QByteArray header = BuildLocalHeader(lh);
-  if (CheckSegment(header.size())) {
-    const int code = NewSegment();
-    if (code != 0) Fail(rsErrAddDir, code, FLastSysMsg);
-  }
+  const QByteArray header = LocalHeaderOf(ph, false, FEncNames ? aes.Bytes() : QByteArray());
+  MakeRoomFor(header.size(), rsErrAddDir);
   const qint64 offset = FStream->Position();
-  try {
-    FStream->WriteBuffer(header.constData(), header.size());
-  } catch (const EBvError &e) {
+  QString sysMsg;
+  if (const int code = WriteLocalHeader(header, sysMsg)) {
     Rollback(FCurSeg, offset);
-    Fail(rsErrAddDir, e.ErrorCode() == ERROR_DISK_FULL_CODE ? crLowDiskSpace : crWriteFile, e.Message());
+    Fail(rsErrAddDir, code, sysMsg);
   }
   ph.Segment = quint16(FCurSeg);
   ph.Offset = offset;
   ph.IsDir = true;
-  ph.Attr = ExternalAttributes(xl, FResetArchive, S_IFDIR | 0755) | 0x10;
+  ph.Attr = ExternalAttributes(xl, FResetArchive, kFallbackDirMode) | FILE_ATTRIBUTE_DIRECTORY;
   ph.UpdateZip64();
   FileList.push_back({rel, std::make_unique<TPkHeader>(ph)});
 }

@@ -11,6 +11,7 @@
 // Every public operation reports failure by raising EZipError. A failed add
 // leaves the archive as it was before the call, so the caller can go on.
 #include "copy/Zip.h"
+#include "archive/ZipNames.h"
 #include "copy/ZipError.h"
 #include "files/FileData.h"
 
@@ -92,7 +93,6 @@ class TZipWrite : public TZip {
   qint64 StageInMemoryLimit = 52428800;
 
  private:
-  struct TEntryPlan;
   void AddFileEntry(const QString &SourceName, std::unique_ptr<TStream> Source, const QString &FileName,
                     const TFileAttrData &FileData, int &ARatio, bool ACompress, bool IsStream);
   // Cuts the archive back to where an entry's local header began; after a
@@ -101,6 +101,35 @@ class TZipWrite : public TZip {
   bool Rollback(int HeaderSegment, qint64 HeaderOffset);
   // Copies a staged entry into the archive, starting new segments as needed.
   int CopyStaged(TStream &Staged, qint64 Length, QString &SysErrorMsg);
+  // What the worker of one entry wrote.
+  struct TEntryData {
+    quint32 Crc = 0;
+    qint64 CSize = 0, USize = 0;
+  };
+  // A split entry is staged first (in memory, or in a private temporary file
+  // when larger than StageInMemoryLimit), because its header must be
+  // complete before its data may run into the next segment; the source is
+  // read once, stored or not. Null with Code and SysErrorMsg on failure.
+  std::unique_ptr<TStream> CreateStage(qint64 Size, int &Code, QString &SysErrorMsg);
+  // Runs the worker that packs an entry's data (Source when IsStream, else
+  // the file SourceName) into Dest and waits for it: 0, or the result code
+  // with the system's text.
+  int PackEntryData(bool IsStream, const QString &SourceName, std::unique_ptr<TStream> Source, TStream *Dest,
+                    bool Deflate, bool SpeedLimit, TEntryData &Data, QString &SysErrorMsg);
+  // What every entry's header starts from: the stored name and its flags,
+  // the name encrypted (and a numbered placeholder in its place) when the
+  // names are. ErrText words a failure.
+  void SetEntryName(TPkHeader &Ph, const TZipName &Name, const char *ErrText);
+  // The local header for Ph: sizes left to be patched (as Zip64 sizes with
+  // Zip64), then the extra fields: Zip64, AesField (empty for none), the
+  // encrypted name, the Unicode path.
+  QByteArray LocalHeaderOf(const TPkHeader &Ph, bool Zip64, const QByteArray &AesField) const;
+  // Starts a new segment when a header of HeaderSize bytes does not fit in
+  // this one. ErrText words a failure.
+  void MakeRoomFor(qint64 HeaderSize, const char *ErrText);
+  // Writes a local header at the archive's position: 0, or the result code
+  // with the system's text in SysErrorMsg.
+  int WriteLocalHeader(const QByteArray &Header, QString &SysErrorMsg);
   void PatchHeader(qint64 HeaderOffset, int NameLength, bool Zip64, bool WriteCrc, quint32 Crc, qint64 CSize,
                    qint64 USize);
   QString RelativeName(const QString &Path) const;

@@ -2,6 +2,7 @@
 // renaming segments, and copying staged entry data across segment borders.
 #include "copy/ZipWrite.h"
 
+#include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "StringUtils.h"
@@ -20,7 +21,7 @@
 #include <unistd.h>
 
 namespace {
-QByteArray Native(const QString &name) { return QFile::encodeName(XlPathName(name)); }
+QByteArray Native(const QString &name) { return EncodeFileName(XlPathName(name)); }
 
 bool Exists(const QString &name) { return ::access(Native(name).constData(), F_OK) == 0; }
 

@@ -4,6 +4,7 @@
 // staged in memory or in a temporary file.
 #include "copy/ZipWrite.h"
 
+#include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
 #include "archive/ArchiveHelpers.h"
@@ -146,7 +147,7 @@ int TZipWrite::VerifySegmentedEntry(const TPkHeader &Header, QString &SysErrorMs
     }
     const QString name = SegmentFileName(seg);
     struct stat st {};
-    if (::stat(QFile::encodeName(XlPathName(name)).constData(), &st) != 0) return missing(name);
+    if (::stat(EncodeFileName(XlPathName(name)).constData(), &st) != 0) return missing(name);
     const qint64 n = std::min<qint64>(left, st.st_size);
     if (n <= 0) {
       SysErrorMsg = FormatSysError(ERROR_HANDLE_EOF_CODE) + QStringLiteral(": ") + name;

@@ -1,5 +1,6 @@
 #include "crypto/Crypt.h"
 
+#include "FileNameCodec.h"
 #include "crypto/AesLib.h"
 #include "StringUtils.h"
 
@@ -239,7 +240,7 @@ QString DecodePassword(const QString &Text, bool *ok) {
 
 bool MakeOwnerOnlyFile(const QString &FileName) {
   if (FileName.isEmpty()) return false;
-  const QByteArray name = QFile::encodeName(FileName);
+  const QByteArray name = EncodeFileName(FileName);
   struct stat st {};
   if (::stat(name.constData(), &st) == 0) {
     if (S_ISREG(st.st_mode) && (st.st_mode & 077)) ::chmod(name.constData(), st.st_mode & 07700);

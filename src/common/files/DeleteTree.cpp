@@ -2,6 +2,7 @@
 // other mount is entered.
 #include "files/DeleteTree.h"
 
+#include "FileNameCodec.h"
 #include "PathUtils.h"
 
 #include <QFile>
@@ -130,7 +131,7 @@ bool clearFolder(int dirFd, const TFolderId &top, TDeleteTreeCounts &counts) {
 void DeleteDirTree(const QString &Base, const QString &Sub, bool DeleteBase, TDeleteTreeCounts &Counts) {
   const QString dir = Sub.isEmpty() ? RemoveTrailingDelimiters(Base) : JoinPath(Base, Sub);
   if (dir.isEmpty()) return;
-  const QByteArray path = QFile::encodeName(dir);
+  const QByteArray path = EncodeFileName(dir);
   const bool removeSelf = DeleteBase || !Sub.isEmpty();
   struct stat st {};
   if (::lstat(path.constData(), &st) != 0) return;

@@ -1,5 +1,6 @@
 #include "files/ExtFileStream.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 
 #include <QFile>
@@ -36,7 +37,7 @@ TExtFileStream::TExtFileStream(const QString &AFileName, quint16 Mode, quint32 R
   const mode_t rights = Rights ? static_cast<mode_t>(Rights & 07777) : 0666;
   int err = EINVAL;
   if (flags >= 0 && !AFileName.isEmpty()) {
-    const QByteArray native = QFile::encodeName(AFileName);
+    const QByteArray native = EncodeFileName(AFileName);
     // Non-blocking for the open only: a fifo would otherwise wait for ever for
     // its other end (a source without a writer then reads as empty).
     do FHandle = ::open(native.constData(), flags | O_NONBLOCK, rights);

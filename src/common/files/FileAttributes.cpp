@@ -3,6 +3,7 @@
 #include "files/FileAttributes.h"
 
 #include "ErrorCodes.h"
+#include "FileNameCodec.h"
 #include "files/FileData.h"
 #include "files/FileUtils.h"
 
@@ -91,7 +92,7 @@ TFileTime fromStatx(const struct statx_timestamp &t) {
 quint32 GetFileAttrData(const QString &FileName, TFileAttrData &Data, bool FollowLink) {
   Data = TFileAttrData();
   if (FileName.isEmpty()) return ERROR_FILE_NOT_FOUND_CODE;
-  const QByteArray file = QFile::encodeName(FileName);
+  const QByteArray file = EncodeFileName(FileName);
   struct statx st {};
   const int flags = (FollowLink ? 0 : AT_SYMLINK_NOFOLLOW) | AT_NO_AUTOMOUNT;
   if (::statx(AT_FDCWD, file.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
@@ -109,7 +110,7 @@ quint32 GetFileAttrData(const QString &FileName, TFileAttrData &Data, bool Follo
 
 quint32 FileSetAttr(const QString &FileName, quint32 Attr, bool FollowLink) {
   if (FileName.isEmpty()) return ERROR_FILE_NOT_FOUND_CODE;
-  const QByteArray file = QFile::encodeName(FileName);
+  const QByteArray file = EncodeFileName(FileName);
   struct stat st {};
   if ((FollowLink ? ::stat(file.constData(), &st) : ::lstat(file.constData(), &st)) != 0)
     return quint32(ErrnoToWinError(errno, FileName));

@@ -1,5 +1,6 @@
 #include "files/FileSummary.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"  // HResultFromError
 #include "ErrorCodes.h"
 #include "files/FileTimes.h"
@@ -201,7 +202,7 @@ bool readProperty(TReader &r, TFileProperty &prop) {
 // The attribute's bytes; 0 and an empty result when the file has none.
 quint32 readAttribute(const QString &FileName, QByteArray &data) {
   data.clear();
-  const QByteArray file = QFile::encodeName(FileName);
+  const QByteArray file = EncodeFileName(FileName);
   if (FileName.isEmpty()) return ERROR_FILE_NOT_FOUND_CODE;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const ssize_t size = ::getxattr(file.constData(), FileSummaryXattrName, nullptr, 0);
@@ -310,7 +311,7 @@ HRESULT WriteFileSummary(const QString &FileName, const TFileSummary &Summary) {
     }
   }
   const QByteArray encoded = EncodeFileSummary(merged);
-  const QByteArray file = QFile::encodeName(FileName);
+  const QByteArray file = EncodeFileName(FileName);
   if (::setxattr(file.constData(), FileSummaryXattrName, encoded.constData(), size_t(encoded.size()), 0) != 0) {
     const int err = errno;
     if (noXattrSupport(err)) return 0;  // the file system keeps no sets

@@ -1,5 +1,6 @@
 #include "files/FileTimes.h"
 
+#include "FileNameCodec.h"
 #include "Clock.h"
 #include "ErrorCodes.h"
 #include "files/FileData.h"
@@ -80,7 +81,7 @@ TFileTime checkedTime(TFileTime ft, TFileTime now) {
 
 quint32 setTimes(const QString &FileName, const struct timespec times[2], bool followLink) {
   if (FileName.isEmpty()) return ERROR_FILE_NOT_FOUND_CODE;
-  if (::utimensat(AT_FDCWD, QFile::encodeName(FileName).constData(), times, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+  if (::utimensat(AT_FDCWD, EncodeFileName(FileName).constData(), times, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
     return quint32(ErrnoToWinError(errno, FileName));
   return 0;
 }

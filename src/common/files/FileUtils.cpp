@@ -2,11 +2,13 @@
 // and the names behind open files.
 #include "files/FileUtils.h"
 
+#include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
 #include "TextDecode.h"
 #include "files/ExtFileStream.h"
 #include "ErrorCodes.h"
+#include "files/TempBeside.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,48 +46,11 @@ size_t copyBlockSize(int BufferSize) { return size_t(qBound(4096, BufferSize, 64
   throw ECopyError(SafeFormat(BvTrRes(Text), FileName), Code);
 }
 
-// A new, empty file with a unique name in Dest's folder that only its owner
-// can read: the copy stays private and can be renamed over Dest without
-// crossing a file system. Removed again unless Keep() is called.
-class TTempBeside {
- public:
-  explicit TTempBeside(const QString &Dest) {
-    const QString dir = QFileInfo(Dest).absolutePath();
-    QByteArray pattern = QFile::encodeName(dir) + "/.bvcopy-XXXXXX";
-    FHandle = ::mkostemp(pattern.data(), O_CLOEXEC);  // O_EXCL and mode 0600
-    FError = FHandle < 0 ? ErrnoToWinError(errno, Dest) : 0;
-    if (FHandle >= 0) FName = pattern;
-  }
-  ~TTempBeside() {
-    if (FHandle >= 0) ::close(FHandle);
-    if (!FName.isEmpty() && !FKept) ::unlink(FName.constData());
-  }
-  TTempBeside(const TTempBeside &) = delete;
-  TTempBeside &operator=(const TTempBeside &) = delete;
-
-  int Error() const { return FError; }
-  int Handle() const { return FHandle; }
-  const QByteArray &Name() const { return FName; }
-  // 0 or the errno of the close (a delayed write error shows here).
-  int Close() {
-    const int rc = ::close(FHandle);
-    FHandle = -1;
-    return rc == 0 ? 0 : errno;
-  }
-  void Keep() { FKept = true; }
-
- private:
-  int FHandle = -1;
-  int FError = 0;
-  QByteArray FName;
-  bool FKept = false;
-};
-
 }  // namespace
 
 quint32 CreateUtf8TextFile(const QString &FileName) {
   if (FileName.isEmpty()) return 2;
-  const QByteArray file = QFile::encodeName(FileName);
+  const QByteArray file = EncodeFileName(FileName);
   const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return quint32(ErrnoToWinError(errno, FileName));
   const QByteArray bom = TextBomBytes(CpUtf8);
@@ -104,14 +69,14 @@ quint32 CreateUtf8TextFile(const QString &FileName) {
 
 bool DeleteFileIfExists(const QString &FileName) {
   if (FileName.isEmpty()) return true;
-  const QByteArray file = QFile::encodeName(FileName);
+  const QByteArray file = EncodeFileName(FileName);
   struct stat st {};
   if (::lstat(file.constData(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
   return ::unlink(file.constData()) == 0;
 }
 
 bool IsEmptyDir(const QString &Dir) {
-  DIR *d = ::opendir(QFile::encodeName(Dir).constData());
+  DIR *d = ::opendir(EncodeFileName(Dir).constData());
   if (!d) return true;
   bool empty = true;
   while (const struct dirent *e = ::readdir(d)) {
@@ -139,14 +104,14 @@ bool GetDirDateTime(const QString &Dir, TDateTime &DateTime) {
 bool IsSameFile(const QString &Name1, const QString &Name2) {
   if (Name1.isEmpty() || Name2.isEmpty()) return false;
   struct stat a {}, b {};
-  if (::stat(QFile::encodeName(Name1).constData(), &a) != 0) return false;
-  if (::stat(QFile::encodeName(Name2).constData(), &b) != 0) return false;
+  if (::stat(EncodeFileName(Name1).constData(), &a) != 0) return false;
+  if (::stat(EncodeFileName(Name2).constData(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 quint32 CopyFileAcl(const QString &Source, const QString &Dest) {
-  const QByteArray src = QFile::encodeName(Source);
-  const QByteArray dst = QFile::encodeName(Dest);
+  const QByteArray src = EncodeFileName(Source);
+  const QByteArray dst = EncodeFileName(Dest);
   struct stat st {};
   if (::stat(src.constData(), &st) != 0) return quint32(ErrnoToWinError(errno, Source));
   if (::access(dst.constData(), F_OK) != 0) return quint32(ErrnoToWinError(errno, Dest));
@@ -171,8 +136,8 @@ quint32 CopyFileAcl(const QString &Source, const QString &Dest) {
 }
 
 quint32 CopyFileMode(const QString &Source, const QString &Dest) {
-  const QByteArray src = QFile::encodeName(Source);
-  const QByteArray dst = QFile::encodeName(Dest);
+  const QByteArray src = EncodeFileName(Source);
+  const QByteArray dst = EncodeFileName(Dest);
   struct stat st {};
   if (::stat(src.constData(), &st) != 0) return quint32(ErrnoToWinError(errno, Source));
   // Owner first: changing it clears the set-id bits, which chmod then restores.
@@ -188,14 +153,14 @@ quint32 CopyFileMode(const QString &Source, const QString &Dest) {
 
 bool GetLinkTarget(const QString &FileName, QString &Target) {
   Target.clear();
-  const QByteArray file = QFile::encodeName(FileName);
+  const QByteArray file = EncodeFileName(FileName);
   struct stat st {};
   if (FileName.isEmpty() || ::lstat(file.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
   // realpath resolves a relative target against the link's folder and follows
   // a chain of links to the end.
   char *resolved = ::realpath(file.constData(), nullptr);
   if (!resolved) return false;
-  Target = QFile::decodeName(resolved);
+  Target = DecodeFileName(resolved);
   ::free(resolved);
   return true;
 }
@@ -219,7 +184,7 @@ bool GetFileNameFromHandle(int Handle, QString &FileName) {
   }
   // Pipes, sockets and anonymous files have pseudo names, not paths.
   if (!buf.startsWith('/')) return false;
-  FileName = QFile::decodeName(buf);
+  FileName = DecodeFileName(buf);
   return true;
 }
 
@@ -271,7 +236,7 @@ void CopyFileWithAttr(const QString &Source, const QString &Dest, int Attr, int 
 
   // A folder in Dest's place is never replaced by a file.
   struct stat old {};
-  const QByteArray dest = QFile::encodeName(Dest);
+  const QByteArray dest = EncodeFileName(Dest);
   const bool replacing = ::lstat(dest.constData(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) raiseCopyError(rsErrCreate, Dest, ERROR_ACCESS_DENIED_CODE);
 

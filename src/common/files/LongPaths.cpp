@@ -1,5 +1,6 @@
 #include "files/LongPaths.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
 #include "files/FileUtils.h"
@@ -23,8 +24,8 @@ quint32 lastError(const QString &path) { return quint32(ErrnoToWinError(errno, p
 // everything a move keeps: contents, named streams, permissions and owner,
 // access-control list and times. A symbolic link is recreated as a link.
 quint32 copyForMove(const QString &OldName, const QString &NewName) {
-  const QByteArray oldName = QFile::encodeName(OldName);
-  const QByteArray newName = QFile::encodeName(NewName);
+  const QByteArray oldName = EncodeFileName(OldName);
+  const QByteArray newName = EncodeFileName(NewName);
   struct stat st {};
   if (::lstat(oldName.constData(), &st) != 0) return lastError(OldName);
   if (S_ISLNK(st.st_mode)) {
@@ -67,8 +68,26 @@ bool IsDirectory(const QString &Path) { return XlDirectoryExists(Path, true); }
 
 bool XlForceDirectories(const QString &Dir) {
   if (Dir.isEmpty()) return false;
-  // mkpath also succeeds for a folder that is already there.
-  return QDir().mkpath(XlPathName(Dir)) && XlDirectoryExists(Dir, true);
+  QByteArray path = EncodeFileName(XlPathName(Dir));
+  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  struct stat st {};
+  if (::stat(path.constData(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  // Every folder on the way, by its bytes (a name need not be valid UTF-8);
+  // errno tells the caller what stopped it.
+  for (qsizetype i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path.at(i) != '/') continue;
+    if (::mkdir(path.left(i).constData(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  if (::stat(path.constData(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
 }
 
 quint32 XlSetFileAttr(const QString &FileName, quint32 Attr, bool FollowLink) {
@@ -85,7 +104,7 @@ quint32 XlDeleteFile(const QString &FileName, bool ClearReadOnly) {
     if (const int err = XlChangeFileAttr(FileName, FILE_ATTRIBUTE_READONLY, true, false)) return quint32(err);
   }
   if (FileName.isEmpty()) return ERROR_FILE_NOT_FOUND_CODE;
-  if (::unlink(QFile::encodeName(FileName).constData()) != 0) return lastError(FileName);
+  if (::unlink(EncodeFileName(FileName).constData()) != 0) return lastError(FileName);
   return 0;
 }
 
@@ -95,8 +114,8 @@ quint32 XlDeleteExistingFile(const QString &FileName, bool ClearReadOnly) {
 
 quint32 XlMoveFile(const QString &OldName, const QString &NewName) {
   if (OldName.isEmpty() || NewName.isEmpty()) return ERROR_FILE_NOT_FOUND_CODE;
-  const QByteArray oldName = QFile::encodeName(OldName);
-  const QByteArray newName = QFile::encodeName(NewName);
+  const QByteArray oldName = EncodeFileName(OldName);
+  const QByteArray newName = EncodeFileName(NewName);
   if (::renameat2(AT_FDCWD, oldName.constData(), AT_FDCWD, newName.constData(), RENAME_NOREPLACE) == 0) return 0;
   int err = errno;
   if (err == EINVAL || err == ENOSYS) {

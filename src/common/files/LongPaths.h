@@ -19,6 +19,7 @@ bool XlDirectoryExists(const QString &Dir, bool FollowLink);
 // Whether Path can be read and is a folder (a link counts by its target).
 bool IsDirectory(const QString &Path);
 // Creates Dir with all missing parents; true when it is a folder afterwards.
+// On failure errno says why.
 bool XlForceDirectories(const QString &Dir);
 // FileSetAttr (files/FileUtils.h) with Attr masked to the bits a copy carries
 // over (0x31A7: read-only, hidden, system, archive, normal, temporary,

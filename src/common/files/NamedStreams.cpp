@@ -1,5 +1,6 @@
 #include "files/NamedStreams.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 
 #include <QFile>
@@ -43,13 +44,13 @@ quint32 listUserAttributes(const QByteArray &file, const QString &path, QStringL
     if (got < 0) return streamError(errno, path);
     buf.truncate(int(got));
     for (const QByteArray &n : buf.split('\0'))
-      if (n.startsWith(kUserPrefix) && n.size() > kUserPrefix.size()) names << QFile::decodeName(n.mid(kUserPrefix.size()));
+      if (n.startsWith(kUserPrefix) && n.size() > kUserPrefix.size()) names << DecodeFileName(n.mid(kUserPrefix.size()));
     return 0;
   }
   return ERROR_GEN_FAILURE_CODE;
 }
 
-QByteArray attributeName(const QString &streamName) { return kUserPrefix + QFile::encodeName(streamName); }
+QByteArray attributeName(const QString &streamName) { return kUserPrefix + EncodeFileName(streamName); }
 
 // Moves the search to its next named stream; 38 at the end.
 quint32 nextNamedStream(TWin32FindStream &Stream) {
@@ -72,7 +73,7 @@ quint32 nextNamedStream(TWin32FindStream &Stream) {
 
 quint32 FindFirstStream(const QString &FileName, TWin32FindStream &Stream) {
   Stream = TWin32FindStream();
-  const QByteArray file = QFile::encodeName(FileName);
+  const QByteArray file = EncodeFileName(FileName);
   struct stat st;
   if (FileName.isEmpty()) return ERROR_FILE_NOT_FOUND_CODE;
   if (::stat(file.constData(), &st) != 0) return quint32(ErrnoToWinError(errno, FileName));
@@ -94,7 +95,7 @@ quint32 FindNextStream(TWin32FindStream &Stream) {
 quint32 ReadAltStream(const QString &FileName, const QString &StreamName, QByteArray &Data) {
   Data.clear();
   if (StreamName.isEmpty()) return ERROR_INVALID_PARAMETER_CODE;
-  const QByteArray file = QFile::encodeName(FileName);
+  const QByteArray file = EncodeFileName(FileName);
   const QByteArray attr = attributeName(StreamName);
   for (int attempt = 0; attempt < 8; ++attempt) {
     const ssize_t size = ::getxattr(file.constData(), attr.constData(), nullptr, 0);
@@ -116,12 +117,12 @@ quint32 ReadAltStream(const QString &FileName, const QString &StreamName, QByteA
 
 quint32 WriteAltStream(const QString &FileName, const QString &StreamName, const QByteArray &Data) {
   if (StreamName.isEmpty()) return ERROR_INVALID_PARAMETER_CODE;
-  if (::setxattr(QFile::encodeName(FileName).constData(), attributeName(StreamName).constData(), Data.constData(),
+  if (::setxattr(EncodeFileName(FileName).constData(), attributeName(StreamName).constData(), Data.constData(),
                  size_t(Data.size()), 0) != 0) {
     const int err = errno;
     // Device nodes, pipes and sockets cannot carry user attributes.
     struct stat st;
-    if (err == EPERM && ::stat(QFile::encodeName(FileName).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
+    if (err == EPERM && ::stat(EncodeFileName(FileName).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
         !S_ISDIR(st.st_mode))
       return ERROR_NOT_SUPPORTED_CODE;
     return streamError(err, FileName);
@@ -131,14 +132,14 @@ quint32 WriteAltStream(const QString &FileName, const QString &StreamName, const
 
 quint32 DeleteAltStream(const QString &FileName, const QString &StreamName) {
   if (StreamName.isEmpty()) return ERROR_INVALID_PARAMETER_CODE;
-  if (::removexattr(QFile::encodeName(FileName).constData(), attributeName(StreamName).constData()) != 0)
+  if (::removexattr(EncodeFileName(FileName).constData(), attributeName(StreamName).constData()) != 0)
     return streamError(errno, FileName);
   return 0;
 }
 
 quint32 CopyAltStreams(const QString &Source, const QString &Dest) {
-  const QByteArray src = QFile::encodeName(Source);
-  const QByteArray dst = QFile::encodeName(Dest);
+  const QByteArray src = EncodeFileName(Source);
+  const QByteArray dst = EncodeFileName(Dest);
   struct stat st;
   if (::lstat(src.constData(), &st) != 0) return quint32(ErrnoToWinError(errno, Source));
   if (S_ISLNK(st.st_mode)) return 0;
@@ -189,6 +190,6 @@ quint32 CopyAltStreams(const QString &Source, const QString &Dest) {
 bool AltStreamsSupported(const QString &Path) {
   // Asking for an attribute that is not there tells "none" from "not supported"
   // without writing anything.
-  const ssize_t r = ::getxattr(QFile::encodeName(Path).constData(), "user.bv-probe", nullptr, 0);
+  const ssize_t r = ::getxattr(EncodeFileName(Path).constData(), "user.bv-probe", nullptr, 0);
   return r >= 0 || errno == ENODATA;
 }

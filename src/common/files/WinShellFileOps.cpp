@@ -1,5 +1,6 @@
 #include "files/WinShellFileOps.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
 #include "PathUtils.h"
@@ -22,7 +23,7 @@ bool gForceCrossDevice = false;
 int lastError(const QString &path) { return ErrnoToWinError(errno, path); }
 
 bool lstatPath(const QString &path, struct stat &st) {
-  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+  return ::lstat(EncodeFileName(path).constData(), &st) == 0;
 }
 
 QStringList childNames(const QString &dir) {
@@ -41,7 +42,7 @@ int removeTree(const QString &path) {
     DeleteDirTree(path, QString(), true, counts);
     return counts.Errors ? ErrnoToWinError(counts.FirstError, path) : 0;
   }
-  if (::unlink(QFile::encodeName(path).constData()) != 0) return lastError(path);
+  if (::unlink(EncodeFileName(path).constData()) != 0) return lastError(path);
   return 0;
 }
 
@@ -64,7 +65,7 @@ int compareFiles(const QString &a, const QString &b) {
 }
 
 void copyMetadata(const QString &dst, const struct stat &st) {
-  const QByteArray d = QFile::encodeName(dst);
+  const QByteArray d = EncodeFileName(dst);
   (void)::chmod(d.constData(), st.st_mode & 07777);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   (void)::utimensat(AT_FDCWD, d.constData(), times, 0);
@@ -79,11 +80,11 @@ int copyItem(const QString &src, const QString &dst, bool verify, QStringList &c
   }, dt{};
   if (!lstatPath(src, st)) return lastError(src);
   const bool dstExists = lstatPath(dst, dt);
-  const QByteArray d = QFile::encodeName(dst);
+  const QByteArray d = EncodeFileName(dst);
   if (S_ISLNK(st.st_mode)) {
     // The link is copied as it stands, relative or not.
     QByteArray target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(QFile::encodeName(src).constData(), target.data(), size_t(target.size()));
+    const ssize_t n = ::readlink(EncodeFileName(src).constData(), target.data(), size_t(target.size()));
     if (n <= 0) return n < 0 ? lastError(src) : ERROR_READ_FAULT_CODE;
     target.truncate(int(n));
     if (dstExists) {
@@ -158,13 +159,13 @@ int movePath(const QString &src, const QString &dst, bool *copyComplete = nullpt
       // Moving a folder onto an existing one merges it.
       for (const QString &name : childNames(src))
         if (const int err = movePath(JoinPath(src, name), JoinPath(dst, name))) return err;
-      if (::rmdir(QFile::encodeName(src).constData()) != 0) return lastError(src);
+      if (::rmdir(EncodeFileName(src).constData()) != 0) return lastError(src);
       return 0;
     }
     if (srcDir != dstDir) return ERROR_FILE_EXISTS_CODE;
   }
   if (!gForceCrossDevice) {
-    if (::rename(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) == 0) return 0;
+    if (::rename(EncodeFileName(src).constData(), EncodeFileName(dst).constData()) == 0) return 0;
     if (errno != EXDEV) return lastError(errno == ENOENT ? dst : src);
   }
   // Across file systems: copy and check everything first; the source goes only

@@ -1,5 +1,6 @@
 #include "files/WriteFileStream.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 
 #include <QFile>
@@ -22,7 +23,7 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, qui
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (Overwrite ? O_TRUNC : O_EXCL);
   if (WriteMode & FILE_FLAG_WRITE_THROUGH_FLAG) flags |= O_DSYNC;
   if (AFileName.isEmpty()) throw EWriteFileStreamError(ERROR_PATH_NOT_FOUND_CODE);
-  const QByteArray native = QFile::encodeName(AFileName);
+  const QByteArray native = EncodeFileName(AFileName);
   // Non-blocking for the open only, so that a fifo without a reader fails at once.
   do FHandle = ::open(native.constData(), flags | O_NONBLOCK, 0666);
   while (FHandle < 0 && errno == EINTR);

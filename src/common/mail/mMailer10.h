@@ -52,6 +52,7 @@ class TmMailer : public QObject {
   const TMailAddress &From() const { return FMsg.From; }
   void SetFrom(const QString &Name, const QString &Address) { FMsg.From = {Name, Address}; }
   TMailAddressList &Recipients() { return FMsg.To; }
+  const TMailAddressList &Recipients() const { return FMsg.To; }
   TMailAddressList &CCList() { return FMsg.Cc; }
   TMailAddressList &BCCList() { return FMsg.Bcc; }
   // Comma lists ("a@x.org, Name <b@y.org>").

@@ -1,5 +1,7 @@
 #include "Processes.h"
 
+#include "FileNameCodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -10,11 +12,11 @@
 namespace {
 
 QString readLinkText(const QString &link) {
-  const QByteArray path = QFile::encodeName(link);
+  const QByteArray path = EncodeFileName(link);
   QByteArray buf(PATH_MAX + 1, '\0');
   const ssize_t n = ::readlink(path.constData(), buf.data(), size_t(buf.size() - 1));
   if (n <= 0) return QString();
-  return QFile::decodeName(QByteArray(buf.constData(), int(n)));
+  return DecodeFileName(QByteArray(buf.constData(), int(n)));
 }
 
 QString fileNamePart(const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
@@ -24,7 +26,7 @@ QString commandName(const QString &pidDir) {
   QFile f(pidDir + QStringLiteral("/cmdline"));
   if (!f.open(QIODevice::ReadOnly)) return QString();
   const QByteArray argv0 = f.read(PATH_MAX).split('\0').value(0);
-  return fileNamePart(QFile::decodeName(argv0));
+  return fileNamePart(DecodeFileName(argv0));
 }
 
 }  // namespace
@@ -36,6 +38,19 @@ QString GetProcessImageName(qint64 ProcessId) {
   static const QString deleted = QStringLiteral(" (deleted)");
   if (path.endsWith(deleted)) path.chop(deleted.size());
   return path.startsWith(QLatin1Char('/')) ? path : QString();
+}
+
+qint64 GetParentProcessId(qint64 ProcessId) {
+  if (ProcessId <= 0) return 0;
+  QFile f(QStringLiteral("/proc/%1/stat").arg(ProcessId));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  // "pid (command) state ppid ...": the command may hold blanks and
+  // parentheses itself, so the fields are counted from its last ")".
+  const QByteArray stat = f.read(4096);
+  const int close = int(stat.lastIndexOf(')'));
+  if (close < 0) return 0;
+  const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+  return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
 }
 
 bool IsProcessRunning(const QString &ExeName, bool FullPath) {

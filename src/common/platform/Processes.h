@@ -1,11 +1,14 @@
 #pragma once
-// Other programs' processes, read from /proc: the program file of a process,
-// and whether a program runs.
+// Other programs' processes, read from /proc: the program file and parent of
+// a process, and whether a program runs.
 #include <QString>
 
 // The full path of a process's program file; empty when the process does not exist
 // or cannot be asked.
 QString GetProcessImageName(qint64 ProcessId);
+// The process that started a process (its parent); 0 when the process does
+// not exist or has none (the system's first process).
+qint64 GetParentProcessId(qint64 ProcessId);
 // Whether a process runs whose program file name (without folder), or with FullPath
 // its full path, is ExeName. Names are compared without regard to case, full paths
 // exactly.

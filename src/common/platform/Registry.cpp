@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "StringUtils.h"
@@ -147,15 +148,15 @@ TRegistry::~TRegistry() = default;
 QString TRegistry::StoreFileName(TRootKey root) {
   QString base;
   if (root == TRootKey::CurrentUser) {
-    base = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    base = DecodeFileName(qgetenv("XDG_CONFIG_HOME"));
     if (!base.startsWith(QLatin1Char('/'))) {
-      const QString home = QFile::decodeName(qgetenv("HOME"));
+      const QString home = DecodeFileName(qgetenv("HOME"));
       // Without a home folder the user has no store: reads find nothing, writes fail.
       if (!home.startsWith(QLatin1Char('/'))) return QString();
       base = home + QStringLiteral("/.config");
     }
   } else {
-    for (const QString &d : QFile::decodeName(qgetenv("XDG_CONFIG_DIRS")).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    for (const QString &d : DecodeFileName(qgetenv("XDG_CONFIG_DIRS")).split(QLatin1Char(':'), Qt::SkipEmptyParts))
       if (d.startsWith(QLatin1Char('/'))) {
         base = d;
         break;

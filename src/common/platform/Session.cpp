@@ -286,6 +286,19 @@ QString GetSessionClass() {
   return value.toString();
 }
 
+qint64 GetSessionLeader() {
+  TBusConnection bus(SystemBusAddress());
+  const QString path = findSessionPath(bus);
+  if (path.isEmpty()) return 0;
+  QVariant value;
+  if (!getProperty(bus, path, kSessionIface, QStringLiteral("Leader"), value)) {
+    fail(BvTrRes("The login manager does not tell the leader of the session"));
+    return 0;
+  }
+  succeed();
+  return qint64(value.toUInt());
+}
+
 bool ListInhibitors(QList<TInhibitor> &Inhibitors) {
   Inhibitors.clear();
   TBusConnection bus(SystemBusAddress());

@@ -85,6 +85,11 @@ QString GetCurrentSessionPath();
 // empty when there is no session.
 QString GetSessionClass();
 
+// The process that opened that session (its leader: the display manager's
+// session process, the remote login); 0 when there is no session or logind
+// does not tell.
+qint64 GetSessionLeader();
+
 // The locks that programs hold; false when logind could not be asked.
 bool ListInhibitors(QList<TInhibitor> &Inhibitors);
 

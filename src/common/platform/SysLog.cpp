@@ -1,5 +1,6 @@
 #include "SysLog.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 
 #include <QFile>
@@ -36,7 +37,7 @@ QByteArray cutUtf8(const QByteArray &bytes, int max) {
 
 // A datagram socket connected to the log socket, or -1 (errno set).
 int connectLogSocket() {
-  const QByteArray path = QFile::encodeName(SyslogSocketPath());
+  const QByteArray path = EncodeFileName(SyslogSocketPath());
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.isEmpty() || path.size() >= int(sizeof addr.sun_path)) {
@@ -62,7 +63,7 @@ int connectLogSocket() {
 
 QString SyslogSocketPath() {
   const QByteArray env = qgetenv("BORVANE_SYSLOG_SOCKET");
-  return env.isEmpty() ? QStringLiteral("/dev/log") : QFile::decodeName(env);
+  return env.isEmpty() ? QStringLiteral("/dev/log") : DecodeFileName(env);
 }
 
 bool SyslogAvailable() {

@@ -1,4 +1,5 @@
 #include "Volumes.h"
+#include "FileNameCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ QString unescapeMountField(const QByteArray &field) {
     }
     out.append(c);
   }
-  return QFile::decodeName(out);
+  return DecodeFileName(out);
 }
 
 QString baseName(const QString &path) {
@@ -263,7 +264,7 @@ bool ReadBlockDevice(const TMountEntry &mount, TBlockDevice &device) {
 }
 
 QString DecodeUdevName(const QString &name) {
-  QByteArray raw = QFile::encodeName(name);
+  QByteArray raw = EncodeFileName(name);
   QByteArray out;
   out.reserve(raw.size());
   for (int i = 0; i < raw.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "WinApiUtils.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ bool ownAccount(QString &name, QString &gecos) {
   struct passwd pw;
   struct passwd *result = nullptr;
   if (getpwuid_r(geteuid(), &pw, buf.data(), size_t(buf.size()), &result) != 0 || !result) return false;
-  name = QFile::decodeName(pw.pw_name);
+  name = DecodeFileName(pw.pw_name);
   gecos = QString::fromUtf8(pw.pw_gecos ? pw.pw_gecos : "");
   return true;
 }

@@ -1,5 +1,6 @@
 #include "WinExecute.h"
 
+#include "FileNameCodec.h"
 #include "ErrorCodes.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ QString resolveProgram(const QString &program) {
     path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) raiseStartError(ERROR_FILE_NOT_FOUND_CODE);
   }
-  const QByteArray native = QFile::encodeName(path);
+  const QByteArray native = EncodeFileName(path);
   struct stat st {};
   if (::stat(native.constData(), &st) != 0) raiseStartError(ErrnoToWinError(errno, path));
   if (S_ISDIR(st.st_mode)) raiseStartError(ERROR_ACCESS_DENIED_CODE);
@@ -99,8 +100,8 @@ struct TSpawnSetup {
 // ---------------------------------------------------------------------------
 
 TExecStrings::TExecStrings(const QString &Program, const QStringList &Arguments) {
-  Add(QFile::encodeName(Program));
-  for (const QString &a : Arguments) Add(QFile::encodeName(a));
+  Add(EncodeFileName(Program));
+  for (const QString &a : Arguments) Add(EncodeFileName(a));
 }
 
 char **TExecStrings::Pointers() {
@@ -236,8 +237,8 @@ TProcessHandle StartProcess(const QString &Program, const QStringList &Arguments
   if (!WorkDir.isEmpty() && !QFileInfo(WorkDir).isDir()) raiseStartError(ERROR_DIRECTORY_CODE);
 
   TExecStrings argv(program, Arguments);
-  const QByteArray path = QFile::encodeName(program);
-  const QByteArray workDir = QFile::encodeName(WorkDir);
+  const QByteArray path = EncodeFileName(program);
+  const QByteArray workDir = EncodeFileName(WorkDir);
 
   TSpawnSetup setup;
   // Nothing reads the program's output: a full pipe would stop it for ever.

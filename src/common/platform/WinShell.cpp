@@ -5,6 +5,7 @@
 #include "BuConsts.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
+#include "FileNameCodec.h"
 #include "PathUtils.h"
 #include "WinApiUtils.h"
 
@@ -56,7 +57,7 @@ QString xdgUserDir(const QString &key, const QString &fallback) {
 }
 
 // The environment variable's value when it is set and not empty.
-QString envFolder(const char *name) { return RemoveTrailingDelimiters(QFile::decodeName(qgetenv(name))); }
+QString envFolder(const char *name) { return RemoveTrailingDelimiters(DecodeFileName(qgetenv(name))); }
 
 }  // namespace
 

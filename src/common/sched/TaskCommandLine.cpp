@@ -13,6 +13,12 @@ bool needsQuotes(const QString &Arg) {
 
 }  // namespace
 
+QString OptionArgument(const QString &Word) {
+  const QString slashed = u'/' + Word;
+  if (IsOptionArgument(slashed)) return slashed;
+  return (Word.startsWith(u'-') ? QStringLiteral("--") : QStringLiteral("-")) + Word;
+}
+
 QString JoinTaskArguments(const QStringList &Arguments) {
   QStringList parts;
   for (const QString &a : Arguments) parts << (needsQuotes(a) ? QuotedStr(a, u'"') : a);

@@ -11,6 +11,11 @@ QString JoinTaskArguments(const QStringList &Arguments);
 // The arguments of a stored text.
 QStringList SplitTaskArguments(const QString &Text);
 
+// The argument that the started program reads back as the option Word: "/"
+// and the word, or a dash where the "/" would make a path of it
+// ("-out/dir:x"), doubled where the word itself begins with one.
+QString OptionArgument(const QString &Word);
+
 // Text with one pair of enclosing Quote characters removed and doubled ones
 // inside reduced to one; when that leaves nothing although Text is longer
 // than two characters and enclosed in Quote, the text between the outer

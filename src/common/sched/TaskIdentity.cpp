@@ -6,6 +6,8 @@
 #include "StringUtils.h"
 #include "TaskCommandLine.h"
 
+#include <QDir>
+
 namespace {
 
 struct TKindRow {
@@ -30,7 +32,14 @@ const char *const kPromptValues[] = {"wait", "delay", "quiet", "error", "silent"
 constexpr int kPromptDelay = 1;
 constexpr int kPromptError = 3;
 constexpr int kDefaultWait = 5;
-const QString kBlankComma = QStringLiteral(" ,");
+// An entry of the wizard's comma list is quoted when it holds a blank, a
+// comma or a double quote, so that it reads back whole.
+const QString kListQuoting = QStringLiteral(" ,\"");
+
+// One stored argument, quoted as the runner splits it (nothing for nothing).
+QString storedArgument(const QString &Argument) {
+  return Argument.isEmpty() ? Argument : JoinTaskArguments({Argument});
+}
 const QChar kBlank = u' ';
 
 // One option, preceded by a blank and quoted as a whole when it must be.
@@ -157,10 +166,16 @@ void ParseOptions(const QString &CmdLine, const QString &Path, TTaskProgramOptio
     QString word;
     // "/home/u/task.buj" is a task file, "/force" an option.
     if (IsOptionArgument(item, &word)) {
-      if (!parseOption(word, O)) user += QStringLiteral(" /") + word;
+      // Kept as an argument of its own: quoted when it holds a blank, and
+      // with a switch that leaves it an option.
+      if (!parseOption(word, O)) user += u' ' + JoinTaskArguments({OptionArgument(word)});
     } else {
-      // A schedule's name (or a task file) is kept whole, quoted when it holds a blank or a comma.
-      tasks << QuoteIfNeeded(O.Action == paSchedule ? item : MakeRelativePath(AddTrailingDelimiter(Path), item), kBlankComma);
+      // A schedule's name (or a task file) is kept whole, quoted when it
+      // holds a blank, a comma or a quote. A file's path without doubled
+      // slashes: below the folder it must not look absolute ("/x").
+      const QString file = IsAbsolutePath(item) ? QDir::cleanPath(item) : item;
+      tasks << QuoteIfNeeded(O.Action == paSchedule ? item : MakeRelativePath(AddTrailingDelimiter(Path), file),
+                             kListQuoting);
     }
   }
   O.Tasks = tasks.join(u',');
@@ -170,7 +185,7 @@ void ParseOptions(const QString &CmdLine, const QString &Path, TTaskProgramOptio
 QString NewTaskArguments(TBvAction Action, const QString &APath, const QString &ATask, const QString &AOptions) {
   const QString path = AddTrailingDelimiter(APath);
   switch (Action) {
-    case paSchedule: return QuoteIfNeeded(ATask, kBlankComma) + kBlank + AOptions;
+    case paSchedule: return storedArgument(ATask) + kBlank + AOptions;
     case paStarter:
     case paMailkeep: return AOptions;
     case paBackup: {
@@ -178,11 +193,11 @@ QString NewTaskArguments(TBvAction Action, const QString &APath, const QString &
       QString list = ATask;
       while (!list.isEmpty()) {
         const QString entry = ReadNextQuotedItem(list, u',', u'"');
-        if (!entry.isEmpty()) entries << QuoteIfNeeded(MakeRelativePath(path, entry), kBlankComma);
+        if (!entry.isEmpty()) entries << storedArgument(MakeRelativePath(path, entry));
       }
       return entries.join(kBlank) + kBlank + AOptions;
     }
-    default: return QuoteIfNeeded(MakeRelativePath(path, ATask), kBlankComma) + kBlank + AOptions;
+    default: return storedArgument(MakeRelativePath(path, ATask)) + kBlank + AOptions;
   }
 }
 
@@ -191,11 +206,11 @@ QString StoredTaskArguments(const TTaskProgramOptions &O, const QString &Path) {
   QString list = O.Tasks;
   if (O.Action == paSchedule) {
     // The schedule's name whole, even with commas or blanks in it.
-    args = QuoteIfNeeded(ReadNextQuotedItem(list, u',', u'"'), kBlankComma);
+    args = storedArgument(ReadNextQuotedItem(list, u',', u'"'));
   } else {
     while (!list.isEmpty()) {
       const QString entry = ReadNextQuotedItem(list, u',', u'"');
-      if (!entry.isEmpty()) args += QuoteIfNeeded(MakeAbsolutePath(RemoveTrailingDelimiter(Path), entry), kBlankComma) + kBlank;
+      if (!entry.isEmpty()) args += storedArgument(MakeAbsolutePath(RemoveTrailingDelimiter(Path), entry)) + kBlank;
     }
   }
   args += BuildOptions(O, true);

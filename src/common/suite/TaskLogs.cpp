@@ -136,15 +136,19 @@ QString ExpandVolumePlaceholders(const QString &S, const QString &VolumeLabel, i
   return ExpandNamePlaceholdersFmt(s, SuiteFormatSettings, ACount);
 }
 
-QString ReadTaskLogName(const QString &TaskFile) {
+QString ReadTaskLogName(const QString &TaskFile) { return ReadTaskLogName(TaskFile, TTaskLogNameRules()); }
+
+QString ReadTaskLogName(const QString &TaskFile, const TTaskLogNameRules &Rules) {
   if (TaskFile.isEmpty() || !QFileInfo(TaskFile).isFile()) return QString();
   try {
     const TMemIniFile ini(TaskFile);
     const QString global = QStringLiteral("Global");
     QString logName = ini.ReadString(global, QStringLiteral("LogName"), QString());
+    if (logName.isEmpty()) logName = Rules.DefaultName;
     if (logName.isEmpty()) return QString();
     logName.replace(QStringLiteral("%taskname%"), QFileInfo(TaskFile).completeBaseName(), Qt::CaseInsensitive);
-    QDateTime date = TextToDateTime(ini.ReadString(global, QStringLiteral("LastBackup"), QString()));
+    QDateTime date = Rules.Date;
+    if (!date.isValid()) date = TextToDateTime(ini.ReadString(global, QStringLiteral("LastBackup"), QString()));
     if (!date.isValid()) date = Clock::Now();
     QString dest = ini.ReadString(global, QStringLiteral("Destination"), QString());
     if (logName.startsWith(DestToken, Qt::CaseInsensitive) && IsVolumeAvailable(dest)) {
@@ -155,7 +159,7 @@ QString ReadTaskLogName(const QString &TaskFile) {
     }
     const QString name = ExpandLogNamePlaceholders(logName, dest, date);
     if (IsAbsolutePath(name) || name.startsWith(DestToken, Qt::CaseInsensitive)) return name;
-    return JoinPath(GetLogDir(), name);
+    return JoinPath(Rules.Folder.isEmpty() ? GetLogDir() : Rules.Folder, name);
   } catch (const EBvError &) {
     return QString();
   }

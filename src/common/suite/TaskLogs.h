@@ -31,6 +31,15 @@ QString GetLogDir();
 // log name). Missing values give empty texts, a date that cannot be read the
 // current time; nothing raises.
 QString ReadTaskLogName(const QString &TaskFile);
+// How ReadTaskLogName completes a name: the placeholders' date (invalid: the
+// task's last backup, else now), the name of a task that names none (empty:
+// such a task has no log), the folder of a relative name (empty: GetLogDir).
+struct TTaskLogNameRules {
+  QDateTime Date;
+  QString DefaultName;
+  QString Folder;
+};
+QString ReadTaskLogName(const QString &TaskFile, const TTaskLogNameRules &Rules);
 // Replaces "%date%", "%time%", "%yaw%" (the ISO week and the year that week
 // belongs to), "%yam%", "%year%", "%username%", "%computername%", "%dest%",
 // "%drive%" and "%volume%" in any case, in one pass from left to right.

@@ -18,6 +18,8 @@
 #include "ui/forms/WinUtils.h"
 #include "ui/look/StyleUtils.h"
 #include "platform/WinShell.h"
+#include "sched/WinTask.h"
+#include "sched/ui/TaskSchedDlg.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -48,6 +50,7 @@ TMainForm::TMainForm(std::unique_ptr<TMailkeep> Mailkeep, QWidget *parent)
     : QWidget(parent), DialogPos(CenterOnScreen), FMk(std::move(Mailkeep)) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(BvTr("Backup and restore Thunderbird mail data"));
+  Wizard = new TTaskScheduleDialog(this);
   BuildControls();
   FormCreate();
 }
@@ -69,6 +72,7 @@ void TMainForm::FormCreate() {
   mMailer->SetContentType(ctUtf8);
   const QString rootCertificate = JoinPath(PrgPath, MailRootCertificate);
   if (QFileInfo::exists(rootCertificate)) mMailer->AddRootCertificates(rootCertificate);
+  TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
   // The settings file's choices.
   const TMailkeepConfig &c = Mk().Config;
@@ -148,6 +152,7 @@ void TMainForm::showEvent(QShowEvent *event) {
 }
 
 bool TMainForm::FormShow() {
+  if (TaskSchedStatus >= 0) Wizard->InitTaskScheduler(TaskScheduler.get());
   SetShellDirIniName(Mk().IniName, ShellDirSection);
   laProg->setText(GetProgramTitle(3) + QLatin1Char('\n') + GetUserNameText());
   if (!Mk().CheckPrerequisites()) return false;

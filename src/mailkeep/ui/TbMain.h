@@ -34,6 +34,8 @@ class TKxButton;
 class TNumUpDown;
 class TRangeEdit;
 class TSvgIconList;
+class TTaskScheduleDialog;
+class TWinTaskScheduler;
 class TmMailer;
 
 // Several programs name their main window alike; the gallery shows them all
@@ -58,6 +60,11 @@ class TMainForm : public QWidget {
   bool WriteSettings();
   // Where the window's messages and dialogs appear.
   QPoint DialogPos;
+  // The connection to the scheduled tasks (made when the window is created)
+  // and its result; the wizard works on it once the window is shown.
+  std::unique_ptr<TWinTaskScheduler> TaskScheduler;
+  int TaskSchedStatus = 0;
+  TTaskScheduleDialog *Wizard;
 
   // ---- profile and folders
   bool SelectProfile(QString &AProfile);
@@ -92,6 +99,9 @@ class TMainForm : public QWidget {
 
   // ---- tools
   void bbWinTaskClick();
+  // The wizard for the profile's task (Index: its 1-based place, 0 a new one),
+  // shown again while the account is refused.
+  void EditScheduledTask(int Index);
   void bbBackupShortcutClick();
   void bbRestoreClick();
   void bbMoveClick();

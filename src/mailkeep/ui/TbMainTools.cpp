@@ -2,13 +2,21 @@
 // the mail data, and the buttons of the bottom panel.
 #include "TbMain.h"
 
+#include "ErrorCodes.h"
 #include "GnuGetText.h"
+#include "ProgramIdentity.h"
+#include "StringUtils.h"
+#include "platform/WinShell.h"
+#include "sched/WinTask.h"
+#include "sched/ui/DesktopIconDlg.h"
+#include "sched/ui/TaskSchedDlg.h"
 #include "suite/BvUtils.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/forms/BvUtilsUi.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WinUtils.h"
 
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 
@@ -18,16 +26,61 @@ const QString HelpTopic = QStringLiteral("bv-mailkeep.html");
 // The information box opens this far right of the button's top-left corner.
 const QPoint InfoOffset(30, 0);
 
+// The buttons offered for a profile that has its scheduled task already.
+enum TTaskChoice { tcRun = 0, tcEdit, tcRemove };
+
 }  // namespace
 
 void TMainForm::bbWinTaskClick() {
   if (!Mk().CanScheduleBackup()) return;
-  // The scheduled-task wizard joins here.
+  if (!Wizard->IsAvailable()) {
+    ShowError(GetTaskSchedulerErrorText(TaskSchedStatus));
+    return;
+  }
+  if (!Mk().PrepareScheduledBackup()) return;
+  const int index = Wizard->GetUserTask(paMailkeep, Mk().MailProfile);
+  if (index <= 0) {
+    EditScheduledTask(-1);
+    return;
+  }
+  TSelectRequest r;
+  r.Title = BvTr("Scheduled task for mail profile: ") + Mk().MailProfile;
+  r.Caption = Wizard->GetStatus(index);
+  r.Buttons = QStringList{BvTr("Run"), BvTr("Edit"), BvTr("Remove")};
+  r.PreSelection = -1;
+  switch (SelectAnswer(r)) {
+    case tcRun: Wizard->RunTask(index); break;
+    case tcEdit: EditScheduledTask(index); break;
+    case tcRemove: Wizard->DeleteTask(index); break;
+    default: break;
+  }
+}
+
+void TMainForm::EditScheduledTask(int Index) {
+  while (Wizard->Execute(Index, paMailkeep, QString(), Mk().MailProfile, Mk().ScheduledArgumentText(), false) ==
+         mrRetry) {
+  }
 }
 
 void TMainForm::bbBackupShortcutClick() {
   if (!Mk().CanScheduleBackup()) return;
-  // The desktop shortcut dialog joins here.
+  QString shortcut = Mk().ShortcutName();
+  QString description = Mk().ShortcutDescription();
+  QString options = Mk().GetPromptOptions(false).join(QLatin1Char(' '));
+  if (!EditDesktopShortcut(gbBackup->title(), QuoteIfNeeded(Mk().MailProfile, QStringLiteral(" ")), shortcut,
+                           description, options))
+    return;
+  if (QFileInfo::exists(DesktopShortcutFile(shortcut)) &&
+      !ConfirmDialogAt(DialogPos, SafeFormat(BvTr("Replace existing desktop shortcut \"%s\"?"), shortcut)))
+    return;
+  if (!Mk().PrepareScheduledBackup()) return;
+  const int rc = CreateDesktopShortcut(shortcut, PrgFileName, {Mk().MailProfile}, options, {}, Mk().JobDir,
+                                       description, false);
+  if (rc < 0) {
+    ShowError(BvTr("Error creating desktop shortcut!") + QStringLiteral("\r\n") + SystemErrorMessage(rc));
+    return;
+  }
+  RefreshDesktop();
 }
 
 void TMainForm::bbRestoreClick() {

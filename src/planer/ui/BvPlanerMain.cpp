@@ -13,6 +13,7 @@
 #include "VersionInfo.h"
 #include "platform/PlanerUtils.h"
 #include "sched/WinTask.h"
+#include "sched/ui/TaskSchedDlg.h"
 #include "suite/BvUtils.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/forms/BvUtilsUi.h"
@@ -51,6 +52,8 @@ THauptForm::THauptForm(TPlanerProgram &Program, QWidget *parent) : QWidget(paren
   ChooseFile = [this](const QString &Dir, const QString &Title, const QString &Filter) {
     return QFileDialog::getOpenFileName(this, Title, Dir, FileDialogFilters(Filter).join(QStringLiteral(";;")));
   };
+  // Before the controls: their state asks whether it has a connection.
+  Wizard = new TTaskScheduleDialog(this);
   BuildControls();
   FormCreate();
 }
@@ -114,6 +117,8 @@ void THauptForm::FormShow() {
     close();
     return;
   }
+  Wizard->InitTaskScheduler(TaskScheduler.get());
+  UpdateButtons();
   ReadActiveTasks();
   FillList(0);
 }

@@ -26,6 +26,7 @@ class TKxButton;
 class TNumUpDown;
 class TRangeEdit;
 class TSvgIconList;
+class TTaskScheduleDialog;
 class TWinTaskScheduler;
 
 class THauptForm : public QWidget {
@@ -63,6 +64,8 @@ class THauptForm : public QWidget {
   // Reads the names of the scheduled tasks that start this program and
   // marks the schedules that have one.
   void ReadActiveTasks();
+  // Reads them again and shows the marks, keeping the selected row.
+  void RefreshActiveTasks();
   void CreateTaskClicked();
   void EditTaskScheduleClicked();
   void ShortcutClicked();
@@ -77,6 +80,8 @@ class THauptForm : public QWidget {
   int LastWd = 1;
   std::unique_ptr<TWinTaskScheduler> TaskScheduler;
   int TaskSchedStatus = 0;
+  // The scheduled-task wizard, working on TaskScheduler once the window is shown.
+  TTaskScheduleDialog *Wizard;
 
   // ---- seams (tests): the open dialog
   // Returns the chosen file, empty for none.

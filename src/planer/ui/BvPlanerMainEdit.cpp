@@ -12,6 +12,7 @@
 #include "ui/controls/KxButtons.h"
 #include "ui/controls/NumUpDown.h"
 #include "ui/controls/RangeEdit.h"
+#include "sched/ui/TaskSchedDlg.h"
 #include "ui/forms/ShowMessageDlg.h"
 
 #include <QCheckBox>
@@ -60,7 +61,8 @@ void THauptForm::FillList(int Row) {
 void THauptForm::UpdateButtons() {
   const bool selected = SelectedRow() >= 0;
   for (TKxButton *b : {bbEdit, bbStart, btnReplace, btnRemove, btnShortcut}) b->setEnabled(selected);
-  const bool scheduler = TaskScheduler != nullptr;
+  // The wizard has its connection once the window is shown.
+  const bool scheduler = Wizard->IsAvailable();
   btnSchedule->setEnabled(scheduler && selected);
   btnEditSchedule->setEnabled(scheduler);
 }

@@ -38,6 +38,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+namespace pocketsafe {
+
 namespace {
 const QString ProgramName = QStringLiteral("Pocketsafe");
 const QString HelpTopic = QStringLiteral("bv-device.html");
@@ -247,3 +249,5 @@ void TMainForm::CopyLog() {
   c.clearSelection();
   meProgress->setTextCursor(c);
 }
+
+}  // namespace pocketsafe

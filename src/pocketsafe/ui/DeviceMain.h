@@ -45,11 +45,12 @@ class TRangeEdit;
 class TSvgIconImage;
 class TSvgIconList;
 
-enum TEditStatus { esNew, esChanged, esSaved };
-
 // Several programs name their main window alike; the gallery shows them all
 // in one process.
 namespace pocketsafe {
+
+enum TEditStatus { esNew, esChanged, esSaved };
+
 class TMainForm : public QWidget {
   Q_OBJECT
  public:
@@ -245,6 +246,7 @@ class TMainForm : public QWidget {
   void ClearDevice();
   void ShowNoCompTypes();
   void ApplyFileSort();
+  void FitDateAndSizeColumns();
   void RunUnattended(bool Loaded);
   void EndUnattended(TUnattendedResult Result);
   void RunStateChanged(bool Running);

@@ -31,6 +31,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace pocketsafe {
+
 namespace {
 
 // Sizes of the window's design (device-independent pixels).
@@ -172,13 +174,18 @@ QWidget *TMainForm::BuildDevicePart() {
     auto *caption = new QLabel(rows[r].first, gbDevice);
     grid->addWidget(caption, r, 0);
     rows[r].second->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long text (a folder's path) is cut short, never widening the panel.
+    rows[r].second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     grid->addWidget(rows[r].second, r, 1);
   }
+  grid->setVerticalSpacing(0);
   imgBattery = new TSvgIconImage(gbDevice);
   imgBattery->setObjectName(QStringLiteral("imgBattery"));
   imgBattery->SetImages(imlBattery);
   grid->addWidget(imgBattery, 3, 2);
   grid->setColumnStretch(1, 1);
+  // The details keep their height; the device list gives way.
+  gbDevice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   box->addWidget(gbDevice);
   part->setMinimumWidth(DeviceListWidth);
   return part;
@@ -273,10 +280,13 @@ QGroupBox *TMainForm::BuildFileProcessing() {
   NoCompList->setFlow(QListView::LeftToRight);
   NoCompList->setWrapping(true);
   NoCompList->setResizeMode(QListView::Adjust);
-  NoCompList->setUniformItemSizes(true);
   NoCompList->setSelectionMode(QAbstractItemView::NoSelection);
-  NoCompList->setFixedHeight(NoCompListHeight);
-  NoCompList->installEventFilter(this);
+  NoCompList->setTextElideMode(Qt::ElideNone);
+  // Six fixed columns: a scroll bar would squeeze one away (the wheel scrolls).
+  NoCompList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  NoCompList->setMinimumHeight(NoCompListHeight);
+  // The viewport's own resize tells the width the columns share.
+  NoCompList->viewport()->installEventFilter(this);
   lbComp->setBuddy(NoCompList);
   bbNoComp = NewSmallButton(paFileProc, "bbNoComp", imlGlyphs, giEdit, BvTr("Select file types not to be compressed"));
   grid->addWidget(cbComp, 0, 0);
@@ -285,7 +295,8 @@ QGroupBox *TMainForm::BuildFileProcessing() {
   grid->addWidget(bbNoComp, 1, 2, Qt::AlignRight);
   grid->addWidget(NoCompList, 2, 0, 1, 3);
   grid->setColumnStretch(1, 1);
-  grid->setRowStretch(3, 1);
+  // The list takes the height the box has to spare.
+  grid->setRowStretch(2, 1);
   return paFileProc;
 }
 
@@ -419,6 +430,11 @@ QWidget *TMainForm::BuildLogPart() {
   pbFile->SetBackRole(QPalette::Base);
   pbFile->SetBarColor(palette().color(QPalette::Highlight));
   pbFile->setToolTip(BvTr("Progress of the file being copied"));
+  // Shown only while a run copies; its place stays, so the row does not jump.
+  QSizePolicy keep = pbFile->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  pbFile->setSizePolicy(keep);
+  pbFile->hide();
   bbCopy = NewSmallButton(part, "bbCopy", imlGlyphs, giCopy, BvTr("Copy to clipboard"));
   status->addWidget(edLastDir, 1);
   status->addWidget(edFileCount);
@@ -503,3 +519,5 @@ void TMainForm::ConnectControls() {
   connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
   connect(bbCopy, &QPushButton::clicked, this, &TMainForm::CopyLog);
 }
+
+}  // namespace pocketsafe

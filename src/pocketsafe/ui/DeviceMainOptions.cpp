@@ -32,6 +32,8 @@
 
 #include <cmath>
 
+namespace pocketsafe {
+
 namespace {
 // An empty entry of the no-compression list is kept under this name.
 constexpr char EmptyTypeEntry[] = "<ohne>";
@@ -273,3 +275,5 @@ void TMainForm::ResetOptions() {
   if (QTreeWidgetItem *current = tvObjects->currentItem()) ShowFolderFiles(current->data(0, Qt::UserRole).toInt());
   SetEditStatus(esChanged);
 }
+
+}  // namespace pocketsafe

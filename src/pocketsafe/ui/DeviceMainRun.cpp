@@ -23,6 +23,8 @@
 
 #include <cstdio>
 
+namespace pocketsafe {
+
 namespace {
 constexpr int ProgressSteps = 1000;
 }  // namespace
@@ -147,3 +149,5 @@ void TMainForm::EndUnattended(TUnattendedResult Result) {
   FCloseAfterRun = false;
   close();
 }
+
+}  // namespace pocketsafe

@@ -25,6 +25,8 @@
 #include <QScopedValueRollback>
 #include <QTreeWidget>
 
+namespace pocketsafe {
+
 namespace {
 constexpr char ShortcutPrefix[] = "Bv-DevBu-";
 constexpr char ShortcutExt[] = "lnk";
@@ -175,3 +177,5 @@ void TMainForm::CreateDesktopShortcut() {
   }
   RefreshDesktop();
 }
+
+}  // namespace pocketsafe

@@ -26,6 +26,8 @@
 
 #include <algorithm>
 
+namespace pocketsafe {
+
 namespace {
 
 // Where the file list keeps what it sorts by.
@@ -34,6 +36,7 @@ constexpr int TimeRole = Qt::UserRole + 1;
 constexpr int SizeRole = Qt::UserRole + 2;
 constexpr int NameColumn = 0;
 constexpr int DateColumn = 1;
+constexpr int ColumnPadding = 12;
 constexpr int SizeColumn = 2;
 // Battery glyphs by level: above 75, 50 and 25 percent, else the lowest.
 constexpr quint32 BatteryFull = 75;
@@ -135,6 +138,7 @@ void TMainForm::ShowDeviceInfo() {
   laManu->setText(p.Manufacturer);
   laType->setText(TPortableDevice::DeviceTypeText(p.DeviceType));
   laDesc->setText(p.Description);
+  laDesc->setToolTip(p.Description);  // whole, when the panel cuts it short
   laPower->setText(TPortableDevice::PowerSourceText(p.PowerSource) + QStringLiteral(" (") +
                    QString::number(p.PowerLevel) + QStringLiteral("%)"));
   laFirmware->setText(p.Firmware);
@@ -241,6 +245,7 @@ void TMainForm::ShowFolderFiles(int Index) {
   laFiles->setText(BvTr("&Files") + QStringLiteral(" (") + QString::number(items.size()) + u')');
   // The order the user chose stays for the next folder.
   ApplyFileSort();
+  FitDateAndSizeColumns();
 }
 
 void TMainForm::SortFiles(int Column) {
@@ -279,6 +284,17 @@ void TMainForm::ApplyFileSort() {
   lvFiles->addTopLevelItems(items);
 }
 
+void TMainForm::FitDateAndSizeColumns() {
+  // Dates and sizes are shown whole, however the locale writes them.
+  const QFontMetrics metrics = lvFiles->fontMetrics();
+  for (const int column : {DateColumn, SizeColumn}) {
+    int width = lvFiles->header()->sectionSize(column);
+    for (int i = 0; i < lvFiles->topLevelItemCount(); ++i)
+      width = std::max(width, metrics.horizontalAdvance(lvFiles->topLevelItem(i)->text(column)) + ColumnPadding);
+    lvFiles->header()->resizeSection(column, width);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Keys and sizes the controls do not handle themselves
 
@@ -290,9 +306,11 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
-  if (watched == NoCompList && event->type() == QEvent::Resize) {
-    const int width = NoCompList->viewport()->width() / NoCompColumns;
+  if (NoCompList && watched == NoCompList->viewport() && event->type() == QEvent::Resize) {
+    const int width = NoCompList->contentsRect().width() / NoCompColumns;
     NoCompList->setGridSize(QSize(std::max(1, width), NoCompList->fontMetrics().height() + 2));
   }
   return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace pocketsafe

@@ -144,9 +144,9 @@ void TfrmBvWatchdog::Ticked(const QString &CountText, const QString &Countdown) 
 }
 
 void TfrmBvWatchdog::ShowCountdownColors(bool Waiting) {
-  // The face in the look's field colour (white in the light look, not glaring
-  // in the dark one); the sector red while files wait, else green.
-  cpWait->SetBackColor(palette().color(QPalette::Base));
+  // The face in the look's field colour, also after a change of look; the
+  // sector red while files wait, else green.
+  cpWait->SetBackColor(QColor());
   cpWait->SetForeColor(Waiting ? kWaitingColor : kIdleColor);
 }
 

@@ -43,7 +43,7 @@ TMonTask *TfrmBvWatchdog::SelectedTask() const {
 QIcon TfrmBvWatchdog::TaskIcon(const TMonTask &Task) const {
   switch (Task.GetRunStatus()) {
     case rsWatch:
-      return imlTasks->Icon(tiWatch);
+      return imlTasks->Icon(Task.FailedFiles > 0 ? tiFailed : tiWatch);
     case rsBackup:
       return imlTasks->Icon(tiBackup);
     default:
@@ -67,7 +67,13 @@ void TfrmBvWatchdog::RefreshDirList() {
     item->setText(FRun->ListText(i));
     item->setCheckState(task.MonStatus == mtEnabled ? Qt::Checked : Qt::Unchecked);
     item->setIcon(TaskIcon(task));
-    item->setToolTip(task.MonStatus == mtInvalid ? task.InvalidReason : task.BuTask);
+    QString tip = task.MonStatus == mtInvalid ? task.InvalidReason : task.BuTask;
+    if (task.FailedFiles > 0 && task.GetRunStatus() == rsWatch)
+      tip += QStringLiteral("\n") + FormatCount(QString(),
+                                               BvTr("1 file could not be copied; it is tried again at every backup"),
+                                               BvTr("%u files could not be copied; they are tried again at every backup"),
+                                               task.FailedFiles, true);
+    item->setToolTip(tip);
   }
   FRefreshing = false;
   UpdateStartState();

@@ -9,8 +9,8 @@
 namespace {
 
 // imlTasks in its order; the empty names are places the list keeps free.
-const char *const kTaskIcons[TaskIconCount] = {"task-backup", "task-watch", "", "", "task-invalid",
-                                               "",            "",           "borvane", "marked"};
+const char *const kTaskIcons[TaskIconCount] = {"task-backup", "task-watch", "task-failed", "",      "task-invalid",
+                                               "",            "",           "borvane",     "marked"};
 
 }  // namespace
 

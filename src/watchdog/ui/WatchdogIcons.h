@@ -18,6 +18,7 @@ inline constexpr const char *IconMicRun = "micrun";    // files waiting for the 
 enum TTaskIconIndex : int {
   tiBackup = 0,   // a backup is running
   tiWatch = 1,    // watching
+  tiFailed = 2,   // watching; files whose copy failed wait for the next run
   tiInvalid = 4,  // unusable task while monitoring is off
   tiBorvane = 7,  // the main backup program (menu)
   tiMarked = 8,   // marked menu item
@@ -32,7 +33,7 @@ inline constexpr const char *IconWatchdogLogo = "watchdog-logo";
 
 // Built-in artwork of a name above (the plain set's file; empty for an unknown name).
 QByteArray WatchdogIconSvg(const QString &name);
-// The name of imlTasks' item index (empty for the unused ones 2, 3, 5, 6).
+// The name of imlTasks' item index (empty for the unused ones 3, 5, 6).
 QString TaskIconName(int index);
 // A list with the nine items of imlTasks in their order, with the built-in
 // artwork, then the "default" set's (LoadIconSet).

@@ -247,43 +247,58 @@ TEST_P(WinCopyThreadTest, VerificationCatchesDamage) {
 
 // A source written to while it is copied gives no copy and its own result,
 // whichever way the write shows (more or fewer bytes than announced, or a
-// changed time with the same size).
+// changed time with the same size). Asked to keep such a copy (for a file
+// that is never still), the thread finishes it as any other and ends with a
+// warning: what was read is in it, and the peers read it.
 TEST_P(WinCopyThreadTest, SourceWrittenDuringCopyIsReported) {
   const TModeCase &c = GetParam();
   enum Change { Grow, Rewrite, Shrink };
-  for (const Change change : {Grow, Rewrite, Shrink}) {
-    SCOPED_TRACE(testing::Message() << c.Name << " change " << int(change));
-    const QString work = bvtest::newTempDir();
-    const QString out = bvtest::newTempDir();
-    const QString src = work + "/log.txt";
-    bvtest::writeFile(src, sample(100 * 1024));
-    setMTime(src, 1600000000);
-    const QString dest = out + "/log.txt" + c.Suffix;
-    TEncryption enc(kPassword, 2, kBuf);
-    bool written = false;
-    const TRun r = copyFile(src, dest, c.Options, c.Encrypt ? &enc : nullptr, [&](TWinCopyThread &t) {
-      // The first report comes after the source is open and before its
-      // first byte is read: the write lands in the middle of the copy.
-      t.SetOnProgress([&](TFileAction, qint64, bool) {
-        if (written) return;
-        written = true;
-        QFile f(src);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        if (change == Grow) {
-          f.seek(f.size());
-          f.write("appended while copying\n");
-        } else if (change == Rewrite) {
-          f.write("X");
-        } else {
-          f.resize(1000);
-        }
+  for (const bool keep : {false, true})
+    for (const Change change : {Grow, Rewrite, Shrink}) {
+      SCOPED_TRACE(testing::Message() << c.Name << " change " << int(change) << " keep " << keep);
+      const QString work = bvtest::newTempDir();
+      const QString out = bvtest::newTempDir();
+      const QString src = work + "/log.txt";
+      const QByteArray original = sample(100 * 1024);
+      bvtest::writeFile(src, original);
+      setMTime(src, 1600000000);
+      const QString dest = out + "/log.txt" + c.Suffix;
+      TEncryption enc(kPassword, 2, kBuf);
+      bool written = false;
+      const TRun r = copyFile(src, dest, c.Options, c.Encrypt ? &enc : nullptr, [&](TWinCopyThread &t) {
+        t.SetKeepChangedSource(keep);
+        // The first report comes after the source is open and before its
+        // first byte is read: the write lands in the middle of the copy.
+        t.SetOnProgress([&](TFileAction, qint64, bool) {
+          if (written) return;
+          written = true;
+          QFile f(src);
+          ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+          if (change == Grow) {
+            f.seek(f.size());
+            f.write("appended while copying\n");
+          } else if (change == Rewrite) {
+            f.write("X");
+          } else {
+            f.resize(1000);
+          }
+        });
       });
-    });
-    EXPECT_TRUE(written);
-    EXPECT_TRUE(IsSourceChangedResult(r.Code)) << std::hex << r.Code;
-    EXPECT_EQ(r.Code, CopyError(crSourceChanged) | c.Kind) << std::hex << r.Code;
-    EXPECT_TRUE(entries(out).isEmpty());
-  }
+      ASSERT_TRUE(written);
+      EXPECT_EQ(IsSourceChangedResult(r.Code), !keep) << std::hex << r.Code;
+      if (!keep) {
+        EXPECT_EQ(r.Code, CopyError(crSourceChanged) | c.Kind) << std::hex << r.Code;
+        EXPECT_TRUE(entries(out).isEmpty());
+        continue;
+      }
+      EXPECT_EQ(r.Code, CopyWarning(crSourceChanged) | c.Kind) << std::hex << r.Code;
+      EXPECT_EQ(entries(out), QStringList{QFileInfo(dest).fileName()});
+      // A copy that is not deflated takes of a file that grew the size it
+      // had when it was opened; the deflaters read on to its end.
+      const QByteArray now = bvtest::readFile(src);
+      const bool bySize = c.M == Mode::Plain || c.M == Mode::ZipStored;
+      checkWithPeer(c, dest, change == Grow && bySize ? original : now, work);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WinCopyThreadTest, ::testing::ValuesIn(kModes),

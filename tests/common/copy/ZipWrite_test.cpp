@@ -60,6 +60,22 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   return QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The DOS attribute byte of each entry's external attributes, as python's zipfile reads it.
+QList<quint32> pythonDosAttributes(const QString &zip) {
+  const auto r = bvtest::runPython(QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i in z.infolist():
+        print(i.external_attr & 0xFF)
+)"),
+                                  {zip});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  QList<quint32> attrs;
+  for (const QByteArray &line : r.out.split('\n'))
+    if (!line.isEmpty()) attrs << line.toUInt();
+  return attrs;
+}
+
 bvtest::RunResult unzipTest(const QString &zip) { return bvtest::run(tool("unzip"), {"-t", zip}); }
 
 // A stream of zeros of any length, without memory behind it.
@@ -129,6 +145,11 @@ TEST(ZipWrite, PlainArchiveIsReadByUnzipZipinfoAndPython) {
   EXPECT_TRUE(entries[3].startsWith("run.sh|18|")) << entries[3].toStdString();
   EXPECT_TRUE(entries[3].endsWith("|0|3|100755")) << entries[3].toStdString();
   EXPECT_TRUE(entries[4].startsWith("empty|0|00000000|0|3|100644")) << entries[4].toStdString();
+  // The folder carries DOS's directory bit, the files do not.
+  const QList<quint32> dos = pythonDosAttributes(zip);
+  ASSERT_EQ(dos.size(), 5);
+  EXPECT_TRUE(dos[0] & FILE_ATTRIBUTE_DIRECTORY) << dos[0];
+  for (int i = 1; i < dos.size(); ++i) EXPECT_FALSE(dos[i] & FILE_ATTRIBUTE_DIRECTORY) << i << ": " << dos[i];
 
   // zipinfo names the Unix host and the permissions it will restore.
   const auto zi = bvtest::run(tool("zipinfo"), {zip});
@@ -204,6 +225,8 @@ TEST(ZipWrite, StreamEntriesAndFolderMarks) {
   ASSERT_EQ(py.size(), 2);
   EXPECT_TRUE(py[0].startsWith("from/stream.txt|100000|")) << py[0].toStdString();
   EXPECT_TRUE(py[0].endsWith("|100644")) << py[0].toStdString();
+  // A stream has no attributes of its own: it is a file to be archived.
+  EXPECT_EQ(pythonDosAttributes(zip).value(0), FILE_ATTRIBUTE_ARCHIVE);
   EXPECT_TRUE(py[1].startsWith("empty.txt|0|"));
   EXPECT_EQ(unzipTest(zip).exitCode, 0);
 }

@@ -3,6 +3,7 @@
 #include "BuConsts.h"
 #include "TestEnv.h"
 #include "platform/Registry.h"
+#include "ProgramIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -108,4 +109,17 @@ TEST_F(IniPathTest, InitIniDirFallsBackWhenTheFolderCannotBeMade) {
   const QString appPath = configHome() + "/Borvane6/";
   EXPECT_EQ(InitIniDir(appPath), appPath);
   EXPECT_EQ(MainIniName, appPath + "Borvane.ini");
+}
+
+// Without an application-data folder the settings lie beside the program, so
+// that a program on a stick takes them along; else the usual folder.
+TEST_F(IniPathTest, InitIniDirOrProgramFolder) {
+  const QString oldPrgPath = PrgPath;
+  PrgPath = newTempDir() + "/prog/";
+  EXPECT_EQ(InitIniDirOrProgramFolder(QString()), PrgPath);
+  EXPECT_EQ(MainIniName, PrgPath + "Borvane.ini");
+  const QString appPath = configHome() + "/Borvane6/";
+  EXPECT_EQ(InitIniDirOrProgramFolder(appPath), appPath);
+  EXPECT_TRUE(QFileInfo(appPath).isDir());
+  PrgPath = oldPrgPath;
 }

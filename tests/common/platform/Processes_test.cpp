@@ -46,3 +46,20 @@ TEST(Processes, ImageNameOfOwnAndMissingProcesses) {
   EXPECT_EQ(GetProcessImageName(-1), QString());
   EXPECT_EQ(GetProcessImageName(4194304 + 17), QString());  // above the largest process id
 }
+
+TEST(Processes, TellsTheParentOfAProcess) {
+  QProcess p;
+  // A parenthesis and a blank in the command name must not shift the fields.
+  const QString dir = bvtest::newTempDir(QStringLiteral("parent"));
+  const QString exe = dir + QStringLiteral("/odd) name");
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), exe));
+  p.start(exe, {QStringLiteral("300")});
+  ASSERT_TRUE(p.waitForStarted(bvtest::kWaitGuardMs));
+  EXPECT_EQ(GetParentProcessId(p.processId()), qint64(::getpid()));
+  EXPECT_EQ(GetParentProcessId(::getpid()), qint64(::getppid()));
+  EXPECT_EQ(GetParentProcessId(1), 0);
+  EXPECT_EQ(GetParentProcessId(0), 0);
+  EXPECT_EQ(GetParentProcessId(-5), 0);
+  p.kill();
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
+}

@@ -33,6 +33,21 @@ TEST(TaskIdentity, ParsesAbbreviatedOptionsAndKeepsUnknownOnes) {
   EXPECT_EQ(o.UserOptions, QStringLiteral("/xyz"));
 }
 
+// Options the wizard does not know go back into the task as they came: one
+// holding a blank stays one argument, one whose name holds a slash stays an
+// option (after a "/" the program would take it for a task file).
+TEST(TaskIdentity, UnknownOptionsStayWholeOptions) {
+  TTaskProgramOptions o;
+  ParseOptions(QStringLiteral("-out/dir:x \"/label:my disk\" /xyz"), QString(), o);
+  const QStringList kept{QStringLiteral("-out/dir:x"), QStringLiteral("/label:my disk"), QStringLiteral("/xyz")};
+  EXPECT_EQ(SplitTaskArguments(o.UserOptions), kept);
+  EXPECT_TRUE(o.Tasks.isEmpty());
+  TTaskProgramOptions again;
+  ParseOptions(o.UserOptions, QString(), again);
+  EXPECT_EQ(again.UserOptions, o.UserOptions);
+  EXPECT_TRUE(again.Tasks.isEmpty());
+}
+
 TEST(TaskIdentity, TaskFilesAreShownRelativeAndStoredAbsolute) {
   TTaskProgramOptions o;
   o.Action = paBackup;

@@ -2,6 +2,7 @@
 // the profile chooser, and the questions of a restore and a move.
 #include "Gallery.h"
 #include "mailkeep/ui/SelectProfileDlg.h"
+#include "sched/ui/DesktopIconDlg.h"
 #include "mailkeep/ui/TbMain.h"
 
 #include "ui/controls/CheckGroupBox.h"
@@ -139,6 +140,19 @@ void snapDialogs(TGallerySnap &s) {
     r.Warning = true;
     r.Buttons = QStringList{QStringLiteral("Continue")};
     f.Mk().Select(r);
+  });
+  snapModal<TSelectDialog>(s, QStringLiteral("mailkeep-scheduled-task"), [&] {
+    TSelectRequest r;
+    r.Title = QStringLiteral("Scheduled task for mail profile: default-release");
+    r.Caption = QStringLiteral("Status: Ready\r\nLast run time: 12/12/2026 22:00\r\nNext run time: 12/13/2026 22:00");
+    r.Buttons = QStringList{QStringLiteral("Run"), QStringLiteral("Edit"), QStringLiteral("Remove")};
+    r.PreSelection = -1;
+    f.Mk().Select(r);
+  });
+  snapModal<TDesktopIconDialog>(s, QStringLiteral("mailkeep-shortcut"), [&] {
+    QString name = f.Mk().ShortcutName(), description = f.Mk().ShortcutDescription();
+    QString options = f.Mk().GetPromptOptions(false).join(QLatin1Char(' '));
+    EditDesktopShortcut(QStringLiteral("Backup mail data"), f.Mk().MailProfile, name, description, options);
   });
 }
 

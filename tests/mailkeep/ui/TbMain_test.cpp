@@ -8,10 +8,18 @@
 #include "DialogDriver.h"
 #include "FocusChain.h"
 #include "IniFileUtils.h"
+#include "LauncherCommand.h"
 #include "MailkeepFixture.h"
+#include "ProgramIdentity.h"
+#include "SchedFixture.h"
 #include "mail/ui/BuMailDlg.h"
 #include "mailkeep/RestoreSource.h"
 #include "mailkeep/ui/SelectProfileDlg.h"
+#include "platform/WinShell.h"
+#include "sched/TaskCommandLine.h"
+#include "sched/TaskStore.h"
+#include "sched/ui/DesktopIconDlg.h"
+#include "sched/ui/TaskSchedDlg.h"
 #include "TestEnv.h"
 #include "suite/TaskLogs.h"
 #include "ui/controls/CheckGroupBox.h"
@@ -24,6 +32,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QStackedWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,7 +50,7 @@ using bvtest::BorvaneStandIn;
 
 namespace {
 
-constexpr int WaitMs = 30000;
+constexpr int WaitMs = bvtest::kWaitGuardMs;
 
 QStringList Messages() {
   QStringList out;
@@ -59,9 +69,12 @@ std::unique_ptr<TDialogDriver<TShellDirDialog>> ChooseFolder(const QString &Dir)
   });
 }
 
-class TbMainTest : public ::testing::Test {
+// A task store of its own, with stand-ins for systemctl and crontab: the
+// window's scheduled tasks never reach the real user manager.
+class TbMainTest : public bvtest::SchedFixture {
  protected:
   void SetUp() override {
+    bvtest::SchedFixture::SetUp();
     SetHeadlessMessages(hmOn);
     ClearMessageAnswers();
     TakeMessageLog();
@@ -78,6 +91,7 @@ class TbMainTest : public ::testing::Test {
     FreeShellDirDialog();
     ClearMessageAnswers();
     SetHeadlessMessages(hmAuto);
+    bvtest::SchedFixture::TearDown();
   }
 
   // The window as the program builds it, for the default profile.
@@ -108,10 +122,23 @@ class TbMainTest : public ::testing::Test {
     return TUnicodeIniFile::CreateForRead(file).ReadString(section, key, QStringLiteral("<none>"));
   }
 
+  // The task files of the user's scheduled tasks.
+  static QStringList storedTasks() {
+    return QDir(TaskFolderDir(QStringLiteral("\\"))).entryList({QStringLiteral("*.xml")}, QDir::Files);
+  }
+
   BorvaneStandIn standin;
   std::unique_ptr<TMainForm> form;
   QString tb, mailDir, docs, jobs, backup, iniName;
 };
+
+// Walks the wizard from the schedule page over the account page to "Done".
+void FinishWizard(TTaskScheduleDialog &W) {
+  ASSERT_EQ(W.pcMain->currentWidget(), W.tsSchedule);
+  QTest::mouseClick(W.btnNext, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return W.pcSteps->currentWidget() == W.tsUser; }, WaitMs));
+  QTest::mouseClick(W.btnNext, Qt::LeftButton);
+}
 
 }  // namespace
 
@@ -259,6 +286,88 @@ TEST_F(TbMainTest, ChooseAProfileBackItUpAndRestoreIt) {
   EXPECT_EQ(readIni(restore.taskCopies.value(0), "Restore", "DestDir"), profile);
   EXPECT_EQ(readIni(restore.taskCopies.value(0), "Restore", "UnCompress"), QStringLiteral("0"));
   EXPECT_EQ(readIni(restore.taskCopies.value(0), "Restore", "ClearDest"), QStringLiteral("0"));
+}
+
+TEST_F(TbMainTest, TheScheduledTaskBacksUpTheProfileWhenTheRunnerStartsIt) {
+  // The task starts the built program in this home, as the runner would: its
+  // Thunderbird folder, documents, settings, and the stand-in named by the
+  // machine's registry file.
+  bvtest::ScopedValue<QString> program(PrgFileName, QStringLiteral(BV_BIN_DIR) + QStringLiteral("/Mailkeep"));
+  const QString home = QFileInfo(tb).absolutePath();
+  bvtest::ScopedEnv homeEnv("HOME", home);
+  bvtest::writeFile(home + QStringLiteral("/etc/xdg/borvane/registry.ini"),
+                    ("[Software\\Borvane6]\nProgram=" + BorvaneStandIn::program() + "\n").toUtf8());
+  bvtest::ScopedEnv dirs("XDG_CONFIG_DIRS", home + QStringLiteral("/etc/xdg"));
+  jobs = home + QStringLiteral("/Documents/Borvane");
+  iniName = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Borvane6/Mailkeep.ini");
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(iniName).absolutePath()));
+  openWindow(backup);
+  const QString buj = jobs + QStringLiteral("/tb-default-release.buj");
+
+  // The name the wizard proposes is taken as it stands.
+  QueueMessageAnswer(mrOk);
+  TDialogDriver<TTaskScheduleDialog> wizard([](TTaskScheduleDialog &w) { FinishWizard(w); });
+  QTest::mouseClick(form->bbWinTask, Qt::LeftButton);
+  ASSERT_TRUE(wizard.Ran());
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Name of new scheduled task:")});
+  // The task file the schedule runs is written first.
+  EXPECT_EQ(readIni(buj, "Global", "Destination"), backup);
+  ASSERT_EQ(storedTasks().size(), 1);
+  const QString name = QFileInfo(storedTasks().at(0)).completeBaseName();
+  const QString file = TaskFolderDir(QStringLiteral("\\")) + u'/' + storedTasks().at(0);
+  const bvtest::RunResult lint = bvtest::run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
+  ASSERT_EQ(lint.exitCode, 0) << lint.err.constData();
+  const QString args = bvtest::run(QStringLiteral("xmllint"),
+                                   {QStringLiteral("--xpath"), QStringLiteral("string(//*[local-name()='Arguments'])"), file})
+                           .out.trimmed();
+  EXPECT_EQ(SplitTaskArguments(args),
+            (QStringList{"default-release", "/prompt:delay", "/wait:5", "/status:normal", "/hide", "/force"}));
+  ASSERT_TRUE(form->WriteSettings());
+
+  // The runner starts Mailkeep with the profile and "force", which hands the task to the main program.
+  const bvtest::RunResult r =
+      bvtest::run(QStringLiteral(BV_BIN_DIR) + QStringLiteral("/bv-taskrun"), {QStringLiteral("--run"), name});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  ASSERT_TRUE(standin.waitForCalls(1));
+  EXPECT_EQ(standin.calls()[0].args.value(0), buj);
+  EXPECT_TRUE(standin.calls()[0].args.contains(QStringLiteral("/force")));
+
+  // A second press offers the task that exists: Remove deletes it.
+  QueueMessageAnswer(2);
+  QTest::mouseClick(form->bbWinTask, Qt::LeftButton);
+  EXPECT_TRUE(storedTasks().isEmpty());
+}
+
+TEST_F(TbMainTest, TheDesktopShortcutStartsTheBackupOfTheProfile) {
+  openWindow(backup);
+  TDialogDriver<TDesktopIconDialog> dialog([](TDesktopIconDialog &d) {
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Backup mail data"));
+    EXPECT_EQ(d.edShortcut->text(), QStringLiteral("Backup tb-default-release"));
+    EXPECT_EQ(d.edDescription->text(), QStringLiteral("Thunderbird mail backup: Default user"));
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbBackupShortcut, Qt::LeftButton);
+  ASSERT_TRUE(dialog.Ran());
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(jobs + QStringLiteral("/tb-default-release.buj")));
+
+  const QString file = DesktopShortcutFile(QStringLiteral("Backup tb-default-release"));
+  const QStringList argv = bvtest::LauncherCommand(file);
+  // In the order the shortcut dialog writes the options it shows.
+  EXPECT_EQ(argv, (QStringList{PrgFileName, "default-release", "/prompt:delay", "/hide", "/wait:5", "/status:normal",
+                               "/force"}));
+
+  // Replacing it must be allowed first.
+  const QByteArray before = bvtest::readFile(file);
+  TDialogDriver<TDesktopIconDialog> again([](TDesktopIconDialog &d) {
+    d.edDescription->setText(QStringLiteral("changed"));
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QueueMessageAnswer(mrNo);
+  QTest::mouseClick(form->bbBackupShortcut, Qt::LeftButton);
+  ASSERT_TRUE(again.Ran());
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Replace existing desktop shortcut \"Backup tb-default-release\"?")});
+  EXPECT_EQ(bvtest::readFile(file), before);
 }
 
 TEST_F(TbMainTest, MovingTheMailDataRewritesThunderbirdsLists) {

@@ -12,6 +12,7 @@
 #include "ProgramIdentity.h"
 #include "SchedFixture.h"
 #include "ScheduleRecorder.h"
+#include "LauncherCommand.h"
 #include "TestEnv.h"
 #include "planer/PlanerReports.h"
 #include "platform/IniPath.h"
@@ -22,6 +23,10 @@
 #include "ui/controls/KxButtons.h"
 #include "ui/controls/RangeEdit.h"
 #include "ui/forms/ShowMessageDlg.h"
+#include "DialogDriver.h"
+#include "platform/WinShell.h"
+#include "sched/ui/DesktopIconDlg.h"
+#include "sched/ui/TaskSchedDlg.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,6 +37,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QStackedWidget>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -113,7 +119,7 @@ class PlanerWindow : public bvtest::SchedFixture {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get(), bvtest::kWaitGuardMs));
     // The list is filled once the window is on the screen.
     ASSERT_TRUE(QTest::qWaitFor([this] { return Form->lvSchedules->topLevelItemCount() > 0 || !Form->isVisible(); },
-                                30000));
+                                bvtest::kWaitGuardMs));
   }
 
   // The settings file is named after the program.
@@ -327,6 +333,85 @@ TEST_F(PlanerWindow, ANameWithAColonGetsNoScheduledTask) {
             QStringList{QStringLiteral("\"Mon: photos\" contains invalid characters (* ? < > : \" / \\ |)!")});
 }
 
+TEST_F(PlanerWindow, AScheduledTaskMadeInTheWizardRunsTheScheduleThroughTheRunner) {
+  // The task starts the built program, which finds the stand-in through the
+  // machine's registry file, as an installed one would.
+  bvtest::ScopedValue<QString> program(PrgFileName, bvtest::binDir() + QStringLiteral("/BvPlaner"));
+  const QString standIn = StandIn.install(Dir + QStringLiteral("/bin"));
+  bvtest::writeFile(Dir + QStringLiteral("/etc/xdg/borvane/registry.ini"),
+                    QStringLiteral("[Software\\Borvane6]\nProgram=%1\n").arg(standIn).toUtf8());
+  bvtest::ScopedEnv dirs("XDG_CONFIG_DIRS", Dir + QStringLiteral("/etc/xdg"));
+  Open();
+  ASSERT_EQ(Form->SelectedRow(), 0);
+  ASSERT_TRUE(Form->btnSchedule->isEnabled());
+  TDialogDriver<TTaskScheduleDialog> wizard([](TTaskScheduleDialog &w) {
+    EXPECT_EQ(w.pcMain->currentWidget(), w.tsProgram);
+    QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.pcMain->currentWidget() == w.tsSchedule; }, bvtest::kWaitGuardMs));
+    QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.pcSteps->currentWidget() == w.tsUser; }, bvtest::kWaitGuardMs));
+    QTest::mouseClick(w.btnNext, Qt::LeftButton);
+  });
+  QTest::mouseClick(Form->btnSchedule, Qt::LeftButton);
+  ASSERT_TRUE(wizard.Ran());
+  EXPECT_TRUE(Messages().isEmpty());
+
+  // Registered in the user's task store, readable by a real XML parser, and marked in the list.
+  const QString file = TaskFolderDir(QStringLiteral("\\")) + QStringLiteral("/Schedule-Daily.xml");
+  const bvtest::RunResult lint = bvtest::run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
+  ASSERT_EQ(lint.exitCode, 0) << lint.err.constData();
+  EXPECT_EQ(RowTexts(Form->lvSchedules, 0).at(2), QStringLiteral("A"));
+  EXPECT_EQ(Form->SelectedRow(), 0);
+
+  const bvtest::RunResult r =
+      bvtest::run(bvtest::binDir() + QStringLiteral("/bv-taskrun"), {QStringLiteral("--run"), QStringLiteral("Schedule-Daily")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  ASSERT_TRUE(StandIn.waitForCalls(1));
+  const QStringList args = StandIn.calls().at(0).args;
+  ASSERT_GE(args.size(), 3);
+  EXPECT_EQ(args.mid(0, 3), (QStringList{Task, "/startapp:bvplaner", "/mode:full"}));
+  EXPECT_TRUE(args.contains(QStringLiteral("/hide"))) << args.join(u' ').toStdString();
+}
+
+TEST_F(PlanerWindow, TheEditButtonOffersANewTaskWhenTheScheduleHasNone) {
+  bvtest::ScopedValue<QString> program(PrgFileName, bvtest::binDir() + QStringLiteral("/BvPlaner"));
+  Open();
+  QueueMessageAnswer(mrNo);
+  QTest::mouseClick(Form->btnEditSchedule, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("No scheduled tasks using BvPlaner found!\r\nCreate new task?")});
+  EXPECT_FALSE(QFileInfo::exists(TaskFolderDir(QStringLiteral("\\")) + QStringLiteral("/Schedule-Daily.xml")));
+}
+
+TEST_F(PlanerWindow, TheDesktopShortcutStartsTheScheduleAndIsReplacedOnlyWhenAllowed) {
+  Open();
+  TDialogDriver<TDesktopIconDialog> dialog([](TDesktopIconDialog &d) {
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Create desktop shortcut for alternating backup"));
+    EXPECT_EQ(d.edShortcut->text(), QStringLiteral("BvSched-Daily"));
+    EXPECT_EQ(d.edTasks->text(), QStringLiteral("Daily"));
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(Form->btnShortcut, Qt::LeftButton);
+  ASSERT_TRUE(dialog.Ran());
+  EXPECT_TRUE(Messages().isEmpty());
+
+  const QString file = DesktopShortcutFile(QStringLiteral("BvSched-Daily"));
+  const QStringList argv = bvtest::LauncherCommand(file);
+  // The dialog writes the status choice it shows in front of the options it was given.
+  EXPECT_EQ(argv, (QStringList{PrgFileName, "Daily", "/prompt:delay", "/hide", "/logmode:1", "/interactive"}));
+
+  // A second shortcut of the same name asks first; No keeps the first.
+  const QByteArray before = bvtest::readFile(file);
+  TDialogDriver<TDesktopIconDialog> again([](TDesktopIconDialog &d) {
+    d.edDescription->setText(QStringLiteral("changed"));
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  QueueMessageAnswer(mrNo);
+  QTest::mouseClick(Form->btnShortcut, Qt::LeftButton);
+  ASSERT_TRUE(again.Ran());
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Replace existing desktop shortcut: BvSched-Daily?")});
+  EXPECT_EQ(bvtest::readFile(file), before);
+}
+
 TEST_F(PlanerWindow, WithoutTheTaskRunnerTheWindowSaysSoAndCloses) {
   SetTaskRunnerProgram(Dir + QStringLiteral("/no-such-runner"));
   Program = std::make_unique<TPlanerProgram>(&Reporter);
@@ -334,7 +419,7 @@ TEST_F(PlanerWindow, WithoutTheTaskRunnerTheWindowSaysSoAndCloses) {
   Form = std::make_unique<THauptForm>(*Program);
   QSignalSpy closed(Form.get(), &THauptForm::Closed);
   Form->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() > 0; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() > 0; }, bvtest::kWaitGuardMs));
   const QStringList m = Messages();
   ASSERT_EQ(m.size(), 1);
   EXPECT_TRUE(m.at(0).startsWith(QStringLiteral("BvPlaner"))) << m.at(0).toStdString();

@@ -162,6 +162,7 @@ TEST(QemuMtp, TheProgramRunsATaskOfThePhoneUnattended) {
   task.DeviceName = device.toUpper();  // names match without regard to case
   task.Options.DestDir = dest + QStringLiteral("/%device%");
   task.Dirs = {QStringLiteral("data\\Music"), QStringLiteral("data\\DCIM")};
+  QDir().mkpath(home + QStringLiteral("/Documents/Borvane"));
   WriteDeviceTask(home + QStringLiteral("/Documents/Borvane/Phone.dbj"), task);
 
   QProcess p;

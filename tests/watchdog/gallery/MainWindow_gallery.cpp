@@ -1,5 +1,6 @@
-// BvWatchdog's main window while it monitors two directories (the second one's
-// task cannot be used) with files waiting, and its two menus opened.
+// BvWatchdog's main window while it monitors three directories (the second
+// one's task cannot be used, the third one's last copies failed) with files
+// waiting, and its two menus opened.
 #include "platform/IniPath.h"
 #include "watchdog/ui/DirectMain.h"
 #include "Gallery.h"
@@ -52,16 +53,19 @@ struct Scene {
     const QString home = Dir.path();
     const QString reports = home + QStringLiteral("/Documents/Reports");
     const QString photos = home + QStringLiteral("/Pictures/Holiday 2026");
+    const QString letters = home + QStringLiteral("/Documents/Letters");
     const QString dest = home + QStringLiteral("/Backup");
-    for (const QString &d : {reports, photos, dest}) QDir().mkpath(d);
+    for (const QString &d : {reports, photos, letters, dest}) QDir().mkpath(d);
     writeTask(home + QStringLiteral("/Reports.buj"), reports, dest, true);
     writeTask(home + QStringLiteral("/Photos.buj"), photos, dest, false);
+    writeTask(home + QStringLiteral("/Letters.buj"), letters, dest, true);
     TWatchdogSettings s;
     s.Interval = 1800;
     s.SysTray = true;
     s.WriteLog = true;
     s.Monitors = {{home + QStringLiteral("/Reports.buj"), reports, 3, true, {}},
-                  {home + QStringLiteral("/Photos.buj"), photos, 0, true, {}}};
+                  {home + QStringLiteral("/Photos.buj"), photos, 0, true, {}},
+                  {home + QStringLiteral("/Letters.buj"), letters, 1, true, {}}};
     s.Save(InitIniDir(BvSettingsSubDir) + QStringLiteral("BvWatchdog.ini"));
 
     auto run = std::make_unique<TMonitorRun>();
@@ -74,6 +78,9 @@ struct Scene {
     for (const char *f : {"Q3 summary.odt", "budget.ods", "minutes/2026-12-10.txt"})
       Run->OnFileChange(nullptr, 1, waAdded, QString::fromUtf8(f));
     for (int i = 0; i < 421; ++i) Run->Tick();
+    // The last run could not copy two letters: they wait for the next.
+    Run->Task(2)->FailedFiles = 2;
+    Q_EMIT Run->TasksChanged();
     Form->lbDirs->setCurrentRow(0);
   }
   ~Scene() {

@@ -32,6 +32,7 @@
 #include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace wdtest;
@@ -78,16 +80,24 @@ TEST_F(DirectMainTest, EveryTabStopHasANameAndMnemonicsDoNotClash) {
 TEST_F(DirectMainTest, TheMenuOpensAtItsButtonWithUnderlinedLettersThatDoNotClash) {
   auto form = MakeForm();
   form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), bvtest::kWaitGuardMs));
-  form->bbMenu->click();
-  ASSERT_TRUE(form->pmSettings->isVisible());
-  const QRect button(form->bbMenu->mapToGlobal(QPoint(0, 0)), form->bbMenu->size());
-  const QRect menu = form->pmSettings->geometry();
-  // Below the button, or above it where the screen ends below; never at the pointer.
-  EXPECT_TRUE(menu.top() == button.bottom() + 1 || menu.bottom() == button.top() - 1)
-      << "button " << button.top() << ".." << button.bottom() << ", menu " << menu.top() << ".." << menu.bottom();
-  EXPECT_TRUE(form->screen()->availableGeometry().contains(menu));
-  form->pmSettings->hide();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), bvtest::kWaitGuardMs));
+  // By mouse and by its underlined letter alike.
+  const std::function<void()> ways[] = {[&] { QTest::mouseClick(form->bbMenu, Qt::LeftButton); },
+                                        [&] { QTest::keyClick(form.get(), Qt::Key_M, Qt::AltModifier); }};
+  for (const auto &open : ways) {
+    QCursor::setPos(form->mapToGlobal(QPoint(5, 5)));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->pmSettings->isVisible(); }, bvtest::kWaitGuardMs));
+    const QRect button(form->bbMenu->mapToGlobal(QPoint(0, 0)), form->bbMenu->size());
+    const QRect menu = form->pmSettings->geometry();
+    // Below the button, or above it where the screen ends below; never at the pointer.
+    EXPECT_TRUE(menu.top() == button.bottom() + 1 || menu.bottom() == button.top() - 1)
+        << "button " << button.top() << ".." << button.bottom() << ", menu " << menu.top() << ".." << menu.bottom();
+    EXPECT_EQ(menu.left(), button.left());
+    EXPECT_TRUE(form->screen()->availableGeometry().contains(menu));
+    form->pmSettings->hide();
+  }
 
   for (QMenu *m : {form->pmSettings, form->pmTaskbar}) {
     QStringList keys;
@@ -165,12 +175,12 @@ TEST_F(DirectMainTest, TheEmptyListOfAFirstStartAndTheLogShowWhereTheKeyboardIs)
   auto form = MakeForm();
   form->show();
   form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), 30000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), bvtest::kWaitGuardMs));
   ASSERT_EQ(form->lbDirs->count(), 0);
   for (QAbstractScrollArea *view : {static_cast<QAbstractScrollArea *>(form->lbDirs),
                                     static_cast<QAbstractScrollArea *>(form->mmLog)}) {
     view->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 30000)) << view->objectName().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, bvtest::kWaitGuardMs)) << view->objectName().toStdString();
     EXPECT_TRUE(FocusMarkShown(view)) << view->objectName().toStdString();
     const QImage shot = view->viewport()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(0, shot.height() / 2), form->palette().color(QPalette::Highlight))

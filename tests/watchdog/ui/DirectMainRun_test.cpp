@@ -365,3 +365,42 @@ TEST_F(DirectMainTest, ForceInTheBackgroundShowsOnlyTheStartScreenAndTheIcon) {
   SetTrayAvailableOverride(-1);
 }
 
+
+TEST_F(DirectMainTest, AFolderWhoseCopiesFailedShowsItUntilTheyAreMade) {
+  const QString a = MakeDir("blocked");
+  const QString task = MakeTask("blocked.buj", {a});
+  WriteSettings({{task, a, 0, true, {}}}, 90);
+  // A file where the copies' folder should be: no copy can be made, root or not.
+  const QString blocker = FBase + "/dest-blocked" + a;
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(blocker).path()));
+  bvtest::writeFile(blocker, "in the way");
+  TestRun *run = nullptr;
+  auto form = MakeForm(&run);
+  form->show();
+  ASSERT_TRUE(form->StartMonitoring());
+  bvtest::writeFile(a + "/report.txt", "x");
+  run->OnFileChange(nullptr, 1, waAdded, "report.txt");
+  const auto backupNow = [&] {
+    run->SetInstantBackup(true);
+    run->Tick();
+    QDeadlineTimer deadline(bvtest::kWaitGuardMs);
+    while (run->Task(0)->BuThread && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      run->Tick();
+    }
+    ASSERT_EQ(run->Task(0)->BuThread, nullptr);
+  };
+  backupNow();
+  EXPECT_TRUE(ShowsIcon(*form, 0, tiFailed));
+  EXPECT_TRUE(form->lbDirs->item(0)->toolTip().endsWith(
+      "1 file could not be copied; it is tried again at every backup"))
+      << form->lbDirs->item(0)->toolTip().toStdString();
+  EXPECT_EQ(form->laFiles->text(), "1 file");
+
+  ASSERT_TRUE(QFile::remove(blocker));
+  backupNow();
+  EXPECT_TRUE(ShowsIcon(*form, 0, tiWatch));
+  EXPECT_EQ(form->lbDirs->item(0)->toolTip(), task);
+  EXPECT_EQ(bvtest::readFile(blocker + "/report.txt"), "x");
+  form->StopMonitoring();
+}

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QStringList kNames = {IconMicOff, IconMicWait, IconMicRun, "task-backup", "task-watch", "task-invalid",
+const QStringList kNames = {IconMicOff, IconMicWait, IconMicRun, "task-backup", "task-watch", "task-failed", "task-invalid",
                             "borvane",  "marked",    IconWatchdogLogo, IconFileList};
 
 // Share of pixels that are not transparent when drawn at size x size.
@@ -53,8 +53,8 @@ TEST(WatchdogIcons, TaskListKeepsItsPlaces) {
   struct Case {
     int Index;
     const char *Name;
-  } cases[] = {{tiBackup, "task-backup"}, {tiWatch, "task-watch"}, {tiInvalid, "task-invalid"},
-               {tiBorvane, "borvane"},    {tiMarked, "marked"},    {2, ""},
+  } cases[] = {{tiBackup, "task-backup"}, {tiWatch, "task-watch"}, {tiFailed, "task-failed"},
+               {tiInvalid, "task-invalid"}, {tiBorvane, "borvane"}, {tiMarked, "marked"},
                {3, ""},                   {5, ""},                 {6, ""}};
   for (const Case &c : cases) {
     EXPECT_EQ(TaskIconName(c.Index), c.Name) << c.Index;

@@ -28,33 +28,10 @@ const QString TestLogFile = QStringLiteral("BvSmtp.log");
 const QString TestHeloName = QStringLiteral("Borvane");
 }  // namespace
 
-QString TMailDialog::TestMailResult(bool Ok) const {
-  if (Ok) {
-    QString to = FormatAddressList(fMailer->Recipients());
-    return SafeFormat(Tr("Mail notifications were sent to: %s"), to).replace(QLatin1String(": "), QLatin1String(":\r\n"));
-  }
-  QString text = SafeFormat(Tr("Error during mail delivery (SMTP: %s:%u)"), fMailer->Host(), fMailer->Port());
-  for (const TSendError &e : fMailer->ErrorList()) {
-    const QString msg =
-        e.ErrType == seFailedRecipient ? SafeFormat(Tr("Could not deliver mail to %s!"), e.ErrMsg) : e.ErrMsg;
-    text += QStringLiteral("\r\n - ") + msg;
-  }
-  return text;
-}
+QString TMailDialog::TestMailResult(bool Ok) const { return MailTestDlg::TestMailResultText(*fMailer, Ok); }
 
 void TMailDialog::OfferCertificate() {
-  const TServerCertificate &cert = fMailer->RefusedCertificate();
-  if (cert.IsEmpty()) return;
-  const QString question =
-      SafeFormat(Tr("The certificate of the server \"%s\" could not be verified:\r\n%s"), fMailer->Host(),
-                 cert.Errors.join(QLatin1String("\r\n"))) +
-      QStringLiteral("\r\n\r\n") + SafeFormat(Tr("Issued to: %s"), cert.Subject) + QStringLiteral("\r\n") +
-      SafeFormat(Tr("Issued by: %s"), cert.Issuer) + QStringLiteral("\r\n") +
-      SafeFormat(Tr("Valid until: %s"), cert.Expires) + QStringLiteral("\r\n") +
-      SafeFormat(Tr("Fingerprint (SHA-256): %s"), cert.Fingerprint) + QStringLiteral("\r\n\r\n") +
-      Tr("Do you trust this certificate? Answer yes only when you know that your mail server uses it.");
-  if (!ConfirmDialogAt(CenterOnMainForm, question, mbNo)) return;
-  FCertFingerprint = cert.Fingerprint;
+  if (!MailTestDlg::OfferServerCertificate(*fMailer, FCertFingerprint)) return;
   UpdateTrustBox();
   cbTrustCert->setChecked(true);
 }

@@ -2,6 +2,8 @@
 
 #include "BuConsts.h"
 #include "StringUtils.h"
+#include "mail/mMailer10.h"
+#include "ui/forms/WinUtils.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/look/SvgIconList.h"
 #include "ui/viewer/ShowTextDlg.h"
@@ -139,5 +141,35 @@ bool ShowMailTestDialog(const QString &ACaption, const QString &ALogFile, TMsgDi
 }
 
 TMailTestDialog *SharedMailTestDialog() { return Shared(); }
+
+QString TestMailResultText(const TmMailer &Mailer, bool Ok) {
+  if (Ok) {
+    const QString to = FormatAddressList(Mailer.Recipients());
+    return SafeFormat(BvTr("Mail notifications were sent to: %s"), to).replace(QLatin1String(": "), QLatin1String(":\r\n"));
+  }
+  QString text = SafeFormat(BvTr("Error during mail delivery (SMTP: %s:%u)"), Mailer.Host(), Mailer.Port());
+  for (const TSendError &e : Mailer.ErrorList()) {
+    const QString msg =
+        e.ErrType == seFailedRecipient ? SafeFormat(BvTr("Could not deliver mail to %s!"), e.ErrMsg) : e.ErrMsg;
+    text += QStringLiteral("\r\n - ") + msg;
+  }
+  return text;
+}
+
+bool OfferServerCertificate(const TmMailer &Mailer, QString &Fingerprint) {
+  const TServerCertificate &cert = Mailer.RefusedCertificate();
+  if (cert.IsEmpty()) return false;
+  const QString question =
+      SafeFormat(BvTr("The certificate of the server \"%s\" could not be verified:\r\n%s"), Mailer.Host(),
+                 cert.Errors.join(QLatin1String("\r\n"))) +
+      QStringLiteral("\r\n\r\n") + SafeFormat(BvTr("Issued to: %s"), cert.Subject) + QStringLiteral("\r\n") +
+      SafeFormat(BvTr("Issued by: %s"), cert.Issuer) + QStringLiteral("\r\n") +
+      SafeFormat(BvTr("Valid until: %s"), cert.Expires) + QStringLiteral("\r\n") +
+      SafeFormat(BvTr("Fingerprint (SHA-256): %s"), cert.Fingerprint) + QStringLiteral("\r\n\r\n") +
+      BvTr("Do you trust this certificate? Answer yes only when you know that your mail server uses it.");
+  if (!ConfirmDialogAt(CenterOnMainForm, question, mbNo)) return false;
+  Fingerprint = cert.Fingerprint;
+  return true;
+}
 
 }  // namespace MailTestDlg

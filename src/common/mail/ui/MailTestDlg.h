@@ -12,6 +12,7 @@ class QLabel;
 class TKxButton;
 class TSvgIconList;
 class TSvgIconImage;
+class TmMailer;
 
 namespace MailTestDlg {
 
@@ -37,6 +38,15 @@ class TMailTestDialog : public TBvDialog {
   TKxButton *OKBtn;
   QString lfn;  // the protocol log's file name
 };
+
+// The result of a test mail sent with Mailer, as the delivery-status window
+// shows it: the recipients it went to, or the server and each error.
+QString TestMailResultText(const TmMailer &Mailer, bool Ok);
+// After a test mail that the server's certificate stopped: shows what the
+// certificate says and asks whether to trust it (default No). True, with
+// Fingerprint set, when the user trusts it; false when there was no such
+// certificate or the user declined.
+bool OfferServerCertificate(const TmMailer &Mailer, QString &Fingerprint);
 
 // Creates the dialog on first use (kept until the program ends) and runs Execute.
 bool ShowMailTestDialog(const QString &ACaption, const QString &ALogFile, TMsgDialogType DlgType);

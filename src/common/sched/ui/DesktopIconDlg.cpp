@@ -51,6 +51,21 @@ class TCloseUpFilter : public QObject {
   std::function<void()> FOnCloseUp;
 };
 
+// Tells when a widget moved or changed its size.
+class TGeometryFilter : public QObject {
+ public:
+  TGeometryFilter(QObject *parent, std::function<void()> onChange) : QObject(parent), FOnChange(std::move(onChange)) {}
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) FOnChange();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> FOnChange;
+};
+
 // The tasks of a blank-separated list (double quotes group).
 QStringList taskList(const QString &Tasks) { return ShortcutOptionArguments(Tasks); }
 
@@ -129,6 +144,8 @@ QWidget *TDesktopIconDialog::BuildNameGroup() {
   cbAutoTask->setFocusPolicy(Qt::NoFocus);
   cbAutoTask->stackUnder(edTasks);
   cbAutoTask->view()->window()->installEventFilter(new TCloseUpFilter(this, [this] { AutoTaskCloseUp(); }));
+  // The field gets its place from the layout only once shown: the list follows it.
+  edTasks->installEventFilter(new TGeometryFilter(this, [this] { PlaceAutoTaskList(); }));
   return panel;
 }
 
@@ -278,11 +295,6 @@ void TDesktopIconDialog::PlaceAutoTaskList() {
   cbAutoTask->view()->setMinimumWidth(width);
   const QRect field = edTasks->geometry();
   cbAutoTask->setGeometry(field.right() + 1 - width, field.top(), width, field.height());
-}
-
-void TDesktopIconDialog::resizeEvent(QResizeEvent *Event) {
-  TBvDialog::resizeEvent(Event);
-  PlaceAutoTaskList();
 }
 
 void TDesktopIconDialog::AutoTaskClick() {

@@ -74,7 +74,6 @@ class TDesktopIconDialog : public TBvDialog {
 
  protected:
   void done(int Result) override;
-  void resizeEvent(QResizeEvent *Event) override;
 
  private:
   QWidget *BuildNameGroup();

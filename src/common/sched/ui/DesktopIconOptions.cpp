@@ -90,7 +90,7 @@ QString BuildDesktopIconOptions(const TDesktopIconOptions &O) {
     s += option(BuildOptionValue(QLatin1String(kActionOptions[O.Action].Name),
                                  QLatin1String(kActionOptions[O.Action].Value)));
   if (O.ActErr > 0) s += option(BuildOptionInt(QStringLiteral("erractions"), O.ActErr));
-  for (const QString &word : O.Other) s += option(u'/' + word);
+  for (const QString &word : O.Other) s += option(OptionArgument(word));
   return s;
 }
 

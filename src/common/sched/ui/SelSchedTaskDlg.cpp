@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,14 @@ class TResultIconDelegate : public QStyledItemDelegate {
   void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     option->decorationPosition = QStyleOptionViewItem::Right;
+    // The result keeps its own colours on a selected row: the style's
+    // tint for selected icons turns the red one into an unreadable purple.
+    if (option->icon.isNull()) return;
+    const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : 1.0;
+    const QPixmap normal = option->icon.pixmap(option->decorationSize, ratio);
+    QIcon same(normal);
+    same.addPixmap(normal, QIcon::Selected);
+    option->icon = same;
   }
 };
 

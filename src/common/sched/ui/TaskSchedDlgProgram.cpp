@@ -205,6 +205,8 @@ void TTaskScheduleDialog::ShowProgramOptions(const TTaskProgramOptions &O) {
 void TTaskScheduleDialog::OptionsClick() {
   const QString options = BuildOptions(ProgramOptions(), false).trimmed();
   edOptions->setText(options);
+  // A long line shows from its start, as it is read.
+  edOptions->setCursorPosition(0);
   const QString hint = Tr("Fixed parameters");
   // A text wider than the field shows in full in the hint.
   edOptions->setToolTip(GetTextWidth(options, edOptions->font()) > edOptions->contentsRect().width()

@@ -10,8 +10,10 @@
 TClkProgress::TClkProgress(QWidget *parent) : TCustomProgress(parent) {
   setObjectName(QStringLiteral("ClkProgress"));
   resize(26, 26);
-  FProgressForeColor = QColor(Qt::black);
-  FProgressBackColor = QColor(Qt::white);
+  // No colours of its own: the look's text on the look's field colour (black
+  // on white in the light look, not a glaring white disc in the dark one).
+  FProgressForeColor = QColor();
+  FProgressBackColor = QColor();
   setAccessibleName(BvTrD(DialogsDomain, "Countdown"));
 }
 
@@ -69,8 +71,10 @@ void TClkProgress::paintEvent(QPaintEvent *) {
     p.drawEllipse(QRectF(1.5, 1.5, h - 2, h - 2));
   }
   const QRect sector = SectorRect();
-  const QColor swept = Toggle ? FProgressForeColor : FProgressBackColor;
-  const QColor rest = Toggle ? FProgressBackColor : FProgressForeColor;
+  const QColor fore = FProgressForeColor.isValid() ? FProgressForeColor : pal.color(QPalette::Text);
+  const QColor back = FProgressBackColor.isValid() ? FProgressBackColor : pal.color(QPalette::Base);
+  const QColor swept = Toggle ? fore : back;
+  const QColor rest = Toggle ? back : fore;
   p.setPen(Qt::NoPen);
   if (FProgressCurrent > 0) {
     p.setBrush(swept);

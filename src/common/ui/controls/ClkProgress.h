@@ -2,7 +2,8 @@
 // The clock face of a countdown: a sector that grows clockwise from twelve
 // o'clock. With Interval as the length of the countdown, Position is the part
 // that has elapsed; at a full turn the two colours swap and the sweep begins
-// again.
+// again. Without colours set (SetForeColor, SetBackColor) it draws in the
+// look's text and field colours.
 #include "NewProgressBar.h"
 
 class TClkProgress : public TCustomProgress {

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
 #include <QPainter>
@@ -60,6 +61,23 @@ class TFocusMarker : public QObject {
   QPointer<QWidget> FViewport;
 };
 
+// Marks the views of each window as it is shown.
+class TWindowMarker : public QObject {
+ public:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto *widget = static_cast<QWidget *>(watched);
+      if (widget->isWindow()) ShowFocusMarks(widget);
+    }
+    return false;
+  }
+};
+
+QPointer<TWindowMarker> &WindowMarker() {
+  static QPointer<TWindowMarker> marker;
+  return marker;
+}
+
 }  // namespace
 
 bool FocusMarkShown(const QAbstractScrollArea *View) {
@@ -90,4 +108,15 @@ void ShowFocusMarks(QWidget *Parent) {
     if (qobject_cast<QAbstractItemView *>(view) || qobject_cast<QPlainTextEdit *>(view) ||
         qobject_cast<QTextEdit *>(view))
       ShowFocusMark(view);
+}
+
+void ShowFocusMarksInEveryWindow(bool On) {
+  QPointer<TWindowMarker> &marker = WindowMarker();
+  if (On && !marker && QCoreApplication::instance()) {
+    marker = new TWindowMarker;
+    marker->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(marker);
+  } else if (!On && marker) {
+    delete marker;
+  }
 }

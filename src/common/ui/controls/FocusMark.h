@@ -14,3 +14,7 @@ void ShowFocusMarks(QWidget *Parent);
 // Whether View draws its frame now: it has the focus and is an empty list or a
 // read-only text view without a caret.
 bool FocusMarkShown(const QAbstractScrollArea *View);
+// Every window of the program, from now on (On) or no longer (!On), marks
+// its lists and text views as ShowFocusMarks does when it is shown: the
+// programs' main windows as well as their dialogs.
+void ShowFocusMarksInEveryWindow(bool On);

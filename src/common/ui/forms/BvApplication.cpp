@@ -6,6 +6,7 @@
 #include "ShowMessageDlg.h"
 #include "platform/Display.h"
 #include "platform/Session.h"
+#include "ui/controls/FocusMark.h"
 
 #include <cstdio>
 #include <exception>
@@ -17,6 +18,8 @@ int RunSuiteProgram(int argc, char **argv, const std::function<void(QApplication
   // Asked once the application exists: the answer comes over the session bus.
   ScreenReaderActive = IsScreenReaderActive();
   InstallStyleErrorDialog();
+  // Main windows as well as dialogs show where the keyboard is in an empty list.
+  ShowFocusMarksInEveryWindow(true);
   try {
     Run(app);
   } catch (const EBvError &e) {

@@ -94,6 +94,10 @@ QColor Blend(const QColor &a, const QColor &b, double t) {
                           float(a.blueF() * (1 - t) + b.blueF() * t));
 }
 
+// Fusion outlines fields, lists and check boxes a shade darker than the
+// window: on the dark look they all but vanish. Outlined from this grey instead.
+const QColor DarkLookEdgeBase(150, 150, 150);
+
 // Fusion shades a pressed or latched button and a scroll bar's handle a few
 // steps off the button colour: on dark grey that cannot be seen. The dark look
 // tints a button that is down with the accent and lifts the handle off its groove.
@@ -110,20 +114,19 @@ class TDarkStyle : public QProxyStyle {
       QProxyStyle::drawPrimitive(pe, &o, p, w);
       return;
     }
-    if (pe == PE_FrameLineEdit) {
-      // Fusion outlines a field a shade darker than the window: a read-only
-      // field, which has no caret and no focus, loses its edge. Lifted here.
+    if (pe == PE_FrameLineEdit || pe == PE_Frame) {
+      // A read-only field or log, which has no caret and no focus, would
+      // otherwise show no edge at all.
       QStyleOption o(*opt);
-      o.palette.setColor(QPalette::Window, QColor(150, 150, 150));
+      o.palette.setColor(QPalette::Window, DarkLookEdgeBase);
       QProxyStyle::drawPrimitive(pe, &o, p, w);
       return;
     }
     if (pe == PE_IndicatorCheckBox || pe == PE_IndicatorRadioButton) {
-      // Fusion outlines the box a shade darker than the window: on the dark
-      // look an empty box all but vanishes. Outline it from a mid grey instead.
+      // An empty box would vanish.
       if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(opt)) {
         QStyleOptionButton o(*button);
-        o.palette.setColor(QPalette::Window, QColor(150, 150, 150));
+        o.palette.setColor(QPalette::Window, DarkLookEdgeBase);
         QProxyStyle::drawPrimitive(pe, &o, p, w);
         return;
       }

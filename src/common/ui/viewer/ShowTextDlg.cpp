@@ -1,5 +1,6 @@
 #include "ShowTextDlg.h"
 
+#include "FileNameCodec.h"
 #include "BuConsts.h"
 #include "ui/forms/BvUtilsUi.h"
 #include "ViewerExport.h"
@@ -567,7 +568,7 @@ void TShowTextDialog::DeleteClicked() {
   }
   const QPoint at = GetControlTopLeft(this, QPoint(200, 100));
   if (ConfirmDialogAt(at, SafeFormat(Tr("Delete file \"%s\"?"), FTextName))) {
-    if (::unlink(QFile::encodeName(FTextName).constData()) != 0) {
+    if (::unlink(EncodeFileName(FTextName).constData()) != 0) {
       const int rc = ErrnoToWinError(errno, FTextName);
       ErrorDialog(SafeFormat(Tr("Could not delete file \"%s\": %s"), FTextName, SystemErrorMessage(rc)));
     } else {

@@ -33,19 +33,6 @@
 
 namespace {
 
-// Photographs a dialog once its modal loop runs, then closes it.
-void SnapWhenShown(TGallerySnap &s, QDialog *d, const QString &name) {
-  auto *timer = new QTimer(d);
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, d, [&s, d, name, timer] {
-    if (!d->isVisible()) return;
-    timer->stop();
-    s.snap(d, name);
-    d->done(0);
-  });
-  timer->start();
-}
-
 void snapWizard(TGallerySnap &s) {
   TTaskScheduleDialog w;
   w.BvAction = paBackup;
@@ -60,6 +47,7 @@ void snapWizard(TGallerySnap &s) {
   o.UserOptions = QStringLiteral("/verify");
   w.ShowProgramOptions(o);
   w.edWorkDir->setText(QStringLiteral("/home/anna/Borvane"));
+  w.btnBack->setEnabled(false);
   w.show();
   s.snap(&w, QStringLiteral("sched-wizard-program"));
 
@@ -89,7 +77,7 @@ void snapWizard(TGallerySnap &s) {
   w.ShowTriggerPage();
   s.snap(&w, QStringLiteral("sched-wizard-monthly-weekdays"));
   w.leDesc->setText(QStringLiteral("This task was created by Borvane"));
-  w.pcSteps->setCurrentWidget(w.tsUser);
+  w.btnNextClick();
   s.snap(&w, QStringLiteral("sched-wizard-user"));
   w.rbAnyUser->setChecked(true);
   w.UpdateUserControls();
@@ -105,14 +93,14 @@ void snapAdvanced(TGallerySnap &s) {
   a.UseLimit = true;
   a.MinutesLimit = 4320;
   a.ReRun = true;
-  SnapWhenShown(s, &d, QStringLiteral("sched-advanced"));
+  s.snapWhenShown(&d, QStringLiteral("sched-advanced"));
   d.Execute(a);
 }
 
 void snapErrorAction(TGallerySnap &s) {
   TErrorActionDialog d;
   int mask = eaTaskNotFound | eaOtherErrors;
-  SnapWhenShown(s, &d, QStringLiteral("sched-error-action"));
+  s.snapWhenShown(&d, QStringLiteral("sched-error-action"));
   d.Execute(CenterOnScreen, QStringLiteral("Shutdown"), mask);
 }
 
@@ -202,7 +190,7 @@ void snapShortcut(TGallerySnap &s) {
     QString name = QStringLiteral("BvSched-Week End"), desc = QStringLiteral("Week End"),
             options = QStringLiteral("/hide /logmode:1 /end:shutdown /erractions:3");
     int runAs = 0, autoTask = -1;
-    SnapWhenShown(s, &d, QStringLiteral("sched-shortcut"));
+    s.snapWhenShown(&d, QStringLiteral("sched-shortcut"));
     d.Execute(QStringLiteral("Create desktop shortcut for alternating backup"), QStringLiteral("\"Week End\""),
               QStringLiteral("1:Documents,2:Pictures"), name, desc, options, runAs, autoTask);
   }
@@ -210,7 +198,7 @@ void snapShortcut(TGallerySnap &s) {
     TDesktopIconDialog d;
     QString name = QStringLiteral("Backup groups"), desc, options = QStringLiteral("/prompt:error /parallel");
     int runAs = -1, autoTask = -1;
-    SnapWhenShown(s, &d, QStringLiteral("sched-shortcut-tasks"));
+    s.snapWhenShown(&d, QStringLiteral("sched-shortcut-tasks"));
     d.Execute(QStringLiteral("Create desktop shortcut"), QStringLiteral("Daily \"Week End\" Archive"), QString(), name,
               desc, options, runAs, autoTask);
   }

@@ -84,6 +84,12 @@ TEST(DesktopIconOptions, EveryOptionWrittenIsReadBack) {
   EXPECT_EQ(BuildDesktopIconOptions(fixed), QStringLiteral(" /prompt:delay /hide /noaction /end:logoff"));
   // Positional items are no options of the program: dropped.
   EXPECT_TRUE(parsed(QStringLiteral("task.buj /home/u/x.buj")).Other.isEmpty());
+  // An option whose name holds a slash keeps the switch that leaves it an
+  // option: after "/" it would come back as a path, and be lost.
+  const TDesktopIconOptions slash = parsed(QStringLiteral("-out/dir:x /log/2"));
+  EXPECT_EQ(slash.Other, QStringList{QStringLiteral("out/dir:x")});
+  EXPECT_EQ(BuildDesktopIconOptions(slash), QStringLiteral(" /prompt:delay /hide -out/dir:x"));
+  EXPECT_EQ(parsed(BuildDesktopIconOptions(slash)).Other, slash.Other);
 }
 
 class DesktopIconDialog : public TModalTest {
@@ -200,11 +206,11 @@ TEST_F(DesktopIconDialog, AnAutomaticTaskIsChosenFromTheButtonsList) {
                     EXPECT_EQ(d.cbAutoTask->count(), 5);
                     QTest::mouseClick(d.btAutoTask, Qt::LeftButton);
                     QAbstractItemView *list = d.cbAutoTask->view();
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 30000));
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, bvtest::kWaitGuardMs));
                     EXPECT_EQ(d.cbAutoTask->currentIndex(), -1);
                     const QRect entry = list->visualRect(list->model()->index(2, 0));
                     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return d.AutoTaskNr != -1; }, 30000));
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return d.AutoTaskNr != -1; }, bvtest::kWaitGuardMs));
                     EXPECT_FALSE(list->isVisible());
                     EXPECT_EQ(d.AutoTaskNr, 1);
                     EXPECT_EQ(d.edTasks->text(), QStringLiteral("Automatic backup 1: Documents"));

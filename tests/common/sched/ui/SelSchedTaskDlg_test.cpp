@@ -4,6 +4,7 @@
 #include "SchedUiTest.h"
 
 #include "FocusChain.h"
+#include "TestEnv.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskState.h"
 #include "sched/ui/SelSchedTaskDlg.h"
@@ -89,11 +90,11 @@ TEST_F(TaskList, ARunStartedOutsideShowsAsRunningAndThenItsResult) {
 
     const RunResult started = run(binDir() + QStringLiteral("/bv-taskrun"), {QStringLiteral("--run"), QStringLiteral("Nightly")});
     EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(d, 0, C::colStatus) == QStringLiteral("Running"); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(d, 0, C::colStatus) == QStringLiteral("Running"); }, bvtest::kWaitGuardMs));
     EXPECT_EQ(d.btbRun->toolTip(), QStringLiteral("Stop task"));
     EXPECT_FALSE(d.tsStatus->isEnabled());
     writeFile(release, "");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(d, 0, C::colStatus) == QStringLiteral("Ready"); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(d, 0, C::colStatus) == QStringLiteral("Ready"); }, bvtest::kWaitGuardMs));
     EXPECT_NE(Cell(d, 0, C::colLastRun), QStringLiteral("Not yet run"));
     EXPECT_EQ(d.lvTasks->topLevelItem(0)->toolTip(C::colName), QStringLiteral("Last run ended without error"));
     EXPECT_EQ(d.btbRun->toolTip(), QStringLiteral("Run task"));
@@ -103,7 +104,7 @@ TEST_F(TaskList, ARunStartedOutsideShowsAsRunningAndThenItsResult) {
     const RunResult failed = run(binDir() + QStringLiteral("/bv-taskrun"), {QStringLiteral("--run"), QStringLiteral("Nightly")});
     EXPECT_EQ(failed.exitCode, 0) << failed.err.toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return d.lvTasks->topLevelItem(0)->toolTip(C::colName) == TaskResultText(5); }, 30000));
+        [&] { return d.lvTasks->topLevelItem(0)->toolTip(C::colName) == TaskResultText(5); }, bvtest::kWaitGuardMs));
     EXPECT_FALSE(TaskResultText(5).isEmpty());
     d.btbCancel->click();
   });

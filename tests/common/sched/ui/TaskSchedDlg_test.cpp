@@ -19,17 +19,30 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTimeEdit>
 
 namespace bvtest {
 namespace {
 
-// Replaces what a box shows by typed text.
+// Replaces what a box shows by typed text. A date or time takes it part by
+// part, each part chosen first as a double click on it does (typing a
+// separator after a part that filled itself would skip the next one).
 void TypeInto(QWidget *Box, const QString &Text) {
   Box->setFocus();
-  QTest::keyClick(Box, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(Box, Text);
+  auto *parts = qobject_cast<QDateTimeEdit *>(Box);
+  if (!parts) {
+    QTest::keyClick(Box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Box, Text);
+    return;
+  }
+  const QStringList values = Text.split(QRegularExpression(QStringLiteral("\\D+")), Qt::SkipEmptyParts);
+  ASSERT_EQ(values.size(), parts->sectionCount()) << Text.toStdString();
+  for (int i = 0; i < values.size(); ++i) {
+    parts->setSelectedSection(parts->sectionAt(i));
+    QTest::keyClicks(Box, values.at(i));
+  }
 }
 
 class Wizard : public SchedUiTest {

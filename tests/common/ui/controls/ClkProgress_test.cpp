@@ -1,9 +1,11 @@
 // The countdown clock face: position and angle, the swept sector on the
 // screen, the colour swap after a full turn, a countdown of length 0.
 #include "ui/controls/ClkProgress.h"
+#include "ui/look/StyleUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 
 namespace {
@@ -51,6 +53,25 @@ TEST(ClkProgress, SweptSectorGrowsClockwiseAndColoursSwapAfterATurn) {
   EXPECT_TRUE(c.Toggled());
   EXPECT_EQ(c.Current(), 0);
   EXPECT_EQ(quadrants(c), (QList<QColor>{back, back, back, back}));
+}
+
+// Without colours of its own the face follows the look: no white disc on
+// the dark one. Colours that are set stay.
+TEST(ClkProgress, TheFaceFollowsTheLookUnlessGivenColours) {
+  InitStyleNames(QString::fromLatin1(DarkStyleNameWin10));
+  ASSERT_TRUE(SetDarkMode(true));
+  const QPalette dark = QApplication::palette();
+  TClkProgress c;
+  c.SetInterval(60);
+  c.SetPosition(15);
+  const QColor text = dark.color(QPalette::Text), field = dark.color(QPalette::Base);
+  EXPECT_LT(field.lightness(), 128);
+  EXPECT_EQ(quadrants(c), (QList<QColor>{text, field, field, field}));
+  c.SetForeColor(QColor(220, 20, 60));
+  c.SetBackColor(QColor(Qt::white));
+  EXPECT_EQ(quadrants(c), (QList<QColor>{QColor(220, 20, 60), QColor(Qt::white), QColor(Qt::white), QColor(Qt::white)}));
+  ASSERT_TRUE(SetDarkMode(false));
+  ResetStyleNamesForTests();
 }
 
 TEST(ClkProgress, CountdownOfLengthZeroStaysEmpty) {

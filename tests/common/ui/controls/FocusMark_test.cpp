@@ -3,6 +3,8 @@
 // with entries marks its current entry itself.
 #include "ui/controls/FocusMark.h"
 
+#include "TestEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +16,7 @@
 namespace {
 
 // A guard against a test that never ends, long enough for a loaded machine.
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = bvtest::kWaitGuardMs;
 
 // The colour of the view's edge, half-way down its left side.
 QColor EdgeColour(QAbstractScrollArea *view) {
@@ -64,6 +66,34 @@ TEST(FocusMark, EmptyListsAndLogsShowTheFocusAListWithEntriesMarksItsEntry) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return empty->hasFocus(); }, kWaitMs));
   empty->addItem(QStringLiteral("now with an entry"));
   EXPECT_FALSE(FocusMarkShown(empty));
+}
+
+// A program's own main window is no dialog of the toolkit: it is marked as it
+// shows, once the program has asked for it; a window shown before is not.
+TEST(FocusMark, EveryWindowShownMarksItsViewsOnceAskedFor) {
+  const auto shownWithEmptyList = [](QWidget &window) {
+    auto *list = new QListWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(list);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, kWaitMs));
+    return list;
+  };
+  QWidget before;
+  const QColor mark = before.palette().color(QPalette::Highlight);
+  EXPECT_NE(EdgeColour(shownWithEmptyList(before)), mark);
+  before.hide();
+  ShowFocusMarksInEveryWindow(true);
+  ShowFocusMarksInEveryWindow(true);  // twice is once
+  {
+    QWidget main;
+    EXPECT_EQ(EdgeColour(shownWithEmptyList(main)), mark);
+  }
+  ShowFocusMarksInEveryWindow(false);
+  QWidget after;
+  EXPECT_NE(EdgeColour(shownWithEmptyList(after)), mark);
 }
 
 }  // namespace

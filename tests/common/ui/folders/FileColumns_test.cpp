@@ -24,7 +24,7 @@
 namespace {
 
 // A guard against a test that never ends, long enough for a loaded machine.
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = bvtest::kWaitGuardMs;
 
 // A folder whose files have long sizes and type names: a large database, a
 // script, a document, and a name of some length.

@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 class TGallerySnap {
@@ -24,6 +25,9 @@ class TGallerySnap {
   // Waits until the window is on the screen and painted, then photographs it
   // into <name>-<look>.png. A failure is counted and reported, not thrown.
   void snap(QWidget *w, const QString &name);
+  // For a dialog that runs its own modal loop: photographs it once the loop
+  // shows it, then closes it. Call before starting the loop.
+  void snapWhenShown(QDialog *d, const QString &name);
   const QString &Look() const { return FLook; }
   bool Dark() const { return FLook == QLatin1String("dark"); }
   int Failures() const { return FFailures; }

@@ -6,22 +6,8 @@
 #include "ui/lists/SelectFromListDlg.h"
 
 #include <QListWidget>
-#include <QTimer>
 
 namespace {
-
-// Photographs the dialog once its modal loop runs, then closes it.
-void SnapWhenShown(TGallerySnap &s, QDialog *d, const QString &name) {
-  auto *timer = new QTimer(d);
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, d, [&s, d, name, timer] {
-    if (!d->isVisible()) return;
-    timer->stop();
-    s.snap(d, name);
-    d->done(0);
-  });
-  timer->start();
-}
 
 void snapSelectFromList(TGallerySnap &s) {
   {
@@ -29,7 +15,7 @@ void snapSelectFromList(TGallerySnap &s) {
     QStringList list{QStringLiteral("subject:invoice"), QStringLiteral("from:bank.example"),
                      QStringLiteral("to:anna@example.org"), QStringLiteral("older:365")};
     QString text = QStringLiteral("from:bank.example");
-    SnapWhenShown(s, &d, QStringLiteral("select-from-list"));
+    s.snapWhenShown(&d, QStringLiteral("select-from-list"));
     d.Execute(CenterOnScreen, QStringLiteral("Filter expressions"), QStringLiteral("&Expression:"),
               QStringLiteral("Mails matching any expression are skipped"),
               {soEdit, soOrder, soDelAll, soPrompt}, 1, tcLower, QStringLiteral("older:365"), list, text, true);
@@ -41,7 +27,7 @@ void snapSelectFromList(TGallerySnap &s) {
                           "webm", "xz", "zip"})
       list << QString::fromLatin1(e);
     QString text = QStringLiteral("jpg|png");
-    SnapWhenShown(s, &d, QStringLiteral("select-from-list-columns"));
+    s.snapWhenShown(&d, QStringLiteral("select-from-list-columns"));
     d.Execute(CenterOnScreen, QStringLiteral("File types not to compress"), QStringLiteral("Type"), QString(),
               {soEdit, soOrder, soMulti, soNoConfirm}, 2, tcLower, QStringLiteral("zip,7z"), list, text, true);
   }
@@ -52,7 +38,7 @@ void snapEditHistList(TGallerySnap &s) {
   TStringObjectList list = ToStringObjectList({QStringLiteral("smtp.example.org"), QStringLiteral("mail.example.com"),
                                                QStringLiteral("smtp.provider.example.net:587")});
   int index = 1;
-  SnapWhenShown(s, &d, QStringLiteral("edit-hist-list"));
+  s.snapWhenShown(&d, QStringLiteral("edit-hist-list"));
   d.Execute(CenterOnScreen, QString(), QStringLiteral("&Mail server:"), list, true, true, index);
 }
 
@@ -60,7 +46,7 @@ void snapEditFileList(TGallerySnap &s) {
   TEditFileListDialog d;
   TStringObjectList list = ToStringObjectList({QStringLiteral("daily.buj"), QStringLiteral("\"Photos 2026.buj\""),
                                                QStringLiteral("/media/anna/backup/weekly.buj")});
-  SnapWhenShown(s, &d, QStringLiteral("edit-file-list"));
+  s.snapWhenShown(&d, QStringLiteral("edit-file-list"));
   d.Execute(CenterOnScreen, QStringLiteral("Edit task list"), QStringLiteral("&Tasks:"),
             QStringLiteral("Backup task"), QStringLiteral("/home/anna/Borvane"), QStringLiteral("Backup tasks|*.buj"),
             list, {eoAdd, eoDelete, eoEdit, eoOrder});

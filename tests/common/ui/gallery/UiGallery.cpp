@@ -10,9 +10,11 @@
 #include "GalleryLook.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -41,6 +43,18 @@ void TGallerySnap::snap(QWidget *w, const QString &name) {
   }
   std::printf("%s\n", qPrintable(file));
   std::fflush(stdout);
+}
+
+void TGallerySnap::snapWhenShown(QDialog *d, const QString &name) {
+  auto *timer = new QTimer(d);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, d, [this, d, name, timer] {
+    if (!d->isVisible()) return;
+    timer->stop();
+    snap(d, name);
+    d->done(0);
+  });
+  timer->start();
 }
 
 int main(int argc, char **argv) {

@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolTip>
@@ -347,21 +349,27 @@ TEST_F(StyleTest, EmptyIndicatorsStandOutOnTheDarkLook) {
   SetDarkMode(false);
 }
 
-// A read-only field has neither caret nor focus: its outline alone shows where
-// it is, on the dark look as on the light one.
+// A read-only field, list or log has neither caret nor focus: its outline
+// alone shows where it is, on the dark look as on the light one.
 TEST_F(StyleTest, ReadOnlyFieldsKeepAVisibleEdgeOnTheDarkLook) {
   InitStyleNames(QString::fromLatin1(DarkStyleNameWin10));
   ASSERT_TRUE(SetDarkMode(true));
   QLineEdit field(QStringLiteral("/home/anna/Backup"));
   field.setReadOnly(true);
-  field.resize(200, 26);
-  const QImage shot = field.grab().toImage();
+  QPlainTextEdit log(QStringLiteral("Backup started"));
+  log.setReadOnly(true);
+  QListWidget list;
+  list.addItem(QStringLiteral("log"));
   const QColor window = QApplication::palette().color(QPalette::Window);
   const QColor base = QApplication::palette().color(QPalette::Base);
-  // The edge half-way down the left side stands out from the window and the field.
-  double best = 1;
-  for (int x = 0; x < 3; ++x)
-    best = std::max(best, std::min(Contrast(shot.pixelColor(x, 13), window), Contrast(shot.pixelColor(x, 13), base)));
-  EXPECT_GT(best, 2.0);
+  for (QWidget *view : std::initializer_list<QWidget *>{&field, &log, &list}) {
+    view->resize(200, 26);
+    const QImage shot = view->grab().toImage();
+    // The edge half-way down the left side stands out from the window and the field.
+    double best = 1;
+    for (int x = 0; x < 3; ++x)
+      best = std::max(best, std::min(Contrast(shot.pixelColor(x, 13), window), Contrast(shot.pixelColor(x, 13), base)));
+    EXPECT_GT(best, 2.0) << view->metaObject()->className();
+  }
   SetDarkMode(false);
 }

@@ -1,0 +1,60 @@
+#include "StoredNames.h"
+
+#include "PathUtils.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+const QString kGzSuffix = QStringLiteral(".gz");
+const QString kZipSuffix = QStringLiteral(".zip");
+const QString kVersionMark = QStringLiteral(".bak-");
+
+}  // namespace
+
+TStoredNames::TStoredNames(int Compress, const TMatchList &NoComp, int Versions)
+    : FCompress(Compress), FNoComp(NoComp), FVersions(std::clamp(Versions, 0, MaxVersions)) {}
+
+bool TStoredNames::Deflated(const QString &Name) const {
+  if (FCompress != 1 && FCompress != 2) return false;
+  const QString ext = ExtractExt(Name);
+  return ext.isEmpty() || !FNoComp.Contains(ext);
+}
+
+QString TStoredNames::Suffix(const QString &Name) const {
+  if (FCompress == 2) return kZipSuffix;
+  if (FCompress == 1 && Deflated(Name)) return kGzSuffix;
+  return QString();
+}
+
+QString TStoredNames::Of(const QString &Name, int Version) const {
+  if (Version <= 0) return Name + Suffix(Name);
+  return InsertSuffix(Name, kVersionMark + QString::number(Version)) + Suffix(Name);
+}
+
+QStringList TStoredNames::OwnersOf(const QString &Stored) const {
+  // Undo the suffix (any of them), then, for a version, the inserted mark:
+  // the names found are checked forwards, so a guess too many costs nothing.
+  QStringList bases{Stored};
+  if (Stored.endsWith(kGzSuffix)) bases << Stored.chopped(kGzSuffix.size());
+  if (Stored.endsWith(kZipSuffix)) bases << Stored.chopped(kZipSuffix.size());
+  static const QRegularExpression version(QStringLiteral("^(.*)\\.bak-([1-9])(\\.[^.]*)?$"));
+  QStringList guesses;
+  for (const QString &b : bases) {
+    guesses << b;
+    const QRegularExpressionMatch m = version.match(b);
+    if (m.hasMatch()) guesses << m.captured(1) + m.captured(3) << m.captured(1);
+  }
+  QStringList owners;
+  for (const QString &g : guesses) {
+    if (g.isEmpty() || owners.contains(g)) continue;
+    for (int v = 0; v <= FVersions; ++v)
+      if (Of(g, v) == Stored) {
+        owners << g;
+        break;
+      }
+  }
+  return owners;
+}

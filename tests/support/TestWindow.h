@@ -1,0 +1,59 @@
+#pragma once
+// A window of bv-test-window (TestWindowMain.cpp) on the display of $DISPLAY:
+// a program the test owns, whose window it can ask to close and whose
+// process it may end. Header-only.
+#include "TestEnv.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#ifdef BV_TEST_WINDOW_PROGRAM
+
+namespace bvtest {
+
+// A window of bv-test-window, a program the test owns.
+class TestWindow {
+ public:
+  // Starts it with the arguments of bv-test-window and waits for its window;
+  // env: the environment of the program (and of a child it runs).
+  explicit TestWindow(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
+    FProcess.setProcessEnvironment(env);
+    FProcess.start(QStringLiteral(BV_TEST_WINDOW_PROGRAM), args);
+    FProcess.waitForStarted();
+    const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
+    while (!deadline.hasExpired() && FId == 0 && FProcess.state() == QProcess::Running) {
+      FProcess.waitForReadyRead(100);
+      FOutput += FProcess.readAllStandardOutput();
+      for (const QByteArray &line : FOutput.split('\n'))
+        if (line.startsWith("window ")) FId = line.mid(7).toUInt();
+    }
+  }
+  ~TestWindow() {
+    if (FProcess.state() != QProcess::NotRunning) {
+      FProcess.kill();
+      FProcess.waitForFinished(10000);
+    }
+  }
+  quint32 Id() const { return FId; }
+  qint64 Pid() const { return FProcess.processId(); }
+  // Waits until the program has ended by itself.
+  bool Ended(int ms = bvtest::kWaitGuardMs) { return FProcess.state() == QProcess::NotRunning || FProcess.waitForFinished(ms); }
+  // What it printed so far, after waiting up to ms for more.
+  QByteArray Output(int ms = 0) {
+    if (ms > 0 && FProcess.state() == QProcess::Running) FProcess.waitForReadyRead(ms);
+    FOutput += FProcess.readAllStandardOutput();
+    return FOutput;
+  }
+
+ private:
+  QProcess FProcess;
+  QByteArray FOutput;
+  quint32 FId = 0;
+};
+
+}  // namespace bvtest
+
+#endif

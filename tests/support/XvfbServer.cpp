@@ -1,0 +1,91 @@
+#include "XvfbServer.h"
+
+#include "TestEnv.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace bvtest {
+
+namespace {
+
+constexpr int kStartTimeoutMs = bvtest::kWaitGuardMs;
+
+// Whether a window manager announces itself on the root window.
+bool windowManagerRunning(const QByteArray &display) {
+  QProcess xprop;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+  xprop.setProcessEnvironment(env);
+  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+  if (!xprop.waitForFinished(kStartTimeoutMs)) return false;
+  return xprop.readAllStandardOutput().contains("window id");
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(bool withWindowManager) {
+  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+    FError = QStringLiteral("Xvfb is not installed");
+    return;
+  }
+  const QString numberFile = newTempDir(QStringLiteral("xvfb")) + QStringLiteral("/display");
+  // Xvfb picks a free display itself and tells its number on descriptor 3.
+  FServer.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>\"$0\""), numberFile});
+  if (!FServer.waitForStarted()) {
+    FError = QStringLiteral("Xvfb could not be started");
+    return;
+  }
+  const QDeadlineTimer deadline(kStartTimeoutMs);
+  while (!deadline.hasExpired() && FServer.state() == QProcess::Running) {
+    QFile f(numberFile);
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray n = f.readAll().trimmed();
+      if (!n.isEmpty() && QByteArray::number(n.toInt()) == n) {
+        FDisplay = ":" + n;
+        break;
+      }
+    }
+    QThread::msleep(20);
+  }
+  if (FDisplay.isEmpty()) {
+    FError = QStringLiteral("Xvfb did not tell its display");
+    return;
+  }
+  if (!withWindowManager) return;
+  if (QStandardPaths::findExecutable(QStringLiteral("evilwm")).isEmpty()) {
+    FError = QStringLiteral("evilwm is not installed");
+    FDisplay.clear();
+    return;
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(FDisplay));
+  FWindowManager.setProcessEnvironment(env);
+  // The server's built-in font: the test machine need not have X fonts.
+  FWindowManager.start(QStringLiteral("evilwm"), {QStringLiteral("-fn"), QStringLiteral("fixed")});
+  FWindowManager.waitForStarted(kStartTimeoutMs);
+  const QDeadlineTimer wmDeadline(kStartTimeoutMs);
+  while (!wmDeadline.hasExpired() && FWindowManager.state() == QProcess::Running && !windowManagerRunning(FDisplay))
+    QThread::msleep(50);
+  if (FWindowManager.state() != QProcess::Running || !windowManagerRunning(FDisplay)) {
+    FError = QStringLiteral("the window manager did not start: ") +
+             QString::fromLocal8Bit(FWindowManager.readAllStandardError());
+    FDisplay.clear();
+  }
+}
+
+XvfbServer::~XvfbServer() {
+  for (QProcess *p : {&FWindowManager, &FServer}) {
+    if (p->state() == QProcess::NotRunning) continue;
+    p->terminate();
+    if (!p->waitForFinished(10000)) p->kill();
+    p->waitForFinished(10000);
+  }
+}
+
+}  // namespace bvtest

@@ -1,0 +1,29 @@
+#pragma once
+// A private X server (Xvfb) for one test, on a display it picks itself, and
+// optionally a small window manager on it (evilwm, which keeps the EWMH client
+// list and takes _NET_CLOSE_WINDOW requests). Both end with the object.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+namespace bvtest {
+
+class XvfbServer {
+ public:
+  explicit XvfbServer(bool withWindowManager = false);
+  ~XvfbServer();
+  XvfbServer(const XvfbServer &) = delete;
+  XvfbServer &operator=(const XvfbServer &) = delete;
+
+  // ":N"; empty when the server could not be started (error() says why).
+  QByteArray display() const { return FDisplay; }
+  QString error() const { return FError; }
+
+ private:
+  QProcess FServer;
+  QProcess FWindowManager;
+  QByteArray FDisplay;
+  QString FError;
+};
+
+}  // namespace bvtest
