@@ -515,8 +515,11 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
     ReleaseStreams();
     return CopyError(crSourceChanged);
   }
-  // The data goes to the disk before the copy may replace anything.
-  if (auto *h = dynamic_cast<THandleStream *>(sDest.get())) {
+  // The data goes to the disk before the copy may replace anything; a
+  // creator that puts the copy in place itself flushes it first, together
+  // with others.
+  auto *const h = FDeferCommit ? nullptr : dynamic_cast<THandleStream *>(sDest.get());
+  if (h) {
     if (::fdatasync(h->Handle()) != 0 && errno != EINVAL && errno != EROFS) {
       const int code = ErrnoToWinError(errno);
       CheckSysError(code);
@@ -690,8 +693,7 @@ int TCopyThread::VerifyCopy() {
 
 int TCopyThread::CommitDest(int Code) {
   if (!FDestState->Pending) return Code;
-  const bool complete = Code == 0 || (Code & crSeverityMask) == crsWarning;
-  if (!complete) {
+  if (!IsCompleteResult(Code)) {
     DiscardDest();
     return Code;
   }
@@ -722,18 +724,64 @@ int TCopyThread::CommitDest(int Code) {
   return Code;
 }
 
-void TCopyThread::Finish(int Code) {
-  WaitGate();
-  ReleaseStreams();
-  Code = CommitDest(Code);
-  FRatio = (FCompress && UTotal > 0) ? static_cast<int>(std::llround(CTotal * 1000.0 / UTotal)) : 1000;
+void TCopyThread::SetResult(int Code) {
   if (FSysError != 0) {
     // A plain code stored with its facility reads as the plain code.
     FSysErrMsg = FormatSysError(FacilityOf(FSysError) == kSystemFacility ? static_cast<int>(FSysError & 0xFFFF)
                                                                           : static_cast<int>(FSysError));
   }
-  if (Code != 0) FError = Code | FErrFlag;
+  FCode = Code;
+  FError = Code != 0 ? Code | FErrFlag : 0;
+}
+
+void TCopyThread::Finish(int Code) {
+  WaitGate();
+  ReleaseStreams();
+  // A deferred copy that is complete waits under its temporary name for the
+  // creator's flush; anything else is settled now.
+  if (!FDeferCommit || !IsCompleteResult(Code)) Code = CommitDest(Code);
+  FRatio = (FCompress && UTotal > 0) ? static_cast<int>(std::llround(CTotal * 1000.0 / UTotal)) : 1000;
+  SetResult(Code);
   Terminate();
+}
+
+bool TCopyThread::CommitPending() const { return Done() && FDestState->Pending; }
+
+QString TCopyThread::PendingName() const { return CommitPending() ? FDestState->TempName : QString(); }
+
+int TCopyThread::CompleteCopy(const TPlaceFunc &Place) {
+  if (!CommitPending()) return FError;
+  int code = FCode;
+  if (FVerify) {
+    // Read back now that the creator has flushed it: what is compared comes
+    // from the disk.
+    int verified;
+    try {
+      verified = VerifyPass();
+    } catch (const std::exception &e) {
+      FSysErrMsg = QString::fromUtf8(e.what());
+      verified = CopyError(crVerify);
+    }
+    ReleaseStreams();
+    if (verified) code = verified;
+  }
+  if (Place && IsCompleteResult(code)) {
+    const int placed = Place(FDestState->TempName);
+    if (placed == 0)
+      FDestState->Pending = false;
+    else
+      code = placed;
+  }
+  SetResult(CommitDest(code));
+  return FError;
+}
+
+void TCopyThread::DropCopy(int Code, const QString &SysText) {
+  if (!CommitPending()) return;
+  DiscardDest();
+  FSysError = 0;
+  FSysErrMsg = SysText;
+  SetResult(Code);
 }
 
 void TCopyThread::Execute() {

@@ -157,6 +157,12 @@ void TWorkerThread::Start() {
   }
 }
 
+void TWorkerThread::RunHere() {
+  if (FStarted) return;
+  FStarted = true;
+  Run();
+}
+
 void TWorkerThread::Run() {
   try {
     Execute();
