@@ -44,6 +44,9 @@ struct TCopyThread::TSourceState {
   timespec ATime{};
   timespec MTime{};
   timespec CTime{};
+  mode_t Mode = 0;
+  uid_t Uid = 0;
+  gid_t Gid = 0;
 };
 
 // The temporary file that becomes the destination.
@@ -64,6 +67,9 @@ quint32 FacilityOf(quint32 Code) { return (Code >> 16) & kFacilityMask; }
 // verify delay is spread over these waits.
 constexpr int kVerifyOpenRetries = 25;
 
+// A day in file-time ticks (100 ns): times further ahead are not taken as given.
+constexpr quint64 kTicksPerDay = 24ULL * 60 * 60 * 10'000'000;
+
 bool SameTime(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 int OpenNoIntr(const QByteArray &path, int flags) {
@@ -73,13 +79,26 @@ int OpenNoIntr(const QByteArray &path, int flags) {
   return fd;
 }
 
+// What a temporary name adds to the destination's: the leading dot and
+// ".bvtmp-" with eight random characters.
+constexpr int kTempRandomChars = 8;
+constexpr int kTempSuffixSize = 1 + 7 + kTempRandomChars;
+// Names of this many bytes fit every file system in use; only a longer one
+// asks the folder's own limit, and a file system that does not say gets the
+// common one.
+constexpr long kNameMaxEverywhere = 128;
+constexpr long kNameMaxDefault = 255;
+
 // A name for the temporary file beside Dest: hidden, unique, and short enough
-// for the folder's file system however long Dest's own name is.
+// for the folder's file system however long Dest's own name is. The random
+// part only avoids collisions (the file is created exclusively), so a
+// generator seeded once serves, without a system call per character.
 QString TempNameFor(const QString &Dest, long nameMax) {
   const QFileInfo fi(Dest);
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr int kAlphabetSize = sizeof alphabet - 1;
   QByteArray suffix(".bvtmp-");
-  for (int i = 0; i < 8; ++i) suffix += alphabet[QRandomGenerator::system()->bounded(62)];
+  for (int i = 0; i < kTempRandomChars; ++i) suffix += alphabet[QRandomGenerator::global()->bounded(kAlphabetSize)];
   QString base = fi.fileName();
   // Cut on characters, never inside a UTF-8 sequence.
   while (!base.isEmpty() && EncodeFileName(base).size() + 1 + suffix.size() > nameMax) base.chop(1);
@@ -100,7 +119,7 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       FSourceState(new TSourceState),
       FDestState(new TDestState) {
   InitFileData(SourceFileData);
-  FBuffer.resize(FBufSize);
+  FBuffer.reset(new char[FBufSize]);
 }
 
 TCopyThread::TCopyThread(const TFileData &ASource, const QString &ADestName, TThreadPriority APriority)
@@ -290,7 +309,8 @@ int TCopyThread::OpenStreams() {
     ::close(fd);
     return openFailed(S_ISDIR(st.st_mode) ? ERROR_DIRECTORY_CODE : ERROR_NOT_SUPPORTED_CODE);
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Back to blocking reads; it was opened with no other status flag.
+  ::fcntl(fd, F_SETFL, 0);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   sSource.reset(new THandleStream(fd, true));
   FSourceState->Valid = true;
@@ -300,6 +320,9 @@ int TCopyThread::OpenStreams() {
   FSourceState->ATime = st.st_atim;
   FSourceState->MTime = st.st_mtim;
   FSourceState->CTime = st.st_ctim;
+  FSourceState->Mode = st.st_mode;
+  FSourceState->Uid = st.st_uid;
+  FSourceState->Gid = st.st_gid;
   // What is copied is what was opened, and it gets that file's times.
   SourceFileData.FileSize = st.st_size;
   SourceFileData.TimeStamps.LastWriteTime = TimespecToFileTime(st.st_mtim);
@@ -311,24 +334,28 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
   // The destination: what is there stays untouched until the copy is
   // complete, so only the checks that would fail the rename come first.
   const QByteArray dst = EncodeFileName(DestNameXL);
-  const QString destDir = QFileInfo(DestNameXL).path();
-  long nameMax = ::pathconf(EncodeFileName(destDir).constData(), _PC_NAME_MAX);
-  if (nameMax <= 0) nameMax = 255;
+  const QByteArray destName = EncodeFileName(QFileInfo(DestNameXL).fileName());
+  // Only a long name asks the folder's file system for its limit.
+  long nameMax = kNameMaxEverywhere;
+  if (destName.size() + kTempSuffixSize > kNameMaxEverywhere) {
+    nameMax = ::pathconf(EncodeFileName(QFileInfo(DestNameXL).path()).constData(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = kNameMaxDefault;
+  }
   const auto createFailed = [&](int code) {
     FSysErrMsg = FormatSysError(code);
     return CopyError(crCreateFile);
   };
-  if (EncodeFileName(QFileInfo(DestNameXL).fileName()).size() > nameMax)
-    return createFailed(ERROR_FILENAME_EXCED_RANGE_CODE);
-  // A destination that is the source under another name (a hard link, or a
-  // symbolic link to it) would be replaced by a copy of itself: refused.
+  if (destName.size() > nameMax) return createFailed(ERROR_FILENAME_EXCED_RANGE_CODE);
   struct stat dt;
-  if (SourceStat && ::stat(dst.constData(), &dt) == 0 && dt.st_dev == SourceStat->st_dev &&
-      dt.st_ino == SourceStat->st_ino) {
-    FSysErrMsg = BvTrRes("The source and the destination are the same file");
-    return CopyError(crCreateFile);
-  }
   if (::lstat(dst.constData(), &dt) == 0) {
+    // A destination that is the source under another name (a hard link, or
+    // a symbolic link to it) would be replaced by a copy of itself: refused.
+    struct stat leadsTo = dt;
+    const bool resolved = !S_ISLNK(dt.st_mode) || ::stat(dst.constData(), &leadsTo) == 0;
+    if (SourceStat && resolved && leadsTo.st_dev == SourceStat->st_dev && leadsTo.st_ino == SourceStat->st_ino) {
+      FSysErrMsg = BvTrRes("The source and the destination are the same file");
+      return CopyError(crCreateFile);
+    }
     if (S_ISDIR(dt.st_mode)) return createFailed(ERROR_DIRECTORY_CODE);
     if (!FOverwrite) return createFailed(ERROR_FILE_EXISTS_CODE);
   }
@@ -353,7 +380,7 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
 }
 
 int TCopyThread::ReadBlocks(TStream &Source, qint64 Count, TReadEnd End, int ReadError, const TBlockFunc &Block) {
-  char *const buf = FBuffer.data();
+  char *const buf = FBuffer.get();
   qint64 left = Count;
   while (Count < 0 || left > 0) {
     const qint64 want = Count < 0 ? qint64(FBufSize) : std::min<qint64>(FBufSize, left);
@@ -552,17 +579,28 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
   if (FCopyAttr) {
     if (FResetArchive) attr &= ~FILE_ATTRIBUTE_ARCHIVE;
     // The temporary name decides "hidden" until the rename; read-only follows
-    // with the permission bits below.
+    // with the permission bits below. The temporary file this thread made
+    // and nothing has written attributes to yet needs no look.
     TFileAttrData cur;
-    if (CheckSysError(static_cast<int>(GetFileAttrData(target, cur, false)))) return CopyWarning(crSetAttributes);
+    if (FDestState->Pending && !ACopyAltStreams && !ACopyStorage && !ACopyAcl)
+      cur.FileAttributes = FILE_ATTRIBUTE_HIDDEN | NewFileAttributes;
+    else if (CheckSysError(static_cast<int>(GetFileAttrData(target, cur, false))))
+      return CopyWarning(crSetAttributes);
     const quint32 keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
     const quint32 want = (attr & ~keep) | (cur.FileAttributes & keep);
     if (((want ^ cur.FileAttributes) & ~FILE_ATTRIBUTE_NORMAL) != 0 &&
         CheckSysError(static_cast<int>(FileSetAttr(target, want, false))))
       return CopyWarning(crSetAttributes);
   }
-  // Permission bits always; owner and group too when running as root.
-  if (const quint32 err = CopyFileMode(SourceNameXL, target)) {
+  // Permission bits always; owner and group too when running as root. The
+  // source's are those of the file that was read.
+  struct stat sourceMode {};
+  sourceMode.st_mode = FSourceState->Mode;
+  sourceMode.st_uid = FSourceState->Uid;
+  sourceMode.st_gid = FSourceState->Gid;
+  const quint32 modeErr =
+      FSourceState->Valid ? CopyFileMode(sourceMode, target) : CopyFileMode(SourceNameXL, target);
+  if (const quint32 err = modeErr) {
     // A medium without permission bits only matters to who asked for them.
     if (FCopyAcl) {
       CheckSysError(static_cast<int>(err));
@@ -574,17 +612,18 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
     }
   }
   if (FCopyAttr) {
-    // Read-only as the attributes say, where they differ from the source's bits.
-    const int ro = XlFileGetAttr(target, false);
+    // Read-only as the attributes say, where they differ from the source's
+    // bits (which the copy has now, when they could be given).
+    const int ro = FSourceState->Valid && modeErr == 0
+                       ? ((FSourceState->Mode & S_IWUSR) ? 0 : int(FILE_ATTRIBUTE_READONLY))
+                       : XlFileGetAttr(target, false);
     if (ro >= 0 && ((static_cast<quint32>(ro) ^ attr) & FILE_ATTRIBUTE_READONLY) &&
         CheckSysError(ChangeFileAttr(target, FILE_ATTRIBUTE_READONLY, !(attr & FILE_ATTRIBUTE_READONLY), false)))
       return CopyWarning(crSetAttributes);
   }
   // The times last: nothing after them touches the file, so they stay as set.
   if (FCopyTimeStamp) {
-    if (CheckSysError(static_cast<int>(SetFileTimestamps(target, TimeStamps, FCheckTime, FCopyCrTm, false))))
-      return CopyWarning(crSetTimestamp);
-    KeepExactTimes(target);
+    if (CheckSysError(static_cast<int>(SetCopyTimes(target, TimeStamps)))) return CopyWarning(crSetTimestamp);
   }
   return changed ? CopyWarning(crSourceChanged) : 0;
 }
@@ -599,22 +638,22 @@ int TCopyThread::FinishStreamCopy(const QString &Target, const TFileTimestamps &
   return 0;
 }
 
-void TCopyThread::KeepExactTimes(const QString &Target) {
-  // File times hold 100 ns; where the copy got the source's own times they
+quint32 TCopyThread::SetCopyTimes(const QString &Target, const TFileTimestamps &TimeStamps) {
+  // File times hold 100 ns; where the copy gets the source's own times they
   // are carried to the nanosecond, as the standard tools carry them, so that
-  // comparing the two never finds a difference that is not there.
-  if (!FSourceState->Valid) return;
-  const QByteArray name = EncodeFileName(Target);
-  struct stat st;
-  if (::stat(name.constData(), &st) != 0) return;
-  timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-  const auto same = [](const timespec &a, const timespec &b) { return TimespecToFileTime(a) == TimespecToFileTime(b); };
-  if (same(st.st_mtim, FSourceState->MTime) && !SameTime(st.st_mtim, FSourceState->MTime))
-    times[1] = FSourceState->MTime;
-  if (FCopyCrTm && same(st.st_atim, FSourceState->ATime) && !SameTime(st.st_atim, FSourceState->ATime))
-    times[0] = FSourceState->ATime;
-  if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec == UTIME_OMIT) return;
-  ::utimensat(AT_FDCWD, name.constData(), times, 0);
+  // comparing the two never finds a difference that is not there. Times a
+  // check would change (more than a day ahead) take the common way.
+  const auto own = [&](TFileTime Given, const timespec &Source) {
+    return Given == TimespecToFileTime(Source) && Source.tv_sec >= 0 &&
+           (!FCheckTime || Given.Value <= GetCurrentFileTime().Value + kTicksPerDay);
+  };
+  const bool exact = FSourceState->Valid && TimeStamps.Valid && own(TimeStamps.LastWriteTime, FSourceState->MTime) &&
+                     (!FCopyCrTm || own(TimeStamps.LastAccessTime, FSourceState->ATime));
+  if (!exact) return SetFileTimestamps(Target, TimeStamps, FCheckTime, FCopyCrTm, false);
+  const timespec times[2] = {FCopyCrTm ? FSourceState->ATime : timespec{0, UTIME_OMIT}, FSourceState->MTime};
+  if (::utimensat(AT_FDCWD, EncodeFileName(Target).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    return quint32(ErrnoToWinError(errno, Target));
+  return 0;
 }
 
 int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl) {

@@ -272,7 +272,8 @@ class TCopyThread : public TWorkerThread {
   QString SourceNameXL, DestNameXL;
   QString fTmpDir;
   TFileData SourceFileData;
-  std::vector<char> FBuffer;
+  // Not cleared: a small file touches only the pages it fills.
+  std::unique_ptr<char[]> FBuffer;
   std::unique_ptr<TStream> sSource, sDest;
   unsigned FMaxWait = 5;
   quint32 FWriteMode = FILE_FLAG_SEQUENTIAL_SCAN_MODE;
@@ -310,7 +311,8 @@ class TCopyThread : public TWorkerThread {
   // The finish of a device-stream copy: the user's default permissions and
   // the record's times.
   int FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps);
-  void KeepExactTimes(const QString &Target);
+  // Gives Target the times (the source's own to the nanosecond); 0 or the error.
+  quint32 SetCopyTimes(const QString &Target, const TFileTimestamps &TimeStamps);
   // Copies up to Count bytes from From at FromPos to To's position in the
   // kernel; returns what it moved. Usable becomes false when it cannot.
   static qint64 KernelCopy(int From, qint64 FromPos, int To, qint64 Count, bool &Usable);
