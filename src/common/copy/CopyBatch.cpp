@@ -39,8 +39,14 @@ TCopyBatch::~TCopyBatch() { Clear(); }
 int TCopyBatch::Add(std::unique_ptr<TCopyThread> Copy) {
   TEntry e;
   if (Copy->CommitPending()) {
-    struct stat st {};
-    if (::stat(EncodeFileName(Copy->PendingName()).constData(), &st) == 0) e.Device = st.st_dev;
+    // Most copies of a batch share their folder: its file system is asked once.
+    const QString folder = QFileInfo(Copy->PendingName()).path();
+    if (folder != FLastFolder) {
+      struct stat st {};
+      FLastDevice = ::stat(EncodeFileName(folder).constData(), &st) == 0 ? st.st_dev : 0;
+      FLastFolder = folder;
+    }
+    e.Device = FLastDevice;
     ++FPending;
     FBytes += std::max(Copy->CompressedTotal(), Copy->UncompressedTotal());
   }

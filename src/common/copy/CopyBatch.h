@@ -75,5 +75,7 @@ class TCopyBatch {
   int FPending = 0;
   qint64 FBytes = 0;
   TFlushWay FFlushedBy = fwNone;
+  QString FLastFolder;  // the folder of the last copy added, and its file system
+  dev_t FLastDevice = 0;
   QString FErrorText;
 };
