@@ -409,21 +409,48 @@ TEST(BackupThread, FreeingARunningThreadStopsAndJoinsIt) {
   if (QFileInfo::exists(target)) expectGzipSound(target);
 }
 
-// The backup is killed (SIGKILL) in the middle of writing the new copy, in a
-// fresh run of this program that finds the task's folders in the environment.
-TEST(BackupThread, AKilledRunLeavesThePreviousCopyIntactAndNoPartialFileUnderAFinalName) {
-  static const char kSrcVar[] = "BV_TEST_KILLED_BACKUP_SRC";
-  static const char kDestVar[] = "BV_TEST_KILLED_BACKUP_DEST";
-  const bool childRun = !qEnvironmentVariableIsEmpty(kSrcVar);
-  Task t;
-  if (childRun) {
-    t.Source = qEnvironmentVariable(kSrcVar);
-    t.Dest = qEnvironmentVariable(kDestVar);
-  } else {
-    t = newTask(1, 2);
+namespace {
+
+// A test whose backup is killed runs again as a fresh run of this program
+// (the death test's child), which finds the task's folders in the
+// environment. The task (gzip, two versions) of either run.
+struct KilledRun {
+  const char *SrcVar;
+  const char *DestVar;
+  bool Child() const { return !qEnvironmentVariableIsEmpty(SrcVar); }
+  Task task() const {
+    Task t = Child() ? Task() : newTask(1, 2);
+    if (Child()) {
+      t.Source = qEnvironmentVariable(SrcVar);
+      t.Dest = qEnvironmentVariable(DestVar);
+    }
+    t.Compress = 1;
+    t.Retain = 2;
+    return t;
   }
-  t.Compress = 1;
-  t.Retain = 2;
+  // Runs Body in the child, which it must end by SIGKILL.
+  void expectKilled(const Task &t, const std::function<void()> &Body) const {
+    bvtest::ScopedEnv src(SrcVar, t.Source);
+    bvtest::ScopedEnv dest(DestVar, t.Dest);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          Body();
+          ::_exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    GTEST_FLAG_SET(death_test_style, style);
+  }
+};
+
+}  // namespace
+
+// The backup is killed (SIGKILL) in the middle of writing the new copy.
+TEST(BackupThread, AKilledRunLeavesThePreviousCopyIntactAndNoPartialFileUnderAFinalName) {
+  const KilledRun run{"BV_TEST_KILLED_BACKUP_SRC", "BV_TEST_KILLED_BACKUP_DEST"};
+  const bool childRun = run.Child();
+  const Task t = run.task();
   const QString target = mirrored(t, "data.bin.gz");
   const QString dir = QFileInfo(target).path();
   const QByteArray old = "the previous copy\n";
@@ -432,30 +459,19 @@ TEST(BackupThread, AKilledRunLeavesThePreviousCopyIntactAndNoPartialFileUnderAFi
     runBackup(t, {"data.bin"});
     bvtest::writeFile(t.Source + "/data.bin", bvtest::randomBytes(16 << 20));
   }
-  {
-    bvtest::ScopedEnv src(kSrcVar, t.Source);
-    bvtest::ScopedEnv dest(kDestVar, t.Dest);
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-          // Kills this process as soon as the copy's hidden file holds data.
-          std::thread killer([dir] {
-            const QByteArray d = QFile::encodeName(dir);
-            for (;;) {
-              const QFileInfoList hidden = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden);
-              for (const QFileInfo &fi : hidden)
-                if (fi.fileName().startsWith('.') && fi.size() > 0) ::kill(::getpid(), SIGKILL);
-              ::usleep(100);
-            }
-          });
-          killer.detach();
-          runBackup(t, {"data.bin"});
-          ::_exit(0);
-        },
-        ::testing::KilledBySignal(SIGKILL), "");
-    GTEST_FLAG_SET(death_test_style, style);
-  }
+  run.expectKilled(t, [&] {
+    // Kills this process as soon as the copy's hidden file holds data.
+    std::thread killer([dir] {
+      for (;;) {
+        const QFileInfoList hidden = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden);
+        for (const QFileInfo &fi : hidden)
+          if (fi.fileName().startsWith('.') && fi.size() > 0) ::kill(::getpid(), SIGKILL);
+        ::usleep(100);
+      }
+    });
+    killer.detach();
+    runBackup(t, {"data.bin"});
+  });
   EXPECT_EQ(visibleNames(dir), QStringList{"data.bin.gz"});
   expectGzipSound(target);
   EXPECT_EQ(gunzip(target), old);
@@ -576,19 +592,10 @@ TEST(BackupThread, AFullDiskInTheMiddleOfABatchKeepsEachTargetItCouldNotReplace)
 class KilledBatch : public ::testing::TestWithParam<TBackupThread::TBatchStage> {};
 
 TEST_P(KilledBatch, LeavesWholeCopiesOnlyAndTheNextRunCompletesIt) {
-  static const char kSrcVar[] = "BV_TEST_KILLED_BATCH_SRC";
-  static const char kDestVar[] = "BV_TEST_KILLED_BATCH_DEST";
-  const bool childRun = !qEnvironmentVariableIsEmpty(kSrcVar);
+  const KilledRun run{"BV_TEST_KILLED_BATCH_SRC", "BV_TEST_KILLED_BATCH_DEST"};
+  const bool childRun = run.Child();
+  const Task t = run.task();
   const QStringList files{"a.txt", "b.txt", "c.txt"};
-  Task t;
-  if (childRun) {
-    t.Source = qEnvironmentVariable(kSrcVar);
-    t.Dest = qEnvironmentVariable(kDestVar);
-  } else {
-    t = newTask(1, 2);
-  }
-  t.Compress = 1;
-  t.Retain = 2;
   const auto oldOf = [](const QString &f) { return "the previous copy of " + f.toUtf8(); };
   if (!childRun) {
     for (const QString &f : files) bvtest::writeFile(t.Source + "/" + f, oldOf(f));
@@ -597,22 +604,12 @@ TEST_P(KilledBatch, LeavesWholeCopiesOnlyAndTheNextRunCompletesIt) {
       bvtest::writeFile(t.Source + "/" + files[i], bvtest::randomBytes(256 * 1024, quint32(i + 1)));
   }
   const TBackupThread::TBatchStage killAt = GetParam();
-  {
-    bvtest::ScopedEnv src(kSrcVar, t.Source);
-    bvtest::ScopedEnv dest(kDestVar, t.Dest);
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-          TBackupThread::BatchHook() = [killAt](TBackupThread::TBatchStage stage, int) {
-            if (stage == killAt) ::kill(::getpid(), SIGKILL);
-          };
-          runBackup(t, files);
-          ::_exit(0);
-        },
-        ::testing::KilledBySignal(SIGKILL), "");
-    GTEST_FLAG_SET(death_test_style, style);
-  }
+  run.expectKilled(t, [&] {
+    TBackupThread::BatchHook() = [killAt](TBackupThread::TBatchStage stage, int) {
+      if (stage == killAt) ::kill(::getpid(), SIGKILL);
+    };
+    runBackup(t, files);
+  });
   const QString dir = QFileInfo(mirrored(t, "a.txt")).path();
   int placed = 0;
   for (const QString &f : files) {

@@ -119,7 +119,6 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       FSourceState(new TSourceState),
       FDestState(new TDestState) {
   InitFileData(SourceFileData);
-  FBuffer.reset(new char[FBufSize]);
 }
 
 TCopyThread::TCopyThread(const TFileData &ASource, const QString &ADestName, TThreadPriority APriority)
@@ -380,6 +379,7 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
 }
 
 int TCopyThread::ReadBlocks(TStream &Source, qint64 Count, TReadEnd End, int ReadError, const TBlockFunc &Block) {
+  if (!FBuffer) FBuffer.reset(new char[FBufSize]);
   char *const buf = FBuffer.get();
   qint64 left = Count;
   while (Count < 0 || left > 0) {
@@ -776,6 +776,9 @@ void TCopyThread::SetResult(int Code) {
 void TCopyThread::Finish(int Code) {
   WaitGate();
   ReleaseStreams();
+  // A finished thread may wait long in a batch: its buffer goes now (a
+  // later verification pass makes a new one).
+  FBuffer.reset();
   // A deferred copy that is complete waits under its temporary name for the
   // creator's flush; anything else is settled now.
   if (!FDeferCommit || !IsCompleteResult(Code)) Code = CommitDest(Code);

@@ -272,7 +272,8 @@ class TCopyThread : public TWorkerThread {
   QString SourceNameXL, DestNameXL;
   QString fTmpDir;
   TFileData SourceFileData;
-  // Not cleared: a small file touches only the pages it fills.
+  // Made by the first read, not cleared (a small file touches only the
+  // pages it fills), freed when the thread is done.
   std::unique_ptr<char[]> FBuffer;
   std::unique_ptr<TStream> sSource, sDest;
   unsigned FMaxWait = 5;
