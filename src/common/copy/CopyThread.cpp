@@ -114,7 +114,6 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       DestName(ADestName),
       SourceNameXL(XlPathName(ASourceName)),
       DestNameXL(XlPathName(ADestName)),
-      fTmpDir(AddTrailingDelimiter(GetTempDir())),
       FBufSize(static_cast<unsigned>(std::max(ABufSize, 4096))),
       FSourceState(new TSourceState),
       FDestState(new TDestState) {
@@ -135,6 +134,12 @@ TCopyThread::~TCopyThread() {
   ReleaseStreams();
   DiscardDest();
   SetCrypting(nullptr);
+}
+
+QString TCopyThread::TempDir() const {
+  // Asked for rarely: the user's temporary folder is looked up then, not
+  // for every file.
+  return fTmpDir.isEmpty() ? AddTrailingDelimiter(GetTempDir()) : fTmpDir;
 }
 
 void TCopyThread::SetTempDir(const QString &Dir) {

@@ -115,7 +115,7 @@ class TCopyThread : public TWorkerThread {
   // still long enough for a clean copy).
   bool KeepChangedSource() const { return FKeepChangedSource; }
   void SetKeepChangedSource(bool V) { FKeepChangedSource = V; }
-  const QString &TempDir() const { return fTmpDir; }
+  QString TempDir() const;
   // An existing folder, with a trailing "/"; anything else gives the user's
   // temporary folder.
   void SetTempDir(const QString &Dir);
