@@ -14,13 +14,6 @@
 
 namespace {
 
-int OpenNoIntr(const QByteArray &Path, int Flags) {
-  int fd;
-  do fd = ::open(Path.constData(), Flags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Whether a flush error only says that this file system has nothing to
 // flush (a read-only or special one), as a single copy's flush takes it.
 bool NothingToFlush(int Err) { return Err == EINVAL || Err == EROFS; }
@@ -70,7 +63,7 @@ int TCopyBatch::Flush() {
   if (!first) return 0;
   if (oneFileSystem && first->Device != 0) {
     const QByteArray folder = EncodeFileName(QFileInfo(first->Thread->PendingName()).path());
-    const int fd = OpenNoIntr(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = TCopyThread::OpenFile(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       const int rc = SyncFsHook()(fd);
       const int err = errno;
@@ -94,7 +87,7 @@ int TCopyBatch::FlushEachFile() {
     TCopyThread &copy = *e.Thread;
     if (!copy.CommitPending()) continue;
     const QString name = copy.PendingName();
-    const int fd = OpenNoIntr(EncodeFileName(name), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = TCopyThread::OpenFile(EncodeFileName(name), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     int err = fd < 0 ? errno : 0;
     if (fd >= 0) {
       if (::fdatasync(fd) != 0 && !NothingToFlush(errno)) err = errno;

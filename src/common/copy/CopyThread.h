@@ -153,6 +153,9 @@ class TCopyThread : public TWorkerThread {
 
   void CancelThread() override;
 
+  // open(2) of Path, again when a signal cut it short.
+  static int OpenFile(const QByteArray &Path, int Flags);
+
   // Results, valid once Done.
   int ErrorType() const { return FErrFlag; }
   int Ratio() const { return FRatio; }
