@@ -17,12 +17,10 @@
 #include "files/WriteFileStream.h"
 #include "GnuGetText.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>

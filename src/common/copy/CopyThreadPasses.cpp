@@ -7,6 +7,7 @@
 #include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
+#include "archive/ArchiveHelpers.h"
 #include "crypto/AesLib.h"
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
