@@ -6,7 +6,8 @@
 #
 # Every contender starts with the page cache emptied (when we may) and a
 # fresh destination. Our copies are flushed to the disk before they replace
-# a target; cp's are not, so the large file is also timed as cp plus sync.
+# a target (the small files in batches, as the watchdog copies them); cp's
+# are not, so cp is also timed with one sync after it.
 
 mb=${BENCH_MB:-1024}
 files=${BENCH_FILES:-15000}
@@ -74,10 +75,10 @@ flush_share=""
 if command -v strace >/dev/null 2>&1; then
   rm -rf "$BENCH_DIR/our-small"
   bench_drop_caches
-  strace -f --seccomp-bpf -c -w -e trace=fdatasync -o "$BENCH_DIR/strace.txt" \
+  strace -f --seccomp-bpf -c -w -e trace=fdatasync,syncfs -o "$BENCH_DIR/strace.txt" \
     "$drv" tree "$small" "$BENCH_DIR/our-small" >"$BENCH_DIR/tree.txt"
   t_traced=$(sed -n 's/^seconds //p' "$BENCH_DIR/tree.txt")
-  t_flush=$(awk '$NF == "fdatasync" {print $2}' "$BENCH_DIR/strace.txt")
+  t_flush=$(awk '$NF == "fdatasync" || $NF == "syncfs" {s += $2} END {if (s != "") print s}' "$BENCH_DIR/strace.txt")
   [ -n "$t_flush" ] && flush_share=$(printf '%.0f' "$(echo "100 * $t_flush / $t_traced" | bc -l)")
 fi
 rm -rf "$BENCH_DIR/our-small" "$small"

@@ -3,13 +3,16 @@
 //   bench_copy file SOURCE DEST [verify]   one file; "verify" reads the copy
 //                                          back from the disk, as a verifying
 //                                          backup does
-//   bench_copy tree SOURCEDIR DESTDIR      every file of a flat folder, one
-//                                          copy thread per file, polled with
-//                                          1 ms sleeps as the watchdog's
-//                                          backup thread does
+//   bench_copy tree SOURCEDIR DESTDIR      every file of a flat folder as the
+//                                          watchdog's backup thread copies
+//                                          them: one copy thread per file run
+//                                          on the calling thread, the flush
+//                                          left to the caller, batches flushed
+//                                          at once and then renamed in order
 //
 // Prints "seconds N" (wall time of the copies alone) and, for a tree,
 // "files N". Exits non-zero when a copy fails.
+#include "copy/CopyBatch.h"
 #include "copy/CopyThread.h"
 
 #include <QCoreApplication>
@@ -18,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -79,10 +83,34 @@ int main(int argc, char **argv) {
     const QStringList names = QDir(source).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     QDir().mkpath(dest);
     timer.start();
+    TCopyBatch batch;
+    const auto finishBatch = [&batch] {
+      batch.Flush();
+      for (int i = 0; i < batch.Count(); ++i) {
+        TCopyThread &t = batch.Copy(i);
+        if (t.CompleteCopy() != 0) {
+          std::fprintf(stderr, "copy failed: 0x%x %s\n", t.ErrorCode(), qPrintable(t.SysErrorMsg()));
+          return false;
+        }
+      }
+      batch.Clear();
+      return true;
+    };
     for (const QString &name : names) {
-      TCopyThread t(source + QLatin1Char('/') + name, dest + QLatin1Char('/') + name, kBufSize);
-      if (!RunOne(t, name)) return 1;
+      auto t = std::make_unique<TCopyThread>(source + QLatin1Char('/') + name, dest + QLatin1Char('/') + name,
+                                             kBufSize);
+      t->SetOverwrite(true);
+      t->SetDeferCommit(true);
+      t->RunHere();
+      if (!t->CommitPending()) {
+        std::fprintf(stderr, "copy of %s failed: 0x%x %s\n", qPrintable(name), t->ErrorCode(),
+                     qPrintable(t->SysErrorMsg()));
+        return 1;
+      }
+      batch.Add(std::move(t));
+      if (batch.Full() && !finishBatch()) return 1;
     }
+    if (!finishBatch()) return 1;
     std::printf("files %lld\n", static_cast<long long>(names.size()));
   } else {
     std::fprintf(stderr, "unknown mode %s\n", argv[1]);

@@ -9,8 +9,8 @@
 #include "ErrorCodes.h"
 #include "files/FileUtils.h"
 #include "files/LongPaths.h"
+#include "copy/CopyBatch.h"
 #include "copy/WinCopyThread.h"
-#include "files/TempBeside.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +58,7 @@ bool StillAFile(const QString &Source) {
 // have to see to (not a stop, not a source that was busy).
 bool IsFailure(int Result) {
   const int what = Result & 0xFF;
-  return Result != 0 && (Result & crSeverityMask) != crsWarning && what != crUserBreak && what != crSourceChanged;
+  return !IsCompleteResult(Result) && what != crUserBreak && what != crSourceChanged;
 }
 
 TMatchList NoCompList(const QString &CommaText) {
@@ -89,55 +89,72 @@ TBackupThread::TBackupThread(int AId, const QString &Task, const QString &DestDi
       FDest(DestDir),
       FBase(SourceDir),
       FDrv(DrvId),
-      FOnStringMsg(std::move(ASendMsg)) {
+      FOnStringMsg(std::move(ASendMsg)),
+      FBatch(std::make_unique<TCopyBatch>()) {
   FFileList.Assign(AFileList);
 }
 
+void TBackupThread::SetBatchLimits(int MaxFiles, qint64 MaxBytes) {
+  FBatch = std::make_unique<TCopyBatch>(MaxFiles, MaxBytes);
+}
+
+TBackupThread::TBatchHook &TBackupThread::BatchHook() {
+  static TBatchHook hook;
+  return hook;
+}
+
 TBackupThread::~TBackupThread() {
-  // Stop through the event and wait: a copy is cancelled between buffers and
-  // leaves nothing under a final name.
+  // Stop and wait: a copy is cancelled between buffers and leaves nothing
+  // under a final name.
   if (!Done()) CancelThread();
   StopWorker();
 }
 
 void TBackupThread::CancelThread() {
   TWorkerThread::CancelThread();
-  FStopEvent.SetEvent();
+  QMutexLocker lock(&FCopyMutex);
+  if (FCurrentCopy) FCurrentCopy->CancelThread();
 }
 
 void TBackupThread::Execute() {
   const QStringList &files = FFileList.Items();
-  for (int i = 0; i < files.size(); ++i) {
+  int next = 0;
+  bool stopped = false;
+  while (next < files.size()) {
     if (GetUserBreak()) {
-      FRetryList += files.mid(i);
+      stopped = true;
       break;
     }
-    const int changedBefore = FChangedCounts.value(files[i]);
-    const TFileResult r = BackupFile(files[i], changedBefore + 1 >= KeepChangedAttempt);
-    if (IsSourceChangedResult(r.Result))
-      FChangedCounts.insert(files[i], changedBefore + 1);
-    else if ((r.Result & 0xFF) != crUserBreak)
-      FChangedCounts.remove(files[i]);
-    if (r.Retry) FRetryList += files[i];
-    if (r.Retry && IsFailure(r.Result)) ++FFailedCount;
-    if ((r.Result & 0xFF) == crUserBreak) {
-      FRetryList += files.mid(i + 1);
+    const QString &entry = files[next++];
+    FFiles.push_back(CopyFile(entry, FChangedCounts.value(entry)));
+    if ((FFiles.back().R.Result & 0xFF) == crUserBreak) {
+      stopped = true;
       break;
     }
-    SendMessage(r);
+    if (FBatch->Full()) FinishBatch();
+  }
+  if (stopped) {
+    DropBatch();
+    FRetryList += files.mid(next);
+  } else {
+    FinishBatch();
   }
   // Only the files that wait again carry their count on.
   for (auto it = FChangedCounts.begin(); it != FChangedCounts.end();)
     it = FRetryList.contains(it.key()) ? std::next(it) : FChangedCounts.erase(it);
 }
 
-TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool KeepChanged) {
-  TFileResult r;
+TBackupThread::TBatchFile TBackupThread::CopyFile(const QString &Entry, int ChangedBefore) {
+  TBatchFile f;
+  f.Entry = Entry;
+  f.ChangedBefore = ChangedBefore;
+  f.KeepChanged = ChangedBefore + 1 >= KeepChangedAttempt;
+  TFileResult &r = f.R;
   r.Source = JoinPath(RemoveTrailingDelimiters(FBase), Entry);
   if (!SafeEntry(Entry)) {
     // Never read or write outside the monitored directory and the destination.
     r.Result = CopyError(crFileNotFound) | ctCopy;
-    return r;
+    return f;
   }
   // A Linux path has no drive part: the drive folder is empty and the whole
   // source path is mirrored below the destination.
@@ -145,13 +162,12 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool 
   folder.replace(QLatin1String("%hour%"), Clock::Now().toString(QStringLiteral("hh")), Qt::CaseInsensitive);
   QString below = r.Source;
   while (below.startsWith(u'/')) below.remove(0, 1);
-  const QString dest = JoinPath(RemoveTrailingDelimiters(folder), below);
+  f.Dest = JoinPath(RemoveTrailingDelimiters(folder), below);
 
   const QString name = QFileInfo(r.Source).fileName();
   TCopyOptions options = CopyOptions({coOverwrite, coAttributes, coTimeStamp});
   if (FCompress == 2) options |= CopyOptions({coZipCompress});
   if (FNames.Deflated(name)) options |= CopyOptions({coCompress});
-  const QString suffix = FNames.Suffix(name);
 
   // Another file whose backup would take a name of this one's is no reason
   // to replace either: what is there stays, and the user is told.
@@ -162,82 +178,144 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString &Entry, bool 
     r.Note = SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\"; the backup there is kept, and neither "
                              "file is copied until one of them is renamed"),
                         EscapedFileName(JoinPath(RemoveTrailingDelimiters(FBase), other)),
-                        EscapedFileName(JoinPath(GetParentDir(dest), shared)));
+                        EscapedFileName(JoinPath(GetParentDir(f.Dest), shared)));
     r.Retry = true;
-    return r;
+    return f;
   }
 
-  const QString destDir = GetParentDir(dest);
-  if (!XlForceDirectories(destDir)) {
-    r.OsError = LastErrorCode(destDir);
-    r.Result = CopyError(crCreateDir) | ctCopy;
-    r.Retry = true;
-    return r;
-  }
-
-  const QString target = dest + suffix;
-  const bool existed = EntryExists(target);
-  // A target that is there is replaced through a hidden name of our own: a
-  // name made up from the target's ("notes.tmp") may be another file's backup.
-  std::unique_ptr<TTempBeside> reserved;
-  if (existed) {
-    reserved = std::make_unique<TTempBeside>(target);
-    reserved->Close();
-    if (reserved->Error() != 0) {
-      r.OsError = reserved->Error();
-      r.Result = CopyError(crCreateFile) | ctCopy;
+  // Most files of a run share their folder: it is made (or found) once.
+  const QString destDir = GetParentDir(f.Dest);
+  if (destDir != FMadeDir) {
+    if (!XlForceDirectories(destDir)) {
+      r.OsError = LastErrorCode(destDir);
+      r.Result = CopyError(crCreateDir) | ctCopy;
       r.Retry = true;
-      return r;
+      return f;
     }
+    FMadeDir = destDir;
   }
-  const QString temp = existed ? DecodeFileName(reserved->Name()) : target;
+
+  f.Target = f.Dest + FNames.Suffix(name);
+  f.Existed = EntryExists(f.Target);
+  // The copy is written under a hidden name of its own (exclusive, random)
+  // and waits there, unflushed, for the rest of the batch.
+  auto copy = std::make_unique<TWinCopyThread>(r.Source, f.Target, nullptr, options, true, BufSize, tpNormal);
+  copy->SetKeepChangedSource(f.KeepChanged);
+  copy->SetDeferCommit(true);
   {
-    TWinCopyThread copy(r.Source, temp, nullptr, options, true, BufSize, tpNormal);
-    copy.SetKeepChangedSource(KeepChanged);
-    copy.Start();
-    bool cancelled = false;
-    while (!copy.Done()) {
-      if (!cancelled && GetUserBreak()) {
-        copy.CancelThread();
-        cancelled = true;
-      }
-      FStopEvent.WaitFor(1);
-      if (cancelled) ::usleep(1000);  // the stop event stays set
-    }
-    r.Result = copy.ErrorCode();
-    r.SysText = copy.SysErrorMsg();
+    QMutexLocker lock(&FCopyMutex);
+    FCurrentCopy = copy.get();
   }
-  if (KeepChanged && (r.Result & 0xFF) == crSourceChanged && (r.Result & crSeverityMask) == crsWarning)
+  // A stop that came before the copy was known reaches it here.
+  if (GetUserBreak()) copy->CancelThread();
+  // On this thread: handing each small file to another thread and back
+  // costs more than copying it.
+  copy->RunHere();
+  {
+    QMutexLocker lock(&FCopyMutex);
+    FCurrentCopy = nullptr;
+  }
+  r.Result = copy->ErrorCode();
+  r.SysText = copy->SysErrorMsg();
+  if (copy->CommitPending())
+    f.Copy = FBatch->Add(std::move(copy));
+  else
+    SettleCopy(f);
+  return f;
+}
+
+void TBackupThread::SettleCopy(TBatchFile &F) {
+  TFileResult &r = F.R;
+  if (F.KeepChanged && (r.Result & 0xFF) == crSourceChanged && IsCompleteResult(r.Result))
     r.Note = SafeFormat(BvTr("it changed during each of the last %d copies; this copy is kept, but it may be "
                              "inconsistent"),
                         KeepChangedAttempt);
-  if (r.Result != 0 && (r.Result & crSeverityMask) != crsWarning) {
-    // Tried again in the next run, and in every run after until it works,
-    // unless the file is gone.
-    r.Retry = StillAFile(r.Source);
-    return r;
+  // Tried again in the next run, and in every run after until it works,
+  // unless the file is gone.
+  if (!IsCompleteResult(r.Result)) r.Retry = StillAFile(r.Source);
+}
+
+void TBackupThread::FinishBatch() {
+  TBatchHook &hook = BatchHook();
+  if (!FBatch->Empty()) {
+    if (hook) hook(bsWritten, -1);
+    // A stop while the batch was written leaves every target as it was.
+    if (GetUserBreak()) {
+      DropBatch();
+      return;
+    }
+    FBatch->Flush();
+    if (hook) hook(bsFlushed, -1);
   }
-  if (!existed) return r;
-  // A copy with a warning is complete and takes its place like any other;
-  // the warning stays the file's result.
-  if (const int replaced = ReplaceTarget(dest, target, temp, r)) {
+  for (TBatchFile &f : FFiles) {
+    if (f.Copy >= 0) {
+      PlaceCopy(f);
+      if (hook) hook(bsPlaced, f.Copy);
+    }
+    Report(f);
+  }
+  FFiles.clear();
+  FBatch->Clear();
+}
+
+void TBackupThread::DropBatch() {
+  // Removes every hidden file of the batch: no target was touched yet.
+  FBatch->Drop(crUserBreak, QString());
+  for (TBatchFile &f : FFiles) {
+    if (f.Copy >= 0) {
+      f.R.Result = crUserBreak;
+      f.R.Retry = StillAFile(f.R.Source);
+    }
+    Report(f);
+  }
+  FFiles.clear();
+  FBatch->Clear();
+}
+
+void TBackupThread::PlaceCopy(TBatchFile &F) {
+  TFileResult &r = F.R;
+  TCopyThread &copy = FBatch->Copy(F.Copy);
+  // A new target takes the copy's name in the copy's own rename; an existing
+  // one is replaced with its versions moved up first.
+  int replaced = 0;
+  const TCopyThread::TPlaceFunc replace = [&](const QString &Temp) {
+    replaced = ReplaceTarget(F.Dest, F.Target, Temp, r);
+    return replaced;
+  };
+  copy.CompleteCopy(F.Existed ? replace : TCopyThread::TPlaceFunc());
+  if (replaced != 0) {
     r.Result = replaced;
-    // The new copy goes with its hidden name: the file is copied anew in the
-    // next run.
+    // The new copy is removed again: the file is copied anew in the next run.
     r.Retry = true;
-    return r;
+    return;
   }
-  reserved->Keep();  // it is the target now
+  r.Result = copy.ErrorCode();
+  r.SysText = copy.SysErrorMsg();
+  SettleCopy(F);
+  if (!IsCompleteResult(r.Result) || !F.Existed) return;
+  // A copy with a warning is complete and took its place like any other;
+  // the warning stays the file's result.
   TFileAttrData data;
   if (GetFileAttrData(r.Source, data, true) == 0) {
-    const quint32 e = FileSetAttr(target, data.FileAttributes & TargetAttrMask, false);
+    const quint32 e = FileSetAttr(F.Target, data.FileAttributes & TargetAttrMask, false);
     if (e != 0) {
       r.OsError = int(e);
       r.Result = RenameTempResult;
       r.Retry = true;
     }
   }
-  return r;
+}
+
+void TBackupThread::Report(const TBatchFile &F) {
+  const TFileResult &r = F.R;
+  if (IsSourceChangedResult(r.Result))
+    FChangedCounts.insert(F.Entry, F.ChangedBefore + 1);
+  else if ((r.Result & 0xFF) != crUserBreak)
+    FChangedCounts.remove(F.Entry);
+  if (r.Retry) FRetryList += F.Entry;
+  if (r.Retry && IsFailure(r.Result)) ++FFailedCount;
+  // A file the stop left over says nothing.
+  if ((r.Result & 0xFF) != crUserBreak) SendMessage(r);
 }
 
 int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Target, const QString &Temp, TFileResult &R) {

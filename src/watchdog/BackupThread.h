@@ -15,6 +15,12 @@
 // version stay as they are, the new copy is removed again, and the file is
 // reported as failed and copied anew in the next run.
 //
+// The copies are flushed to the disk in batches (copy/CopyBatch.h): up to a
+// thousand files or 256 MiB are written under hidden names, flushed with one
+// call, and then put in place one after the other, versions moved first. A
+// stop or a failure before a copy is in place removes its hidden file and
+// leaves its target and versions as they were.
+//
 // Every file yields one log line, handed to the creator's thread. A file whose
 // copy must be made again (its copy failed, for whatever reason, its source
 // changed while it was read, or the thread was stopped before it) is listed in
@@ -31,10 +37,16 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+class TCopyBatch;
+class TCopyThread;
 
 // Receives one log message on the creator's thread.
 using TGetStrProc = std::function<void(const QString &)>;
@@ -83,10 +95,19 @@ class TBackupThread final : public TWorkerThread {
   // The files in the order they are copied.
   const TMatchList &FileList() const { return FFileList; }
 
+  // The limits of a batch (copy/CopyBatch.h); set before Start.
+  void SetBatchLimits(int MaxFiles, qint64 MaxBytes);
+
   // Test seam: every rename of the version rotation and of the new copy
   // goes through it; 0 or an errno value.
   using TRenameFunc = std::function<int(const QByteArray &From, const QByteArray &To)>;
   static TRenameFunc &RenameHook();
+  // Test seam: called on the worker when a batch is written (Index -1),
+  // when it is flushed (-1), and after each of its copies is put in place
+  // (its position in the batch).
+  enum TBatchStage { bsWritten, bsFlushed, bsPlaced };
+  using TBatchHook = std::function<void(TBatchStage Stage, int Index)>;
+  static TBatchHook &BatchHook();
 
  protected:
   void Execute() override;
@@ -101,8 +122,28 @@ class TBackupThread final : public TWorkerThread {
     bool Retry = false;
     QString Note;       // said after the result's text
   };
-  // KeepChanged: keep a copy even when the file changed while it was read.
-  TFileResult BackupFile(const QString &Entry, bool KeepChanged);
+  // One file of the current batch.
+  struct TBatchFile {
+    QString Entry;
+    int ChangedBefore = 0;  // copies in a row that found it changed, before this one
+    bool KeepChanged = false;
+    TFileResult R;
+    QString Dest, Target;
+    bool Existed = false;
+    int Copy = -1;  // its copy's position in the batch; -1: settled without one
+  };
+  // Copies the file into the batch, or settles it at once (refused, failed).
+  TBatchFile CopyFile(const QString &Entry, int ChangedBefore);
+  // What a copy's result means for the file: the note of a kept changed
+  // copy, another try for a failed one.
+  void SettleCopy(TBatchFile &F);
+  // Flushes the batch, puts its copies in place in order, reports each file.
+  void FinishBatch();
+  // A stop: the batch's copies are removed, their files wait again.
+  void DropBatch();
+  void PlaceCopy(TBatchFile &F);
+  // The file's counts, retry and failure tallies and its log line.
+  void Report(const TBatchFile &F);
   // Puts the complete copy Temp in place of Target, moving the versions up.
   // 0, or 0x123 with R.OsError set; nothing is removed on failure.
   int ReplaceTarget(const QString &Dest, const QString &Target, const QString &Temp, TFileResult &R);
@@ -126,5 +167,9 @@ class TBackupThread final : public TWorkerThread {
   int FFailedCount = 0;
   QHash<QString, int> FChangedCounts;
   std::function<bool(const QString &)> FTaskFilter;
-  TEvent FStopEvent{true, false};
+  std::unique_ptr<TCopyBatch> FBatch;
+  std::vector<TBatchFile> FFiles;  // of the current batch, in order
+  QString FMadeDir;                // the last folder made or found, made once per run
+  QMutex FCopyMutex;
+  TCopyThread *FCurrentCopy = nullptr;  // the copy running now, for a stop
 };

@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 #include "ErrorCodes.h"
 #include "copy/WinCopyThread.h"
+#include "../common/files/ScratchMount.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <thread>
 
@@ -41,10 +43,12 @@ TMatchList matchList(const QStringList &names) {
   return list;
 }
 
-RunOutput runBackup(const Task &t, const QStringList &files) {
+RunOutput runBackup(const Task &t, const QStringList &files,
+                    const std::function<void(TBackupThread &)> &setup = {}) {
   RunOutput out;
   TBackupThread thread(4, "docs.buj", t.Dest, t.Source, "", t.NoComp, matchList(files), t.Compress, t.Retain,
                        [&out](const QString &s) { out.Log << s; });
+  if (setup) setup(thread);
   thread.Start();
   WaitForWorker(thread, 1, true);
   out.Retry = thread.RetryList();
@@ -405,21 +409,48 @@ TEST(BackupThread, FreeingARunningThreadStopsAndJoinsIt) {
   if (QFileInfo::exists(target)) expectGzipSound(target);
 }
 
-// The backup is killed (SIGKILL) in the middle of writing the new copy, in a
-// fresh run of this program that finds the task's folders in the environment.
-TEST(BackupThread, AKilledRunLeavesThePreviousCopyIntactAndNoPartialFileUnderAFinalName) {
-  static const char kSrcVar[] = "BV_TEST_KILLED_BACKUP_SRC";
-  static const char kDestVar[] = "BV_TEST_KILLED_BACKUP_DEST";
-  const bool childRun = !qEnvironmentVariableIsEmpty(kSrcVar);
-  Task t;
-  if (childRun) {
-    t.Source = qEnvironmentVariable(kSrcVar);
-    t.Dest = qEnvironmentVariable(kDestVar);
-  } else {
-    t = newTask(1, 2);
+namespace {
+
+// A test whose backup is killed runs again as a fresh run of this program
+// (the death test's child), which finds the task's folders in the
+// environment. The task (gzip, two versions) of either run.
+struct KilledRun {
+  const char *SrcVar;
+  const char *DestVar;
+  bool Child() const { return !qEnvironmentVariableIsEmpty(SrcVar); }
+  Task task() const {
+    Task t = Child() ? Task() : newTask(1, 2);
+    if (Child()) {
+      t.Source = qEnvironmentVariable(SrcVar);
+      t.Dest = qEnvironmentVariable(DestVar);
+    }
+    t.Compress = 1;
+    t.Retain = 2;
+    return t;
   }
-  t.Compress = 1;
-  t.Retain = 2;
+  // Runs Body in the child, which it must end by SIGKILL.
+  void expectKilled(const Task &t, const std::function<void()> &Body) const {
+    bvtest::ScopedEnv src(SrcVar, t.Source);
+    bvtest::ScopedEnv dest(DestVar, t.Dest);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          Body();
+          ::_exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    GTEST_FLAG_SET(death_test_style, style);
+  }
+};
+
+}  // namespace
+
+// The backup is killed (SIGKILL) in the middle of writing the new copy.
+TEST(BackupThread, AKilledRunLeavesThePreviousCopyIntactAndNoPartialFileUnderAFinalName) {
+  const KilledRun run{"BV_TEST_KILLED_BACKUP_SRC", "BV_TEST_KILLED_BACKUP_DEST"};
+  const bool childRun = run.Child();
+  const Task t = run.task();
   const QString target = mirrored(t, "data.bin.gz");
   const QString dir = QFileInfo(target).path();
   const QByteArray old = "the previous copy\n";
@@ -428,30 +459,19 @@ TEST(BackupThread, AKilledRunLeavesThePreviousCopyIntactAndNoPartialFileUnderAFi
     runBackup(t, {"data.bin"});
     bvtest::writeFile(t.Source + "/data.bin", bvtest::randomBytes(16 << 20));
   }
-  {
-    bvtest::ScopedEnv src(kSrcVar, t.Source);
-    bvtest::ScopedEnv dest(kDestVar, t.Dest);
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-          // Kills this process as soon as the copy's hidden file holds data.
-          std::thread killer([dir] {
-            const QByteArray d = QFile::encodeName(dir);
-            for (;;) {
-              const QFileInfoList hidden = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden);
-              for (const QFileInfo &fi : hidden)
-                if (fi.fileName().startsWith('.') && fi.size() > 0) ::kill(::getpid(), SIGKILL);
-              ::usleep(100);
-            }
-          });
-          killer.detach();
-          runBackup(t, {"data.bin"});
-          ::_exit(0);
-        },
-        ::testing::KilledBySignal(SIGKILL), "");
-    GTEST_FLAG_SET(death_test_style, style);
-  }
+  run.expectKilled(t, [&] {
+    // Kills this process as soon as the copy's hidden file holds data.
+    std::thread killer([dir] {
+      for (;;) {
+        const QFileInfoList hidden = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden);
+        for (const QFileInfo &fi : hidden)
+          if (fi.fileName().startsWith('.') && fi.size() > 0) ::kill(::getpid(), SIGKILL);
+        ::usleep(100);
+      }
+    });
+    killer.detach();
+    runBackup(t, {"data.bin"});
+  });
   EXPECT_EQ(visibleNames(dir), QStringList{"data.bin.gz"});
   expectGzipSound(target);
   EXPECT_EQ(gunzip(target), old);
@@ -464,3 +484,166 @@ TEST(BackupThread, AKilledRunLeavesThePreviousCopyIntactAndNoPartialFileUnderAFi
   EXPECT_EQ(gunzip(dir + "/data.bak-1.bin.gz"), old);
   EXPECT_EQ(visibleNames(dir), QStringList({"data.bak-1.bin.gz", "data.bin.gz"}));
 }
+
+namespace {
+
+// Installs a batch seam for one run and takes it away again.
+struct BatchSeam {
+  explicit BatchSeam(TBackupThread::TBatchHook Hook) { TBackupThread::BatchHook() = std::move(Hook); }
+  ~BatchSeam() { TBackupThread::BatchHook() = nullptr; }
+};
+
+QStringList hiddenNames(const QString &dir) {
+  QStringList hidden;
+  for (const QString &n : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+    if (n.startsWith('.')) hidden << n;
+  return hidden;
+}
+
+}  // namespace
+
+// The files of a run are copied in batches: every file of every batch is in
+// place, in order, each with its log line.
+TEST(BackupThread, FilesAreCopiedInBatchesAndEachIsReported) {
+  Task t = newTask(1, 1);
+  QStringList files;
+  for (int i = 0; i < 5; ++i) {
+    files << QStringLiteral("f%1.txt").arg(i);
+    bvtest::writeFile(t.Source + "/" + files.last(), "content " + QByteArray::number(i));
+  }
+  int flushes = 0;
+  BatchSeam seam([&](TBackupThread::TBatchStage stage, int) { flushes += stage == TBackupThread::bsFlushed; });
+  const RunOutput out = runBackup(t, files, [](TBackupThread &b) { b.SetBatchLimits(2, 1 << 30); });
+  EXPECT_EQ(flushes, 3);
+  ASSERT_EQ(out.Log.size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(out.Log[i].contains("/" + files[i] + " => ")) << out.Log[i].toStdString();
+    EXPECT_FALSE(out.Log[i].contains("***")) << out.Log[i].toStdString();
+    EXPECT_EQ(gunzip(mirrored(t, files[i] + ".gz")), "content " + QByteArray::number(i));
+  }
+  EXPECT_TRUE(out.Retry.isEmpty());
+  EXPECT_TRUE(hiddenNames(QFileInfo(mirrored(t, "x")).path()).isEmpty());
+}
+
+// A stop that comes while a batch is written: its copies are removed, every
+// target and version stays as it was, and every file waits for the next run.
+TEST(BackupThread, AStopBeforeTheFlushLeavesEveryTargetAsItWas) {
+  Task t = newTask(1, 2);
+  const QStringList files{"a.txt", "b.txt", "c.txt"};
+  for (const QString &f : files) bvtest::writeFile(t.Source + "/" + f, "old " + f.toUtf8());
+  runBackup(t, files);
+  for (const QString &f : files) bvtest::writeFile(t.Source + "/" + f, "new " + f.toUtf8());
+  TBackupThread *running = nullptr;
+  BatchSeam seam([&](TBackupThread::TBatchStage stage, int) {
+    if (stage == TBackupThread::bsWritten) running->CancelThread();
+  });
+  const RunOutput out = runBackup(t, files, [&](TBackupThread &b) { running = &b; });
+  EXPECT_TRUE(out.Log.isEmpty());
+  EXPECT_EQ(out.Retry, files);
+  const QString dir = QFileInfo(mirrored(t, "a.txt")).path();
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"a.txt.gz", "b.txt.gz", "c.txt.gz"}));
+  for (const QString &f : files) EXPECT_EQ(gunzip(mirrored(t, f + ".gz")), "old " + f.toUtf8());
+}
+
+// The disk runs full in the middle of a batch: the copies that fit are put
+// in place, each file that did not fit keeps its target as it was and gets
+// a log line that says why, and waits for the next run.
+TEST(BackupThread, AFullDiskInTheMiddleOfABatchKeepsEachTargetItCouldNotReplace) {
+  ScratchMount scratch("tmpfs", 640);
+  if (!scratch.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  Task t;
+  t.Source = bvtest::newTempDir("src");
+  t.Dest = scratch.dir();
+  const QStringList files{"a.bin", "b.bin", "c.bin", "d.bin", "e.bin"};
+  for (const QString &f : files) bvtest::writeFile(t.Source + "/" + f, "old " + f.toUtf8());
+  ASSERT_TRUE(runBackup(t, files).Retry.isEmpty());
+  for (int i = 0; i < files.size(); ++i)
+    bvtest::writeFile(t.Source + "/" + files[i], bvtest::randomBytes(200 * 1024, quint32(i + 7)));
+
+  const RunOutput out = runBackup(t, files);
+  ASSERT_EQ(out.Log.size(), files.size());
+  int replaced = 0, kept = 0;
+  for (int i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].toStdString());
+    const QByteArray now = bvtest::readFile(mirrored(t, files[i]));
+    if (now == bvtest::readFile(t.Source + "/" + files[i])) {
+      ++replaced;
+      EXPECT_FALSE(out.Log[i].contains("***")) << out.Log[i].toStdString();
+      EXPECT_FALSE(out.Retry.contains(files[i]));
+    } else {
+      ++kept;
+      EXPECT_EQ(now, "old " + files[i].toUtf8());
+      EXPECT_TRUE(out.Log[i].contains("\r\n  *** ")) << out.Log[i].toStdString();
+      EXPECT_TRUE(out.Log[i].contains(CopyResultCodeText(crLowDiskSpace)) ||
+                  out.Log[i].contains(CopyResultCodeText(crCreateFile)))
+          << out.Log[i].toStdString();
+      EXPECT_TRUE(out.Retry.contains(files[i]));
+    }
+  }
+  EXPECT_GT(replaced, 0);
+  EXPECT_GT(kept, 0);
+  EXPECT_TRUE(hiddenNames(QFileInfo(mirrored(t, "a.bin")).path()).isEmpty());
+}
+
+// The backup is killed (SIGKILL) at each stage of a batch's end, in a fresh
+// run of this program: before the flush, after it, and when the first copy
+// of the batch is in place. No target holds anything but a whole copy, no
+// partial file carries a final name, and the next run completes the batch.
+class KilledBatch : public ::testing::TestWithParam<TBackupThread::TBatchStage> {};
+
+TEST_P(KilledBatch, LeavesWholeCopiesOnlyAndTheNextRunCompletesIt) {
+  const KilledRun run{"BV_TEST_KILLED_BATCH_SRC", "BV_TEST_KILLED_BATCH_DEST"};
+  const bool childRun = run.Child();
+  const Task t = run.task();
+  const QStringList files{"a.txt", "b.txt", "c.txt"};
+  const auto oldOf = [](const QString &f) { return "the previous copy of " + f.toUtf8(); };
+  if (!childRun) {
+    for (const QString &f : files) bvtest::writeFile(t.Source + "/" + f, oldOf(f));
+    runBackup(t, files);
+    for (int i = 0; i < files.size(); ++i)
+      bvtest::writeFile(t.Source + "/" + files[i], bvtest::randomBytes(256 * 1024, quint32(i + 1)));
+  }
+  const TBackupThread::TBatchStage killAt = GetParam();
+  run.expectKilled(t, [&] {
+    TBackupThread::BatchHook() = [killAt](TBackupThread::TBatchStage stage, int) {
+      if (stage == killAt) ::kill(::getpid(), SIGKILL);
+    };
+    runBackup(t, files);
+  });
+  const QString dir = QFileInfo(mirrored(t, "a.txt")).path();
+  int placed = 0;
+  for (const QString &f : files) {
+    SCOPED_TRACE(f.toStdString());
+    const QString target = mirrored(t, f + ".gz");
+    expectGzipSound(target);
+    const QByteArray now = gunzip(target);
+    if (now == oldOf(f)) continue;
+    EXPECT_EQ(now, bvtest::readFile(t.Source + "/" + f));
+    EXPECT_EQ(gunzip(dir + "/" + QFileInfo(f).completeBaseName() + ".bak-1.txt.gz"), oldOf(f));
+    ++placed;
+  }
+  EXPECT_EQ(placed, killAt == TBackupThread::bsPlaced ? 1 : 0);
+  for (const QString &n : visibleNames(dir)) EXPECT_TRUE(n.endsWith(".txt.gz")) << n.toStdString();
+  EXPECT_EQ(visibleNames(dir).size(), 3 + placed);
+
+  // The next run puts every copy in place, the previous ones among the versions.
+  const RunOutput out = runBackup(t, files);
+  ASSERT_EQ(out.Log.size(), 3);
+  for (const QString &line : out.Log) EXPECT_FALSE(line.contains("***")) << line.toStdString();
+  for (const QString &f : files) {
+    SCOPED_TRACE(f.toStdString());
+    EXPECT_EQ(gunzip(mirrored(t, f + ".gz")), bvtest::readFile(t.Source + "/" + f));
+    const QString base = dir + "/" + QFileInfo(f).completeBaseName();
+    const QString oldest = QFileInfo::exists(base + ".bak-2.txt.gz") ? base + ".bak-2.txt.gz" : base + ".bak-1.txt.gz";
+    EXPECT_EQ(gunzip(oldest), oldOf(f));
+  }
+}
+
+std::string stageName(const ::testing::TestParamInfo<TBackupThread::TBatchStage> &i) {
+  static const char *const names[] = {"BeforeTheFlush", "AfterTheFlush", "FirstCopyPlaced"};
+  return names[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, KilledBatch,
+                         ::testing::Values(TBackupThread::bsWritten, TBackupThread::bsFlushed, TBackupThread::bsPlaced),
+                         stageName);

@@ -18,12 +18,10 @@
 #include "files/WriteFileStream.h"
 #include "GnuGetText.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,6 +43,9 @@ struct TCopyThread::TSourceState {
   timespec ATime{};
   timespec MTime{};
   timespec CTime{};
+  mode_t Mode = 0;
+  uid_t Uid = 0;
+  gid_t Gid = 0;
 };
 
 // The temporary file that becomes the destination.
@@ -61,26 +62,32 @@ constexpr quint16 kSystemFacility = 7;
 constexpr quint32 kFacilityMask = 0x7FF;  // bits 16-26
 quint32 FacilityOf(quint32 Code) { return (Code >> 16) & kFacilityMask; }
 
-// How often the destination is tried when it is opened to be read back: the
-// verify delay is spread over these waits.
-constexpr int kVerifyOpenRetries = 25;
+
+// A day in file-time ticks (100 ns): times further ahead are not taken as given.
+constexpr quint64 kTicksPerDay = 24ULL * 60 * 60 * 10'000'000;
 
 bool SameTime(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-int OpenNoIntr(const QByteArray &path, int flags) {
-  int fd;
-  do fd = ::open(path.constData(), flags);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
+// What a temporary name adds to the destination's: the leading dot and
+// ".bvtmp-" with eight random characters.
+constexpr int kTempRandomChars = 8;
+constexpr int kTempSuffixSize = 1 + 7 + kTempRandomChars;
+// Names of this many bytes fit every file system in use; only a longer one
+// asks the folder's own limit, and a file system that does not say gets the
+// common one.
+constexpr long kNameMaxEverywhere = 128;
+constexpr long kNameMaxDefault = 255;
 
 // A name for the temporary file beside Dest: hidden, unique, and short enough
-// for the folder's file system however long Dest's own name is.
+// for the folder's file system however long Dest's own name is. The random
+// part only avoids collisions (the file is created exclusively), so a
+// generator seeded once serves, without a system call per character.
 QString TempNameFor(const QString &Dest, long nameMax) {
   const QFileInfo fi(Dest);
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr int kAlphabetSize = sizeof alphabet - 1;
   QByteArray suffix(".bvtmp-");
-  for (int i = 0; i < 8; ++i) suffix += alphabet[QRandomGenerator::system()->bounded(62)];
+  for (int i = 0; i < kTempRandomChars; ++i) suffix += alphabet[QRandomGenerator::global()->bounded(kAlphabetSize)];
   QString base = fi.fileName();
   // Cut on characters, never inside a UTF-8 sequence.
   while (!base.isEmpty() && EncodeFileName(base).size() + 1 + suffix.size() > nameMax) base.chop(1);
@@ -96,12 +103,10 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       DestName(ADestName),
       SourceNameXL(XlPathName(ASourceName)),
       DestNameXL(XlPathName(ADestName)),
-      fTmpDir(AddTrailingDelimiter(GetTempDir())),
       FBufSize(static_cast<unsigned>(std::max(ABufSize, 4096))),
       FSourceState(new TSourceState),
       FDestState(new TDestState) {
   InitFileData(SourceFileData);
-  FBuffer.resize(FBufSize);
 }
 
 TCopyThread::TCopyThread(const TFileData &ASource, const QString &ADestName, TThreadPriority APriority)
@@ -118,6 +123,12 @@ TCopyThread::~TCopyThread() {
   ReleaseStreams();
   DiscardDest();
   SetCrypting(nullptr);
+}
+
+QString TCopyThread::TempDir() const {
+  // Asked for rarely: the user's temporary folder is looked up then, not
+  // for every file.
+  return fTmpDir.isEmpty() ? AddTrailingDelimiter(GetTempDir()) : fTmpDir;
 }
 
 void TCopyThread::SetTempDir(const QString &Dir) {
@@ -166,6 +177,13 @@ bool TCopyThread::CheckSysError(int Code) {
   return true;
 }
 
+int TCopyThread::OpenFile(const QByteArray &Path, int Flags) {
+  int fd;
+  do fd = ::open(Path.constData(), Flags);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 int TCopyThread::WriteErrorResult(int OsCode) {
   return OsCode == ERROR_DISK_FULL_CODE ? CopyError(crLowDiskSpace) : CopyError(crWriteFile);
 }
@@ -181,43 +199,6 @@ int TCopyThread::WriteOut(TStream *Dest, const char *Buffer, qint64 Count) {
     FSysErrMsg = e.Message();
     return WriteErrorResult(e.ErrorCode());
   }
-}
-
-namespace {
-// Reads exactly n bytes into a buffer device for the container's header and
-// trailer; false when the stream ends first.
-bool ReadPart(TStream &s, qint64 n, QBuffer &into, QString &msg) {
-  QByteArray b(int(n), Qt::Uninitialized);
-  const qint64 got = s.Read(b.data(), n);
-  if (got != n) {
-    msg = FormatSysError(got < 0 && s.LastError() ? s.LastError() : ERROR_HANDLE_EOF_CODE);
-    return false;
-  }
-  into.setData(b);
-  return into.open(QIODevice::ReadOnly);
-}
-}  // namespace
-
-int TCopyThread::AuthenticateContainer(TStream &Source, qint64 Length, int ReadError, qint64 &Count) {
-  if (!FCrypting) return CopyError(crVerify);
-  const qint64 headerSize = FCrypting->GetHeaderSize();
-  const qint64 trailerSize = TCrypt::TrailerSize;
-  if (Length < headerSize + trailerSize) return CopyError(crVerify);
-  QBuffer header;
-  if (!ReadPart(Source, headerSize, header, FSysErrMsg)) return ReadError;
-  if (!FCrypting->ReadHeader(&header)) return CopyError(crVerify);
-  const int result = ReadBlocks(Source, Length - headerSize - trailerSize, reExact, ReadError,
-                                [&](const char *Data, qint64 Size) {
-                                  // Decrypted in place: the buffer is the thread's own.
-                                  FCrypting->DecryptBlock(const_cast<char *>(Data), quint32(Size));
-                                  Count += Size;
-                                  DoProgress(acVerify, true, Count);
-                                  return 0;
-                                });
-  if (result) return result;
-  QBuffer trailer;
-  if (!ReadPart(Source, trailerSize, trailer, FSysErrMsg)) return ReadError;
-  return FCrypting->ReadTrailer(&trailer) ? 0 : CopyError(crVerify);
 }
 
 void TCopyThread::ReleaseStreams() {
@@ -274,7 +255,7 @@ int TCopyThread::OpenStreams() {
   // Open the source. Non-blocking first, so that a pipe put where a file
   // was cannot hold the thread forever; only regular files are read.
   const QByteArray src = EncodeFileName(SourceNameXL);
-  const int fd = OpenNoIntr(src, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = OpenFile(src, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   const auto openFailed = [&](int code) {
     FSysErrMsg = SafeFormat(BvTrRes(rsFOpenErrorEx), QFileInfo(SourceNameXL).absoluteFilePath(),
                             SystemErrorMessage(code));
@@ -291,7 +272,8 @@ int TCopyThread::OpenStreams() {
     ::close(fd);
     return openFailed(S_ISDIR(st.st_mode) ? ERROR_DIRECTORY_CODE : ERROR_NOT_SUPPORTED_CODE);
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Back to blocking reads; it was opened with no other status flag.
+  ::fcntl(fd, F_SETFL, 0);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   sSource.reset(new THandleStream(fd, true));
   FSourceState->Valid = true;
@@ -301,6 +283,9 @@ int TCopyThread::OpenStreams() {
   FSourceState->ATime = st.st_atim;
   FSourceState->MTime = st.st_mtim;
   FSourceState->CTime = st.st_ctim;
+  FSourceState->Mode = st.st_mode;
+  FSourceState->Uid = st.st_uid;
+  FSourceState->Gid = st.st_gid;
   // What is copied is what was opened, and it gets that file's times.
   SourceFileData.FileSize = st.st_size;
   SourceFileData.TimeStamps.LastWriteTime = TimespecToFileTime(st.st_mtim);
@@ -312,24 +297,28 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
   // The destination: what is there stays untouched until the copy is
   // complete, so only the checks that would fail the rename come first.
   const QByteArray dst = EncodeFileName(DestNameXL);
-  const QString destDir = QFileInfo(DestNameXL).path();
-  long nameMax = ::pathconf(EncodeFileName(destDir).constData(), _PC_NAME_MAX);
-  if (nameMax <= 0) nameMax = 255;
+  const QByteArray destName = EncodeFileName(QFileInfo(DestNameXL).fileName());
+  // Only a long name asks the folder's file system for its limit.
+  long nameMax = kNameMaxEverywhere;
+  if (destName.size() + kTempSuffixSize > kNameMaxEverywhere) {
+    nameMax = ::pathconf(EncodeFileName(QFileInfo(DestNameXL).path()).constData(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = kNameMaxDefault;
+  }
   const auto createFailed = [&](int code) {
     FSysErrMsg = FormatSysError(code);
     return CopyError(crCreateFile);
   };
-  if (EncodeFileName(QFileInfo(DestNameXL).fileName()).size() > nameMax)
-    return createFailed(ERROR_FILENAME_EXCED_RANGE_CODE);
-  // A destination that is the source under another name (a hard link, or a
-  // symbolic link to it) would be replaced by a copy of itself: refused.
+  if (destName.size() > nameMax) return createFailed(ERROR_FILENAME_EXCED_RANGE_CODE);
   struct stat dt;
-  if (SourceStat && ::stat(dst.constData(), &dt) == 0 && dt.st_dev == SourceStat->st_dev &&
-      dt.st_ino == SourceStat->st_ino) {
-    FSysErrMsg = BvTrRes("The source and the destination are the same file");
-    return CopyError(crCreateFile);
-  }
   if (::lstat(dst.constData(), &dt) == 0) {
+    // A destination that is the source under another name (a hard link, or
+    // a symbolic link to it) would be replaced by a copy of itself: refused.
+    struct stat leadsTo = dt;
+    const bool resolved = !S_ISLNK(dt.st_mode) || ::stat(dst.constData(), &leadsTo) == 0;
+    if (SourceStat && resolved && leadsTo.st_dev == SourceStat->st_dev && leadsTo.st_ino == SourceStat->st_ino) {
+      FSysErrMsg = BvTrRes("The source and the destination are the same file");
+      return CopyError(crCreateFile);
+    }
     if (S_ISDIR(dt.st_mode)) return createFailed(ERROR_DIRECTORY_CODE);
     if (!FOverwrite) return createFailed(ERROR_FILE_EXISTS_CODE);
   }
@@ -354,7 +343,8 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
 }
 
 int TCopyThread::ReadBlocks(TStream &Source, qint64 Count, TReadEnd End, int ReadError, const TBlockFunc &Block) {
-  char *const buf = FBuffer.data();
+  if (!FBuffer) FBuffer.reset(new char[FBufSize]);
+  char *const buf = FBuffer.get();
   qint64 left = Count;
   while (Count < 0 || left > 0) {
     const qint64 want = Count < 0 ? qint64(FBufSize) : std::min<qint64>(FBufSize, left);
@@ -445,58 +435,6 @@ qint64 TCopyThread::KernelCopy(int From, qint64 FromPos, int To, qint64 Count, b
   return done;
 }
 
-int TCopyThread::CompressData(TStream *Source, TStream *Dest, bool SpeedLimit) {
-  int result = 0;
-  const qint64 startPos = Dest->Position();
-  try {
-    TZCompressionStream z(*Dest, FCompLevel, -15);
-    result = ReadBlocks(*Source, -1, reUpTo, CopyError(crReadFile), [&](const char *Data, qint64 Size) {
-      UTotal += Size;
-      DoProgress(acCompress, SpeedLimit, UTotal);
-      FCrc = UpdateCrc32(FCrc, Data, Size);
-      if (Size > 0) z.Write(Data, Size);
-      return 0;
-    });
-    // The rest of the deflate data is written here, where a failure still counts.
-    if (result == 0) z.Finish();
-  } catch (const EZLibError &e) {
-    FSysErrMsg = e.Message();
-    result = CopyError(crWriteFile);
-  } catch (const EBvError &e) {
-    FSysErrMsg = e.Message();
-    result = WriteErrorResult(e.ErrorCode());
-  }
-  if (result == 0 && UTotal > 0 && Dest->Position() == startPos) result = CopyError(crLowDiskSpace);
-  return result;
-}
-
-int TCopyThread::DecompressData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit) {
-  int result = 0;
-  qint64 produced = 0;
-  try {
-    TZDecompressionStream z(*Source, Count, -15);
-    result = ReadBlocks(z, -1, reUpTo, CopyError(crReadFile), [&](const char *Data, qint64 Size) {
-      FCrc = UpdateCrc32(FCrc, Data, Size);
-      produced += Size;
-      DoProgress(acUnCompress, SpeedLimit, produced);
-      if (Dest) {
-        if (const int r = WriteOut(Dest, Data, Size)) return r;
-      }
-      UTotal += Size;
-      return 0;
-    });
-    // Compressed data that stops before its end mark is cut short, not complete.
-    if (result == 0 && !z.StreamEnded()) {
-      CheckSysError(ERROR_HANDLE_EOF_CODE);
-      result = CopyError(crReadFile);
-    }
-  } catch (const EBvError &e) {
-    FSysErrMsg = e.Message();
-    result = CopyError(crReadFile);
-  }
-  return result;
-}
-
 bool TCopyThread::SourceChanged() {
   if (!FSourceState->Valid) return false;
   struct stat st;
@@ -516,8 +454,11 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
     ReleaseStreams();
     return CopyError(crSourceChanged);
   }
-  // The data goes to the disk before the copy may replace anything.
-  if (auto *h = dynamic_cast<THandleStream *>(sDest.get())) {
+  // The data goes to the disk before the copy may replace anything; a
+  // creator that puts the copy in place itself flushes it first, together
+  // with others.
+  auto *const h = FDeferCommit ? nullptr : dynamic_cast<THandleStream *>(sDest.get());
+  if (h) {
     if (::fdatasync(h->Handle()) != 0 && errno != EINVAL && errno != EROFS) {
       const int code = ErrnoToWinError(errno);
       CheckSysError(code);
@@ -550,17 +491,28 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
   if (FCopyAttr) {
     if (FResetArchive) attr &= ~FILE_ATTRIBUTE_ARCHIVE;
     // The temporary name decides "hidden" until the rename; read-only follows
-    // with the permission bits below.
+    // with the permission bits below. The temporary file this thread made
+    // and nothing has written attributes to yet needs no look.
     TFileAttrData cur;
-    if (CheckSysError(static_cast<int>(GetFileAttrData(target, cur, false)))) return CopyWarning(crSetAttributes);
+    if (FDestState->Pending && !ACopyAltStreams && !ACopyStorage && !ACopyAcl)
+      cur.FileAttributes = FILE_ATTRIBUTE_HIDDEN | NewFileAttributes;
+    else if (CheckSysError(static_cast<int>(GetFileAttrData(target, cur, false))))
+      return CopyWarning(crSetAttributes);
     const quint32 keep = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
     const quint32 want = (attr & ~keep) | (cur.FileAttributes & keep);
     if (((want ^ cur.FileAttributes) & ~FILE_ATTRIBUTE_NORMAL) != 0 &&
         CheckSysError(static_cast<int>(FileSetAttr(target, want, false))))
       return CopyWarning(crSetAttributes);
   }
-  // Permission bits always; owner and group too when running as root.
-  if (const quint32 err = CopyFileMode(SourceNameXL, target)) {
+  // Permission bits always; owner and group too when running as root. The
+  // source's are those of the file that was read.
+  struct stat sourceMode {};
+  sourceMode.st_mode = FSourceState->Mode;
+  sourceMode.st_uid = FSourceState->Uid;
+  sourceMode.st_gid = FSourceState->Gid;
+  const quint32 modeErr =
+      FSourceState->Valid ? CopyFileMode(sourceMode, target) : CopyFileMode(SourceNameXL, target);
+  if (const quint32 err = modeErr) {
     // A medium without permission bits only matters to who asked for them.
     if (FCopyAcl) {
       CheckSysError(static_cast<int>(err));
@@ -572,17 +524,18 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
     }
   }
   if (FCopyAttr) {
-    // Read-only as the attributes say, where they differ from the source's bits.
-    const int ro = XlFileGetAttr(target, false);
+    // Read-only as the attributes say, where they differ from the source's
+    // bits (which the copy has now, when they could be given).
+    const int ro = FSourceState->Valid && modeErr == 0
+                       ? ((FSourceState->Mode & S_IWUSR) ? 0 : int(FILE_ATTRIBUTE_READONLY))
+                       : XlFileGetAttr(target, false);
     if (ro >= 0 && ((static_cast<quint32>(ro) ^ attr) & FILE_ATTRIBUTE_READONLY) &&
         CheckSysError(ChangeFileAttr(target, FILE_ATTRIBUTE_READONLY, !(attr & FILE_ATTRIBUTE_READONLY), false)))
       return CopyWarning(crSetAttributes);
   }
   // The times last: nothing after them touches the file, so they stay as set.
   if (FCopyTimeStamp) {
-    if (CheckSysError(static_cast<int>(SetFileTimestamps(target, TimeStamps, FCheckTime, FCopyCrTm, false))))
-      return CopyWarning(crSetTimestamp);
-    KeepExactTimes(target);
+    if (CheckSysError(static_cast<int>(SetCopyTimes(target, TimeStamps)))) return CopyWarning(crSetTimestamp);
   }
   return changed ? CopyWarning(crSourceChanged) : 0;
 }
@@ -597,22 +550,22 @@ int TCopyThread::FinishStreamCopy(const QString &Target, const TFileTimestamps &
   return 0;
 }
 
-void TCopyThread::KeepExactTimes(const QString &Target) {
-  // File times hold 100 ns; where the copy got the source's own times they
+quint32 TCopyThread::SetCopyTimes(const QString &Target, const TFileTimestamps &TimeStamps) {
+  // File times hold 100 ns; where the copy gets the source's own times they
   // are carried to the nanosecond, as the standard tools carry them, so that
-  // comparing the two never finds a difference that is not there.
-  if (!FSourceState->Valid) return;
-  const QByteArray name = EncodeFileName(Target);
-  struct stat st;
-  if (::stat(name.constData(), &st) != 0) return;
-  timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-  const auto same = [](const timespec &a, const timespec &b) { return TimespecToFileTime(a) == TimespecToFileTime(b); };
-  if (same(st.st_mtim, FSourceState->MTime) && !SameTime(st.st_mtim, FSourceState->MTime))
-    times[1] = FSourceState->MTime;
-  if (FCopyCrTm && same(st.st_atim, FSourceState->ATime) && !SameTime(st.st_atim, FSourceState->ATime))
-    times[0] = FSourceState->ATime;
-  if (times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec == UTIME_OMIT) return;
-  ::utimensat(AT_FDCWD, name.constData(), times, 0);
+  // comparing the two never finds a difference that is not there. Times a
+  // check would change (more than a day ahead) take the common way.
+  const auto own = [&](TFileTime Given, const timespec &Source) {
+    return Given == TimespecToFileTime(Source) && Source.tv_sec >= 0 &&
+           (!FCheckTime || Given.Value <= GetCurrentFileTime().Value + kTicksPerDay);
+  };
+  const bool exact = FSourceState->Valid && TimeStamps.Valid && own(TimeStamps.LastWriteTime, FSourceState->MTime) &&
+                     (!FCopyCrTm || own(TimeStamps.LastAccessTime, FSourceState->ATime));
+  if (!exact) return SetFileTimestamps(Target, TimeStamps, FCheckTime, FCopyCrTm, false);
+  const timespec times[2] = {FCopyCrTm ? FSourceState->ATime : timespec{0, UTIME_OMIT}, FSourceState->MTime};
+  if (::utimensat(AT_FDCWD, EncodeFileName(Target).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    return quint32(ErrnoToWinError(errno, Target));
+  return 0;
 }
 
 int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl) {
@@ -644,55 +597,9 @@ int TCopyThread::CopyByStreams() {
 
 int TCopyThread::CopyByShell() { return CopyByStreams(); }
 
-int TCopyThread::OpenForVerify(const QString &FileName) {
-  sDest.reset();
-  const QByteArray name = EncodeFileName(FileName);
-  const unsigned waitMs = FMaxWait * 1000 / kVerifyOpenRetries;
-  int lastError = 0;
-  for (int attempt = 0; attempt <= kVerifyOpenRetries; ++attempt) {
-    // Reading back must not move the access time the copy was given.
-    int fd = OpenNoIntr(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = OpenNoIntr(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) {
-      // What is read must come from the disk, not from the pages the copy
-      // left in memory: write them out, then drop them.
-      ::fdatasync(fd);
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-      sDest.reset(new THandleStream(fd, true));
-      return 0;
-    }
-    lastError = ErrnoToWinError(errno, FileName);
-    if (GetUserBreak()) return crUserBreak;
-    QThread::msleep(waitMs);
-  }
-  FSysErrMsg = SafeFormat(BvTrRes(rsFOpenErrorEx), QFileInfo(FileName).absoluteFilePath(),
-                          SystemErrorMessage(lastError)) +
-               QStringLiteral(" (") + QString::number(kVerifyOpenRetries * waitMs) + QStringLiteral("ms)");
-  return CopyError(crOpenVerify);
-}
-
-int TCopyThread::VerifyCopy() {
-  int result = OpenForVerify(DestFileXL());
-  if (result) return result;
-  DoProgress(acVerify, false, -UTotal);
-  quint32 crc = 0;
-  qint64 total = 0;
-  result = ReadBlocks(*sDest, -1, reUpTo, CopyError(crVerify), [&](const char *Data, qint64 Size) {
-    total += Size;
-    DoProgress(acVerify, true, total);
-    crc = UpdateCrc32(crc, Data, Size);
-    return 0;
-  });
-  sDest.reset();
-  if (result == 0 && (crc != FCrc || total != CTotal)) result = CopyError(crVerify);
-  return result;
-}
-
 int TCopyThread::CommitDest(int Code) {
   if (!FDestState->Pending) return Code;
-  const bool complete = Code == 0 || (Code & crSeverityMask) == crsWarning;
-  if (!complete) {
+  if (!IsCompleteResult(Code)) {
     DiscardDest();
     return Code;
   }
@@ -723,18 +630,67 @@ int TCopyThread::CommitDest(int Code) {
   return Code;
 }
 
-void TCopyThread::Finish(int Code) {
-  WaitGate();
-  ReleaseStreams();
-  Code = CommitDest(Code);
-  FRatio = (FCompress && UTotal > 0) ? static_cast<int>(std::llround(CTotal * 1000.0 / UTotal)) : 1000;
+void TCopyThread::SetResult(int Code) {
   if (FSysError != 0) {
     // A plain code stored with its facility reads as the plain code.
     FSysErrMsg = FormatSysError(FacilityOf(FSysError) == kSystemFacility ? static_cast<int>(FSysError & 0xFFFF)
                                                                           : static_cast<int>(FSysError));
   }
-  if (Code != 0) FError = Code | FErrFlag;
+  FCode = Code;
+  FError = Code != 0 ? Code | FErrFlag : 0;
+}
+
+void TCopyThread::Finish(int Code) {
+  WaitGate();
+  ReleaseStreams();
+  // A finished thread may wait long in a batch: its buffer goes now (a
+  // later verification pass makes a new one).
+  FBuffer.reset();
+  // A deferred copy that is complete waits under its temporary name for the
+  // creator's flush; anything else is settled now.
+  if (!FDeferCommit || !IsCompleteResult(Code)) Code = CommitDest(Code);
+  FRatio = (FCompress && UTotal > 0) ? static_cast<int>(std::llround(CTotal * 1000.0 / UTotal)) : 1000;
+  SetResult(Code);
   Terminate();
+}
+
+bool TCopyThread::CommitPending() const { return Done() && FDestState->Pending; }
+
+QString TCopyThread::PendingName() const { return CommitPending() ? FDestState->TempName : QString(); }
+
+int TCopyThread::CompleteCopy(const TPlaceFunc &Place) {
+  if (!CommitPending()) return FError;
+  int code = FCode;
+  if (FVerify) {
+    // Read back now that the creator has flushed it: what is compared comes
+    // from the disk.
+    int verified;
+    try {
+      verified = VerifyPass();
+    } catch (const std::exception &e) {
+      FSysErrMsg = QString::fromUtf8(e.what());
+      verified = CopyError(crVerify);
+    }
+    ReleaseStreams();
+    if (verified) code = verified;
+  }
+  if (Place && IsCompleteResult(code)) {
+    const int placed = Place(FDestState->TempName);
+    if (placed == 0)
+      FDestState->Pending = false;
+    else
+      code = placed;
+  }
+  SetResult(CommitDest(code));
+  return FError;
+}
+
+void TCopyThread::DropCopy(int Code, const QString &SysText) {
+  if (!CommitPending()) return;
+  DiscardDest();
+  FSysError = 0;
+  FSysErrMsg = SysText;
+  SetResult(Code);
 }
 
 void TCopyThread::Execute() {

@@ -29,6 +29,13 @@
 // record's times; permissions, named streams and attributes of a source file
 // have no counterpart and are not copied.
 //
+// A creator that copies many files may leave the flush and the rename to
+// itself (SetDeferCommit): the copy is then complete under its temporary
+// name but not yet on the disk nor in place; the creator flushes many such
+// copies at once (copy/CopyBatch.h) and then puts each in place with
+// CompleteCopy. Flushing a thousand files with one call costs little more
+// than flushing one.
+//
 // Construct, set the options, Start(), poll with WaitForWorker, read the result.
 #include "archive/ZLibEx.h"
 #include "files/CopyResults.h"
@@ -108,11 +115,36 @@ class TCopyThread : public TWorkerThread {
   // still long enough for a clean copy).
   bool KeepChangedSource() const { return FKeepChangedSource; }
   void SetKeepChangedSource(bool V) { FKeepChangedSource = V; }
-  const QString &TempDir() const { return fTmpDir; }
+  QString TempDir() const;
   // An existing folder, with a trailing "/"; anything else gives the user's
   // temporary folder.
   void SetTempDir(const QString &Dir);
   void SetNoWriteCache(bool V);
+
+  // Leaves the flush, the verification pass and the rename to the creator:
+  // a complete copy (success or a warning) stays under its temporary name
+  // (PendingName), with its times, attributes and streams, until CompleteCopy.
+  // Freeing the thread before that removes the temporary file.
+  bool DeferCommit() const { return FDeferCommit; }
+  void SetDeferCommit(bool V) { FDeferCommit = V; }
+  // Valid once Done: whether a deferred copy waits for CompleteCopy, and the
+  // temporary file that holds it.
+  bool CommitPending() const;
+  QString PendingName() const;
+  // Moves the flushed temporary file TempName in place of the destination
+  // (say, rotating versions first): 0 when it did, else a result code.
+  using TPlaceFunc = std::function<int(const QString &TempName)>;
+  // For a deferred copy whose data the creator has flushed: reads it back
+  // when verification was asked for, then gives it the destination's name,
+  // or hands it to Place to do that. Returns the final result, which
+  // ErrorCode and SysErrorMsg then tell too; on failure the temporary file
+  // is removed and the destination is left as it was. Called on the
+  // creator's thread once Done; a thread without a pending copy returns its
+  // result unchanged.
+  int CompleteCopy(const TPlaceFunc &Place = {});
+  // Removes a deferred copy that is not to be put in place (a cancelled or
+  // failed batch): ErrorCode becomes Code, SysErrorMsg SysText.
+  void DropCopy(int Code = crUserBreak, const QString &SysText = QString());
 
   const TFileProgressEvent &OnProgress() const { return FOnProgress; }
   // Runs in the creator's thread; the worker waits for it. Also reaches an
@@ -120,6 +152,9 @@ class TCopyThread : public TWorkerThread {
   void SetOnProgress(TFileProgressEvent Handler);
 
   void CancelThread() override;
+
+  // open(2) of Path, again when a signal cut it short.
+  static int OpenFile(const QByteArray &Path, int Flags);
 
   // Results, valid once Done.
   int ErrorType() const { return FErrFlag; }
@@ -181,6 +216,12 @@ class TCopyThread : public TWorkerThread {
   // Reads the destination back (OpenForVerify) and compares its CRC-32 with
   // the one computed while copying: 268 on a difference.
   int VerifyCopy();
+  // The verification pass of this kind of copy (VerifyCopy here; the gzip,
+  // zip and encrypted copies read their own format back).
+  virtual int VerifyPass() { return VerifyCopy(); }
+  // Whether a complete copy is read back now: verification was asked for and
+  // the creator does not do it after its own flush.
+  bool VerifyNow() const { return FVerify && !FDeferCommit; }
 
   // Whether the source opened by OpenStreams is no longer what was opened:
   // its name leads to another file or none, or its size or times differ.
@@ -234,7 +275,9 @@ class TCopyThread : public TWorkerThread {
   QString SourceNameXL, DestNameXL;
   QString fTmpDir;
   TFileData SourceFileData;
-  std::vector<char> FBuffer;
+  // Made by the first read, not cleared (a small file touches only the
+  // pages it fills), freed when the thread is done.
+  std::unique_ptr<char[]> FBuffer;
   std::unique_ptr<TStream> sSource, sDest;
   unsigned FMaxWait = 5;
   quint32 FWriteMode = FILE_FLAG_SEQUENTIAL_SCAN_MODE;
@@ -249,6 +292,8 @@ class TCopyThread : public TWorkerThread {
   bool FOverwrite = false;
   bool FKeepChangedSource = false;
   bool FVerify = false;
+  bool FDeferCommit = false;
+  int FCode = 0;  // the result without the kind bits
   TZCompressionLevel FCompLevel = zcDefault;
   quint32 FCrc = 0;
   qint64 UTotal = 0, CTotal = 0;
@@ -270,12 +315,15 @@ class TCopyThread : public TWorkerThread {
   // The finish of a device-stream copy: the user's default permissions and
   // the record's times.
   int FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps);
-  void KeepExactTimes(const QString &Target);
+  // Gives Target the times (the source's own to the nanosecond); 0 or the error.
+  quint32 SetCopyTimes(const QString &Target, const TFileTimestamps &TimeStamps);
   // Copies up to Count bytes from From at FromPos to To's position in the
   // kernel; returns what it moved. Usable becomes false when it cannot.
   static qint64 KernelCopy(int From, qint64 FromPos, int To, qint64 Count, bool &Usable);
   int CommitDest(int Code);
   void DiscardDest();
+  // Ends the result: the system text of FSysError, ErrorCode := Code | kind.
+  void SetResult(int Code);
 
   std::unique_ptr<TSourceState> FSourceState;
   std::unique_ptr<TDestState> FDestState;

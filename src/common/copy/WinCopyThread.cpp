@@ -81,22 +81,21 @@ void TWinCopyThread::BeforeVerify() {
   if (FOnBeforeVerify) FOnBeforeVerify(DestFileXL());
 }
 
+int TWinCopyThread::VerifyPass() {
+  BeforeVerify();
+  if (HasShellCopyMode(FShellCopy, scmCopy)) return VerifyCopy();
+  if (FZipCompress) return VerifyZip();
+  if (FCompress) return VerifyGzip();
+  if (FCrypting) return VerifyEncrypted();
+  return VerifyCopy();
+}
+
 void TWinCopyThread::Execute() {
   int code;
   try {
     if (FVerify) SetNoWriteCache(true);
-    // A copy that is complete (success or a warning about a secondary
-    // property) is read back before it may take the destination's name.
-    const auto complete = [](int c) { return c == 0 || (c & crSeverityMask) == crsWarning; };
-    const auto verified = [&](int c, int (TWinCopyThread::*pass)()) {
-      if (!FVerify || !complete(c)) return c;
-      BeforeVerify();
-      const int v = (this->*pass)();
-      ReleaseStreams();
-      return v ? v : c;
-    };
     if (HasShellCopyMode(FShellCopy, scmCopy)) {
-      code = verified(CopyByShell(), &TWinCopyThread::VerifyCopy);
+      code = CopyByShell();
     } else if (FZipCompress) {
       code = OpenStreams();
       if (code == 0) code = PackZip();
@@ -105,13 +104,20 @@ void TWinCopyThread::Execute() {
       } else {
         code = FinishCopy(false, FCopyAltStreams, FCopyAcl);
       }
-      code = verified(code, &TWinCopyThread::VerifyZip);
     } else if (FCompress) {
-      code = verified(PackFile(), &TWinCopyThread::VerifyGzip);
+      code = PackFile();
     } else if (FCrypting) {
-      code = verified(EncryptCopy(), &TWinCopyThread::VerifyEncrypted);
+      code = EncryptCopy();
     } else {
-      code = verified(CopyByStreams(), &TWinCopyThread::VerifyCopy);
+      code = CopyByStreams();
+    }
+    // A complete copy (success or a warning about a secondary property) is
+    // read back before it may take the destination's name; a deferred one
+    // once the creator has flushed it.
+    if (VerifyNow() && IsCompleteResult(code)) {
+      const int v = VerifyPass();
+      ReleaseStreams();
+      if (v) code = v;
     }
   } catch (const std::exception &e) {
     ReleaseStreams();

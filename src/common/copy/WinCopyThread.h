@@ -104,6 +104,8 @@ class TWinCopyThread final : public TGZipThread {
   // Reads the zip copy back: its local header, then the entry's data
   // (inflated or read and compared with the header's CRC, or authenticated).
   int VerifyZip();
+  // The pass that reads this kind of copy back.
+  int VerifyPass() override;
 
  private:
   // Authenticates one encryption container of Length bytes at the verify
@@ -125,5 +127,5 @@ QString CopyResultText(int Code, const QString &FileName = QString(), const QStr
 // True for the result of a copy that was discarded because its source changed
 // while it was read: the file is to be copied again later.
 constexpr bool IsSourceChangedResult(int Code) {
-  return (Code & 0xFF) == crSourceChanged && (Code & crSeverityMask) != crsWarning;
+  return (Code & 0xFF) == crSourceChanged && !IsCompleteResult(Code);
 }

@@ -77,6 +77,9 @@ enum : int {
 // An error (severity 1) or warning (severity 2) of the given low byte.
 constexpr int CopyError(int Code) { return crsError | Code; }
 constexpr int CopyWarning(int Code) { return crsWarning | Code; }
+// Whether a result leaves a complete copy: success, or a warning about a
+// secondary property.
+constexpr bool IsCompleteResult(int Code) { return Code == 0 || (Code & crSeverityMask) == crsWarning; }
 
 // The text of the low byte of Code: the table's words (translated); 0 gives
 // the system's text for success; a code without text gives

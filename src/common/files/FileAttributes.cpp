@@ -19,7 +19,7 @@ namespace {
 
 // The bits kept in the extended attribute, and their value when it is missing.
 constexpr quint32 StoredBits = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_SYSTEM;
-constexpr quint32 DefaultStoredBits = FILE_ATTRIBUTE_ARCHIVE;
+constexpr quint32 DefaultStoredBits = NewFileAttributes;
 
 // Errors that mean "this file system (or this kind of file) keeps no such
 // attribute": never a failure of the caller.

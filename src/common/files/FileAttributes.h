@@ -5,6 +5,10 @@
 
 #include <QString>
 
+// The attributes of a new, writable regular file that carries no stored
+// attribute (a hidden name adds FILE_ATTRIBUTE_HIDDEN).
+inline constexpr quint32 NewFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+
 // ---------------------------------------------------------------------------
 // Attributes and file data.
 

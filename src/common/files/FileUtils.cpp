@@ -137,9 +137,13 @@ quint32 CopyFileAcl(const QString &Source, const QString &Dest) {
 
 quint32 CopyFileMode(const QString &Source, const QString &Dest) {
   const QByteArray src = EncodeFileName(Source);
-  const QByteArray dst = EncodeFileName(Dest);
   struct stat st {};
   if (::stat(src.constData(), &st) != 0) return quint32(ErrnoToWinError(errno, Source));
+  return CopyFileMode(st, Dest);
+}
+
+quint32 CopyFileMode(const struct stat &st, const QString &Dest) {
+  const QByteArray dst = EncodeFileName(Dest);
   // Owner first: changing it clears the set-id bits, which chmod then restores.
   if (::geteuid() == 0 && ::chown(dst.constData(), st.st_uid, st.st_gid) != 0) {
     // A file system without owners (FAT, some network shares) keeps its own.

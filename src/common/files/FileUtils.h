@@ -59,6 +59,9 @@ quint32 CopyFileAcl(const QString &Source, const QString &Dest);
 // sticky included) and, when running as root, its owner and group. Symbolic
 // links are followed. 0 or the error.
 quint32 CopyFileMode(const QString &Source, const QString &Dest);
+// The same from the source's status as the caller read it (st_mode, st_uid
+// and st_gid are taken).
+quint32 CopyFileMode(const struct stat &SourceStat, const QString &Dest);
 
 // ---------------------------------------------------------------------------
 // Names and links.

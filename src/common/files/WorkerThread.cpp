@@ -159,6 +159,12 @@ void TWorkerThread::Start() {
   }
 }
 
+void TWorkerThread::RunHere() {
+  if (FStarted) return;
+  FStarted = true;
+  Run();
+}
+
 void TWorkerThread::Run() {
   try {
     Execute();

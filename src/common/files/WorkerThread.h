@@ -36,6 +36,12 @@ class TWorkerThread {
 
   // Runs Execute on the worker; a second call does nothing.
   void Start();
+  // Runs Execute on the calling thread instead and returns when Done: for a
+  // creator that is itself a worker and would only wait. The creator's
+  // progress handler runs at once; CancelThread from another thread still
+  // stops the job between buffers. A second call, or one after Start, does
+  // nothing.
+  void RunHere();
   bool Started() const { return FStarted; }
 
   TThreadPriority Priority() const { return FPriority; }

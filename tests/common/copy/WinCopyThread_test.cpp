@@ -301,6 +301,97 @@ TEST_P(WinCopyThreadTest, SourceWrittenDuringCopyIsReported) {
     }
 }
 
+// A copy whose creator flushes and places it itself: when the thread is done
+// the previous destination is untouched and the copy waits under a hidden
+// name; only CompleteCopy reads it back (with coVerify) and puts it in place,
+// and a copy damaged before that never takes the destination's name.
+TEST_P(WinCopyThreadTest, DeferredCopyWaitsForItsCreator) {
+  const TModeCase &c = GetParam();
+  for (const bool verify : {false, true})
+    for (const bool damaged : {false, true}) {
+      if (damaged && !verify) continue;
+      SCOPED_TRACE(testing::Message() << c.Name << " verify " << verify << " damaged " << damaged);
+      const QString work = bvtest::newTempDir();
+      const QString out = bvtest::newTempDir();
+      const QString src = work + "/data.bin";
+      const QByteArray data = sample(150 * 1024);
+      bvtest::writeFile(src, data);
+      setMTime(src, 1700000000);
+      const QString dest = out + "/data.bin" + c.Suffix;
+      bvtest::writeFile(dest, "previous copy");
+      TEncryption enc(kPassword, 1, kBuf);
+      TWinCopyThread t(src, dest, c.Encrypt ? &enc : nullptr, c.Options | (verify ? CopyOptions({coVerify}) : 0),
+                       true, kBuf);
+      t.SetDeferCommit(true);
+      int verified = 0;
+      t.SetOnBeforeVerify([&](const QString &f) {
+        ++verified;
+        if (damaged) damage(f);
+      });
+      t.Start();
+      WaitForWorker(t, 1);
+      ASSERT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+      ASSERT_TRUE(t.CommitPending());
+      const QString pending = t.PendingName();
+      EXPECT_TRUE(QFileInfo(pending).fileName().startsWith('.'));
+      EXPECT_EQ(QFileInfo(pending).lastModified().toSecsSinceEpoch(), 1700000000);
+      EXPECT_EQ(bvtest::readFile(dest), QByteArray("previous copy"));
+      EXPECT_EQ(verified, 0);
+
+      const int code = t.CompleteCopy();
+      EXPECT_EQ(verified, verify ? 1 : 0);
+      EXPECT_FALSE(t.CommitPending());
+      EXPECT_EQ(entries(out), QStringList{QFileInfo(dest).fileName()});
+      if (damaged) {
+        EXPECT_EQ(code, CopyError(crVerify) | c.Kind);
+        EXPECT_EQ(t.ErrorCode(), code);
+        EXPECT_EQ(bvtest::readFile(dest), QByteArray("previous copy"));
+      } else {
+        ASSERT_EQ(code, 0) << t.SysErrorMsg().toStdString();
+        checkWithPeer(c, dest, data, work);
+      }
+    }
+}
+
+// A deferred copy that is never completed, whether freed, dropped or refused
+// by the creator's own placing step, leaves the destination as it was and
+// no file behind.
+TEST(WinCopyThread, DeferredCopyThatIsNotCompletedLeavesNothing) {
+  enum End { Freed, Dropped, PlaceFails };
+  for (const End end : {Freed, Dropped, PlaceFails}) {
+    SCOPED_TRACE(int(end));
+    const QString work = bvtest::newTempDir();
+    const QString out = bvtest::newTempDir();
+    bvtest::writeFile(work + "/a.txt", sample(5000));
+    const QString dest = out + "/a.txt";
+    bvtest::writeFile(dest, "previous copy");
+    {
+      TWinCopyThread t(work + "/a.txt", dest, nullptr, kBase, true, kBuf);
+      t.SetDeferCommit(true);
+      t.Start();
+      WaitForWorker(t, 1);
+      ASSERT_TRUE(t.CommitPending());
+      if (end == Dropped) {
+        t.DropCopy(CopyError(crWriteFile), "flush failed");
+        EXPECT_EQ(t.ErrorCode(), CopyError(crWriteFile) | ctCopy);
+        EXPECT_EQ(t.SysErrorMsg(), "flush failed");
+        EXPECT_EQ(entries(out), QStringList{"a.txt"});
+      } else if (end == PlaceFails) {
+        QString offered;
+        const int code = t.CompleteCopy([&](const QString &temp) {
+          offered = temp;
+          return CopyError(crRenameTemp);
+        });
+        EXPECT_EQ(code, CopyError(crRenameTemp) | ctCopy);
+        EXPECT_TRUE(QFileInfo(offered).fileName().startsWith(".a.txt"));
+        EXPECT_EQ(entries(out), QStringList{"a.txt"});
+      }
+    }
+    EXPECT_EQ(entries(out), QStringList{"a.txt"});
+    EXPECT_EQ(bvtest::readFile(dest), QByteArray("previous copy"));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, WinCopyThreadTest, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<TModeCase> &i) {
                            QString n = QString::fromLatin1(i.param.Name);

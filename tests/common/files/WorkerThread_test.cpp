@@ -211,3 +211,35 @@ TEST(WorkerThreadTest, AWorkerNeverWaitsBehindBusyOnes) {
 }
 
 }  // namespace
+
+// Run on the calling thread, a worker reports at once and is done on return;
+// a cancel from another thread still stops it between steps.
+TEST(WorkerThreadTest, RunHereRunsOnTheCallerAndStillHearsACancel) {
+  {
+    TStepWorker w(3);
+    QThread *const caller = QThread::currentThread();
+    std::vector<int> seen;
+    bool allOnCaller = true;
+    w.OnStep = [&](int i) {
+      allOnCaller = allOnCaller && QThread::currentThread() == caller;
+      seen.push_back(i);
+    };
+    w.RunHere();
+    EXPECT_TRUE(w.Done());
+    EXPECT_EQ(w.ErrorCode(), 0);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(allOnCaller);
+    w.Start();  // too late: nothing runs twice
+    EXPECT_EQ(w.StepsDone, 3);
+  }
+  TStepWorker endless(1 << 30);
+  std::atomic<bool> running{false};
+  endless.OnStep = [&](int) { running = true; };
+  std::thread canceller([&] {
+    WaitUntil([&] { return running.load(); }, 30000);
+    endless.CancelThread();
+  });
+  endless.RunHere();
+  canceller.join();
+  EXPECT_EQ(endless.ErrorCode(), crUserBreak);
+}

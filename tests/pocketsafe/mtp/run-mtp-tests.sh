@@ -9,7 +9,19 @@ if ! command -v qemu-system-x86_64 >/dev/null || ! command -v busybox >/dev/null
   echo "SKIPPED: no QEMU machine for a real MTP device here (scripts/install-deps installs qemu-system-x86, busybox-static, umtp-responder)"
   exit 77
 fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/bv-mtp.XXXXXX")
+# The machine sees the host's files read-only, but gets /tmp, /var/tmp and
+# /run fresh: a checkout below them would be out of its sight. Then the
+# checkout itself is the machine's writable folder, and the test's folder
+# lies in the build.
+prog=$(realpath "$prog")
+case $prog in
+  /tmp/* | /var/tmp/* | /run/*)
+    share=$(realpath "$(dirname "$vm")/../../..")
+    work=$(mktemp -d "$(dirname "$prog")/bv-mtp.XXXXXX") ;;
+  *)
+    work=$(mktemp -d "${TMPDIR:-/tmp}/bv-mtp.XXXXXX")
+    share=$work ;;
+esac
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 
@@ -45,7 +57,7 @@ gadget_envs=()
 for e in "${envs[@]}"; do
   case $e in
     LSAN_OPTIONS=*)
-      supp=$(sed -n 's/.*suppressions=\([^:]*\).*/\1/p' <<< "$e")
+      supp=$(sed -n 's/^LSAN_OPTIONS=\(.*:\)\{0,1\}suppressions=\([^:]*\).*/\2/p' <<< "$e")
       { [ -n "$supp" ] && cat "$supp"; printf "leak:%s\n" LIBMTP_Get_Files_And_Folders LIBMTP_GetPartialObject LIBMTP_Get_File_To_Handler; } > "$work/lsan-unplug.supp"
       # The whole stack, so that the line above can find libmtp's own frame.
       gadget_envs+=("LSAN_OPTIONS=suppressions=$work/lsan-unplug.supp:print_suppressions=0:fast_unwind_on_malloc=0") ;;
@@ -56,9 +68,9 @@ done
 
 rc=0
 echo "== QEMU's MTP responder"
-TZ=UTC "$vm" -b qemu -d "$work/qemu-data" -w "$work" -t 900 -- \
+TZ=UTC "$vm" -b qemu -d "$work/qemu-data" -w "$share" -t 900 -- \
   env "${envs[@]}" MTPTEST_DATA="$work/qemu-data" "$prog" --gtest_filter='QemuMtp.*' || rc=1
 echo "== gadget MTP device (umtprd), unplugged mid-copy"
-TZ=UTC "$vm" -b gadget -d "$work/gadget-data" -w "$work" -t 900 -- \
+TZ=UTC "$vm" -b gadget -d "$work/gadget-data" -w "$share" -t 900 -- \
   env "${gadget_envs[@]}" MTPTEST_DATA="$work/gadget-data" "$prog" --gtest_filter='GadgetMtp.*' || rc=1
 exit $rc
