@@ -668,7 +668,7 @@ int TCopyThread::CompleteCopy(const TPlaceFunc &Place) {
     try {
       verified = VerifyPass();
     } catch (const std::exception &e) {
-      FSysErrMsg = QString::fromUtf8(e.what());
+      FSysErrMsg = ExceptionMessage(e);
       verified = CopyError(crVerify);
     }
     ReleaseStreams();

@@ -236,7 +236,7 @@ TEST(WorkerThreadTest, RunHereRunsOnTheCallerAndStillHearsACancel) {
   std::atomic<bool> running{false};
   endless.OnStep = [&](int) { running = true; };
   std::thread canceller([&] {
-    WaitUntil([&] { return running.load(); }, 30000);
+    WaitUntil([&] { return running.load(); });
     endless.CancelThread();
   });
   endless.RunHere();
