@@ -17,10 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
 
   TTaskSources sources;
   const int rc = CheckTaskFile(file, &sources);
-  if (rc < ctUsable || rc > ctReadError) bvfuzz::Fail("an unknown check result");
+  if (rc < ctUsable || rc > ctNoSource) bvfuzz::Fail("an unknown check result");
   if (rc == ctUsable && sources.isEmpty()) bvfuzz::Fail("a usable task without sources");
   const int plain = CheckTaskFile(file);
-  if (plain == ctUsable ? (rc != ctUsable && rc != ctUnusable) : rc != plain) bvfuzz::Fail("the checks disagree");
+  // With the list a usable file may still offer no source to choose from.
+  const bool listOnly = rc == ctUsable || rc == ctUnusable || rc == ctNoSource;
+  if (plain == ctUsable ? !listOnly : rc != plain) bvfuzz::Fail("the checks disagree");
 
   QStringList dirs{scratchSource};
   for (int i = 0; i < sources.size() && i < 8; ++i) dirs << sources[i].Dir;

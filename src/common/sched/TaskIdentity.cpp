@@ -7,6 +7,7 @@
 #include "TaskCommandLine.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 
@@ -162,7 +163,12 @@ QString BuildOptions(const TTaskProgramOptions &O, bool WithIni) {
 void ParseOptions(const QString &CmdLine, const QString &Path, TTaskProgramOptions &O) {
   QStringList tasks;
   QString user;
-  for (const QString &item : SplitTaskArguments(CmdLine)) {
+  // No argument of a started program can hold a NUL, and control characters
+  // in a task's text are damage, not names: they go before the text is read,
+  // so that what is stored reads back the same.
+  QString text = CmdLine;
+  text.remove(QRegularExpression(QStringLiteral("[\\x00-\\x08\\x0b\\x0c\\x0e-\\x1f\\x7f]")));
+  for (const QString &item : SplitTaskArguments(text)) {
     QString word;
     // "/home/u/task.buj" is a task file, "/force" an option.
     if (IsOptionArgument(item, &word)) {
