@@ -70,12 +70,23 @@ QByteArray TInput::Rest() {
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   // A private tree below the temporary folder: HOME, the XDG folders and the
   // scratch folder, removed again when the process ends normally.
-  QByteArray tmp = qgetenv("TMPDIR");
-  if (tmp.isEmpty()) tmp = "/tmp";
-  QByteArray templ = tmp + "/bvfuzz-XXXXXX";
-  if (!mkdtemp(templ.data())) {
-    std::perror("mkdtemp");
-    std::exit(2);
+  // BV_FUZZ_ROOT names the tree instead: a run with a fixed seed then sees
+  // the same paths every time, and takes the same way through the code.
+  QByteArray templ = qgetenv("BV_FUZZ_ROOT");
+  if (!templ.isEmpty()) {
+    QDir(QFile::decodeName(templ)).removeRecursively();
+    if (!QDir().mkpath(QFile::decodeName(templ))) {
+      std::fprintf(stderr, "cannot make %s\n", templ.constData());
+      std::exit(2);
+    }
+  } else {
+    QByteArray tmp = qgetenv("TMPDIR");
+    if (tmp.isEmpty()) tmp = "/tmp";
+    templ = tmp + "/bvfuzz-XXXXXX";
+    if (!mkdtemp(templ.data())) {
+      std::perror("mkdtemp");
+      std::exit(2);
+    }
   }
   bvfuzz::Root() = QFile::decodeName(templ);
   std::atexit(bvfuzz::RemoveRoot);

@@ -104,7 +104,7 @@ bool TMailkeep::CheckPrerequisites() {
     return false;
   }
   if (BvPath.isEmpty()) {
-    ShowError(SafeFormat(BvTr("\"%s\" not found on this system!"), BvBackupProgramText));
+    ShowError(BackupProgramNotFoundText());
     return false;
   }
   if (JobDir.isEmpty() || !QDir().mkpath(JobDir)) {

@@ -158,7 +158,7 @@ void TScheduleRunner::ReportProgramNotFound() {
   if (IsBatch) {
     if (EventLogAvailable) FReporter->ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, {});
   } else {
-    FReporter->ErrorBox(SafeFormat(BvTr("\"%s\" not found on this system!"), BvBackupProgramText));
+    FReporter->ErrorBox(BackupProgramNotFoundText());
   }
 }
 
@@ -192,7 +192,7 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
   const TSchedTask S = Schedules.at(Index);
   if (BvPath.isEmpty()) {
     ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, {},
-                SafeFormat(BvTr("\"%s\" not found on this system!"), BvBackupProgramText));
+                BackupProgramNotFoundText());
     return soProgramNotFound;
   }
 

@@ -428,7 +428,7 @@ QString TStarterRun::StartApplication(const QString &User, const QString &Pwd, c
 
 bool TStarterRun::CheckForce() {
   if (BvPath.isEmpty()) {
-    ShowError(SafeFormat(BvTr("\"%s\" not found on this system!"), BvBackupProgramText));
+    ShowError(BackupProgramNotFoundText());
     return Force;
   }
   if (!Force) return false;

@@ -215,7 +215,8 @@ TEST_F(MailkeepEndToEnd, WithoutTheBackupProgramTheRunStillEndsWithItsAction) {
   startLogind();
   const bvtest::RunResult r = runMailkeep({"default", "/force", "/backupdir:" + dest, "/suspend:hibernate"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(QString::fromLocal8Bit(r.err), QStringLiteral("Error: Mailkeep\n\"Borvane.exe\" not found on this system!\n"));
+  const QString err = QString::fromLocal8Bit(r.err);
+  EXPECT_TRUE(err.startsWith(QStringLiteral("Error: Mailkeep\nThe backup program \"Borvane\" was not found: "))) << qPrintable(err);
   EXPECT_TRUE(standin.calls().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(jobs + QStringLiteral("/tb-default.buj")));
   EXPECT_EQ(machineActions(), QStringList{QStringLiteral("Hibernate")});

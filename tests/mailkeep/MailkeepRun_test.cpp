@@ -3,6 +3,7 @@
 // the way and the unattended run with its end action (against a mock login
 // manager).
 #include "mailkeep/MailkeepRun.h"
+#include "suite/BvUtils.h"
 
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
@@ -357,7 +358,7 @@ TEST_F(MailkeepRunTest, FailedPrerequisitesAreShownAndTheEndActionStillRuns) {
   } cases[] = {
       {"no profiles", [](TMailkeep &m) { m.ProfFound = false; }, QStringLiteral("No Thunderbird profiles found!")},
       {"no backup program", [](TMailkeep &m) { m.BvPath.clear(); },
-       QStringLiteral("\"Borvane.exe\" not found on this system!")},
+       BackupProgramNotFoundText()},
       {"no task folder", [&](TMailkeep &m) { m.JobDir = file + QStringLiteral("/jobs/"); },
        QStringLiteral("Error accessing directory: \"%1/jobs/\"").arg(file)},
   };

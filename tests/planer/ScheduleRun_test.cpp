@@ -1,6 +1,7 @@
 // Running schedule steps against the stand-in of the main backup program:
 // what it is started with, what is reported where, and what is stored.
 #include "planer/ScheduleRun.h"
+#include "suite/BvUtils.h"
 
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
@@ -315,7 +316,7 @@ TEST_F(PlanerRun, ProgramNotFound) {
   Runner.BvPath.clear();
   EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soProgramNotFound);
   ASSERT_EQ(Rec.Kinds(), QStringLiteral("error"));
-  EXPECT_EQ(Rec.Log.at(0).Text, QStringLiteral("\"Borvane.exe\" not found on this system!"));
+  EXPECT_EQ(Rec.Log.at(0).Text, BackupProgramNotFoundText());
 
   Rec.Log.clear();
   Runner.Schedules[0].Silent = true;

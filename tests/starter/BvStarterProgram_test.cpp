@@ -261,7 +261,7 @@ TEST_F(BvStarterProgram, UnknownGroupAndMissingBackupProgram) {
   r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
              QStringLiteral("/end:shutdown")});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.err.contains("\"Borvane.exe\" not found on this system!")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("The backup program \"Borvane\" was not found")) << r.err.toStdString();
   EXPECT_EQ(runLog(), QString());
   EXPECT_TRUE(actions().isEmpty());
   EXPECT_TRUE(standIn.calls().isEmpty());

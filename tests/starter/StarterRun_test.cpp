@@ -690,7 +690,7 @@ TEST_F(StarterForceTest, MissingBackupProgram) {
   run.WriteLog = true;
   run.ConfigList = QStringLiteral("Daily");
   EXPECT_TRUE(run.CheckForce());
-  EXPECT_EQ(shown, QStringList{"\"Borvane.exe\" not found on this system!"});
+  EXPECT_EQ(shown, QStringList{BackupProgramNotFoundText()});
   EXPECT_TRUE(run.LogList.isEmpty());
   EXPECT_FALSE(QFile::exists(run.LogName));
   EXPECT_TRUE(actions().isEmpty());

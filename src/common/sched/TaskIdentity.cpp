@@ -35,7 +35,6 @@ constexpr int kPromptError = 3;
 constexpr int kDefaultWait = 5;
 // An entry of the wizard's comma list is quoted when it holds a blank, a
 // comma or a double quote, so that it reads back whole.
-const QString kListQuoting = QStringLiteral(" ,\"");
 
 // One stored argument, quoted as the runner splits it (nothing for nothing).
 QString storedArgument(const QString &Argument) {
@@ -176,12 +175,12 @@ void ParseOptions(const QString &CmdLine, const QString &Path, TTaskProgramOptio
       // with a switch that leaves it an option.
       if (!parseOption(word, O)) user += u' ' + JoinTaskArguments({OptionArgument(word)});
     } else {
-      // A schedule's name (or a task file) is kept whole, quoted when it
-      // holds a blank, a comma or a quote. A file's path without doubled
-      // slashes: below the folder it must not look absolute ("/x").
+      // A schedule's name (or a task file) is kept whole, quoted as the
+      // runner splits it: the list's reader drops blanks and line breaks
+      // that lead an unquoted entry. A file's path without doubled slashes:
+      // below the folder it must not look absolute ("/x").
       const QString file = IsAbsolutePath(item) ? QDir::cleanPath(item) : item;
-      tasks << QuoteIfNeeded(O.Action == paSchedule ? item : MakeRelativePath(AddTrailingDelimiter(Path), file),
-                             kListQuoting);
+      tasks << storedArgument(O.Action == paSchedule ? item : MakeRelativePath(AddTrailingDelimiter(Path), file));
     }
   }
   O.Tasks = tasks.join(u',');

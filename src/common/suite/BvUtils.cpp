@@ -3,6 +3,7 @@
 #include "BuConsts.h"
 #include "GnuGetText.h"
 #include "PlaceHolders.h"
+#include "StringFormat.h"
 #include "platform/Registry.h"
 #include "platform/WinApiUtils.h"
 
@@ -41,6 +42,14 @@ QDateTime parseSuiteDateTime(const QString &text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+QString BackupProgramNotFoundText() {
+  const QString beside = PrgPath.isEmpty() ? BvBackupProgramFile : QDir(PrgPath).absoluteFilePath(BvBackupProgramFile);
+  return SafeFormat(BvTr("The backup program \"%s\" was not found: neither as %s nor through the value \"%s\" "
+                         "of [%s] in %s."),
+                    BvBackupProgramFile, QDir::toNativeSeparators(beside), BvBackupProgramValue, BvRegistryKey,
+                    TRegistry::StoreFileName(HKEY_LOCAL_MACHINE));
+}
 
 QString FindBackupProgram() {
   if (!PrgPath.isEmpty()) {

@@ -32,6 +32,9 @@ QString BuildOptionInt(const QString &Name, int Value);
 // code), followed by "!": 1 "Task not found" ... 6 "Invalid task
 // configuration"; any other value, 0 included, "Unexpected error".
 QString BackupResultText(int Code);
+// Says that the main backup program was not found, and where it was looked for:
+// beside this program, then the value "Program" of the machine registry file.
+QString BackupProgramNotFoundText();
 
 // ---------------------------------------------------------------------------
 // Dates

@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
+#include "suite/BvUtils.h"
 #include "planer/PlanerReports.h"
 #include "platform/WinExecute.h"
 #include "ui/controls/KxButtons.h"
@@ -197,7 +198,7 @@ void THauptForm::EditTaskClicked() {
   if (row < 0) return;
   const QString program = FProgram.Runner.BvPath;
   if (program.isEmpty()) {
-    ErrorDialog(SafeFormat(BvTr("\"%s\" not found on this system!"), BvBackupProgramText));
+    ErrorDialog(BackupProgramNotFoundText());
     return;
   }
   try {

@@ -4,6 +4,7 @@
 // edited, the marks of scheduled tasks, the keyboard, and the settings
 // written on closing.
 #include "planer/ui/BvPlanerMain.h"
+#include "suite/BvUtils.h"
 
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
@@ -294,7 +295,7 @@ TEST_F(PlanerWindow, StartsAStepAndEditsTheBackupTask) {
   // Without the main backup program there is nothing to start.
   Program->Runner.BvPath.clear();
   QTest::mouseClick(f.bbEdit, Qt::LeftButton);
-  EXPECT_EQ(Messages(), QStringList{QStringLiteral("\"Borvane.exe\" not found on this system!")});
+  EXPECT_EQ(Messages(), QStringList{BackupProgramNotFoundText()});
 }
 
 TEST_F(PlanerWindow, SchedulesWithAScheduledTaskAreMarked) {
