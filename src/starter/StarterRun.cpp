@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -61,12 +62,11 @@ QString PathForProgram(const QString &Path) {
   return ExpandPath(Path);
 }
 
-// Whether a password is needed for the account: not for the account this
-// program runs as, which is started without switching.
-bool NeedsPassword(const QString &Account) {
-  QString user, domain;
-  SplitAccount(Account, user, domain);
-  return !IsOwnAccount(user, domain);
+// Whether a window is in a list: the same window of the same program.
+bool Listed(const QList<TTopWindow> &Windows, const TTopWindow &Window) {
+  return std::any_of(Windows.begin(), Windows.end(), [&](const TTopWindow &w) {
+    return w.Window == Window.Window && w.ProcessId == Window.ProcessId;
+  });
 }
 
 void ProcessPendingEvents() {
@@ -74,6 +74,12 @@ void ProcessPendingEvents() {
 }
 
 }  // namespace
+
+bool AccountNeedsPassword(const QString &Account) {
+  QString user, domain;
+  SplitAccount(Account, user, domain);
+  return !IsOwnAccount(user, domain);
+}
 
 QString RunLogTimeText() { return Clock::Now().toString(SuiteDateFormat + QLatin1Char(' ') + SuiteTimeFormat); }
 
@@ -90,6 +96,7 @@ TStarterRun::TStarterRun() {
   Desktop.ProcessImageName = [](qint64 ProcessId) { return GetProcessImageName(ProcessId); };
   Desktop.ParentProcessId = [](qint64 ProcessId) { return GetParentProcessId(ProcessId); };
   Desktop.SessionLeader = [] { return GetSessionLeader(); };
+  Desktop.EndGuard = [] { return GetEndGuard(); };
 }
 
 void TStarterRun::ShowError(const QString &Text) {
@@ -253,8 +260,10 @@ bool TStarterRun::StartAsUser(const QString &User, const QString &Pwd, TUserProc
     // Where this program was started, as long as the account may work there,
     // so that the backup program sees the same folder as the user who started it.
     Process = StartProcessAsUser(user, domain, Pwd, CmdLine, QDir::currentPath(), true);
+    ++FStarted;
     return true;
   } catch (const EProcessError &e) {
+    ++FStartFailures;
     ErrText = SafeFormat(BvTr("Error on starting Borvane: %s"), e.Message());
     if (ErrorCode) *ErrorCode = e.ErrorCode();
     Process.Close();
@@ -306,11 +315,19 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
   QString pwd;
   if (!g->PwdPrompt && !g->Pwd.isEmpty()) {
     pwd = g->Pwd;
-  } else if (NeedsPassword(g->User)) {
-    const QString prompt =
-        SafeFormat(BvTr("Enter the password for user \"%s\"\r\nto start the the backups of group \"%s\""),
-                   g->User, g->Desc);
-    if (!Ui.QueryPassword || !Ui.QueryPassword(prompt, pwd)) return false;
+  } else if (AccountNeedsPassword(g->User)) {
+    const QString prompt = SafeFormat(
+        BvTr("Enter the password for user \"%s\"\r\nto start the backups of group \"%s\""), g->User, g->Desc);
+    const int answer = Ui.QueryPassword ? Ui.QueryPassword(prompt, pwd) : int(PasswordNotAsked);
+    if (answer == PasswordNotAsked) {
+      // A scheduled run has nobody to ask: this group cannot run, the next may.
+      Report(SafeFormat(BvTr("Backup group \"%s\" was not run: its password is asked at every run, and nobody can "
+                             "be asked without a display. Store a fixed password to run it unattended."),
+                        g->Desc),
+             Interactive);
+      return true;
+    }
+    if (answer != PasswordGiven) return false;
     if (!pwd.isEmpty() && !FTypedPasswords.contains(pwd)) FTypedPasswords << pwd;
   }
 
@@ -389,10 +406,10 @@ void TStarterRun::EditTask(int GroupIndex, int TaskIndex) {
   cmd << PathForProgram(task) << BuildOption(BvOpt::Edit);
 
   QString pwd = g->Pwd;
-  if (pwd.isEmpty() && NeedsPassword(g->User)) {
+  if (pwd.isEmpty() && AccountNeedsPassword(g->User)) {
     const QString prompt = SafeFormat(BvTr("Enter the password for user \"%s\"\r\nto start the backup task \"%s\""),
                                       g->User, QFileInfo(task).fileName());
-    if (!Ui.QueryPassword || !Ui.QueryPassword(prompt, pwd)) return;
+    if (!Ui.QueryPassword || Ui.QueryPassword(prompt, pwd) != PasswordGiven) return;
   }
   QString err;
   if (RunAndWait(g->User, pwd, err, cmd) != 0) ShowError(err);
@@ -426,52 +443,37 @@ QString TStarterRun::StartApplication(const QString &User, const QString &Pwd, c
 
 // ---------------------------------------------------------------------------
 
-bool TStarterRun::CheckForce() {
-  if (BvPath.isEmpty()) {
-    ShowError(BackupProgramNotFoundText());
-    return Force;
+bool TStarterRun::AskForAction() {
+  if (!ActPrompt || !Ui.SelectAction) return true;
+  QString names = ConfigList;
+  names.replace(QLatin1Char(','), QLatin1String(", "));
+  const int r = Ui.SelectAction(BvTr("Start configured backups as different user:") + QLatin1Char('\n') + names);
+  if (r == SelectActionCancelled) return false;
+  if (r < 0) return true;
+  TermProgs = (r & SelectActionTerminateFlag) != 0;
+  // The choice made now replaces the command line's end action as a whole;
+  // an end action left over from there would otherwise win over a suspend.
+  const auto setEnd = [this](TDownMode Down, TSuspendMode Suspend) {
+    LogOffMode = Down;
+    SuspendMode = Suspend;
+  };
+  switch (r & 0xFF) {
+    case 1: setEnd(dmNone, smStandby); break;
+    case 2: setEnd(dmNone, smHibernate); break;
+    case 3: setEnd(dmLogOff, smNone); break;
+    case 4: setEnd(dmRestart, smNone); break;
+    case 5: setEnd(dmShutdown, smNone); break;
+    default: break;  // "Only backup": the command line's actions stand
   }
-  if (!Force) return false;
+  return true;
+}
 
-  if (ActPrompt && Ui.SelectAction) {
-    QString names = ConfigList;
-    names.replace(QLatin1Char(','), QLatin1String(", "));
-    const int r = Ui.SelectAction(BvTr("Start configurated backups as different user:") + QLatin1Char('\n') + names);
-    if (r == SelectActionCancelled) return true;
-    if (r >= 0) {
-      TermProgs = (r & SelectActionTerminateFlag) != 0;
-      // The choice made now replaces the command line's end action as a whole;
-      // an end action left over from there would otherwise win over a suspend.
-      const auto setEnd = [this](TDownMode Down, TSuspendMode Suspend) {
-        LogOffMode = Down;
-        SuspendMode = Suspend;
-      };
-      switch (r & 0xFF) {
-        case 1: setEnd(dmNone, smStandby); break;
-        case 2: setEnd(dmNone, smHibernate); break;
-        case 3: setEnd(dmLogOff, smNone); break;
-        case 4: setEnd(dmRestart, smNone); break;
-        case 5: setEnd(dmShutdown, smNone); break;
-        default: break;  // "Only backup": the command line's actions stand
-      }
-    }
-  }
-
-  LogList.clear();
-  FTypedPasswords.clear();
-  LogList << GetProgramTitle(4);
-  LogList << kLogHead + BvTr("Start: ") + RunLogTimeText();
-  ErrCount = 0;
-
-  if (TermProgs) TerminatePrograms(false);
-  if (FLockScreen && !LockSession()) {
-    // Whoever asked for the lock relies on it: say so.
-    LogError(BvTr("The screen could not be locked:"), SessionErrorText());
-  }
-
+void TStarterRun::RunGroups() {
   // Group names are taken one by one; a name may also hold several, separated
   // by commas.
-  for (const QString &name : ConfigList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+  const QStringList names = ConfigList.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  for (int n = 0; n < names.size(); ++n) {
+    const QString &name = names.at(n);
     const int index = Settings.Groups.IndexOf(name);
     if (index < 0) {
       LogError(BvTr("Unknown group: ") + name);
@@ -480,12 +482,18 @@ bool TStarterRun::CheckForce() {
     const TTaskProperties *g = Settings.Groups.At(index);
     LogList << kLogGroup + BvTr("Backup group:") + QLatin1Char(' ') + g->Desc + QStringLiteral(" - ") +
                    BvTr("User name: ") + g->User;
-    if (!RunGroup(index, false)) {
-      LogError(BvTr("Canceled by user"));
-      break;
-    }
+    if (RunGroup(index, false)) continue;
+    // A person said no: the groups after it are not run either, and each
+    // says so.
+    FCancelled = true;
+    LogError(BvTr("Canceled by user"));
+    for (const QString &later : names.mid(n + 1))
+      LogError(SafeFormat(BvTr("Backup group \"%s\" was not run: the run was canceled."), later));
+    break;
   }
+}
 
+void TStarterRun::LogEnd() {
   LogList << kLogHead + BvTr("End") + QStringLiteral(": ") + RunLogTimeText();
   QString notice;
   switch (LogOffMode) {
@@ -505,6 +513,44 @@ bool TStarterRun::CheckForce() {
   // word either: the log may be off, and "poweroff" has no notice in it.
   if (ErrCount > 0 && (LogOffMode != dmNone || SuspendMode != smNone))
     Tell(LogOffMode == dmPowerOff ? BvTr("The system will be shut down!") : notice);
+}
+
+int TStarterRun::RunExitCode(bool EndActionFailed) const {
+  if (FCancelled) return reCancelled;
+  if (ErrCount == 0) return EndActionFailed ? reEndActionFailed : reDone;
+  if (FStarted > 0) return reFailed;
+  // Nothing ran: the backup program could not be started, or no group could run.
+  return FStartFailures > 0 ? reNoBackupProgram : reNotRun;
+}
+
+bool TStarterRun::CheckForce() {
+  ExitCode = reDone;
+  if (BvPath.isEmpty()) {
+    ShowError(BackupProgramNotFoundText());
+    if (Force) ExitCode = reNoBackupProgram;
+    return Force;
+  }
+  if (!Force) return false;
+  if (!AskForAction()) {
+    ExitCode = reCancelled;
+    return true;
+  }
+
+  LogList.clear();
+  FTypedPasswords.clear();
+  FStarted = FStartFailures = 0;
+  FCancelled = false;
+  LogList << GetProgramTitle(4);
+  LogList << kLogHead + BvTr("Start: ") + RunLogTimeText();
+  ErrCount = 0;
+
+  if (TermProgs) TerminatePrograms(false);
+  if (FLockScreen && !LockSession()) {
+    // Whoever asked for the lock relies on it: say so.
+    LogError(BvTr("The screen could not be locked:"), SessionErrorText());
+  }
+  RunGroups();
+  LogEnd();
 
   if (WriteLog) WriteRunLog();
   if (Settings.MailData.Enabled && ErrCount > 0) SendErrorMail();
@@ -521,6 +567,7 @@ bool TStarterRun::CheckForce() {
     if (WriteLog) AppendToRunLog(added + QStringList{QString()});
     ShowError(kLogError + error);
   }
+  ExitCode = RunExitCode(!error.isEmpty());
   return true;
 }
 
@@ -619,42 +666,52 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
     if (Desktop.CloseWindow && Desktop.CloseWindow(w.Window)) asked = true;
   if (asked) {
     const QDeadlineTimer deadline(CloseWaitMs);
-    while (!open.isEmpty() && !deadline.hasExpired()) {
+    QList<TTopWindow> still = open;
+    while (!still.isEmpty() && !deadline.hasExpired()) {
       Pause(int(qMin<qint64>(CloseCheckMs, qMax<qint64>(deadline.remainingTime(), 0))));
       QList<TTopWindow> now;
       QString ignored;
       if (!Desktop.GetTopWindowList(now, ignored)) break;
-      QList<TTopWindow> still;
+      still.erase(std::remove_if(still.begin(), still.end(), [&](const TTopWindow &w) { return !Listed(now, w); }),
+                  still.end());
+    }
+    if (!Interactive)
       for (const TTopWindow &w : open)
-        for (const TTopWindow &n : now)
-          if (n.Window == w.Window && n.ProcessId == w.ProcessId) {
-            still << w;
-            break;
-          }
-      open = still;
-    }
+        if (!Listed(still, w)) LogList << kLogDetail + SafeFormat(BvTr("Closed: \"%s\""), w.Title);
+    open = still;
   }
+  EndPrograms(open, Interactive);
+}
 
-  // What did not close is ended.
-  QList<qint64> ended;
-  for (const TTopWindow &w : open) {
-    // One attempt per program: its other windows go with it.
-    if (w.ProcessId > 0 && ended.contains(w.ProcessId)) continue;
-    QString name = w.Title;
-    int code = ERROR_NOT_SUPPORTED_CODE;  // a window that does not tell its process
-    bool ok = false;
-    if (w.ProcessId > 0) {
-      const QString image = Desktop.ProcessImageName ? Desktop.ProcessImageName(w.ProcessId) : QString();
-      if (!image.isEmpty()) name = image;
-      ok = Desktop.TerminateProcess && Desktop.TerminateProcess(w.ProcessId, code);
-      ended << w.ProcessId;
-    }
-    if (ok) continue;
-    const QString text = SafeFormat(BvTr("Terminating of \"%s\" failed:"), name);
-    const QString detail = SystemErrorMessage(code);
+void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, bool Interactive) {
+  const TEndGuard guard = Desktop.EndGuard ? Desktop.EndGuard() : TEndGuard();
+  const auto report = [&](const QString &Text, const QString &Detail) {
     if (Interactive)
-      ShowError(text + QStringLiteral("\r\n") + detail);
+      ShowError(Text + QStringLiteral("\r\n") + Detail);
     else
-      LogError(text, detail);
+      LogError(Text, Detail);
+  };
+  // One attempt per program: its other windows go with it.
+  QList<qint64> handled;
+  for (const TTopWindow &w : Open) {
+    if (w.ProcessId > 0 && handled.contains(w.ProcessId)) continue;
+    handled << w.ProcessId;
+    // Any program may write any number into its window: what it names is
+    // checked before anything is sent to it.
+    const QString refusal = EndRefusal(w, guard);
+    if (!refusal.isEmpty()) {
+      report(SafeFormat(BvTr("Terminating of \"%s\" refused:"), w.Title), refusal);
+      continue;
+    }
+    QString name = Desktop.ProcessImageName ? Desktop.ProcessImageName(w.ProcessId) : QString();
+    if (name.isEmpty()) name = w.Title;
+    int code = ERROR_NOT_SUPPORTED_CODE;
+    if (Desktop.TerminateProcess && Desktop.TerminateProcess(w.ProcessId, code)) {
+      if (!Interactive)
+        LogList << kLogDetail +
+                       SafeFormat(BvTr("Terminated: \"%s\" (process %s)"), name, QString::number(w.ProcessId));
+    } else {
+      report(SafeFormat(BvTr("Terminating of \"%s\" failed:"), name), SystemErrorMessage(code));
+    }
   }
 }

@@ -10,6 +10,7 @@
 #include "platform/RunAsUser.h"
 #include "platform/Session.h"
 #include "StarterSettings.h"
+#include "suite/RunExit.h"
 #include "WindowList.h"
 
 #include <QString>
@@ -30,10 +31,17 @@ enum : int {
   SelectActionTerminateFlag = 256,
 };
 
+// Answers of TStarterUi::QueryPassword.
+enum : int {
+  PasswordCancelled = 0,  // a person cancelled the question
+  PasswordGiven = 1,
+  PasswordNotAsked = 2,   // nobody could be asked (no display)
+};
+
 struct TStarterUi {
-  // Asks for the password of a group's account; false when cancelled. Without
-  // one nobody can be asked and the question counts as cancelled.
-  std::function<bool(const QString &Prompt, QString &Password)> QueryPassword;
+  // Asks for the password of a group's account: one of the answers above.
+  // Without one nobody can be asked.
+  std::function<int(const QString &Prompt, QString &Password)> QueryPassword;
   // The after-backup action question of "prompt" (Caption names the groups):
   // the index of the button (0 "Only backup", 1 standby, 2 hibernate, 3 log
   // off, 4 restart, 5 shut down) plus SelectActionTerminateFlag, or one of the
@@ -67,6 +75,8 @@ struct TDesktopAccess {
   std::function<qint64(qint64 ProcessId)> ParentProcessId;
   // The leader of this program's login session; 0 when unknown.
   std::function<qint64()> SessionLeader;
+  // What a process named by a window is checked against before it is ended.
+  std::function<TEndGuard()> EndGuard;
 };
 
 class TStarterRun {
@@ -108,6 +118,8 @@ class TStarterRun {
   // ---- a run ----------------------------------------------------------------------
   QStringList LogList;  // lines of the run log
   int ErrCount = 0;     // errors logged in the current unattended run
+  // How the last unattended run ended (TRunExit), the program's exit code.
+  int ExitCode = reDone;
 
   TStarterUi Ui;
   TDesktopAccess Desktop;
@@ -142,7 +154,8 @@ class TStarterRun {
   // result as CheckProcess, 7 when it could not be started.
   int RunAndWait(const QString &User, const QString &Pwd, QString &ErrText, const QStringList &CmdLine);
   // Runs the enabled task files of a group. False only when the password
-  // question was cancelled.
+  // question was cancelled; a group whose password nobody can be asked for is
+  // reported as not run.
   bool RunGroup(int GroupIndex, bool Interactive);
   // Opens a task file of a group (TaskIndex; the first one when negative) in
   // the backup program's task editor, as the group's account, and waits for it.
@@ -155,13 +168,16 @@ class TStarterRun {
   QString StartApplication(const QString &User, const QString &Pwd, const QString &AppPath);
 
   // The unattended run ("force"): true when the program is to end without its
-  // window. Also reports a missing backup program at every start.
+  // window, ExitCode then telling how it went. Also reports a missing backup
+  // program at every start.
   bool CheckForce();
   // Closes the application windows of other programs: each is asked to close
   // through the window manager first, and the programs whose windows are still
-  // there after CloseWaitMs are ended. Spared are this program, the programs
+  // there after CloseWaitMs are ended, each only when Desktop.EndGuard finds
+  // nothing against it (EndRefusal). Spared are this program, the programs
   // that started it (a terminal, a task runner) and the login session's
-  // leader; desktop, panel and dock windows are no application windows.
+  // leader; desktop, panel and dock windows are no application windows. Each
+  // window closed, program ended and refusal is logged.
   void TerminatePrograms(bool Interactive);
   // The processes TerminatePrograms spares.
   QList<qint64> SparedProcesses() const;
@@ -186,15 +202,34 @@ class TStarterRun {
   QStringList Secrets() const;
   // An error of a group run: logged in an unattended run, shown otherwise.
   void Report(const QString &Text, bool Interactive);
+  // Asks for the action after the backups ("prompt"); false when cancelled.
+  bool AskForAction();
+  // Runs the groups of ConfigList in turn.
+  void RunGroups();
+  // The log's end line and the notice of the end action.
+  void LogEnd();
+  // Ends the programs that stayed after their windows were asked to close.
+  void EndPrograms(const QList<TTopWindow> &Open, bool Interactive);
+  // The exit code of a run that got through its groups.
+  int RunExitCode(bool EndActionFailed) const;
 
   std::unique_ptr<TmMailer> FMailer;
   // Passwords typed for groups in this run.
   QStringList FTypedPasswords;
+  // Of this unattended run: backup program processes started, starts that
+  // failed, and whether a person cancelled it.
+  int FStarted = 0;
+  int FStartFailures = 0;
+  bool FCancelled = false;
 };
 
 // The arguments of a command typed as one text: items separated by blanks, an
 // item in double quotes may hold blanks.
 QStringList SplitCommandText(const QString &Text);
+
+// Whether starting a program as the account needs its password: not for the
+// account this program runs as, which is started without su.
+bool AccountNeedsPassword(const QString &Account);
 
 // The date and time of the run log's start and end lines.
 QString RunLogTimeText();

@@ -7,6 +7,7 @@
 #include "PathUtils.h"
 #include "platform/IniPath.h"
 #include "mail/MailTypes.h"
+#include "StringUtils.h"
 #include "suite/PlaceHolders.h"
 
 #include <QDir>
@@ -66,6 +67,14 @@ void TTaskProperties::RemoveTask(int AIndex) {
   if (AIndex >= 0 && AIndex < Tasks.size()) Tasks.removeAt(AIndex);
 }
 
+bool TTaskProperties::IsBlank() const {
+  const TTaskProperties fresh(Desc);
+  return Tasks.isEmpty() && User == fresh.User && Pwd == fresh.Pwd && AltLogDir == fresh.AltLogDir &&
+         PwdPrompt == fresh.PwdPrompt && NoSplash == fresh.NoSplash && PlaySound == fresh.PlaySound &&
+         ParProc == fresh.ParProc && RunAs == fresh.RunAs && Delay == fresh.Delay &&
+         StartDelay == fresh.StartDelay && Status == fresh.Status;
+}
+
 TTaskProperties *TTaskGroups::At(int AIndex) const {
   return AIndex >= 0 && AIndex < Count() ? FItems[size_t(AIndex)].get() : nullptr;
 }
@@ -98,6 +107,13 @@ void TTaskGroups::Rearrange(const QList<int> &Order) {
     if (i >= 0 && i < Count() && FItems[size_t(i)]) kept.push_back(std::move(FItems[size_t(i)]));
   FItems = std::move(kept);
   for (int i = 0; i < Count(); ++i) FItems[size_t(i)]->Index = i;
+}
+
+QString GroupNameError(const QString &Name) {
+  if (!Name.contains(QLatin1Char(','))) return QString();
+  return SafeFormat(BvTr("The group name \"%s\" contains a comma: shortcuts and scheduled tasks separate group "
+                         "names with commas."),
+                    Name);
 }
 
 QString TaskSectionName(int AIndex) { return QStringLiteral("Task") + TwoDigits(AIndex); }
@@ -200,7 +216,7 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
 
 // ---------------------------------------------------------------- writing
 
-void SaveToIni(const QString &IniName, TStarterSettings &Settings) {
+void SaveToIni(const QString &IniName, TStarterSettings &Settings, const TTaskProperties *Leave) {
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
   // Set at once: should anything below fail, the release's own save is owner-only too.
   ini.SetOwnerOnly(true);
@@ -226,13 +242,16 @@ void SaveToIni(const QString &IniName, TStarterSettings &Settings) {
   if (!m.CertFingerprint.isEmpty()) ini.WriteString(SecMail, QStringLiteral("CertFingerprint"), m.CertFingerprint);
   ini.WriteBool(SecMail, QStringLiteral("Enabled"), m.Enabled);
 
-  const int count = Settings.Groups.Count();
+  QList<TTaskProperties *> groups;
+  for (int i = 0; i < Settings.Groups.Count(); ++i)
+    if (Settings.Groups.At(i) != Leave) groups << Settings.Groups.At(i);
+  const int count = int(groups.size());
   ini.WriteString(SecConfig, QStringLiteral("LastTask"), Settings.LastTask);
   ini.WriteString(SecConfig, QStringLiteral("LastDir"), Settings.LastDir);
   ini.WriteInteger(SecConfig, QStringLiteral("TaskCount"), count);
 
   for (int i = 0; i < count; ++i) {
-    TTaskProperties *g = Settings.Groups.At(i);
+    TTaskProperties *g = groups.at(i);
     const QString sec = TaskSectionName(i);
     ini.EraseSection(sec);
     if (g->Desc.isEmpty()) g->Desc = sec;

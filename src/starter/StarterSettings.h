@@ -50,6 +50,9 @@ class TTaskProperties {
   int AddTask(const QString &AFilename, bool AEnabled);
   bool IsChecked(int AIndex) const;
   void RemoveTask(int AIndex);
+  // True when nothing but the name was given: no task file, no account, no
+  // password, no log folder, and the settings Reset sets.
+  bool IsBlank() const;
 };
 
 // The list of groups, in display order; it owns them. Names match without
@@ -115,8 +118,15 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
 
 // Writes the settings into IniName, keeping its other sections. Sections of
 // groups that no longer exist are removed, and the file is readable by its
-// owner only. Raises EWriteError when the file cannot be written.
-void SaveToIni(const QString &IniName, TStarterSettings &Settings);
+// owner only. Leave, when given, is a group that is not written (the window's
+// placeholder that nobody filled in). Raises EWriteError when the file cannot
+// be written.
+void SaveToIni(const QString &IniName, TStarterSettings &Settings, const TTaskProperties *Leave = nullptr);
+
+// Why a group name cannot be taken, empty when it can: the command lines of
+// shortcuts and scheduled tasks separate group names with commas, so a name
+// that holds one would start two unknown groups.
+QString GroupNameError(const QString &Name);
 
 // "Task" followed by the position with at least two digits.
 QString TaskSectionName(int AIndex);

@@ -4,9 +4,14 @@
 #include "GnuGetText.h"
 #include "StringUtils.h"
 
+#include <QFile>
+
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,8 +24,83 @@ namespace {
 
 // Titles are read up to this length.
 constexpr int kMaxTitle = 1024;
+// The system's first process: ending it ends everything.
+constexpr qint64 kInitProcess = 1;
+// Files of /proc read here are a few lines long.
+constexpr qint64 kMaxProcFile = 64 * 1024;
+
+[[maybe_unused]] bool IsWayland() {
+  return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
+// The real and effective user of a process, from its status file.
+bool ReadProcessUser(qint64 ProcessId, uint &Real, uint &Effective) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(ProcessId));
+  if (ProcessId <= 0 || !f.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray &line : f.read(kMaxProcFile).split('\n')) {
+    if (!line.startsWith("Uid:")) continue;
+    const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+    bool realOk = false, effectiveOk = false;
+    Real = ids.value(0).toUInt(&realOk);
+    Effective = ids.value(1).toUInt(&effectiveOk);
+    return realOk && effectiveOk;
+  }
+  return false;
+}
+
+// The names WM_CLIENT_MACHINE holds for this machine: its host name, and the
+// host name's first part when the system gives a full one.
+QStringList LocalHostNames() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return {};
+  const QString full = QString::fromLocal8Bit(name);
+  QStringList names{full};
+  const QString first = full.section(QLatin1Char('.'), 0, 0);
+  if (!first.isEmpty() && first != full) names << first;
+  return names;
+}
+
+// What the guard knows without a display.
+TEndGuard SystemEndGuard() {
+  TEndGuard g;
+  g.PidMax = ReadPidMax();
+  g.HostNames = LocalHostNames();
+  g.Uid = uint(::getuid());
+  g.ProcessUser = ReadProcessUser;
+  return g;
+}
 
 }  // namespace
+
+qint64 ReadPidMax() {
+  QFile f(QStringLiteral("/proc/sys/kernel/pid_max"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  bool ok = false;
+  const qint64 n = f.read(kMaxProcFile).trimmed().toLongLong(&ok);
+  // A process id is a positive pid_t.
+  return ok && n > 0 && n <= INT_MAX ? n : 0;
+}
+
+QString EndRefusal(const TTopWindow &Window, const TEndGuard &Guard) {
+  const qint64 pid = Window.ProcessId;
+  if (pid == 0) return BvTr("The window does not name its process.");
+  if (Guard.PidMax <= 0) return BvTr("The highest process id of the system cannot be read.");
+  // A number beyond pid_max would reach kill() as -1 (every process of the
+  // user) or as a process group.
+  if (pid < 0 || pid > Guard.PidMax)
+    return SafeFormat(BvTr("The window names no valid process id (%s)."), QString::number(pid));
+  if (Window.Machine.isEmpty()) return BvTr("The window does not name its machine.");
+  bool here = false;
+  for (const QString &name : Guard.HostNames) here = here || Window.Machine.compare(name, Qt::CaseInsensitive) == 0;
+  if (!here) return SafeFormat(BvTr("The window belongs to another machine (%s)."), Window.Machine);
+  if (pid == kInitProcess) return BvTr("It is the system's first process.");
+  if (pid == Guard.XServer) return BvTr("It is the X server.");
+  if (pid == Guard.WindowManager) return BvTr("It is the window manager.");
+  uint real = 0, effective = 0;
+  if (!Guard.ProcessUser || !Guard.ProcessUser(pid, real, effective)) return BvTr("The process is not running.");
+  if (real != Guard.Uid || effective != Guard.Uid) return BvTr("The process belongs to another user.");
+  return QString();
+}
 
 bool IsAppWindow(const TWindowTraits &Window) {
   if (!Window.Viewable || Window.OverrideRedirect) return false;
@@ -106,7 +186,7 @@ QList<uint32_t> Longs(const QByteArray &Data) {
 bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
   Windows.clear();
   Reason.clear();
-  if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland") {
+  if (IsWayland()) {
     Reason = BvTr("Under Wayland the windows of other programs cannot be listed.");
     return false;
   }
@@ -169,9 +249,34 @@ bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
     tw.Title = title.left(kMaxTitle);
     const QList<uint32_t> pid = Longs(x.Property(w, wmPid, XCB_ATOM_CARDINAL));
     tw.ProcessId = pid.isEmpty() ? 0 : qint64(pid.first());
+    tw.Machine = QString::fromLocal8Bit(x.Property(w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY))
+                     .section(QChar(0), 0, 0);
     Windows << tw;
   }
   return true;
+}
+
+TEndGuard GetEndGuard() {
+  TEndGuard g = SystemEndGuard();
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty() || IsWayland()) return g;
+  TXConnection x(display);
+  if (!x.Ok()) return g;
+  // The kernel tells who is at the other end of a local connection: the X
+  // server, whatever any window claims.
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(xcb_get_file_descriptor(x.Conn()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0)
+    g.XServer = qint64(peer.pid);
+  // The window manager names its check window on the root window, and the
+  // check window names itself.
+  const xcb_atom_t check = x.Atom("_NET_SUPPORTING_WM_CHECK");
+  const QList<uint32_t> wm = Longs(x.Property(x.Root(), check, XCB_ATOM_WINDOW));
+  if (!wm.isEmpty() && Longs(x.Property(wm.first(), check, XCB_ATOM_WINDOW)).value(0) == wm.first()) {
+    const QList<uint32_t> pid = Longs(x.Property(wm.first(), x.Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL));
+    if (!pid.isEmpty()) g.WindowManager = qint64(pid.first());
+  }
+  return g;
 }
 
 bool CloseTopWindow(quint32 Window) {
@@ -226,11 +331,14 @@ bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
 
 bool CloseTopWindow(quint32) { return false; }
 
+TEndGuard GetEndGuard() { return SystemEndGuard(); }
+
 #endif
 
 bool TerminateProgram(qint64 ProcessId, int &ErrorCode) {
   ErrorCode = 0;
-  if (ProcessId <= 0) {
+  // kill() takes 0 and negative numbers for groups and for everything.
+  if (ProcessId <= 0 || ProcessId > ReadPidMax()) {
     ErrorCode = ERROR_INVALID_PARAMETER_CODE;
     return false;
   }

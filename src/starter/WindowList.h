@@ -5,16 +5,22 @@
 //
 // On X11 the windows are the window manager's client list (_NET_CLIENT_LIST);
 // where no window manager keeps one, the mapped top-level windows. A window's
-// program is its _NET_WM_PID. Under Wayland no program may see the windows of
-// others, so the list is reported as not possible.
+// program is its _NET_WM_PID, and its machine its WM_CLIENT_MACHINE. Any
+// program may write any number there, so a process named by a window is ended
+// only after EndRefusal found nothing against it. Under Wayland no program
+// may see the windows of others, so the list is reported as not possible.
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // One window of another program.
 struct TTopWindow {
   QString Title;
-  qint64 ProcessId = 0;  // 0 when the window does not tell
+  qint64 ProcessId = 0;  // as the window claims it (_NET_WM_PID, unsigned); 0 when it does not tell
   quint32 Window = 0;    // the X window
+  QString Machine;       // WM_CLIENT_MACHINE; empty when the window does not tell
 };
 
 // True when a window counts as an application window: shown (or minimised by
@@ -41,5 +47,32 @@ bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason);
 // the window is gone or takes no close requests).
 bool CloseTopWindow(quint32 Window);
 
-// Asks a program to end (SIGTERM); false with the suite's error code.
+// What the process a window names is checked against before it is ended.
+struct TEndGuard {
+  qint64 PidMax = 0;        // the highest process id of the system; 0: unknown, nothing is ended
+  QStringList HostNames;    // the names of this machine
+  qint64 XServer = 0;       // the X server's process, 0 when unknown
+  qint64 WindowManager = 0; // the window manager's process, 0 when unknown or none
+  uint Uid = 0;             // the user this program runs as
+  // The real and effective user of a process; false when there is no such process.
+  std::function<bool(qint64 ProcessId, uint &Real, uint &Effective)> ProcessUser;
+};
+
+// The guard of this system and of the display in $DISPLAY: pid_max, the host
+// name, the X server's process as the kernel tells it of the connection, the
+// window manager's as its check window (_NET_SUPPORTING_WM_CHECK) claims it.
+TEndGuard GetEndGuard();
+
+// Why the process a window names must not be ended; empty when it may: a
+// number in 1..PidMax other than 1 (a single process, never a group, never
+// the system's first one), a window of this machine, a running process of
+// this user (real and effective), neither the X server nor the window manager.
+QString EndRefusal(const TTopWindow &Window, const TEndGuard &Guard);
+
+// The highest process id of the system (/proc/sys/kernel/pid_max); 0 when it
+// cannot be read.
+qint64 ReadPidMax();
+
+// Asks a program to end (SIGTERM): one process in 1..pid_max, never a group;
+// false with the suite's error code.
 bool TerminateProgram(qint64 ProcessId, int &ErrorCode);

@@ -2,7 +2,8 @@
 // under another account. Started with group names and "force" (by a scheduled
 // task or a desktop shortcut) it does its whole job without showing its
 // window: the groups, its run log, the error report, the lock screen and the
-// end action. Otherwise its window edits and starts the groups.
+// end action; its exit code tells how it went (suite/RunExit.h). Otherwise its
+// window edits and starts the groups.
 #include "BuConsts.h"
 #include "GnuGetText.h"
 #include "platform/Display.h"
@@ -10,6 +11,7 @@
 #include "starter/ui/StarterMain.h"
 #include "suite/LangUtils.h"
 #include "suite/PlaceHolders.h"
+#include "suite/RunExit.h"
 #include "ui/forms/BvApplication.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WinUtils.h"
@@ -21,7 +23,7 @@ BV_PROGRAM_VERSION_INFO("BvStarter", "Start Borvane under different user account
 
 namespace {
 
-void Run(QApplication &App) {
+int Run(QApplication &App) {
   // The language setting file lies in the suite's settings folder; a
   // relative IniPath is taken below the application-data folder.
   InitLanguage(GetIniPath(BvSettingsSubDir), BvCfgFileName, {QString::fromLatin1(UnitsDomain)});
@@ -30,13 +32,16 @@ void Run(QApplication &App) {
 
   TMainForm form(App.arguments().mid(1));
   SetMainForm(&form);
-  if (!form.CheckForce()) {
+  int exitCode = reDone;
+  if (form.CheckForce()) {
+    exitCode = form.Run().ExitCode;
+  } else {
     // A window that nobody can see would wait for ever.
     if (!HasGraphicalDisplay()) {
       ErrorDialog(BvTr("BvStarter needs a display for its window. To run backup groups unattended, start it "
                        "with the names of the groups and the option /force."));
       SetMainForm(nullptr);
-      return;
+      return reNoDisplay;
     }
     // A session manager asks before the session ends: the groups are kept.
     QObject::connect(&App, &QGuiApplication::commitDataRequest, &form, [&form] {
@@ -47,8 +52,14 @@ void Run(QApplication &App) {
     App.exec();
   }
   SetMainForm(nullptr);
+  return exitCode;
 }
 
 }  // namespace
 
-int main(int argc, char **argv) { return RunSuiteProgram(argc, argv, Run); }
+int main(int argc, char **argv) {
+  // An error that escapes the program is no finished run.
+  int exitCode = reFailed;
+  RunSuiteProgram(argc, argv, [&exitCode](QApplication &App) { exitCode = Run(App); });
+  return exitCode;
+}

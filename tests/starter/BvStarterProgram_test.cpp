@@ -1,122 +1,12 @@
 // The built BvStarter, started the way a scheduled task starts it: group names
-// and "/force", no display. The backup program is the stand-in (registered in
-// the machine registry of the test's own folders), su is the stand-in of
-// tests/support/fake-su (selected through its test-only environment
-// variable), and the login manager is a mock on a private bus.
-#include "BorvaneStandIn.h"
-#include "BuConsts.h"
-#include "MockLogind.h"
-#include "platform/Registry.h"
-#include "platform/RunAsUser.h"
-#include "starter/StarterSettings.h"
-#include "starter/WindowList.h"
-#include "SmtpTestServer.h"
-#include "TestEnv.h"
-#include "TestWindow.h"
-#include "XvfbServer.h"
-
-#include <gtest/gtest.h>
-
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QProcess>
-
-#include <unistd.h>
-
-
-
-using bvtest::BorvaneStandIn;
+// and "/force", no display (BvStarterProgramFixture.h). Its exit codes are
+// checked here as well; BvStarterUnattended_test.cpp has the runs that stop
+// half way and the task runner.
+#include "BvStarterProgramFixture.h"
 
 namespace {
 
-const QString kProgram = QStringLiteral(BV_BIN_DIR "/BvStarter");
-const QString kFakeSu = QStringLiteral(BV_FAKE_SU);
-
-QString touch(const QString &path) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  bvtest::writeFile(path, "[Global]\r\n");
-  return path;
-}
-
-class BvStarterProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = bvtest::newTempDir(QStringLiteral("starter"));
-    cfg = dir + QStringLiteral("/cfg/");
-    QDir().mkpath(cfg);
-    suLog = dir + QStringLiteral("/su.log");
-    qputenv(SuProgramTestVariable, QFile::encodeName(kFakeSu));
-    qputenv("BV_TEST_SU_LOG", QFile::encodeName(suLog));
-    qputenv("BV_TEST_SU_WRONG_PASSWORD", "wrong-one");
-    registerBackupProgram(standIn.install(dir + QStringLiteral("/Borvane6 program")));
-
-    logind = std::make_unique<bvtest::MockLogind>();
-    ASSERT_TRUE(logind->isRunning()) << logind->error().toStdString();
-    session = logind->addSession(QStringLiteral("c1"), getuid(), QStringLiteral("anna"));
-    ASSERT_TRUE(logind->setSessionOfThisProcess(session));
-    logind->bus().clearCalls(QStringLiteral("org.freedesktop.login1"), bvtest::MockLogind::managerPath());
-  }
-
-  static void registerBackupProgram(const QString &path) {
-    TRegistry reg(HKEY_LOCAL_MACHINE);
-    if (path.isEmpty()) {
-      reg.DeleteKey(QLatin1Char('\\') + BvRegistryKey);
-      return;
-    }
-    ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + BvRegistryKey, true));
-    reg.WriteString(BvBackupProgramValue, path);
-  }
-
-  TTaskProperties *addGroup(const QString &name, bool parallel, const QString &password = QStringLiteral("pw")) {
-    TTaskProperties *g = settings.Groups.Add(name);
-    g->User = QStringLiteral("backup");
-    g->Pwd = password;
-    g->PwdPrompt = password.isEmpty();
-    g->ParProc = parallel;
-    return g;
-  }
-
-  void saveSettings() { SaveToIni(cfg + QStringLiteral("BvStarter.ini"), settings); }
-
-  // Runs BvStarter to its end with its settings in cfg.
-  bvtest::RunResult start(QStringList args) {
-    saveSettings();
-    args << QStringLiteral("/ini:") + cfg;
-    return bvtest::run(kProgram, args, {}, 120000, dir);
-  }
-
-  QString runLog() const {
-    const QString name = cfg + QStringLiteral("BvStarter.log");
-    return QFile::exists(name) ? QString::fromUtf8(bvtest::readFile(name)) : QString();
-  }
-  // The log's lines without the title and the two time lines.
-  QStringList runLogBody() const {
-    QStringList lines = runLog().split(QStringLiteral("\r\n"));
-    QStringList body;
-    for (const QString &l : lines)
-      if (!l.startsWith(QLatin1String("BvStarter")) && !l.startsWith(QLatin1String("  ==> Start: ")) &&
-          !l.startsWith(QLatin1String("  ==> End: ")) && !l.isEmpty())
-        body << l;
-    return body;
-  }
-
-  // What reached the login manager, without the questions asked before.
-  QStringList actions() { return logind->machineActions(session); }
-
-  QStringList suCalls() const {
-    if (!QFile::exists(suLog)) return {};
-    return QString::fromUtf8(bvtest::readFile(suLog)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
-
-  QString dir, cfg, suLog, session;
-  BorvaneStandIn standIn;
-  std::unique_ptr<bvtest::MockLogind> logind;
-  TStarterSettings settings;
-};
+class BvStarterProgram : public BvStarterProgramFixture {};
 
 }  // namespace
 
@@ -146,7 +36,7 @@ TEST_F(BvStarterProgram, ParallelGroupWithLogAndShutdown) {
   bvtest::writeFile(release, "go");
   ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_EQ(p.exitCode(), reFailed) << "a task reported an error";
 
   QMap<QString, BorvaneStandIn::Call> byTask;
   for (const auto &call : standIn.calls()) byTask[call.positional.value(0)] = call;
@@ -184,7 +74,7 @@ TEST_F(BvStarterProgram, SequentialGroupsAndExitCodeMessages) {
 
   const auto r = start({QStringLiteral("Week End,other"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
                         QStringLiteral("/end:logoff")});
-  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.exitCode, reFailed) << r.err.toStdString();
   const auto calls = standIn.calls();
   ASSERT_EQ(calls.size(), 2);
   // One process per group, the task files as single arguments after the options.
@@ -208,35 +98,19 @@ TEST_F(BvStarterProgram, WrongPasswordIsToldApartFromTheProgramsExitCode) {
   standIn.setExitCode(1);  // what su itself ends with when it refuses a password
   const auto r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
                         QStringLiteral("/suspend:hibernate")});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, reNoBackupProgram) << "the backup program could not be started";
   EXPECT_TRUE(standIn.calls().isEmpty());
   EXPECT_EQ(runLogBody().mid(2), (QStringList{"  *** Error on starting Borvane: su: Authentication failure (0x0000052e)",
                                               "  ==> The system will enter the hibernate state!"}));
   EXPECT_EQ(actions(), QStringList{"Hibernate"});
 }
 
-TEST_F(BvStarterProgram, NobodyToAnswerThePasswordQuestion) {
-  // A group that asks for its password cannot run without a person; the
-  // groups after it are not run, the end action still comes.
-  addGroup(QStringLiteral("Asks"), false, QString())->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
-  addGroup(QStringLiteral("Later"), false)->AddTask(touch(dir + QStringLiteral("/jobs/B.buj")), true);
-  const auto r = start({QStringLiteral("Asks"), QStringLiteral("Later"), QStringLiteral("/force"),
-                        QStringLiteral("/logmode:1"), QStringLiteral("/end:poweroff")});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.err.contains("Enter the password for user \"backup\"")) << r.err.toStdString();
-  EXPECT_TRUE(standIn.calls().isEmpty());
-  EXPECT_TRUE(suCalls().isEmpty());
-  // "poweroff" shuts down without a notice.
-  EXPECT_EQ(runLogBody(), (QStringList{"  ->  Backup group: Asks - User name: backup", "  *** Canceled by user"}));
-  EXPECT_EQ(actions(), QStringList{"PowerOff"});
-}
-
 TEST_F(BvStarterProgram, PromptWithoutDisplayKeepsTheCommandLineAndLocksTheScreen) {
   addGroup(QStringLiteral("Daily"), true)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
   const auto r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/prompt"),
                         QStringLiteral("/end:lockdown"), QStringLiteral("/term"), QStringLiteral("/logmode:0")});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.err.contains("Start configurated backups as different user:")) << r.err.toStdString();
+  EXPECT_EQ(r.exitCode, reDone);
+  EXPECT_TRUE(r.err.contains("Start configured backups as different user:")) << r.err.toStdString();
   ASSERT_EQ(standIn.calls().size(), 1);
   EXPECT_EQ(standIn.calls()[0].optionValue("xinst"), QStringLiteral("1"));
   // No log file with "logmode" 0; the screen is locked before the backups and
@@ -249,7 +123,7 @@ TEST_F(BvStarterProgram, UnknownGroupAndMissingBackupProgram) {
   addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
   auto r = start({QStringLiteral("Nightly"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
                   QStringLiteral("/suspend:standby")});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, reNotRun);
   EXPECT_EQ(runLogBody(), (QStringList{"  *** Unknown group: Nightly", "  ==> The system will enter the standby state!"}));
   EXPECT_EQ(actions(), QStringList{"Suspend"});
 
@@ -260,7 +134,7 @@ TEST_F(BvStarterProgram, UnknownGroupAndMissingBackupProgram) {
   registerBackupProgram(QString());
   r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
              QStringLiteral("/end:shutdown")});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, reNoBackupProgram);
   EXPECT_TRUE(r.err.contains("The backup program \"Borvane\" was not found")) << r.err.toStdString();
   EXPECT_EQ(runLog(), QString());
   EXPECT_TRUE(actions().isEmpty());
@@ -271,7 +145,7 @@ TEST_F(BvStarterProgram, UnknownGroupIsToldOnStandardError) {
   addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
   // No log file: standard error (the journal of a scheduled task) is all there is.
   const auto r = start({QStringLiteral("Dayly"), QStringLiteral("/force"), QStringLiteral("/end:restart")});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, reNotRun);
   EXPECT_TRUE(r.err.contains("Unknown group: Dayly")) << r.err.toStdString();
   // The restart that follows all the same is no surprise either.
   EXPECT_TRUE(r.err.contains("The system will be restarted!")) << r.err.toStdString();
@@ -290,7 +164,7 @@ TEST_F(BvStarterProgram, WithoutForceAndWithoutDisplayItSaysSo) {
   bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
   const auto r = bvtest::run(kProgram, {QStringLiteral("Daily"), QStringLiteral("/end:shutdown"), "/ini:" + cfg}, {},
                              120000, dir);
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, reNoDisplay);
   EXPECT_TRUE(r.err.contains("BvStarter needs a display for its window.")) << r.err.toStdString();
   EXPECT_EQ(bvtest::readFile(cfg + QStringLiteral("BvStarter.ini")), before);
   EXPECT_TRUE(standIn.calls().isEmpty());
@@ -369,7 +243,7 @@ TEST_F(BvStarterProgram, ErrorReportByMailAndOneEndAction) {
 
   const auto r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
                         QStringLiteral("/end:restart")});
-  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.exitCode, reFailed) << r.err.toStdString();
   ASSERT_EQ(smtp.messageCount(), 1) << r.err.toStdString();
   const QJsonObject mail = smtp.message(0);
   EXPECT_EQ(mail[QStringLiteral("subject")].toString(), QStringLiteral("BvStarter error report"));
@@ -429,7 +303,12 @@ TEST_F(BvStarterProgram, TerminatingOtherProgramsSparesTheDesktopAndTheRunsStart
     EXPECT_FALSE(w->Output().contains("close-request"));
   }
   EXPECT_EQ(standIn.calls().size(), 1);
-  EXPECT_EQ(runLogBody(), (QStringList{"  ->  Backup group: Daily - User name: backup",
-                                       "      Backup task: " + dir + "/jobs/A.buj"}));
+  QStringList body = runLogBody();
+  ASSERT_EQ(body.size(), 4) << body.join('\n').toStdString();
+  const QStringList closed = body.mid(0, 2);
+  EXPECT_TRUE(closed.contains(QStringLiteral("      Closed: \"Editor\""))) << closed.join('\n').toStdString();
+  EXPECT_TRUE(closed.contains(QStringLiteral("      Closed: \"Viewer\""))) << closed.join('\n').toStdString();
+  EXPECT_EQ(body.mid(2), (QStringList{"  ->  Backup group: Daily - User name: backup",
+                                      "      Backup task: " + dir + "/jobs/A.buj"}));
 }
 #endif

@@ -272,7 +272,7 @@ TEST_F(StarterRunTest, PasswordQuestion) {
   EXPECT_FALSE(run.RunGroup(0, false));
   ASSERT_EQ(prompts.size(), 1);
   EXPECT_EQ(prompts[0], QStringLiteral("Enter the password for user \"OFFICE\\backup\"\r\n"
-                                       "to start the the backups of group \"Nightly\""));
+                                       "to start the backups of group \"Nightly\""));
   EXPECT_TRUE(standIn.calls().isEmpty());
 
   answer = QStringLiteral("typed");
@@ -287,6 +287,17 @@ TEST_F(StarterRunTest, PasswordQuestion) {
   answer = QString();
   EXPECT_FALSE(run.RunGroup(0, false));
   EXPECT_EQ(prompts.size(), 1);
+
+  // Nobody to ask: the group is not run, and the run goes on with the next.
+  run.Ui.QueryPassword = [](const QString &, QString &) { return int(PasswordNotAsked); };
+  EXPECT_TRUE(run.RunGroup(0, false));
+  EXPECT_TRUE(run.LogList.last().startsWith(QStringLiteral("  *** Backup group \"Nightly\" was not run: ")))
+      << run.LogList.last().toStdString();
+  run.Ui.QueryPassword = nullptr;
+  run.LogList.clear();
+  EXPECT_TRUE(run.RunGroup(0, false));
+  EXPECT_EQ(run.LogList.size(), 1);
+  EXPECT_EQ(standIn.calls().size(), 1);
 }
 
 TEST_F(StarterRunTest, InteractiveErrorsAreShownUnlessTheStatusWindowDidIt) {
@@ -490,7 +501,7 @@ TEST_F(StarterForceTest, TheActionChosenReplacesTheCommandLines) {
       return c.answer;
     };
     EXPECT_TRUE(run.CheckForce());
-    EXPECT_EQ(caption, QStringLiteral("Start configurated backups as different user:\nDaily, Weekly"));
+    EXPECT_EQ(caption, QStringLiteral("Start configured backups as different user:\nDaily, Weekly"));
     EXPECT_EQ(actions().join(','), QString::fromUtf8(c.actions)) << c.answer;
     EXPECT_EQ(terminated, c.answer >= 0 && (c.answer & SelectActionTerminateFlag) != 0) << c.answer;
   }
@@ -638,8 +649,8 @@ TEST_F(StarterForceTest, EndNoticesAndActions) {
 }
 
 TEST_F(StarterForceTest, FailuresOnTheWayDoNotStopTheRun) {
-  // The password question of the first group is cancelled: later groups do not
-  // run, the log is written and the end action still comes.
+  // The password question of the first group is cancelled by a person: later
+  // groups do not run, the log is written and the end action still comes.
   TTaskProperties *asks = addGroup(QStringLiteral("Asks"), false);
   asks->PwdPrompt = true;
   asks->AddTask(touch(dir + QStringLiteral("/B.buj")), true);
@@ -654,8 +665,11 @@ TEST_F(StarterForceTest, FailuresOnTheWayDoNotStopTheRun) {
   run.Ui.Pause = [&](int) { ++pauses; };
   EXPECT_TRUE(run.CheckForce());
   EXPECT_TRUE(standIn.calls().isEmpty());
+  // Each group not run says why.
   EXPECT_EQ(run.LogList.filter(QStringLiteral("***")),
-            (QStringList{"  *** Canceled by user", "  *** Error on shutting down or logging off!"}));
+            (QStringList{"  *** Canceled by user", "  *** Backup group \"Daily\" was not run: the run was canceled.",
+                         "  *** Error on shutting down or logging off!"}));
+  EXPECT_EQ(run.ExitCode, reCancelled);
   // The log file could not be opened: one retry after the pause, then nothing;
   // the same for the failed end action that would have joined it.
   EXPECT_EQ(pauses, 2);
@@ -704,23 +718,39 @@ TEST_F(StarterForceTest, MissingBackupProgram) {
 
 // ---------------------------------------------------------------- other programs
 
+// The guard of a made-up machine "here": user 1000 owns every process but 5000.
+TEndGuard HereGuard() {
+  TEndGuard g;
+  g.PidMax = 32768;
+  g.HostNames = {QStringLiteral("here")};
+  g.Uid = 1000;
+  g.ProcessUser = [](qint64 Pid, uint &Real, uint &Effective) {
+    Real = Effective = Pid == 5000 ? 0 : 1000;
+    return true;
+  };
+  return g;
+}
+
 // Every window is asked to close first; what is still there after the wait
-// is ended, one attempt per program. This program, the ones that started it
-// and the session's leader are left alone.
+// is ended, one attempt per program, when its window names a process that may
+// be ended. This program, the ones that started it and the session's leader
+// are left alone. Each window closed, program ended and refusal is logged.
 TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   TStarterRun r;
   r.CloseWaitMs = 200;
   r.CloseCheckMs = 0;
   const qint64 own = qint64(::getpid());
-  const QList<TTopWindow> all{{"Editor - notes.txt", 4711, 1},  {"Editor - other.txt", 4711, 2},
-                              {"This program", own, 3},        {"Unknown owner", 0, 4},
-                              {"Root's terminal", 1, 5},       {"Mail", 4800, 6},
-                              {"Terminal that started us", 300, 7}, {"Session", 200, 8},
-                              {"Viewer", 4900, 9}};
+  const QString here = QStringLiteral("here");
+  const QList<TTopWindow> all{{"Editor - notes.txt", 4711, 1, here},  {"Editor - other.txt", 4711, 2, here},
+                              {"This program", own, 3, here},        {"Unknown owner", 0, 4, here},
+                              {"Root's terminal", 5000, 5, here},    {"Mail", 4800, 6, here},
+                              {"Terminal that started us", 300, 7, here}, {"Session", 200, 8, here},
+                              {"Viewer", 4900, 9, here},             {"Locked", 5100, 10, here}};
   QList<TTopWindow> shownNow = all;
   QList<quint32> asked;
   QList<qint64> terminated;
   int lists = 0;
+  r.Desktop.EndGuard = HereGuard;
   r.Desktop.GetTopWindowList = [&](QList<TTopWindow> &Windows, QString &) {
     ++lists;
     Windows = shownNow;
@@ -745,21 +775,26 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   r.Desktop.ProcessImageName = [](qint64 Pid) { return Pid == 4711 ? QStringLiteral("/usr/bin/editor") : QString(); };
   r.Desktop.TerminateProcess = [&](qint64 Pid, int &Code) {
     terminated << Pid;
-    Code = Pid == 1 ? 5 : 0;
-    return Pid != 1;
+    Code = Pid == 5100 ? 5 : 0;
+    return Pid != 5100;
   };
   EXPECT_EQ(r.SparedProcesses(), (QList<qint64>{own, 300, 250, 200}));
   r.TerminatePrograms(false);
-  EXPECT_EQ(asked, (QList<quint32>{1, 2, 4, 5, 6, 9}));
-  EXPECT_EQ(terminated, (QList<qint64>{4711, 1}));
-  EXPECT_EQ(r.LogList, (QStringList{"  *** Terminating of \"Unknown owner\" failed:",
-                                    "      The request is not supported (0x00000032)",
-                                    "  *** Terminating of \"Root's terminal\" failed:",
+  EXPECT_EQ(asked, (QList<quint32>{1, 2, 4, 5, 6, 9, 10}));
+  EXPECT_EQ(terminated, (QList<qint64>{4711, 5100}));
+  EXPECT_EQ(r.LogList, (QStringList{"      Closed: \"Mail\"",
+                                    "      Closed: \"Viewer\"",
+                                    "      Terminated: \"/usr/bin/editor\" (process 4711)",
+                                    "  *** Terminating of \"Unknown owner\" refused:",
+                                    "      The window does not name its process.",
+                                    "  *** Terminating of \"Root's terminal\" refused:",
+                                    "      The process belongs to another user.",
+                                    "  *** Terminating of \"Locked\" failed:",
                                     "      Access is denied (0x00000005)"}));
-  EXPECT_EQ(r.ErrCount, 2);
+  EXPECT_EQ(r.ErrCount, 3);
 
-  // Interactive: the same failures as error messages, nothing logged; a
-  // window manager that takes no requests leaves ending as the only way.
+  // Interactive: the same refusals and failures as error messages, nothing
+  // logged; a window manager that takes no requests leaves ending as the only way.
   QStringList shown;
   r.Ui.ShowError = [&](const QString &Text) { shown << Text; };
   r.Desktop.CloseWindow = [](quint32) { return false; };
@@ -767,10 +802,11 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   terminated.clear();
   r.LogList.clear();
   r.TerminatePrograms(true);
-  EXPECT_TRUE(r.LogList.isEmpty());
-  EXPECT_EQ(terminated, (QList<qint64>{4711, 1, 4800, 4900}));
-  ASSERT_EQ(shown.size(), 2);
-  EXPECT_EQ(shown[1], QStringLiteral("Terminating of \"Root's terminal\" failed:\r\nAccess is denied (0x00000005)"));
+  EXPECT_TRUE(r.LogList.isEmpty()) << r.LogList.join('\n').toStdString();
+  EXPECT_EQ(terminated, (QList<qint64>{4711, 4800, 4900, 5100}));
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown[1], QStringLiteral("Terminating of \"Root's terminal\" refused:\r\nThe process belongs to another user."));
+  EXPECT_EQ(shown[2], QStringLiteral("Terminating of \"Locked\" failed:\r\nAccess is denied (0x00000005)"));
 }
 
 TEST(StarterTerminate, WindowsThatCannotBeListed) {
@@ -819,7 +855,10 @@ TEST(StarterTerminate, WindowsOfARealDesktop) {
   ASSERT_EQ(windows.size(), 4) << reason.toStdString();
 
   r.TerminatePrograms(false);
-  EXPECT_TRUE(r.LogList.isEmpty()) << r.LogList.join('\n').toStdString();
+  // The editor closed when asked; the one that stayed was ended.
+  ASSERT_EQ(r.LogList.size(), 2) << r.LogList.join('\n').toStdString();
+  EXPECT_EQ(r.LogList[0], QStringLiteral("      Closed: \"Editor\""));
+  EXPECT_TRUE(r.LogList[1].startsWith(QStringLiteral("      Terminated: \""))) << r.LogList[1].toStdString();
   EXPECT_TRUE(closes.Ended());
   EXPECT_TRUE(closes.Output().contains("close-request"));
   EXPECT_TRUE(stubborn.Ended());

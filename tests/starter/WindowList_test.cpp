@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -55,7 +57,7 @@ TEST(WindowList, AppWindowRules) {
 }
 
 TEST(WindowList, WithoutDesktopOrUnderWayland) {
-  QList<TTopWindow> windows{{QStringLiteral("x"), 1}};
+  QList<TTopWindow> windows{{QStringLiteral("x"), 1, 0, QString()}};
   QString reason = QStringLiteral("x");
   {
     bvtest::ScopedEnv display("DISPLAY", std::nullopt);
@@ -72,6 +74,62 @@ TEST(WindowList, WithoutDesktopOrUnderWayland) {
   }
 }
 
+// What a window names is checked before its program is ended: a single
+// process of this user on this machine, never the first process, the X server
+// or the window manager.
+TEST(WindowList, EndRefusals) {
+  TEndGuard guard;
+  guard.PidMax = 32768;
+  guard.HostNames = {QStringLiteral("desk"), QStringLiteral("desk.example.org")};
+  guard.XServer = 700;
+  guard.WindowManager = 710;
+  guard.Uid = 1000;
+  guard.ProcessUser = [](qint64 Pid, uint &Real, uint &Effective) {
+    if (Pid == 999) return false;           // not running
+    Real = Pid == 801 ? 0 : 1000;           // 801: started by root
+    Effective = Pid == 802 ? 0 : Real;      // 802: a set-user-id program
+    return true;
+  };
+  struct Case {
+    qint64 pid;
+    const char *machine;
+    const char *refusal;  // empty: may be ended
+  };
+  const Case cases[] = {
+      {4711, "desk", ""},
+      {4711, "DESK.example.org", ""},
+      {32768, "desk", ""},
+      {0, "desk", "The window does not name its process."},
+      {0xFFFFFFFFLL, "desk", "The window names no valid process id (4294967295)."},
+      {0x80000001LL, "desk", "The window names no valid process id (2147483649)."},
+      {32769, "desk", "The window names no valid process id (32769)."},
+      {-1, "desk", "The window names no valid process id (-1)."},
+      {4711, "", "The window does not name its machine."},
+      {4711, "elsewhere", "The window belongs to another machine (elsewhere)."},
+      {1, "desk", "It is the system's first process."},
+      {700, "desk", "It is the X server."},
+      {710, "desk", "It is the window manager."},
+      {999, "desk", "The process is not running."},
+      {801, "desk", "The process belongs to another user."},
+      {802, "desk", "The process belongs to another user."},
+  };
+  for (const Case &c : cases) {
+    TTopWindow w{QStringLiteral("Window"), c.pid, 1, QString::fromLatin1(c.machine)};
+    EXPECT_EQ(EndRefusal(w, guard), QString::fromLatin1(c.refusal)) << c.pid << " " << c.machine;
+  }
+  // Without the system's highest process id nothing is ended.
+  guard.PidMax = 0;
+  EXPECT_EQ(EndRefusal({QStringLiteral("Window"), 4711, 1, QStringLiteral("desk")}, guard),
+            QStringLiteral("The highest process id of the system cannot be read."));
+
+  // This machine's own guard knows pid_max, its name and this process's user.
+  const TEndGuard local = GetEndGuard();
+  EXPECT_EQ(local.PidMax, ReadPidMax());
+  EXPECT_GT(local.PidMax, 1);
+  ASSERT_FALSE(local.HostNames.isEmpty());
+  EXPECT_EQ(EndRefusal({QStringLiteral("Me"), qint64(::getpid()), 1, local.HostNames.first()}, local), QString());
+}
+
 TEST(WindowList, TerminateProgram) {
   QProcess sleeper;
   sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
@@ -80,8 +138,12 @@ TEST(WindowList, TerminateProgram) {
   EXPECT_TRUE(TerminateProgram(sleeper.processId(), code));
   ASSERT_TRUE(sleeper.waitForFinished(bvtest::kWaitGuardMs));
   EXPECT_EQ(sleeper.exitStatus(), QProcess::CrashExit);  // ended by the signal
-  EXPECT_FALSE(TerminateProgram(0, code));
-  EXPECT_EQ(code, 87);
+  // Never a group, never every process: numbers outside 1..pid_max are refused.
+  for (const qint64 pid : {qint64(0), qint64(-1), 0xFFFFFFFFLL, 0x80000001LL, ReadPidMax() + 1}) {
+    code = 0;
+    EXPECT_FALSE(TerminateProgram(pid, code)) << pid;
+    EXPECT_EQ(code, 87) << pid;
+  }
 }
 
 #ifdef BV_TEST_XCB
@@ -146,6 +208,7 @@ TEST(WindowList, WindowsOfAnXServer) {
   const xcb_window_t editor = x.Window(true);
   x.SetText(editor, "_NET_WM_NAME", "UTF8_STRING", QStringLiteral("Éditeur – notes").toUtf8());
   x.SetLong(editor, "_NET_WM_PID", XCB_ATOM_CARDINAL, 4711);
+  x.SetText(editor, "WM_CLIENT_MACHINE", "STRING", "desk");
   const xcb_window_t find = x.Window(true);
   x.SetText(find, "WM_NAME", "STRING", "Find");
   x.Set(find, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, &editor, 1);
@@ -174,6 +237,8 @@ TEST(WindowList, WindowsOfAnXServer) {
   EXPECT_EQ(listed(windows), QStringLiteral("Éditeur – notes@4711 | %1@0").arg(QString(40, QLatin1Char('L'))));
   ASSERT_EQ(windows.size(), 2);
   EXPECT_EQ(windows[1].Title.size(), 1024);
+  EXPECT_EQ(windows[0].Machine, QStringLiteral("desk"));
+  EXPECT_EQ(windows[1].Machine, QString());
 
   // With one: its client list, a minimised window included.
   const xcb_window_t clients[] = {minimised, editor, palette, find};

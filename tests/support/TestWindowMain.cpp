@@ -4,6 +4,7 @@
 //   --title TEXT       the window's title
 //   --type NAME        _NET_WM_WINDOW_TYPE without its prefix (NORMAL, DOCK, DESKTOP)
 //   --pid N            the process id the window claims (_NET_WM_PID); its own by default
+//   --machine NAME     the machine it claims (WM_CLIENT_MACHINE); this host's name by default
 //   --ignore-close     stays when asked to close (a program asking its user)
 //   -- PROGRAM ARGS    runs PROGRAM as its child once the window is up, and
 //                      ends with the child (a terminal that started a command)
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,12 +44,17 @@ int main(int argc, char **argv) {
   std::string title = "Test window", type = "NORMAL";
   long claimedPid = long(getpid());
   bool ignoreClose = false;
+  // As the toolkits do: the host name.
+  char host[HOST_NAME_MAX + 1] = {};
+  gethostname(host, sizeof host - 1);
+  std::string machine = host;
   std::vector<char *> child;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--title" && i + 1 < argc) title = argv[++i];
     else if (a == "--type" && i + 1 < argc) type = argv[++i];
     else if (a == "--pid" && i + 1 < argc) claimedPid = std::strtol(argv[++i], nullptr, 10);
+    else if (a == "--machine" && i + 1 < argc) machine = argv[++i];
     else if (a == "--ignore-close") ignoreClose = true;
     else if (a == "--") {
       for (++i; i < argc; ++i) child.push_back(argv[i]);
@@ -72,6 +79,8 @@ int main(int argc, char **argv) {
                       title.data());
   const uint32_t pid = uint32_t(claimedPid);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
+                      uint32_t(machine.size()), machine.data());
   const xcb_atom_t typeAtom = atom(c, ("_NET_WM_WINDOW_TYPE_" + type).c_str());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
                       &typeAtom);

@@ -186,7 +186,10 @@ bool TAppDialog::Execute(QString &User, QString &Pwd, QString &AppPath) {
   edAccount->setText(User);
   if (ShowModalAt(CenterOnMainForm) != mrOk) return false;
   const QString account = edAccount->text().trimmed();
-  if (Pwd.isEmpty() || account.compare(User, Qt::CaseInsensitive) != 0) {
+  // The own account starts the program without su: no password to ask for.
+  if (!AccountNeedsPassword(account)) {
+    Pwd.clear();
+  } else if (Pwd.isEmpty() || account.compare(User, Qt::CaseInsensitive) != 0) {
     QString pwd;
     if (!ShowNewPwdDialog(CenterOnMainForm, Tr("Password for user: ") + account, pwd, false, false,
                           AppPasswordMinLength))

@@ -4,6 +4,7 @@
 #include "PathUtils.h"
 #include "ProgramIdentity.h"
 #include "StringUtils.h"
+#include "starter/StarterSettings.h"
 #include "starter/StarterShortcut.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/forms/ShowMessageDlg.h"
@@ -163,6 +164,9 @@ void TShortcutDialog::done(int Result) {
     };
     const QString name = edName->text().trimmed();
     if (lbConfigs->selectedItems().isEmpty()) return refuse(lbConfigs, Tr("Please select at least one backup group!"));
+    // A name kept from before names could be refused: it would start two unknown groups.
+    for (const QListWidgetItem *item : lbConfigs->selectedItems())
+      if (!GroupNameError(item->text()).isEmpty()) return refuse(lbConfigs, GroupNameError(item->text()));
     if (name.isEmpty()) return refuse(edName, Tr("Please specify a name for this task!"));
     // The list holds "|", which would otherwise end the message's title.
     if (!IsValidFileName(name))

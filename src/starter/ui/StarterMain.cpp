@@ -81,10 +81,13 @@ void TMainForm::WireQuestions() {
     ErrorDialog(Text, FRun.Force ? UnattendedMessageDelay : 0);
   };
   FRun.Ui.QueryPassword = [this](const QString &Prompt, QString &Password) {
+    // Without a display the question would answer itself with Cancel, which
+    // would stop the groups after it too: nobody was asked.
+    if (HeadlessMessages() && PendingMessageAnswers() == 0) return int(PasswordNotAsked);
     QString answer;
-    if (QueryPassword(Caption(), Prompt, false, answer) != mrOk) return false;
+    if (QueryPassword(Caption(), Prompt, false, answer) != mrOk) return int(PasswordCancelled);
     Password = answer;
-    return true;
+    return int(PasswordGiven);
   };
   FRun.Ui.SelectAction = [this](const QString &Question) {
     // Without a person the default answer is "Only backup" with the command
@@ -96,11 +99,11 @@ void TMainForm::WireQuestions() {
     request.DefaultAnswer = FRun.TermProgs ? SelectOptionChecked : 0;
     int answer = 0;
     if (!TakeDialogAnswer(request, answer)) {
-      const TButtonArray buttons = {BvTr("Only backup"),     BvTr("Backup + Standby"), BvTr("Backup + Hibernate"),
-                                    BvTr("Backup + Logoff"), BvTr("Backup + Restart"), BvTr("Backup + Shutdown")};
+      const TButtonArray buttons = {BvTr("&Only backup"),     BvTr("Backup + &Standby"), BvTr("Backup + &Hibernate"),
+                                    BvTr("Backup + &Logoff"), BvTr("Backup + &Restart"), BvTr("Backup + Sh&utdown")};
       // No button is preselected: Enter does not decide for the user.
       answer = ShowSelectDialog(QStringLiteral("Borvane"), Question, mtConfirmation, fsfBold, buttons,
-                                BvTr("Terminate all running programs before starting backups"), 200,
+                                BvTr("&Terminate all running programs before starting backups"), 200,
                                 int(buttons.size()) | (FRun.TermProgs ? SelectOptionChecked : 0));
     }
     if (answer < 0) return int(SelectActionCancelled);
@@ -145,8 +148,8 @@ void TMainForm::FormShow() {
   cbTasks->clear();
   for (int i = 0; i < groups.Count(); ++i) cbTasks->addItem(groups.At(i)->Desc);
   if (FRun.TaskIndex < 0) {
-    groups.Add(BvTr("New group"));
-    cbTasks->addItem(groups.At(groups.Count() - 1)->Desc);
+    FPlaceholder = groups.Add(BvTr("New group"));
+    cbTasks->addItem(FPlaceholder->Desc);
     FRun.TaskIndex = groups.Count() - 1;
   }
   UpdateDelayControls();
@@ -189,6 +192,7 @@ void TMainForm::ShowGroup(int Index) {
     item->setCheckState(t.Enabled ? Qt::Checked : Qt::Unchecked);
   }
   if (lbTasks->count() > 0) lbTasks->setCurrentRow(0);
+  UpdatePasswordControls();
   paStat->setVisible(ShowsWaitTime(StatusIndex()));
   UpdateDelayControls();
   SetTaskButtons();
@@ -229,8 +233,12 @@ bool TMainForm::SaveToIni() {
   s.Height = height();
   s.Width = width();
   s.LastTask = FRun.LastTask;
+  // The group offered at the first start stays out of the file until the
+  // user has given it something: an empty group would be kept for ever.
+  const TTaskProperties *placeholder =
+      FPlaceholder && FPlaceholder->Desc == BvTr("New group") && FPlaceholder->IsBlank() ? FPlaceholder : nullptr;
   try {
-    ::SaveToIni(FRun.IniName, s);
+    ::SaveToIni(FRun.IniName, s, placeholder);
   } catch (const EBvError &e) {
     ErrorDialog(e.Message());
     return false;

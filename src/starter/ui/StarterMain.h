@@ -58,6 +58,8 @@ class TMainForm : public QWidget {
   void ShowGroup(int Index);
   void StoreGroup();
   void UpdateDelayControls();
+  // The password choices are there only for an account other than the own.
+  void UpdatePasswordControls();
   // Writes BvStarter.ini (the window's place and size too); a write error is
   // shown. True when written.
   bool SaveToIni();
@@ -196,4 +198,6 @@ class TMainForm : public QWidget {
 
   TStarterRun FRun;
   bool FFirstShow = true;
+  // The group offered when there was none: written only once it is filled in.
+  const TTaskProperties *FPlaceholder = nullptr;
 };

@@ -274,8 +274,8 @@ QLayout *TMainForm::BuildButtonRow() {
                            BvTr("Start backup group immediately"));
   bbStart->SetLayout(blGlyphLeft);
   bbStart->setMinimumWidth(CommandButtonMinWidth);
-  bbNewWinTask = IconButton(this, "bbNewWinTask", imlGlyphs, giNewTask, BvTr("Create Windows Scheduled Task"));
-  bbEditWinTask = IconButton(this, "bbEditWinTask", imlGlyphs, giEditTask, BvTr("Edit Windows scheduled task"));
+  bbNewWinTask = IconButton(this, "bbNewWinTask", imlGlyphs, giNewTask, BvTr("Create Scheduled Task"));
+  bbEditWinTask = IconButton(this, "bbEditWinTask", imlGlyphs, giEditTask, BvTr("Edit scheduled task"));
   bbDesktop = IconButton(this, "bbDesktop", imlGlyphs, giDesktop, BvTr("Create Desktop shortcut to start backups"));
   bbStartApp = IconButton(this, "bbStartApp", imlGlyphs, giStartApp,
                           BvTr("Start an application under different user account"));
@@ -301,6 +301,7 @@ void TMainForm::ConnectControls() {
   connect(cbTasks, qOverload<int>(&QComboBox::activated), this, &TMainForm::cbTasksCloseUp);
   connect(bbNewGroup, &QAbstractButton::clicked, this, &TMainForm::bbNewGroupClick);
   connect(bbEditGroups, &QAbstractButton::clicked, this, &TMainForm::bbEditGroupsClick);
+  connect(edAccount, &QLineEdit::textChanged, this, &TMainForm::UpdatePasswordControls);
   connect(rbPwdPrompt, &QAbstractButton::clicked, this, [this] { UserPwd.clear(); });
   connect(rbPwdFixed, &QAbstractButton::clicked, this, &TMainForm::rbPwdFixedClick);
   connect(btnUserPwd, &QAbstractButton::clicked, this, &TMainForm::btnUserPwdClick);

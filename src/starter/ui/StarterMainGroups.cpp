@@ -39,8 +39,14 @@ void TMainForm::cbTasksCloseUp(int Index) {
 
 void TMainForm::bbNewGroupClick() {
   QString name;
-  if (!InputText(GetControlBottomLeft(bbNewGroup), BvTr("Add new group"), BvTr("Name:"), false, name)) return;
-  name = name.trimmed();
+  for (;;) {
+    if (!InputText(GetControlBottomLeft(bbNewGroup), BvTr("Add new group"), BvTr("Name:"), false, name)) return;
+    name = name.trimmed();
+    const QString error = GroupNameError(name);
+    if (error.isEmpty()) break;
+    // Asked again with what was typed, to be mended.
+    ErrorDialogAt(GetControlBottomLeft(bbNewGroup), error);
+  }
   if (name.isEmpty()) return;
   TTaskGroups &groups = FRun.Settings.Groups;
   const int existing = groups.IndexOf(name);
@@ -69,9 +75,20 @@ void TMainForm::bbEditGroupsClick() {
     return;
   QList<int> order;
   for (const TStringObject &e : list) order << e.Object.toInt();
+  for (int i = 0; i < groups.Count(); ++i)
+    if (groups.At(i) == FPlaceholder && !order.contains(i)) FPlaceholder = nullptr;  // removed
   groups.Rearrange(order);
-  for (int i = 0; i < groups.Count(); ++i) groups.At(i)->Desc = list.at(i).Text;
-  if (groups.Count() == 0) groups.Add(BvTr("New group"));
+  // A new name that cannot be taken leaves the group its old one.
+  QStringList refused;
+  for (int i = 0; i < groups.Count(); ++i) {
+    const QString error = GroupNameError(list.at(i).Text);
+    if (error.isEmpty())
+      groups.At(i)->Desc = list.at(i).Text;
+    else
+      refused << error;
+  }
+  if (!refused.isEmpty()) ErrorDialogAt(GetControlBottomLeft(bbEditGroups), refused.join(QStringLiteral("\r\n")));
+  if (groups.Count() == 0) FPlaceholder = groups.Add(BvTr("New group"));
   cbTasks->clear();
   for (int i = 0; i < groups.Count(); ++i) cbTasks->addItem(groups.At(i)->Desc);
   // The group whose settings the controls hold may be gone: nothing to store.
@@ -79,7 +96,16 @@ void TMainForm::bbEditGroupsClick() {
   ShowGroup(qBound(0, index, groups.Count() - 1));
 }
 
+void TMainForm::UpdatePasswordControls() {
+  // The own account runs without su: there is no password to ask for or keep.
+  const bool needed = AccountNeedsPassword(edAccount->text().trimmed());
+  for (QWidget *w : {static_cast<QWidget *>(rbPwdPrompt), static_cast<QWidget *>(rbPwdFixed),
+                     static_cast<QWidget *>(btnUserPwd)})
+    w->setEnabled(needed);
+}
+
 bool TMainForm::AskUserPassword() {
+  if (!AccountNeedsPassword(edAccount->text().trimmed())) return false;
   QString pwd;
   if (!ShowNewPwdDialog(GetControlBottomLeft(btnUserPwd), BvTr("User name: ") + edAccount->text().trimmed(), pwd,
                         true, false, GroupPasswordMinLength))

@@ -122,7 +122,7 @@ void snapShortcutDialog(TGallerySnap &s) {
     s.snap(&d, QStringLiteral("starter-task"));
     d.reject();
   });
-  d.Execute(QStringLiteral("Create Windows Scheduled Task"), QStringLiteral("Name of task:"), false, groups, name, cmd,
+  d.Execute(QStringLiteral("Create Scheduled Task"), QStringLiteral("Name of task:"), false, groups, name, cmd,
             QStringLiteral("Next"));
 }
 

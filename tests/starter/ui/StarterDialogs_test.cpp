@@ -377,7 +377,7 @@ TEST_F(TModalTest, ShortcutDialogReadsAnExistingCommandLine) {
     EXPECT_EQ(dlg.lbIniPath->toolTip(), QStringLiteral("/home/anna/My Cfg/"));
     QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
   });
-  ASSERT_TRUE(d.Execute(QStringLiteral("Edit Windows Scheduled Task"), QStringLiteral("Name of task:"), false, kGroups,
+  ASSERT_TRUE(d.Execute(QStringLiteral("Edit scheduled task"), QStringLiteral("Name of task:"), false, kGroups,
                         name, cmd, QStringLiteral("Next")));
   // "poweroff" comes back as "shutdown"; no lock screen for a task.
   EXPECT_EQ(cmd, (QStringList{"Daily", "Photos", "/force", "/ini:/home/anna/My Cfg/", "/logmode:1", "/end:shutdown",

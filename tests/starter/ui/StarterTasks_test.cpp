@@ -60,7 +60,7 @@ TEST_F(StarterTasks, AScheduledTaskMadeAndOpenedAgain) {
   ASSERT_TRUE(form.bbNewWinTask->isVisible());
 
   TDialogDriver<TShortcutDialog> choose([](TShortcutDialog &d) {
-    EXPECT_EQ(d.windowTitle(), QStringLiteral("Create Windows Scheduled Task"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Create Scheduled Task"));
     EXPECT_EQ(d.OKBtn->text(), QStringLiteral("Next"));
     EXPECT_FALSE(d.cbLockScreen->isVisible()) << "a task never locks the screen";
     d.lbConfigs->item(0)->setSelected(true);
