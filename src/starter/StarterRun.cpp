@@ -298,6 +298,28 @@ int TStarterRun::RunAndWait(const QString &User, const QString &Pwd, QString &Er
   return MapWaitResult(WaitForUserProcess(process, 0, false), ErrText);
 }
 
+int TStarterRun::GroupPassword(const TTaskProperties &G, bool Interactive, QString &Pwd) {
+  if (!G.PwdPrompt && !G.Pwd.isEmpty()) {
+    Pwd = G.Pwd;
+    return PasswordGiven;
+  }
+  if (!AccountNeedsPassword(G.User)) return PasswordGiven;
+  const QString prompt = SafeFormat(
+      BvTr("Enter the password for user \"%s\"\r\nto start the backups of group \"%s\""), G.User, G.Desc);
+  const int answer = Ui.QueryPassword ? Ui.QueryPassword(prompt, Pwd) : int(PasswordNotAsked);
+  if (answer == PasswordNotAsked) {
+    // A scheduled run has nobody to ask: this group cannot run, the next may.
+    Report(SafeFormat(BvTr("Backup group \"%s\" was not run: its password is asked at every run, and nobody can "
+                           "be asked without a display. Store a fixed password to run it unattended."),
+                      G.Desc),
+           Interactive);
+    return PasswordNotAsked;
+  }
+  if (answer != PasswordGiven) return PasswordCancelled;
+  if (!Pwd.isEmpty() && !FTypedPasswords.contains(Pwd)) FTypedPasswords << Pwd;
+  return PasswordGiven;
+}
+
 bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
   TTaskProperties *g = Settings.Groups.At(GroupIndex);
   if (!g) return true;
@@ -313,23 +335,9 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
   }
 
   QString pwd;
-  if (!g->PwdPrompt && !g->Pwd.isEmpty()) {
-    pwd = g->Pwd;
-  } else if (AccountNeedsPassword(g->User)) {
-    const QString prompt = SafeFormat(
-        BvTr("Enter the password for user \"%s\"\r\nto start the backups of group \"%s\""), g->User, g->Desc);
-    const int answer = Ui.QueryPassword ? Ui.QueryPassword(prompt, pwd) : int(PasswordNotAsked);
-    if (answer == PasswordNotAsked) {
-      // A scheduled run has nobody to ask: this group cannot run, the next may.
-      Report(SafeFormat(BvTr("Backup group \"%s\" was not run: its password is asked at every run, and nobody can "
-                             "be asked without a display. Store a fixed password to run it unattended."),
-                        g->Desc),
-             Interactive);
-      return true;
-    }
-    if (answer != PasswordGiven) return false;
-    if (!pwd.isEmpty() && !FTypedPasswords.contains(pwd)) FTypedPasswords << pwd;
-  }
+  const int password = GroupPassword(*g, Interactive, pwd);
+  if (password == PasswordCancelled) return false;
+  if (password == PasswordNotAsked) return true;
 
   const QStringList base = BuildCommandLine(GroupIndex);
   const auto reportResult = [&](int Result, const QString &Text) {

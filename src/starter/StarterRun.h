@@ -202,6 +202,10 @@ class TStarterRun {
   QStringList Secrets() const;
   // An error of a group run: logged in an unattended run, shown otherwise.
   void Report(const QString &Text, bool Interactive);
+  // The password a group runs with: PasswordGiven with Pwd (empty for the own
+  // account), PasswordCancelled, or PasswordNotAsked (the group was reported
+  // as not run).
+  int GroupPassword(const TTaskProperties &G, bool Interactive, QString &Pwd);
   // Asks for the action after the backups ("prompt"); false when cancelled.
   bool AskForAction();
   // Runs the groups of ConfigList in turn.
