@@ -72,6 +72,11 @@ class TWaitCursor {
 int TMainForm::ReadDeviceList(const QString &Header) {
   imgWarning->hide();
   const int count = Session().ReadDeviceList(Header);
+  ShowDeviceList();
+  return count;
+}
+
+void TMainForm::ShowDeviceList() {
   const QStringList names = Session().DeviceNames();
   {
     const QScopedValueRollback<bool> filling(FFilling, true);
@@ -91,7 +96,6 @@ int TMainForm::ReadDeviceList(const QString &Header) {
   } else {
     ClearDevice();
   }
-  return count;
 }
 
 void TMainForm::ClearDevice() {

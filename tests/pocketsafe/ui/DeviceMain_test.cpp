@@ -4,9 +4,13 @@
 // run started and stopped from the window, and the Tab order.
 #include "PocketsafeWindowTest.h"
 
+#include "DialogDriver.h"
 #include "FocusChain.h"
 #include "pocketsafe/DeviceBackupRun.h"
 #include "pocketsafe/DeviceTask.h"
+#include "pocketsafe/DeviceTaskRun.h"
+#include "pocketsafe/PocketsafeSettings.h"
+#include "pocketsafe/ui/FilterDlg.h"
 
 #include "Clock.h"
 #include "ProgramIdentity.h"
@@ -25,6 +29,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTest>
 
 using namespace bvtest;
@@ -217,6 +222,76 @@ TEST_F(MainWindow, TheGoldenTaskOpensWithItsFoldersAndOptions) {
   EXPECT_EQ(f.ToDate->date(), QDate(2026, 2, 28));
   EXPECT_FALSE(f.bbSave->isEnabled());
   EXPECT_TRUE(f.bbShortcut->isEnabled());
+}
+
+// Cancel in the filter dialog changes nothing, the task's state included;
+// OK after the chosen mode was clicked again keeps the filter.
+TEST_F(MainWindow, TheFilterDialogsCancelLeavesTheTaskAsItWasAndOkKeepsTheChosenMode) {
+  TMainForm &f = Open();
+  ASSERT_TRUE(f.LoadDeviceTask(GoldenTask));
+  const QString shown = QStringLiteral("all except *.tmp|thumbs.db");
+  ASSERT_EQ(f.edFilterMask->text(), shown);
+  ASSERT_FALSE(f.bbSave->isEnabled());
+  {
+    TDialogDriver<TFilterDialog> drive([](TFilterDialog &d) {
+      QTest::mouseClick(d.IncMaskBtn, Qt::LeftButton);
+      QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.FilterBtn, Qt::LeftButton);
+    EXPECT_TRUE(drive.Ran());
+  }
+  EXPECT_EQ(f.edFilterMask->text(), shown);
+  EXPECT_FALSE(f.bbSave->isEnabled());
+  EXPECT_EQ(f.EditStatus(), pocketsafe::esSaved);
+  {
+    TDialogDriver<TFilterDialog> drive([](TFilterDialog &d) {
+      QTest::mouseClick(d.ExcMaskBtn, Qt::LeftButton);
+      QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.FilterBtn, Qt::LeftButton);
+    EXPECT_TRUE(drive.Ran());
+  }
+  EXPECT_EQ(f.edFilterMask->text(), shown);
+  EXPECT_EQ(f.OptionsFromControls().Filter.Mode(), fmExclude);
+  EXPECT_TRUE(f.bbSave->isEnabled());
+}
+
+// "force" ran the task before the window was made: the window shows that
+// run's log and device, with its own settings, and does not load the task.
+TEST_F(MainWindow, AfterARunWithForceTheWindowShowsTheRunWithItsOwnSettings) {
+  TPocketsafeSettings own;
+  own.Load(iniName, Clock::Today());
+  own.DestHistory = {QStringLiteral("/media/window")};
+  own.Options.Overwrite = owNone;
+  own.Save(iniName);
+  TDeviceTask t;
+  t.DeviceName = QStringLiteral("My Phone");
+  t.Options.DestDir = dest;
+  t.Options.Compress = true;
+  t.Dirs = {QStringLiteral("SD card\\Music")};
+  const QString file = newTempDir() + QStringLiteral("/Phone.dbj");
+  WriteDeviceTask(file, t);
+
+  std::vector<std::unique_ptr<TDeviceBackend>> b;
+  b.push_back(std::make_unique<TFolderDeviceBackend>(iniName));
+  auto session = std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(std::move(b)));
+  ASSERT_EQ(RunDeviceTaskFile(*session, file, QString(), nullptr), urDone) << session->LogLines().join(u'\n').toStdString();
+  form = std::make_unique<TMainForm>(QStringList{file, QStringLiteral("/f")}, std::move(session));
+  TMainForm &f = *form;
+  f.show();
+  f.tmStart->stop();
+  f.StartTimerFired();
+  const QString log = f.meProgress->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("  1 file copied\n==> Backup finished: "))) << log.toStdString();
+  EXPECT_EQ(f.lbDevices->currentRow(), 0);
+  EXPECT_EQ(f.gbDevice->title(), QStringLiteral("My Phone"));
+  EXPECT_EQ(f.tvObjects->topLevelItem(0)->text(0), QStringLiteral("My Phone"));
+  EXPECT_TRUE(f.TaskName.isEmpty());
+  EXPECT_FALSE(f.windowTitle().contains(QStringLiteral("Phone")));
+  EXPECT_EQ(f.edDestDir->currentText(), QStringLiteral("/media/window"));
+  EXPECT_FALSE(f.cbComp->isChecked());
+  EXPECT_EQ(f.OverwriteButtons->checkedId(), int(owNone));
+  EXPECT_EQ(readFile(dest + QStringLiteral("/SD card/Music/song.mp3")), randomBytes(5000, 4));
 }
 
 // The device of a task is asked for until it is there or the person gives up.
