@@ -164,6 +164,7 @@ class TMainForm : public QWidget {
   QLabel *laManu = nullptr;
   QLabel *laType = nullptr;
   QLabel *laDesc = nullptr;
+  QLabel *laPowerCaption = nullptr;  // "Power:", hidden with the line
   QLabel *laPower = nullptr;
   QLabel *laFirmware = nullptr;
   TSvgIconImage *imgBattery = nullptr;

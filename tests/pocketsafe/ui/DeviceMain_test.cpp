@@ -5,6 +5,7 @@
 #include "PocketsafeWindowTest.h"
 
 #include "DialogDriver.h"
+#include "FakeDevice.h"
 #include "FocusChain.h"
 #include "pocketsafe/DeviceBackupRun.h"
 #include "pocketsafe/DeviceTask.h"
@@ -29,7 +30,9 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QTest>
 
 using namespace bvtest;
@@ -110,6 +113,41 @@ TEST_F(MainWindow, TheFileListSortsByNameDateAndSizeAsTheHeaderIsClicked) {
   EXPECT_EQ(FileNames(f.lvFiles), (QStringList{"IMG_0002.JPG", "IMG_0001.JPG", "clip.mp4"}));
   EXPECT_FALSE(f.lvFiles->headerItem()->icon(2).isNull());
   EXPECT_TRUE(f.lvFiles->headerItem()->icon(0).isNull());
+}
+
+// A desktop style that puts wide margins around the texts of item views.
+class TWideItemMargins : public QProxyStyle {
+ public:
+  TWideItemMargins() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  int pixelMetric(PixelMetric Metric, const QStyleOption *Option, const QWidget *Widget) const override {
+    return Metric == PM_FocusFrameHMargin ? WideMargin : QProxyStyle::pixelMetric(Metric, Option, Widget);
+  }
+  static constexpr int WideMargin = 12;
+};
+
+// Every date and size of the file list is shown whole, within the margins
+// the style puts around it, whatever the locale makes of the texts.
+TEST_F(MainWindow, DatesAndSizesOfTheFileListAreShownWhole) {
+  QLocale::setDefault(QLocale::c());  // long dates: "1 Jun 2025 14:00:00"
+  TMainForm &f = OpenWithDevice();
+  auto *style = new TWideItemMargins;
+  style->setParent(&f);  // outlives the list, which goes first
+  f.lvFiles->setStyle(style);
+  f.tvObjects->expandAll();
+  ClickNode(f.tvObjects, Node(QStringLiteral("Internal storage/DCIM/Camera")));
+  ASSERT_EQ(f.lvFiles->topLevelItemCount(), 3);
+  QHeaderView *h = f.lvFiles->header();
+  for (const int column : {1, 2}) {
+    EXPECT_LE(h->sectionViewportPosition(column) + h->sectionSize(column), f.lvFiles->viewport()->width()) << column;
+    for (int row = 0; row < f.lvFiles->topLevelItemCount(); ++row) {
+      QStyleOptionViewItem option;
+      option.initFrom(f.lvFiles);
+      option.widget = f.lvFiles;  // the list's own style measures
+      const QModelIndex index = f.lvFiles->model()->index(row, column);
+      EXPECT_GE(h->sectionSize(column), f.lvFiles->itemDelegate()->sizeHint(option, index).width())
+          << f.lvFiles->topLevelItem(row)->text(column).toStdString();
+    }
+  }
 }
 
 TEST_F(MainWindow, CompressionTimeSlotAndResetBehaveAsShown) {
@@ -254,6 +292,33 @@ TEST_F(MainWindow, TheFilterDialogsCancelLeavesTheTaskAsItWasAndOkKeepsTheChosen
   EXPECT_EQ(f.edFilterMask->text(), shown);
   EXPECT_EQ(f.OptionsFromControls().Filter.Mode(), fmExclude);
   EXPECT_TRUE(f.bbSave->isEnabled());
+}
+
+// A device folder tells nothing of its power and gets no power line; a
+// device on battery shows its level.
+TEST_F(MainWindow, OnlyADeviceThatTellsItsPowerShowsAPowerLine) {
+  auto fake = std::make_shared<TFakeDeviceState>();
+  std::vector<std::unique_ptr<TDeviceBackend>> b;
+  b.push_back(std::make_unique<TFolderDeviceBackend>(iniName));
+  b.push_back(std::make_unique<TFakeBackend>(fake));
+  form = std::make_unique<TMainForm>(
+      QStringList(), std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(std::move(b))));
+  TMainForm &f = *form;
+  f.show();
+  f.tmStart->stop();
+  f.StartTimerFired();
+  ASSERT_EQ(f.lbDevices->count(), 2);
+  f.lbDevices->setCurrentRow(0);
+  EXPECT_EQ(f.gbDevice->title(), QStringLiteral("My Phone"));
+  EXPECT_FALSE(f.laPower->isVisible());
+  EXPECT_FALSE(f.laPowerCaption->isVisible());
+  EXPECT_FALSE(f.imgBattery->isVisible());
+  f.lbDevices->setCurrentRow(1);
+  EXPECT_EQ(f.gbDevice->title(), QStringLiteral("Fake Phone"));
+  EXPECT_TRUE(f.laPower->isVisible());
+  EXPECT_TRUE(f.laPowerCaption->isVisible());
+  EXPECT_EQ(f.laPower->text(), QStringLiteral("Battery (0%)"));
+  EXPECT_TRUE(f.imgBattery->isVisible());
 }
 
 // "force" ran the task before the window was made: the window shows that
