@@ -166,7 +166,8 @@ TEST_F(ProgramRun, AnUnattendedRunTakesItsTaskAloneAndLeavesTheWindowsSettings) 
                                           "Internal storage/DCIM/notes.txt.gz", "SD card/Music/Lied über.mp3"}));
   EXPECT_EQ(readFile(dest + QStringLiteral("/Internal storage/DCIM/Camera/IMG_0001.JPG")), randomBytes(200000, 1));
   EXPECT_EQ(readFile(dest + QStringLiteral("/SD card/Music/Lied über.mp3")), randomBytes(5000, 2));
-  const RunResult thumb = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), dest + QStringLiteral("/Internal storage/DCIM/Camera/thumbs.tmp.gz")});
+  const RunResult thumb = run(QStringLiteral("gzip"), {QStringLiteral("-dc"),
+                                                      dest + QStringLiteral("/Internal storage/DCIM/Camera/thumbs.tmp.gz")});
   EXPECT_EQ(thumb.exitCode, 0);
   EXPECT_EQ(thumb.out, QByteArray("thumb"));
   EXPECT_EQ(readFile(ini), before);

@@ -241,7 +241,8 @@ void TMainForm::keyPressEvent(QKeyEvent *event) {
 void TMainForm::ShowHelpPage() { ShowHelp(HelpTopic); }
 
 void TMainForm::ShowVersionInfo() {
-  InfoDialogAt(GetControlTopLeft(bbInfo), ProgVersName + u'|' + GetAboutText(BvPath, ProgVersDate, PocketsafeVersionParts));
+  InfoDialogAt(GetControlTopLeft(bbInfo),
+               ProgVersName + u'|' + GetAboutText(BvPath, ProgVersDate, PocketsafeVersionParts));
 }
 
 void TMainForm::CopyLog() {

@@ -340,7 +340,8 @@ TEST_F(MainWindow, AfterARunWithForceTheWindowShowsTheRunWithItsOwnSettings) {
   std::vector<std::unique_ptr<TDeviceBackend>> b;
   b.push_back(std::make_unique<TFolderDeviceBackend>(iniName));
   auto session = std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(std::move(b)));
-  ASSERT_EQ(RunDeviceTaskFile(*session, file, QString(), nullptr), urDone) << session->LogLines().join(u'\n').toStdString();
+  ASSERT_EQ(RunDeviceTaskFile(*session, file, QString(), nullptr), urDone)
+      << session->LogLines().join(u'\n').toStdString();
   form = std::make_unique<TMainForm>(QStringList{file, QStringLiteral("/f")}, std::move(session));
   TMainForm &f = *form;
   f.show();
