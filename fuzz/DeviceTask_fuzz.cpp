@@ -1,8 +1,9 @@
 // A Pocketsafe task file (".dbj") as it may arrive: written by another
 // system, edited by hand, damaged. Reading it never raises for a file that
 // can be read, every value lands in its range, the folder count never reads
-// beyond the keys there are, and a task written from what was read reads back
-// the same. The file itself is never changed.
+// beyond the keys there are (a huge count costs no time), no folder is an
+// empty path, and a task written from what was read reads back the same. The
+// file itself is never changed.
 #include "FuzzSupport.h"
 
 #include "pocketsafe/DeviceTask.h"
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (o.TimePeriod.Days < MinTimeSlotDays || o.TimePeriod.Days > MaxTimeSlotDays) bvfuzz::Fail("days out of range");
   if (o.Filter.Mode() < fmOff || o.Filter.Mode() > fmExclude) bvfuzz::Fail("a filter mode out of range");
   if (task.Dirs.size() > bytes.size()) bvfuzz::Fail("more folders than the file could hold");
+  if (task.Dirs.contains(QString())) bvfuzz::Fail("an empty folder path");
   for (const char *name : {"IMG_0001.JPG", "notes", ".nomedia"}) (void)o.Filter.MatchesFilter(QString::fromLatin1(name));
   if (bvfuzz::ReadScratchFile(QStringLiteral("task.dbj")) != bytes) bvfuzz::Fail("the task file was changed");
 

@@ -3,17 +3,20 @@
 #include "IniFileUtils.h"
 #include "VersionInfo.h"
 
+#include <set>
+
 namespace {
 const QString SecGlobal = QStringLiteral("Global");
 const QString SecDirectories = QStringLiteral("Directories");
 const QString KeyDeviceName = QStringLiteral("DeviceName");
 const QString KeyDestination = QStringLiteral("Destination");
 const QString KeyDirCount = QStringLiteral("DirCount");
+constexpr char DirKeyPrefix[] = "Dir";
 constexpr int DirKeyDigits = 2;
 }  // namespace
 
 QString DeviceTaskDirKey(int Index) {
-  return QStringLiteral("Dir") + QStringLiteral("%1").arg(Index, DirKeyDigits, 10, QLatin1Char('0'));
+  return QLatin1String(DirKeyPrefix) + QStringLiteral("%1").arg(Index, DirKeyDigits, 10, QLatin1Char('0'));
 }
 
 void ReadDeviceTask(const QString &FileName, TDeviceTask &Task, const QDate &Today) {
@@ -22,11 +25,19 @@ void ReadDeviceTask(const QString &FileName, TDeviceTask &Task, const QDate &Tod
   Task.Options.DestDir = ini.ReadString(DeviceKey::Config, KeyDestination, QString());
   ReadDeviceOptions(ini, Task.Options, Today);
   Task.Dirs.clear();
-  // A count beyond the keys there are names nothing more, however large it is.
-  const int count = std::min<qint64>(ini.ReadInteger(DeviceKey::Config, KeyDirCount, 0),
-                                     ini.ReadSection(SecDirectories).size());
-  for (int i = 0; i < count; ++i) {
-    const QString path = ini.ReadString(SecDirectories, DeviceTaskDirKey(i), QString());
+  // Every key below DirCount counts, also after a gap (Dir00, Dir02): the
+  // keys there are looked at, so a huge count costs nothing.
+  const int count = ini.ReadInteger(DeviceKey::Config, KeyDirCount, 0);
+  std::set<int> indices;
+  for (const QString &key : ini.ReadSection(SecDirectories)) {
+    if (!key.startsWith(QLatin1String(DirKeyPrefix), Qt::CaseInsensitive)) continue;
+    bool number = false;
+    const int index = key.mid(int(qstrlen(DirKeyPrefix))).toInt(&number);
+    if (number && index >= 0 && index < count && key.compare(DeviceTaskDirKey(index), Qt::CaseInsensitive) == 0)
+      indices.insert(index);
+  }
+  for (const int index : indices) {
+    const QString path = ini.ReadString(SecDirectories, DeviceTaskDirKey(index), QString());
     if (!path.isEmpty()) Task.Dirs += path;
   }
 }

@@ -26,8 +26,8 @@ struct TDeviceTask {
 
 // Reads FileName over Task, which brings the defaults that a task file may
 // leave out (see ReadDeviceOptions). Raises EFOpenError when the file exists
-// but cannot be read. DirCount never makes the reader look for more folders
-// than the section "Directories" holds.
+// but cannot be read. Every folder key below DirCount is read, in the order
+// of their numbers, also where keys between them are missing.
 void ReadDeviceTask(const QString &FileName, TDeviceTask &Task, const QDate &Today);
 // Writes FileName from scratch (a failed save leaves the old file as it was).
 // Raises EWriteError.

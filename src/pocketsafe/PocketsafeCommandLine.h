@@ -9,8 +9,9 @@
 // a value and other words are ignored ("lang", "ini", "portable" and "design"
 // belong to the language and icon start-up).
 //
-// "force" runs the task unattended once the device list is read; "close"
-// ends the program afterwards, with an exit code (see TUnattendedResult).
+// "force" runs the task unattended before any window exists (DeviceTaskRun.h);
+// "close", or a missing display, ends the program afterwards with an exit
+// code (see TUnattendedResult), else the window opens with the run's log.
 #include <QString>
 #include <QStringList>
 

@@ -1,15 +1,34 @@
 #include "PocketsafeSettings.h"
 
+#include "PocketsafeCommandLine.h"
+
+#include "BuConsts.h"
 #include "IniFileUtils.h"
 #include "StoredLists.h"
 #include "VersionInfo.h"
+#include "platform/IniPath.h"
+#include "suite/BvUtils.h"
 
 #include <QFileInfo>
 
 namespace {
 const QString KeyTop = QStringLiteral("Top");
 const QString KeyLeft = QStringLiteral("Left");
+const QString ProgramName = QStringLiteral("Pocketsafe");
+// The version shown when the program file has no version record.
+constexpr char DefaultVersionText[] = " - Vers. 1.3";
 }  // namespace
+
+TPocketsafeStart InitPocketsafeStart() {
+  TPocketsafeStart p;
+  GetProgramInfo(ProgramName, QLatin1String(DefaultVersionText), GetRightsNoticeText(), PocketsafeVersionParts,
+                 p.ProgVersName, p.ProgVersDate);
+  QString progPath;
+  GetSuitePaths(p.AppPath, p.UserPath, progPath);
+  p.IniName = InitIniDirOrProgramFolder(p.AppPath) + ProgramName + QStringLiteral(".ini");
+  p.TaskFolder = GetDeviceTaskFolder(p.UserPath, MainIniName);
+  return p;
+}
 
 void TPocketsafeSettings::Load(const QString &IniName, const QDate &Today) {
   if (!QFileInfo(IniName).isFile()) return;

@@ -19,6 +19,25 @@
 inline const QString DestinationSection = QStringLiteral("Destination");
 inline constexpr int DestinationHistoryCount = 15;
 
+// The parts of the program's version that its title and version box show.
+inline constexpr int PocketsafeVersionParts = 3;
+
+// What Pocketsafe's start sets up before any window exists: its version
+// record and folders.
+struct TPocketsafeStart {
+  QString ProgVersName;  // the program's title with its version
+  QString ProgVersDate;  // the program file's date
+  QString AppPath;       // the suite's application-data folder
+  QString UserPath;      // the documents folder
+  QString IniName;       // the settings file, in the settings folder (IniDir)
+  QString TaskFolder;    // where task files are, with trailing "/"
+};
+// Fills the program's version record (PrgVersionInfo); makes the settings
+// folder (the program's own when it runs from a USB drive, so that its
+// settings travel with it) and sets it as IniDir; names the settings file in
+// it and the task folder (GetDeviceTaskFolder).
+TPocketsafeStart InitPocketsafeStart();
+
 struct TPocketsafeSettings {
   // The window's place; kept as it is when the file has none.
   int Top = 0;

@@ -1,13 +1,18 @@
 // Pocketsafe: backs up folders of phones, cameras and media players. Started
 // with a task file and "force" (by a desktop shortcut or a schedule) it runs
-// the task as soon as its window is up; with "close", or without a display,
-// it ends afterwards, its exit code telling how the run went.
+// the task before any window exists, from the task file alone; with "close",
+// or without a display, it ends afterwards, its exit code telling how the run
+// went, and otherwise its window opens with the run's log.
 #include "BuConsts.h"
 #include "GnuGetText.h"
 #include "platform/IniPath.h"
 #include "pocketsafe/DeviceSession.h"
+#include "pocketsafe/DeviceTaskRun.h"
+#include "pocketsafe/PocketsafeCommandLine.h"
+#include "pocketsafe/PocketsafeSettings.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
 #include "pocketsafe/ui/DeviceMain.h"
+#include "suite/BvUtils.h"
 #include "suite/LangUtils.h"
 #include "suite/PlaceHolders.h"
 #include "ui/folders/ShellDirDlg.h"
@@ -18,9 +23,32 @@
 
 #include <QApplication>
 
+#include <memory>
+
 BV_PROGRAM_VERSION_INFO("Pocketsafe", "Backup files from a portable device");
 
 namespace {
+
+// The header of a run log that the run ends the program with: the program
+// and its version.
+constexpr int HeaderVersionParts = 4;
+
+// The task of the command line, run before any window exists. Nobody could
+// close a window without a display: there the run ends the program, as it
+// does with "close". Otherwise the session, with the run's log, goes on to the
+// window. Returns whether the program ends.
+bool RunForcedTask(const TPocketsafeCommandLine &Cmd, TDeviceSession &Session, int &ExitCode) {
+  const bool ends = Cmd.Close || HeadlessMessages();
+  const QString header = Cmd.Close ? GetProgramTitle(HeaderVersionParts) : QString();
+  // A person is asked to plug the device in; a run without one does not wait.
+  const TUnattendedResult result = RunDeviceTaskFile(Session, Cmd.TaskName, header, [](const QString &Question) {
+    return ConfirmDialogAt(CenterOnScreen, Question, HeadlessMessages() ? mbNo : mbYes);
+  });
+  ExitCode = result;
+  if (ends)
+    ReportDeviceTaskRun(Session, result, Cmd.TaskName.isEmpty() ? QString() : RunLogFileName(IniDir, Cmd.TaskName));
+  return ends;
+}
 
 int Run(QApplication &App) {
   const QStringList args = App.arguments().mid(1);
@@ -31,14 +59,23 @@ int Run(QApplication &App) {
   LoadZipImages(QStringLiteral("images"),
                 {QStringLiteral("content"), QStringLiteral("dialogs"), QStringLiteral("default")}, args);
 
-  TMainForm form(args);
-  // Without a display nobody could use or close the window: only a task run
-  // with "force" has anything to do there.
-  if (!form.ForceTask && HeadlessMessages()) {
+  // What the window's creation does besides its controls: the version
+  // record, folders, the settings file's place, the command line.
+  const TPocketsafeStart start = InitPocketsafeStart();
+  const TPocketsafeCommandLine cmd = ParsePocketsafeCommandLine(args, start.TaskFolder);
+  int exitCode = urDone;
+  std::unique_ptr<TDeviceSession> session;
+  if (cmd.Force) {
+    session = std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(start.IniName));
+    if (RunForcedTask(cmd, *session, exitCode)) return exitCode;
+  } else if (HeadlessMessages()) {
+    // Without a display nobody could use or close the window.
     ErrorDialog(BvTr("Pocketsafe needs a display for its window. To back up unattended, start it with the name "
                      "of a backup task and the option /force."));
     return urNotRun;
   }
+
+  TMainForm form(args, std::move(session));
   SetMainForm(&form);
   QObject::connect(&form, &TMainForm::Closed, &App, [&App] { App.exit(0); }, Qt::QueuedConnection);
   form.show();
@@ -46,7 +83,8 @@ int Run(QApplication &App) {
   SetMainForm(nullptr);
   // The folder chooser keeps no settings of its own: nothing to save.
   FreeShellDirDialog();
-  return form.ExitCode;
+  // After a run with "force" the window only showed it: the run's result stands.
+  return exitCode;
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(DeviceTaskTest, FolderKeysGetThreeDigitsFromTheHundredthOn) {
 }
 
 // A damaged or hostile file: each value out of its range is taken as its
-// default, and a count of folders far beyond the keys reads only the keys.
+// default, and a count of folders far beyond the keys reads the keys there are.
 TEST_F(DeviceTaskTest, ValuesOutOfRangeAndAHugeCountAreTamed) {
   const QString file = newTempDir() + QStringLiteral("/odd.dbj");
   writeFile(file,
@@ -131,7 +131,20 @@ TEST_F(DeviceTaskTest, ValuesOutOfRangeAndAHugeCountAreTamed) {
   EXPECT_EQ(t.Options.Filter.Mode(), fmOff);
   EXPECT_EQ(t.Options.TimePeriod.Mode, tmAll);
   EXPECT_EQ(t.Options.TimePeriod.Days, 12);
-  EXPECT_EQ(t.Dirs, QStringList{QStringLiteral("DCIM")});
+  EXPECT_EQ(t.Dirs, (QStringList{"DCIM", "Lost"}));
+}
+
+// A folder key missing in the middle (a hand edit, another program) costs
+// none of the folders after it; keys from DirCount on and keys of another
+// form are not the task's.
+TEST_F(DeviceTaskTest, AGapInTheFolderKeysDropsNoFolder) {
+  const QString file = newTempDir() + QStringLiteral("/gap.dbj");
+  writeFile(file,
+            "[Config]\nDeviceName=Cam\nDirCount=3\n[Directories]\nDir02=SD card\\Music\n"
+            "Dir00=Internal storage\\DCIM\nDir2=Twice\nDir+1=Plus\nDir03=Beyond\n");
+  TDeviceTask t;
+  ReadDeviceTask(file, t, Today);
+  EXPECT_EQ(t.Dirs, (QStringList{"Internal storage\\DCIM", "SD card\\Music"}));
 }
 
 TEST_F(DeviceTaskTest, AnEmptyTypeListKeepsTheCurrentOneAndAnUnreadableDateMeansAll) {

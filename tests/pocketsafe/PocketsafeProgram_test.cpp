@@ -139,6 +139,41 @@ TEST_F(ProgramRun, RunsTheTaskUnattendedWritesItsLogAndEnds) {
   EXPECT_TRUE(lines.filter(QStringLiteral("***")).isEmpty()) << lines.join(u'\n').toStdString();
 }
 
+// The window was last set to take nothing (only *.mp3, only files older than
+// 9999 days, nothing protected from compression, another destination); the
+// task, written by hand, leaves those keys out and skips a folder number. The
+// run takes the task alone, with the defaults for what it leaves out, and
+// Pocketsafe.ini stays as it was, byte for byte.
+TEST_F(ProgramRun, AnUnattendedRunTakesItsTaskAloneAndLeavesTheWindowsSettings) {
+  const QString ini = settings + QStringLiteral("/Pocketsafe.ini");
+  writeFile(ini, QStringLiteral("[Devices]\nPhone=%1\n[Config]\nTop=40\nLeft=60\nOverwrite=2\nCompress=0\n"
+                                "NoCompTypes=#\n[FileFilter]\nFilterMode=1\nFilter=*.mp3\n[TimeSlot]\n"
+                                "TimeMode=6\nDays=9999\n[Destination]\nHistory0=/media/window\n")
+                     .arg(phone)
+                     .toUtf8());
+  const QByteArray before = readFile(ini);
+  writeFile(tasks + QStringLiteral("/Hand.dbj"),
+            QStringLiteral("[Config]\nDeviceName=Phone\nDestination=%1\nCompress=1\nDirCount=3\n"
+                           "[Directories]\nDir00=Internal storage\\DCIM\nDir02=SD card\\Music\n")
+                .arg(dest)
+                .toUtf8());
+  const RunResult r = Start({QStringLiteral("Hand"), QStringLiteral("/f"), QStringLiteral("/c")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+  // The default types are not compressed (the photo, the song); the rest is.
+  EXPECT_EQ(FilesBelow(dest), (QStringList{"Internal storage/DCIM/Camera/IMG_0001.JPG",
+                                          "Internal storage/DCIM/Camera/thumbs.tmp.gz",
+                                          "Internal storage/DCIM/notes.txt.gz", "SD card/Music/Lied über.mp3"}));
+  EXPECT_EQ(readFile(dest + QStringLiteral("/Internal storage/DCIM/Camera/IMG_0001.JPG")), randomBytes(200000, 1));
+  EXPECT_EQ(readFile(dest + QStringLiteral("/SD card/Music/Lied über.mp3")), randomBytes(5000, 2));
+  const RunResult thumb = run(QStringLiteral("gzip"), {QStringLiteral("-dc"),
+                                                      dest + QStringLiteral("/Internal storage/DCIM/Camera/thumbs.tmp.gz")});
+  EXPECT_EQ(thumb.exitCode, 0);
+  EXPECT_EQ(thumb.out, QByteArray("thumb"));
+  EXPECT_EQ(readFile(ini), before);
+  EXPECT_TRUE(RunLog(QStringLiteral("Hand")).contains(QStringLiteral("==> Backup finished: ")));
+}
+
 TEST_F(ProgramRun, ADeviceThatIsNotConnectedEndsTheRunWithAReasonAndExitCodeOne) {
   WriteDeviceTask(tasks + QStringLiteral("/Camera.dbj"), Task(QStringLiteral("Old Camera")));
   const RunResult r = Start({QStringLiteral("Camera"), QStringLiteral("/f"), QStringLiteral("/c")});

@@ -13,7 +13,6 @@
 #include "ProgramIdentity.h"
 #include "StringUtils.h"
 #include "VersionInfo.h"
-#include "platform/IniPath.h"
 #include "pocketsafe/PocketsafeCommandLine.h"
 #include "pocketsafe/PocketsafeSettings.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
@@ -41,16 +40,13 @@
 namespace pocketsafe {
 
 namespace {
-const QString ProgramName = QStringLiteral("Pocketsafe");
 const QString HelpTopic = QStringLiteral("bv-device.html");
-constexpr int VersionParts = 3;
-constexpr int HeaderVersionParts = 4;
 // The window's size as designed.
 constexpr int DesignWidth = 891;
 constexpr int DesignHeight = 695;
 }  // namespace
 
-TMainForm::TMainForm(const QStringList &Args, std::unique_ptr<TPortableDeviceManager> Manager, QWidget *parent)
+TMainForm::TMainForm(const QStringList &Args, std::unique_ptr<TDeviceSession> Session, QWidget *parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("MainForm"));
   ChooseOpenFile = [this](const QString &Dir, const QString &File, const QString &Title) {
@@ -70,7 +66,7 @@ TMainForm::TMainForm(const QStringList &Args, std::unique_ptr<TPortableDeviceMan
     return SelectDirectory(Title, false, false, Start, Dir);
   };
   BuildControls();
-  FormCreate(Args, std::move(Manager));
+  FormCreate(Args, std::move(Session));
 }
 
 TMainForm::~TMainForm() {
@@ -85,29 +81,30 @@ QString TMainForm::FileDialogFilter() const {
 // ---------------------------------------------------------------------------
 // Creation
 
-void TMainForm::FormCreate(const QStringList &Args, std::unique_ptr<TPortableDeviceManager> Manager) {
-  QString progPath;
-  GetSuitePaths(AppPath, UserPath, progPath);
-  GetProgramInfo(ProgramName, QStringLiteral(" - Vers. 1.3"), GetRightsNoticeText(), VersionParts, ProgVersName,
-                 ProgVersDate);
+void TMainForm::FormCreate(const QStringList &Args, std::unique_ptr<TDeviceSession> Session) {
+  const TPocketsafeStart start = InitPocketsafeStart();
+  ProgVersName = start.ProgVersName;
+  ProgVersDate = start.ProgVersDate;
+  AppPath = start.AppPath;
+  UserPath = start.UserPath;
+  IniName = start.IniName;
+  TaskFolder = start.TaskFolder;
   BvPath = FindBackupProgram();
   resize(DesignWidth, DesignHeight);
 
   TmPeriod = DefaultTimePeriod(Clock::Today());
   AktNoComp = NormalizeTypeList(QLatin1String(DefaultNoCompTypes));
 
-  // Settings beside the program when it runs from a stick.
-  IniName = InitIniDirOrProgramFolder(AppPath) + ProgramName + QStringLiteral(".ini");
-  TaskFolder = GetDeviceTaskFolder(UserPath, MainIniName);
-  if (!Manager) Manager = std::make_unique<TPortableDeviceManager>(IniName);
-  FSession = std::make_unique<TDeviceSession>(std::move(Manager));
+  FSession = Session ? std::move(Session)
+                     : std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(IniName));
   ConnectSession();
+  // What a run before the window wrote.
+  for (const QString &line : FSession->LogLines()) meProgress->appendPlainText(line);
 
-  TaskName.clear();
   const TPocketsafeCommandLine cmd = ParsePocketsafeCommandLine(Args, TaskFolder);
-  TaskName = cmd.TaskName;
   ForceTask = cmd.Force;
-  CloseProg = cmd.Close;
+  // A task run before the window is not the window's: its settings stay.
+  TaskName = ForceTask ? QString() : cmd.TaskName;
   UseDarkMode = cmd.Dark;
 
   ReadSettings();
@@ -194,12 +191,18 @@ void TMainForm::showEvent(QShowEvent *event) {
 
 void TMainForm::StartTimerFired() {
   tmStart->stop();
-  const QString header = ForceTask && CloseProg ? GetProgramTitle(HeaderVersionParts) : QString();
-  ReadDeviceList(header);
-  // A task given is loaded in any case; "force" runs it.
-  bool loaded = false;
-  if (!TaskName.isEmpty() && QFileInfo(TaskName).isFile()) loaded = LoadDeviceTask(TaskName);
-  if (ForceTask) RunUnattended(loaded);
+  if (ForceTask) {
+    // The run has read the devices; its log stays in view.
+    ShowDeviceList();
+    if (Session().Device()) {
+      ShowDeviceInfo();
+      ReadObjectTree(false);
+    }
+    return;
+  }
+  ReadDeviceList(QString());
+  // A task given is loaded, not run.
+  if (!TaskName.isEmpty() && QFileInfo(TaskName).isFile()) LoadDeviceTask(TaskName);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event) {
@@ -238,7 +241,8 @@ void TMainForm::keyPressEvent(QKeyEvent *event) {
 void TMainForm::ShowHelpPage() { ShowHelp(HelpTopic); }
 
 void TMainForm::ShowVersionInfo() {
-  InfoDialogAt(GetControlTopLeft(bbInfo), ProgVersName + u'|' + GetAboutText(BvPath, ProgVersDate, VersionParts));
+  InfoDialogAt(GetControlTopLeft(bbInfo),
+               ProgVersName + u'|' + GetAboutText(BvPath, ProgVersDate, PocketsafeVersionParts));
 }
 
 void TMainForm::CopyLog() {

@@ -6,10 +6,9 @@
 // are the window-free TDeviceSession's; the window shows what it reports and
 // hands it the user's choices.
 //
-// Started with a task and "force", the window runs the task unattended one
-// second after it is shown, and with "close" (or where no display lets a
-// person close it) it writes the run log and closes; ExitCode then tells how
-// the run ended (TUnattendedResult).
+// A task and "force" on the command line were run before the window was
+// made (DeviceTaskRun.h): the window then shows that run's log and the
+// devices it found, with its own settings; a task without "force" is loaded.
 #include "pocketsafe/DeviceSession.h"
 #include "pocketsafe/DeviceTask.h"
 
@@ -55,10 +54,11 @@ class TMainForm : public QWidget {
   Q_OBJECT
  public:
   // Builds the window and does what its creation does: folders, settings
-  // file, command line (Args without the program). Manager: the devices to
-  // use (tests give their own); none: the devices of the system and those
-  // the settings file names.
-  explicit TMainForm(const QStringList &Args, std::unique_ptr<TPortableDeviceManager> Manager = nullptr,
+  // file, command line (Args without the program). Session: the devices to
+  // use, with the log of a run made before the window (tests give their own
+  // devices); none: the devices of the system and those the settings file
+  // names.
+  explicit TMainForm(const QStringList &Args, std::unique_ptr<TDeviceSession> Session = nullptr,
                      QWidget *parent = nullptr);
   ~TMainForm() override;
 
@@ -72,11 +72,13 @@ class TMainForm : public QWidget {
   void ReadSettings();
   // Writes Pocketsafe.ini; a write error is shown. True when written.
   bool WriteSettings();
-  // The start timer's work: the device list, then an unattended run.
+  // The start timer's work: the device list, then the task given.
   void StartTimerFired();
 
   // ---- devices, folders, files
   int ReadDeviceList(const QString &Header);
+  // The session's device list in the list box, its open device chosen there.
+  void ShowDeviceList();
   void SelectDevice(int Index, bool SelectStorages);
   void ShowDeviceInfo();
   void ReadObjectTree(bool Rescan);
@@ -140,10 +142,9 @@ class TMainForm : public QWidget {
   TTextFilter FFilter = DeviceNameFilter();
   TTimePeriod TmPeriod;
   QString AktNoComp;  // comma list, sorted, without duplicates
+  // "force": the task was run before the window; it is not loaded.
   bool ForceTask = false;
-  bool CloseProg = false;
   bool UseDarkMode = false;
-  int ExitCode = urDone;
 
   // ---- seams (tests): the file dialogs and the folder chooser
   std::function<QString(const QString &Dir, const QString &File, const QString &Title)> ChooseOpenFile;
@@ -163,6 +164,7 @@ class TMainForm : public QWidget {
   QLabel *laManu = nullptr;
   QLabel *laType = nullptr;
   QLabel *laDesc = nullptr;
+  QLabel *laPowerCaption = nullptr;  // "Power:", hidden with the line
   QLabel *laPower = nullptr;
   QLabel *laFirmware = nullptr;
   TSvgIconImage *imgBattery = nullptr;
@@ -241,14 +243,12 @@ class TMainForm : public QWidget {
   void SetTabOrder();
   void ConnectSession();
 
-  void FormCreate(const QStringList &Args, std::unique_ptr<TPortableDeviceManager> Manager);
+  void FormCreate(const QStringList &Args, std::unique_ptr<TDeviceSession> Session);
   void AddFolderNodes(QTreeWidgetItem *Node, const TPortableDeviceObject &Obj);
   void ClearDevice();
   void ShowNoCompTypes();
   void ApplyFileSort();
   void FitDateAndSizeColumns();
-  void RunUnattended(bool Loaded);
-  void EndUnattended(TUnattendedResult Result);
   void RunStateChanged(bool Running);
   void ShowFileProgress(qint64 Done, qint64 Total);
   void UpdateCaption(const QString &Task);

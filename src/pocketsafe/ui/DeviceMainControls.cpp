@@ -172,6 +172,7 @@ QWidget *TMainForm::BuildDevicePart() {
                                                 {BvTr("Firmware:"), laFirmware}};
   for (int r = 0; r < rows.size(); ++r) {
     auto *caption = new QLabel(rows[r].first, gbDevice);
+    if (rows[r].second == laPower) laPowerCaption = caption;
     grid->addWidget(caption, r, 0);
     rows[r].second->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long text (a folder's path) is cut short, never widening the panel.

@@ -127,8 +127,10 @@ void TMainForm::EditNoCompTypes() {
 // Filter
 
 void TMainForm::EditFilter() {
-  if (ShowFilterDialog(CenterOnMainForm, BvTr("Filter for filenames"), BvTr("Backup files"), true, true, FFilter))
-    ShowFilterText();
+  // Cancel leaves the filter, and the task, as they were.
+  if (!ShowFilterDialog(CenterOnMainForm, BvTr("Filter for filenames"), BvTr("Backup files"), true, true, FFilter))
+    return;
+  ShowFilterText();
   SetEditStatus(esChanged);
 }
 

@@ -1,6 +1,6 @@
-// The main window's backup run: started by the user or unattended from the
-// command line, with the window kept alive and the controls that would
-// change the device or the choices switched off meanwhile.
+// The main window's backup run: started by the user, with the window kept
+// alive and the controls that would change the device or the choices
+// switched off meanwhile.
 #include "DeviceMain.h"
 
 #include "BuConsts.h"
@@ -111,43 +111,6 @@ void TMainForm::ShowFileProgress(qint64 Done, qint64 Total) {
   }
   pbFile->SetMax(ProgressSteps);
   pbFile->SetPosition(int(std::min<qint64>(Done, Total) * ProgressSteps / Total));
-}
-
-// ---------------------------------------------------------------------------
-// The unattended run
-
-void TMainForm::RunUnattended(bool Loaded) {
-  TUnattendedResult result = urNotRun;
-  if (TaskName.isEmpty())
-    Session().LogNotRun(BvTr("No backup task given"));
-  else if (!QFileInfo(TaskName).isFile())
-    Session().LogNotRun(SafeFormat(BvTr("Backup task not found: %s"), TaskName));
-  if (Loaded) {
-    ReadTimeSlotControls();
-    Session().Run().SetOptions(OptionsFromControls());
-    result = Session().RunTask(SelectedFolders(), TaskName);
-  }
-  ExitCode = result;
-  // Without a display nobody could close the window: the run ends the program.
-  if (CloseProg || FCloseAfterRun || HeadlessMessages()) EndUnattended(result);
-}
-
-void TMainForm::EndUnattended(TUnattendedResult Result) {
-  ExitCode = Result;
-  if (Result != urDone) {
-    // Whoever started the run learns why without opening the log.
-    for (const QString &line : Session().LogLines())
-      if (line.startsWith(QLatin1String(LogErrorMark)))
-        std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName), qPrintable(line.trimmed()));
-  }
-  if (!TaskName.isEmpty()) {
-    const QString log = RunLogFileName(IniDir, TaskName);
-    if (!Session().SaveRunLog(log))
-      std::fprintf(stderr, "%s: %s\n", qPrintable(PrgName),
-                   qPrintable(SafeFormat(BvTr("The run log could not be written: %s"), log)));
-  }
-  FCloseAfterRun = false;
-  close();
 }
 
 }  // namespace pocketsafe

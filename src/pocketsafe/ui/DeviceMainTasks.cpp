@@ -9,6 +9,7 @@
 #include "PathUtils.h"
 #include "ProgramIdentity.h"
 #include "StringUtils.h"
+#include "pocketsafe/DeviceTaskRun.h"
 #include "platform/WinShell.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
@@ -56,45 +57,30 @@ void TMainForm::SaveDeviceTask(const QString &FileName) {
 bool TMainForm::LoadDeviceTask(const QString &FileName) {
   TaskName = FileName;
   TDeviceTask task;
+  // What the file leaves out keeps what the window shows.
   task.Options = OptionsFromControls();
-  try {
-    ReadDeviceTask(FileName, task, Clock::Today());
-  } catch (const EBvError &e) {
-    Session().LogNotRun(e.Message());
-    if (!ForceTask) ErrorDialog(e.Message());
+  QVector<int> folders;
+  // A person is asked to plug the device in; without one nothing waits.
+  const TTaskOpenResult opened = OpenDeviceTask(
+      Session(), FileName,
+      [this](const QString &Question) {
+        return ConfirmDialogAt(GetControlTopLeft(bbOpen), Question, HeadlessMessages() ? mbNo : mbYes);
+      },
+      task, folders);
+  if (opened == toUnreadable) {
+    ErrorDialog(Session().LastError());
     return false;
   }
-  // A person is asked to plug the device in; a run without one does not wait.
-  const auto askRetry = [this, &task] {
-    const bool person = !HeadlessMessages();
-    return ConfirmDialogAt(GetControlTopLeft(bbOpen),
-                           SafeFormat(BvTr("Portable device \"%s\" is not ready!\r\nPlease connect it to the "
-                                           "computer and activate the device!\r\nContinue?"),
-                                      task.DeviceName),
-                           person ? mbYes : mbNo);
-  };
-  const bool ready = Session().OpenTaskDevice(task.DeviceName, askRetry);
   // The question may have read the device list anew.
-  const QStringList names = Session().DeviceNames();
+  ShowDeviceList();
+  if (opened != toOpened) return false;
   {
     const QScopedValueRollback<bool> filling(FFilling, true);
-    lbDevices->clear();
-    lbDevices->addItems(names);
-  }
-  if (!ready) {
-    ClearDevice();
-    return false;
-  }
-  const QString openId = Session().Device()->DeviceID();
-  {
-    const QScopedValueRollback<bool> filling(FFilling, true);
-    for (int i = 0; i < Session().Manager().DeviceCount(); ++i)
-      if (Session().Manager().DeviceList()[i].DeviceID == openId) lbDevices->setCurrentRow(i);
     ShowDeviceInfo();
     ReadObjectTree(false);
     edDestDir->setEditText(task.Options.DestDir);
     ShowOptions(task.Options);
-    for (const int index : Session().FolderIndices(task.Dirs)) SelectFolderNode(index);
+    for (const int index : folders) SelectFolderNode(index);
   }
   const QList<QTreeWidgetItem *> selected = tvObjects->selectedItems();
   if (!selected.isEmpty()) ShowFolderFiles(selected.first()->data(0, Qt::UserRole).toInt());

@@ -36,8 +36,9 @@ constexpr int TimeRole = Qt::UserRole + 1;
 constexpr int SizeRole = Qt::UserRole + 2;
 constexpr int NameColumn = 0;
 constexpr int DateColumn = 1;
-constexpr int ColumnPadding = 12;
 constexpr int SizeColumn = 2;
+// The device's power source as the device layer tells it.
+constexpr quint32 PowerOnBattery = 0;
 // Battery glyphs by level: above 75, 50 and 25 percent, else the lowest.
 constexpr quint32 BatteryFull = 75;
 constexpr quint32 BatteryHalf = 50;
@@ -72,6 +73,11 @@ class TWaitCursor {
 int TMainForm::ReadDeviceList(const QString &Header) {
   imgWarning->hide();
   const int count = Session().ReadDeviceList(Header);
+  ShowDeviceList();
+  return count;
+}
+
+void TMainForm::ShowDeviceList() {
   const QStringList names = Session().DeviceNames();
   {
     const QScopedValueRollback<bool> filling(FFilling, true);
@@ -91,7 +97,6 @@ int TMainForm::ReadDeviceList(const QString &Header) {
   } else {
     ClearDevice();
   }
-  return count;
 }
 
 void TMainForm::ClearDevice() {
@@ -134,15 +139,21 @@ void TMainForm::ShowDeviceInfo() {
     imgBattery->hide();
     return;
   }
+  const bool battery = p.PowerSource == PowerOnBattery;
+  // External power at 0 % is what a device says that tells nothing of its
+  // power (a device folder, a phone without a battery reading): no line.
+  const bool power = battery || p.PowerLevel > 0;
   gbDevice->setTitle(p.FriendlyName.isEmpty() ? device->DeviceObject()->DisplayName() : p.FriendlyName);
   laManu->setText(p.Manufacturer);
   laType->setText(TPortableDevice::DeviceTypeText(p.DeviceType));
   laDesc->setText(p.Description);
   laDesc->setToolTip(p.Description);  // whole, when the panel cuts it short
-  laPower->setText(TPortableDevice::PowerSourceText(p.PowerSource) + QStringLiteral(" (") +
-                   QString::number(p.PowerLevel) + QStringLiteral("%)"));
+  laPower->setText(power ? TPortableDevice::PowerSourceText(p.PowerSource) + QStringLiteral(" (") +
+                               QString::number(p.PowerLevel) + QStringLiteral("%)")
+                         : QString());
+  laPower->setVisible(power);
+  laPowerCaption->setVisible(power);
   laFirmware->setText(p.Firmware);
-  const bool battery = p.PowerSource == 0;
   imgBattery->setVisible(battery);
   if (battery)
     imgBattery->SetImageIndex(p.PowerLevel > BatteryFull   ? biBattery100
@@ -285,14 +296,13 @@ void TMainForm::ApplyFileSort() {
 }
 
 void TMainForm::FitDateAndSizeColumns() {
-  // Dates and sizes are shown whole, however the locale writes them.
-  const QFontMetrics metrics = lvFiles->fontMetrics();
-  for (const int column : {DateColumn, SizeColumn}) {
-    int width = lvFiles->header()->sectionSize(column);
-    for (int i = 0; i < lvFiles->topLevelItemCount(); ++i)
-      width = std::max(width, metrics.horizontalAdvance(lvFiles->topLevelItem(i)->text(column)) + ColumnPadding);
-    lvFiles->header()->resizeSection(column, width);
-  }
+  // Dates and sizes are shown whole, however the locale writes them: the
+  // view measures them with the margins its style puts around a text.
+  QHeaderView *header = lvFiles->header();
+  const QAbstractItemView *view = lvFiles;  // the tree's own measure, public only here
+  for (const int column : {DateColumn, SizeColumn})
+    header->resizeSection(column, std::max({header->sectionSize(column), header->sectionSizeHint(column),
+                                            view->sizeHintForColumn(column)}));
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "ui/lists/SelectFromListDlg.h"
 #include "ui/look/SvgIconList.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -56,8 +57,16 @@ TFilterDialog::TFilterDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain)
   IncMaskBtn = NewRadio(gbFilter, "IncMaskBtn", Tr("All &matching"));
   ExcMaskBtn = NewRadio(gbFilter, "ExcMaskBtn", Tr("All &not matching"));
   NoMaskBtn->setChecked(true);
+  // Radio buttons without a group of their own count every radio button
+  // below their parent as theirs, AND and OR included: a click on the chosen
+  // mode would then uncheck it. Each set gets its own group.
+  auto *modeGroup = new QButtonGroup(this);
+  modeGroup->setObjectName(QStringLiteral("ModeButtons"));
   auto *modes = new QHBoxLayout;
-  for (QRadioButton *b : {NoMaskBtn, IncMaskBtn, ExcMaskBtn}) modes->addWidget(b);
+  for (QRadioButton *b : {NoMaskBtn, IncMaskBtn, ExcMaskBtn}) {
+    modeGroup->addButton(b);
+    modes->addWidget(b);
+  }
   modes->addStretch(1);
   grid->addLayout(modes, 0, 0, 1, 2);
 
@@ -80,8 +89,12 @@ TFilterDialog::TFilterDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain)
   rbOr = NewRadio(rgEval, "rbOr", Tr("&OR operation"));
   rbAnd = NewRadio(rgEval, "rbAnd", Tr("AN&D operation"));
   rbOr->setChecked(true);
-  evalRow->addWidget(rbOr);
-  evalRow->addWidget(rbAnd);
+  auto *evalGroup = new QButtonGroup(this);
+  evalGroup->setObjectName(QStringLiteral("EvalButtons"));
+  for (QRadioButton *b : {rbOr, rbAnd}) {
+    evalGroup->addButton(b);
+    evalRow->addWidget(b);
+  }
   evalRow->addStretch(1);
   grid->addWidget(rgEval, 3, 0, 1, 2);
 

@@ -89,7 +89,8 @@ struct Scene {
     }
     std::vector<std::unique_ptr<TDeviceBackend>> b;
     b.push_back(std::make_unique<TFolderDeviceBackend>(ini));
-    Form = std::make_unique<TMainForm>(QStringList(), std::make_unique<TPortableDeviceManager>(std::move(b)));
+    Form = std::make_unique<TMainForm>(
+        QStringList(), std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(std::move(b))));
     Form->move(40, 30);
     Form->show();
     Form->tmStart->stop();

@@ -4,9 +4,14 @@
 // run started and stopped from the window, and the Tab order.
 #include "PocketsafeWindowTest.h"
 
+#include "DialogDriver.h"
+#include "FakeDevice.h"
 #include "FocusChain.h"
 #include "pocketsafe/DeviceBackupRun.h"
 #include "pocketsafe/DeviceTask.h"
+#include "pocketsafe/DeviceTaskRun.h"
+#include "pocketsafe/PocketsafeSettings.h"
+#include "pocketsafe/ui/FilterDlg.h"
 
 #include "Clock.h"
 #include "ProgramIdentity.h"
@@ -25,6 +30,9 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QRadioButton>
+#include <QStyleFactory>
 #include <QTest>
 
 using namespace bvtest;
@@ -105,6 +113,41 @@ TEST_F(MainWindow, TheFileListSortsByNameDateAndSizeAsTheHeaderIsClicked) {
   EXPECT_EQ(FileNames(f.lvFiles), (QStringList{"IMG_0002.JPG", "IMG_0001.JPG", "clip.mp4"}));
   EXPECT_FALSE(f.lvFiles->headerItem()->icon(2).isNull());
   EXPECT_TRUE(f.lvFiles->headerItem()->icon(0).isNull());
+}
+
+// A desktop style that puts wide margins around the texts of item views.
+class TWideItemMargins : public QProxyStyle {
+ public:
+  TWideItemMargins() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  int pixelMetric(PixelMetric Metric, const QStyleOption *Option, const QWidget *Widget) const override {
+    return Metric == PM_FocusFrameHMargin ? WideMargin : QProxyStyle::pixelMetric(Metric, Option, Widget);
+  }
+  static constexpr int WideMargin = 12;
+};
+
+// Every date and size of the file list is shown whole, within the margins
+// the style puts around it, whatever the locale makes of the texts.
+TEST_F(MainWindow, DatesAndSizesOfTheFileListAreShownWhole) {
+  QLocale::setDefault(QLocale::c());  // long dates: "1 Jun 2025 14:00:00"
+  TMainForm &f = OpenWithDevice();
+  auto *style = new TWideItemMargins;
+  style->setParent(&f);  // outlives the list, which goes first
+  f.lvFiles->setStyle(style);
+  f.tvObjects->expandAll();
+  ClickNode(f.tvObjects, Node(QStringLiteral("Internal storage/DCIM/Camera")));
+  ASSERT_EQ(f.lvFiles->topLevelItemCount(), 3);
+  QHeaderView *h = f.lvFiles->header();
+  for (const int column : {1, 2}) {
+    EXPECT_LE(h->sectionViewportPosition(column) + h->sectionSize(column), f.lvFiles->viewport()->width()) << column;
+    for (int row = 0; row < f.lvFiles->topLevelItemCount(); ++row) {
+      QStyleOptionViewItem option;
+      option.initFrom(f.lvFiles);
+      option.widget = f.lvFiles;  // the list's own style measures
+      const QModelIndex index = f.lvFiles->model()->index(row, column);
+      EXPECT_GE(h->sectionSize(column), f.lvFiles->itemDelegate()->sizeHint(option, index).width())
+          << f.lvFiles->topLevelItem(row)->text(column).toStdString();
+    }
+  }
 }
 
 TEST_F(MainWindow, CompressionTimeSlotAndResetBehaveAsShown) {
@@ -217,6 +260,104 @@ TEST_F(MainWindow, TheGoldenTaskOpensWithItsFoldersAndOptions) {
   EXPECT_EQ(f.ToDate->date(), QDate(2026, 2, 28));
   EXPECT_FALSE(f.bbSave->isEnabled());
   EXPECT_TRUE(f.bbShortcut->isEnabled());
+}
+
+// Cancel in the filter dialog changes nothing, the task's state included;
+// OK after the chosen mode was clicked again keeps the filter.
+TEST_F(MainWindow, TheFilterDialogsCancelLeavesTheTaskAsItWasAndOkKeepsTheChosenMode) {
+  TMainForm &f = Open();
+  ASSERT_TRUE(f.LoadDeviceTask(GoldenTask));
+  const QString shown = QStringLiteral("all except *.tmp|thumbs.db");
+  ASSERT_EQ(f.edFilterMask->text(), shown);
+  ASSERT_FALSE(f.bbSave->isEnabled());
+  {
+    TDialogDriver<TFilterDialog> drive([](TFilterDialog &d) {
+      QTest::mouseClick(d.IncMaskBtn, Qt::LeftButton);
+      QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.FilterBtn, Qt::LeftButton);
+    EXPECT_TRUE(drive.Ran());
+  }
+  EXPECT_EQ(f.edFilterMask->text(), shown);
+  EXPECT_FALSE(f.bbSave->isEnabled());
+  EXPECT_EQ(f.EditStatus(), pocketsafe::esSaved);
+  {
+    TDialogDriver<TFilterDialog> drive([](TFilterDialog &d) {
+      QTest::mouseClick(d.ExcMaskBtn, Qt::LeftButton);
+      QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.FilterBtn, Qt::LeftButton);
+    EXPECT_TRUE(drive.Ran());
+  }
+  EXPECT_EQ(f.edFilterMask->text(), shown);
+  EXPECT_EQ(f.OptionsFromControls().Filter.Mode(), fmExclude);
+  EXPECT_TRUE(f.bbSave->isEnabled());
+}
+
+// A device folder tells nothing of its power and gets no power line; a
+// device on battery shows its level.
+TEST_F(MainWindow, OnlyADeviceThatTellsItsPowerShowsAPowerLine) {
+  auto fake = std::make_shared<TFakeDeviceState>();
+  std::vector<std::unique_ptr<TDeviceBackend>> b;
+  b.push_back(std::make_unique<TFolderDeviceBackend>(iniName));
+  b.push_back(std::make_unique<TFakeBackend>(fake));
+  form = std::make_unique<TMainForm>(
+      QStringList(), std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(std::move(b))));
+  TMainForm &f = *form;
+  f.show();
+  f.tmStart->stop();
+  f.StartTimerFired();
+  ASSERT_EQ(f.lbDevices->count(), 2);
+  f.lbDevices->setCurrentRow(0);
+  EXPECT_EQ(f.gbDevice->title(), QStringLiteral("My Phone"));
+  EXPECT_FALSE(f.laPower->isVisible());
+  EXPECT_FALSE(f.laPowerCaption->isVisible());
+  EXPECT_FALSE(f.imgBattery->isVisible());
+  f.lbDevices->setCurrentRow(1);
+  EXPECT_EQ(f.gbDevice->title(), QStringLiteral("Fake Phone"));
+  EXPECT_TRUE(f.laPower->isVisible());
+  EXPECT_TRUE(f.laPowerCaption->isVisible());
+  EXPECT_EQ(f.laPower->text(), QStringLiteral("Battery (0%)"));
+  EXPECT_TRUE(f.imgBattery->isVisible());
+}
+
+// "force" ran the task before the window was made: the window shows that
+// run's log and device, with its own settings, and does not load the task.
+TEST_F(MainWindow, AfterARunWithForceTheWindowShowsTheRunWithItsOwnSettings) {
+  TPocketsafeSettings own;
+  own.Load(iniName, Clock::Today());
+  own.DestHistory = {QStringLiteral("/media/window")};
+  own.Options.Overwrite = owNone;
+  own.Save(iniName);
+  TDeviceTask t;
+  t.DeviceName = QStringLiteral("My Phone");
+  t.Options.DestDir = dest;
+  t.Options.Compress = true;
+  t.Dirs = {QStringLiteral("SD card\\Music")};
+  const QString file = newTempDir() + QStringLiteral("/Phone.dbj");
+  WriteDeviceTask(file, t);
+
+  std::vector<std::unique_ptr<TDeviceBackend>> b;
+  b.push_back(std::make_unique<TFolderDeviceBackend>(iniName));
+  auto session = std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(std::move(b)));
+  ASSERT_EQ(RunDeviceTaskFile(*session, file, QString(), nullptr), urDone)
+      << session->LogLines().join(u'\n').toStdString();
+  form = std::make_unique<TMainForm>(QStringList{file, QStringLiteral("/f")}, std::move(session));
+  TMainForm &f = *form;
+  f.show();
+  f.tmStart->stop();
+  f.StartTimerFired();
+  const QString log = f.meProgress->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("  1 file copied\n==> Backup finished: "))) << log.toStdString();
+  EXPECT_EQ(f.lbDevices->currentRow(), 0);
+  EXPECT_EQ(f.gbDevice->title(), QStringLiteral("My Phone"));
+  EXPECT_EQ(f.tvObjects->topLevelItem(0)->text(0), QStringLiteral("My Phone"));
+  EXPECT_TRUE(f.TaskName.isEmpty());
+  EXPECT_FALSE(f.windowTitle().contains(QStringLiteral("Phone")));
+  EXPECT_EQ(f.edDestDir->currentText(), QStringLiteral("/media/window"));
+  EXPECT_FALSE(f.cbComp->isChecked());
+  EXPECT_EQ(f.OverwriteButtons->checkedId(), int(owNone));
+  EXPECT_EQ(readFile(dest + QStringLiteral("/SD card/Music/song.mp3")), randomBytes(5000, 4));
 }
 
 // The device of a task is asked for until it is there or the person gives up.

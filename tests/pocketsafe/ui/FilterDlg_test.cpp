@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace bvtest;
@@ -41,6 +42,13 @@ class FilterDialog : public TModalTest {
                                      QStringLiteral("Backup files"), true, true, filter);
     EXPECT_TRUE(drive.Ran());
     return ok;
+  }
+  // Alt and a letter, as a person presses them: the button named clicks
+  // itself after a short animation, which this waits for.
+  static void PressLetter(TFilterDialog &D, Qt::Key Key, QAbstractButton *Named) {
+    QSignalSpy clicked(Named, &QAbstractButton::clicked);
+    QTest::keyClick(&D, Key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !clicked.isEmpty(); }, kWaitGuardMs)) << Named->text().toStdString();
   }
   static void SetText(TFilterDialog &D, const QString &Text) {
     D.cbFilter->lineEdit()->selectAll();
@@ -136,6 +144,56 @@ TEST_F(FilterDialog, AllKeepsTheExpressionsAndAnEmptyTextTakesEveryName) {
   EXPECT_EQ(filter.Mode(), fmInclude);
   EXPECT_EQ(filter.Filter(), QStringLiteral("*"));
   EXPECT_TRUE(filter.MatchesFilter(QStringLiteral("anything")));
+}
+
+// The chosen mode clicked again, or its Alt letter pressed, stays chosen:
+// AND and OR are no modes, so choosing one leaves the mode alone too, and OK
+// keeps "all except *.mp3".
+TEST_F(FilterDialog, TheChosenModeStaysChosenWhenClickedAgainOrCalledByItsLetter) {
+  filter.SetMode(fmExclude);
+  filter.SetFilter(QStringLiteral("*.mp3"));
+  const auto modes = [](TFilterDialog &D) {
+    return QString::number(D.NoMaskBtn->isChecked()) + QString::number(D.IncMaskBtn->isChecked()) +
+           QString::number(D.ExcMaskBtn->isChecked());
+  };
+  ASSERT_TRUE(Show([&](TFilterDialog &d) {
+    ASSERT_EQ(modes(d), QStringLiteral("001"));
+    PressLetter(d, Qt::Key_N, d.ExcMaskBtn);
+    EXPECT_EQ(modes(d), QStringLiteral("001"));
+    QTest::mouseClick(d.ExcMaskBtn, Qt::LeftButton);
+    EXPECT_EQ(modes(d), QStringLiteral("001"));
+    EXPECT_TRUE(d.rbOr->isChecked());
+    PressLetter(d, Qt::Key_D, d.rbAnd);
+    EXPECT_TRUE(d.rbAnd->isChecked());
+    EXPECT_EQ(modes(d), QStringLiteral("001"));
+    // Another mode leaves AND chosen.
+    QTest::mouseClick(d.IncMaskBtn, Qt::LeftButton);
+    QTest::mouseClick(d.ExcMaskBtn, Qt::LeftButton);
+    EXPECT_EQ(modes(d), QStringLiteral("001"));
+    EXPECT_TRUE(d.rbAnd->isChecked());
+    EXPECT_EQ(d.cbFilter->currentText(), QStringLiteral("+*.mp3"));
+    PressLetter(d, Qt::Key_O, d.rbOr);
+    EXPECT_TRUE(d.rbOr->isChecked());
+    QTest::mouseClick(d.rbOr, Qt::LeftButton);
+    EXPECT_TRUE(d.rbOr->isChecked());
+    EXPECT_EQ(modes(d), QStringLiteral("001"));
+    EXPECT_EQ(d.cbFilter->currentText(), QStringLiteral("*.mp3"));
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  }));
+  EXPECT_EQ(filter.Mode(), fmExclude);
+  EXPECT_EQ(filter.Filter(), QStringLiteral("*.mp3"));
+  EXPECT_FALSE(filter.MatchesFilter(QStringLiteral("Song.MP3")));
+  EXPECT_TRUE(filter.MatchesFilter(QStringLiteral("IMG_0001.JPG")));
+
+  ASSERT_TRUE(Show([&](TFilterDialog &d) {
+    PressLetter(d, Qt::Key_M, d.IncMaskBtn);
+    EXPECT_EQ(modes(d), QStringLiteral("010"));
+    PressLetter(d, Qt::Key_M, d.IncMaskBtn);
+    EXPECT_EQ(modes(d), QStringLiteral("010"));
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  }));
+  EXPECT_EQ(filter.Mode(), fmInclude);
+  EXPECT_EQ(filter.Filter(), QStringLiteral("*.mp3"));
 }
 
 TEST_F(FilterDialog, EveryTabStopHasANameAndMnemonicsDoNotClash) {

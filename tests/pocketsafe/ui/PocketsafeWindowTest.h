@@ -73,7 +73,8 @@ class PocketsafeWindowTest : public ::testing::Test {
   TMainForm &Open(const QStringList &Args = {}) {
     std::vector<std::unique_ptr<TDeviceBackend>> b;
     b.push_back(std::make_unique<TFolderDeviceBackend>(iniName));
-    form = std::make_unique<TMainForm>(Args, std::make_unique<TPortableDeviceManager>(std::move(b)));
+    form = std::make_unique<TMainForm>(
+        Args, std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(std::move(b))));
     form->show();
     form->tmStart->stop();
     form->StartTimerFired();
