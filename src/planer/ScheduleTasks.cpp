@@ -26,13 +26,14 @@ struct TTaskToRename {
   TTaskDefinition Definition;
 };
 
-}  // namespace
-
-QString ScheduledScheduleName(const QString &Arguments) {
+// The schedule a task's stored arguments run; empty when they name none.
+QString scheduleOf(const QString &Arguments) {
   const QStringList args = SplitTaskArguments(Arguments);
   const int at = scheduleArgument(args);
   return at < 0 ? QString() : args.at(at);
 }
+
+}  // namespace
 
 bool RenameScheduleTasks(TWinTaskFolder &Folder, const QString &AppFilter, const QString &OldName,
                          const QString &NewName, int &Changed, QString &Error) {
@@ -44,7 +45,7 @@ bool RenameScheduleTasks(TWinTaskFolder &Folder, const QString &AppFilter, const
     TWinRegisteredTask &t = Folder.Tasks(i);
     const int action = t.IndexOfApp(AppFilter);
     if (action < 0) continue;
-    if (!sameName(ScheduledScheduleName(t.Definition().Actions(action).ExecArguments()), OldName)) continue;
+    if (!sameName(scheduleOf(t.Definition().Actions(action).ExecArguments()), OldName)) continue;
     tasks.push_back({t.TaskName(), t.Definition().Definition().Clone()});
   }
 

@@ -9,10 +9,6 @@
 
 class TWinTaskFolder;
 
-// The schedule a task's arguments run: the last positional argument; empty
-// when there is none.
-QString ScheduledScheduleName(const QString &Arguments);
-
 // Makes every task of Folder that starts the program AppFilter for the
 // schedule OldName (compared without regard to case) run NewName: the
 // schedule's name in its arguments, its identity, and its name when it is

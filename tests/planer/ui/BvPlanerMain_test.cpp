@@ -124,8 +124,20 @@ class PlanerWindow : public bvtest::SchedFixture {
                                 bvtest::kWaitGuardMs));
   }
 
+  // Scheduled tasks start the built program, which finds the stand-in
+  // through the machine's registry file, as an installed one would.
+  void UseBuiltProgram() {
+    PrgFileName = bvtest::binDir() + QStringLiteral("/BvPlaner");
+    const QString standIn = StandIn.install(Dir + QStringLiteral("/bin"));
+    bvtest::writeFile(Dir + QStringLiteral("/etc/xdg/borvane/registry.ini"),
+                      QStringLiteral("[Software\\Borvane6]\nProgram=%1\n").arg(standIn).toUtf8());
+    ConfigDirs.set(Dir + QStringLiteral("/etc/xdg"));
+  }
+
   // The settings file is named after the program.
   bvtest::ScopedValue<QString> Name{PrgName, QStringLiteral("BvPlaner")};
+  bvtest::ScopedValue<QString> FileName{PrgFileName};
+  bvtest::ScopedEnv ConfigDirs{"XDG_CONFIG_DIRS"};
   QLocale SavedLocale;
   QString Dir, Task, Photos, Ini;
   BorvaneStandIn StandIn;
@@ -382,13 +394,7 @@ TEST_F(PlanerWindow, ANameWithAColonGetsNoScheduledTask) {
 }
 
 TEST_F(PlanerWindow, AScheduledTaskMadeInTheWizardRunsTheScheduleThroughTheRunner) {
-  // The task starts the built program, which finds the stand-in through the
-  // machine's registry file, as an installed one would.
-  bvtest::ScopedValue<QString> program(PrgFileName, bvtest::binDir() + QStringLiteral("/BvPlaner"));
-  const QString standIn = StandIn.install(Dir + QStringLiteral("/bin"));
-  bvtest::writeFile(Dir + QStringLiteral("/etc/xdg/borvane/registry.ini"),
-                    QStringLiteral("[Software\\Borvane6]\nProgram=%1\n").arg(standIn).toUtf8());
-  bvtest::ScopedEnv dirs("XDG_CONFIG_DIRS", Dir + QStringLiteral("/etc/xdg"));
+  UseBuiltProgram();
   Open();
   ASSERT_EQ(Form->SelectedRow(), 0);
   ASSERT_TRUE(Form->btnSchedule->isEnabled());
@@ -424,11 +430,7 @@ TEST_F(PlanerWindow, AScheduledTaskMadeInTheWizardRunsTheScheduleThroughTheRunne
 // Renamed with "Replace", a schedule takes its scheduled tasks along: they
 // start the new name, and the one named after the schedule is renamed too.
 TEST_F(PlanerWindow, ReplacingTheNameTakesTheScheduledTasksAlong) {
-  bvtest::ScopedValue<QString> program(PrgFileName, bvtest::binDir() + QStringLiteral("/BvPlaner"));
-  const QString standIn = StandIn.install(Dir + QStringLiteral("/bin"));
-  bvtest::writeFile(Dir + QStringLiteral("/etc/xdg/borvane/registry.ini"),
-                    QStringLiteral("[Software\\Borvane6]\nProgram=%1\n").arg(standIn).toUtf8());
-  bvtest::ScopedEnv dirs("XDG_CONFIG_DIRS", Dir + QStringLiteral("/etc/xdg"));
+  UseBuiltProgram();
   const QString folder = TaskFolderDir(QStringLiteral("\\"));
   const auto store = [&folder](const QString &Name, const QString &Data, const QStringList &Args) {
     TTaskDefinition d;
@@ -486,6 +488,35 @@ TEST_F(PlanerWindow, ReplacingTheNameTakesTheScheduledTasksAlong) {
       },
       bvtest::kWaitGuardMs));
   EXPECT_EQ(state.LastResult, 0);
+}
+
+// A task that cannot be changed (it runs with another account) stays as it
+// was, and the user is told why.
+TEST_F(PlanerWindow, ATaskThatCannotFollowTheNewNameSaysWhy) {
+  bvtest::ScopedValue<QString> program(PrgFileName, bvtest::binDir() + QStringLiteral("/BvPlaner"));
+  const QString file = TaskFolderDir(QStringLiteral("\\")) + QStringLiteral("/Schedule-Daily.xml");
+  TTaskDefinition d;
+  auto a = std::make_shared<TTaskActionData>();
+  a->Path = PrgFileName;
+  a->Arguments = JoinTaskArguments({QStringLiteral("Daily")});
+  d.Actions << a;
+  d.Principal.UserId = QStringLiteral("someone-else");
+  d.Principal.LogonType = TASK_LOGON_PASSWORD;
+  SaveTaskFile(file, d);
+  const QByteArray before = bvtest::readFile(file);
+  Open();
+
+  TypeInto(Form->edName, QStringLiteral("Nightly"));
+  QueueMessageAnswer(mrYes);
+  QTest::mouseClick(Form->btnReplace, Qt::LeftButton);
+  const QStringList m = Messages();
+  ASSERT_EQ(m.size(), 2);
+  EXPECT_TRUE(m.at(1).startsWith(
+      QStringLiteral("The scheduled task of \"Daily\" could not be changed to run \"Nightly\":\r\n")))
+      << m.at(1).toStdString();
+  EXPECT_TRUE(m.at(1).contains(QStringLiteral("someone-else"))) << m.at(1).toStdString();
+  EXPECT_EQ(bvtest::readFile(file), before);
+  EXPECT_FALSE(QFileInfo::exists(TaskFolderDir(QStringLiteral("\\")) + QStringLiteral("/Schedule-Nightly.xml")));
 }
 
 TEST_F(PlanerWindow, TheEditButtonOffersANewTaskWhenTheScheduleHasNone) {
@@ -555,6 +586,10 @@ TEST_F(PlanerWindow, EveryControlIsReachedByTabAndNamed) {
                                      Form->btnAdd, Form->btnReplace, Form->btnRemove, Form->btnNew, Form->btInfo,
                                      Form->bbHelp, Form->bbQuit})
     EXPECT_TRUE(stops.contains(w)) << w->objectName().toStdString() << "\n" << chain.Describe().toStdString();
+  // The task buttons name no Windows facility, and keep letters of their own.
+  EXPECT_EQ(Form->btnSchedule->text(), QStringLiteral("&Create Scheduled Task"));
+  EXPECT_EQ(Form->btnEditSchedule->text(), QStringLiteral("Edit sched&uled task"));
+  EXPECT_EQ(Form->btnShortcut->text(), QStringLiteral("Create desktop shortcut &for alternating backup"));
   // In the order of the window: the list, its buttons, the editor, its buttons, the bottom row.
   EXPECT_LT(stops.indexOf(Form->btnShortcut), stops.indexOf(Form->edName));
   EXPECT_LT(stops.indexOf(Form->cbSilent), stops.indexOf(Form->btnAdd));
