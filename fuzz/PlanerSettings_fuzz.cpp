@@ -26,13 +26,25 @@ void CheckSteps(const TSchedTask &S) {
   if (S.NextCyc < 0 || S.NextCyc > S.TotalSteps() || S.LastFull < 0 || S.LastFull > S.TotalSteps())
     bvfuzz::Fail("a step counter outside the rotation was kept");
   if (S.IsWeekly() && (S.FirstDay < 1 || S.FirstDay > 7)) bvfuzz::Fail("a weekly schedule without its day");
-  // A Monday and a Thursday, once as the day of the last start.
-  for (const QDate &day : {QDate(2024, 1, 1), QDate(2024, 1, 4)}) {
+  // A Monday and a Thursday, once as the day of the last start, and the days
+  // around the last start the file names.
+  QList<QDate> days{QDate(2024, 1, 1), QDate(2024, 1, 4)};
+  const QDate last = DateOfDayNumber(S.LastDay);
+  if (S.LastDay > 0 && last.isValid()) days << last.addDays(-1) << last << last.addDays(1) << last.addDays(9);
+  for (const QDate &day : days) {
+    if (!day.isValid()) continue;
     const TScheduleStep step = PlanScheduleStep(S, day, S.LastDay == DayNumber(day));
     if (step.Waiting) continue;
     if (step.Step < 1 || step.Step > S.TotalSteps()) bvfuzz::Fail("a step outside the rotation");
     if (step.Folder.size() < 4 || !step.Folder.startsWith(QLatin1String("Bu"))) bvfuzz::Fail("no step folder");
     if (step.Next.NextCyc < 1 || step.Next.NextCyc > S.TotalSteps()) bvfuzz::Fail("the next step left the rotation");
+    // A weekly step is the day's: its folder and its place after the first day.
+    if (S.IsWeekly()) {
+      if (!step.Folder.startsWith(QLatin1String("Bu") + WeekdayAbbreviation(day.dayOfWeek())))
+        bvfuzz::Fail("a weekly step in another weekday's folder");
+      if ((step.Step - 1) % 7 != (day.dayOfWeek() - S.FirstDay + 7) % 7) bvfuzz::Fail("a weekly step off its day");
+      if (step.FullFirst && step.FullStep != step.Next.LastFull) bvfuzz::Fail("a full backup made up off its step");
+    }
   }
 }
 

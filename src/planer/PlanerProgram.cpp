@@ -25,8 +25,6 @@ void TPlanerProgram::Create(const QStringList &Args) {
   GetSuitePaths(AppPath, UserPath, progPath);
   JobDir = UserPath + QStringLiteral("Borvane/");
   Runner.IsBatch = IsBatchSession();
-  EventLogAvailable = EventSourceExists(BvEventSource);
-  Runner.EventLogAvailable = EventLogAvailable;
   Runner.BvPath = FindBackupProgram();
   Runner.IniName = GetPlanerIniName(AppPath, PrgName);
 

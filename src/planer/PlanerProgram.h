@@ -18,12 +18,14 @@ class TPlanerProgram {
   // What the program does before its window exists: the suite's folders, the
   // main backup program, the settings file (carried over from the previous
   // places when there is none yet), the command line (Args without the
-  // program), the schedules, the kind of session and the event log.
+  // program), the schedules and the kind of session.
   void Create(const QStringList &Args);
 
   // The unattended run of a schedule named on the command line; true when
   // the run is handled and the program ends without showing its window.
   bool CheckSchedule() { return Runner.CheckSchedule(); }
+  // The program's exit code once CheckSchedule ran (see TScheduleRunner::ExitCode).
+  TRunExit ExitCode() const { return Runner.ExitCode; }
 
   // ---- the list
   TSchedules &Schedules() { return Runner.Schedules; }
@@ -81,7 +83,7 @@ class TPlanerProgram {
   int Left = 0;
   bool HavePosition = false;
   // Fields of the run: BvPath, IniName, SchedName, DefOptions, OtherOptions,
-  // Wait, IntAct, IsBatch, EventLogAvailable and the schedules.
+  // Wait, IntAct, IsBatch and the schedules.
   TScheduleRunner Runner;
 
  private:

@@ -3,8 +3,10 @@
 #include "platform/PlanerUtils.h"
 #include "ui/forms/ShowMessageDlg.h"
 
-void TPlanerReporter::ReportEvent(int EventType, quint32 EventId, const QStringList &Strings) {
-  ::ReportEvent(BvEventSource, static_cast<unsigned short>(EventType), PlanerEvent::Category, EventId, Strings);
+void TPlanerReporter::ReportEvent(int EventType, quint32 EventId, const QString &Text) {
+  // The entry says what the box would say; the id only sorts the reports.
+  Q_UNUSED(EventId)
+  ::ReportEvent(BvEventSource, static_cast<unsigned short>(EventType), Text);
 }
 
 QString WholeMessage(const QString &Text) { return QLatin1Char('|') + Text; }
@@ -13,4 +15,7 @@ void TPlanerReporter::InfoBox(const QString &Text, int Delay) { InfoDialog(Whole
 
 void TPlanerReporter::ErrorBox(const QString &Text) { ErrorDialog(WholeMessage(Text)); }
 
-bool TPlanerReporter::Confirm(const QString &Text) { return ConfirmDialog(WholeMessage(Text)); }
+// Enter must not repeat a backup by accident: No is the default.
+bool TPlanerReporter::Confirm(const QString &Text) {
+  return ConfirmDialogAt(CenterOnMainForm, WholeMessage(Text), mbNo);
+}

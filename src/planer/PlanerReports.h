@@ -12,9 +12,9 @@ QString WholeMessage(const QString &Text);
 
 class TPlanerReporter : public TScheduleReporter {
  public:
-  // Writes under the source "Borvane" in category 2; a failure to write is
-  // not reported anywhere else (there is nowhere left to report it).
-  void ReportEvent(int EventType, quint32 EventId, const QStringList &Strings) override;
+  // Writes the text under the source "Borvane" into the system log, or to
+  // standard error when there is none (see ReportEvent of PlanerUtils.h).
+  void ReportEvent(int EventType, quint32 EventId, const QString &Text) override;
   void InfoBox(const QString &Text, int Delay) override;
   void ErrorBox(const QString &Text) override;
   bool Confirm(const QString &Text) override;

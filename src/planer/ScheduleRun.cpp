@@ -53,6 +53,34 @@ QString WeekdayAbbreviation(int IsoDay) {
   return QString::fromLatin1(names[IsoDay - 1]);
 }
 
+namespace {
+
+constexpr int DaysPerWeek = 7;
+
+// Position of an ISO weekday in a cycle that begins on FirstDay: 0 on that
+// day, 6 on the day before it.
+int WeekPosition(int IsoDay, int FirstDay) { return (IsoDay - FirstDay + DaysPerWeek) % DaysPerWeek; }
+
+// The 0-based cycle of a weekly schedule (normalized, started before today)
+// that a run on Today belongs to. The cycle of the last run goes on until a
+// first day comes; the first run on or after one begins the next cycle,
+// however many weeks were missed (the next cycle holds the oldest backups),
+// and so does a run on a day before the last one (a clock set back), so that
+// nothing of the cycle the last run belonged to is written again.
+int WeeklyCycle(const TSchedTask &S, const QDate &Today, bool &NewCycle) {
+  NewCycle = false;
+  // Without the day of the last run only the counter tells the cycle.
+  if (S.LastDay <= 0) return (S.NextCyc - 1) / DaysPerWeek;
+  const int lastStep = S.NextCyc == 1 ? S.TotalSteps() : S.NextCyc - 1;
+  const int lastCycle = (lastStep - 1) / DaysPerWeek;
+  const int days = DayNumber(Today) - S.LastDay;
+  const int lastPos = WeekPosition(DateOfDayNumber(S.LastDay).dayOfWeek(), S.FirstDay);
+  NewCycle = days < 0 || lastPos + days >= DaysPerWeek;
+  return NewCycle ? (lastCycle + 1) % S.Cycles : lastCycle;
+}
+
+}  // namespace
+
 TScheduleStep PlanScheduleStep(const TSchedTask &S, const QDate &Today, bool RunAgain) {
   TSchedTask s = S;
   NormalizeSchedule(s);
@@ -60,10 +88,14 @@ TScheduleStep PlanScheduleStep(const TSchedTask &S, const QDate &Today, bool Run
   const int total = s.TotalSteps();
   const int wd = Today.dayOfWeek();
   bool again = RunAgain;
+  bool starts = false;
 
   if (s.NextCyc == 0) {
     // A weekly rotation begins on its first day, any other at once.
-    if (!s.IsWeekly() || wd == s.FirstDay) s.NextCyc = 1;
+    if (!s.IsWeekly() || wd == s.FirstDay) {
+      s.NextCyc = 1;
+      starts = true;
+    }
     again = false;
   }
   if (s.NextCyc < 1) {
@@ -71,24 +103,29 @@ TScheduleStep PlanScheduleStep(const TSchedTask &S, const QDate &Today, bool Run
     r.Next = s;
     return r;
   }
-  if (again) s.NextCyc = s.NextCyc == 1 ? total : s.NextCyc - 1;
-  r.Step = s.NextCyc;
 
   const TBackupMode between = s.Diff ? bmDifferential : bmIncremental;
   if (s.IsWeekly()) {
-    const int cycle = (s.NextCyc - 1) / 7 + 1;
-    const QString cycleText = QString::number(cycle);
-    const int fullCycle = s.LastFull > 0 ? (s.LastFull - 1) / 7 + 1 : cycle;
-    // A new cycle began without its full backup. On the first day itself the
-    // step is the full backup anyway; running one before it would only copy
-    // everything twice into the same folder.
-    if (fullCycle != cycle && wd != s.FirstDay) {
-      s.LastFull = ((s.NextCyc - 1) / 7) * 7 + 1;
+    // The step follows the calendar, not the number of runs: the folder is
+    // named after today's weekday, and a step counted on past a missed day
+    // would put a full backup into the folder its own cycle's backups stand
+    // on. A missed day leaves its folder alone; run again the same day, the
+    // step is the same.
+    bool newCycle = false;
+    const int cycle = starts ? 0 : WeeklyCycle(s, Today, newCycle);
+    const int pos = WeekPosition(wd, s.FirstDay);
+    s.NextCyc = cycle * DaysPerWeek + pos + 1;
+    const QString cycleText = QString::number(cycle + 1);
+    const int fullCycle = s.LastFull > 0 ? (s.LastFull - 1) / DaysPerWeek : cycle;
+    // A cycle without its full backup yet (its first day was missed): that
+    // is made first. On the first day itself the step is the full backup.
+    if (pos != 0 && (newCycle || fullCycle != cycle)) {
+      s.LastFull = cycle * DaysPerWeek + 1;
       r.FullFirst = true;
-      r.FullFolder = QStringLiteral("Bu") + WeekdayAbbreviation(s.FirstDay) + cycleText +
-                     BackupModeLetter(bmFull);
+      r.FullStep = s.LastFull;
+      r.FullFolder = QStringLiteral("Bu") + WeekdayAbbreviation(s.FirstDay) + cycleText + BackupModeLetter(bmFull);
     }
-    if (wd == s.FirstDay) {
+    if (pos == 0) {
       r.Mode = bmFull;
       s.LastFull = s.NextCyc;
     } else {
@@ -96,9 +133,11 @@ TScheduleStep PlanScheduleStep(const TSchedTask &S, const QDate &Today, bool Run
     }
     r.Folder = QStringLiteral("Bu") + WeekdayAbbreviation(wd) + cycleText;
   } else {
+    if (again) s.NextCyc = s.NextCyc == 1 ? total : s.NextCyc - 1;
     r.Mode = (s.NextCyc - 1) % s.Steps == 0 ? bmFull : between;
     r.Folder = QStringLiteral("Bu") + QStringLiteral("%1").arg(s.NextCyc, total > 99 ? 3 : 2, 10, QLatin1Char('0'));
   }
+  r.Step = s.NextCyc;
   r.Folder += BackupModeLetter(r.Mode);
 
   s.NextCyc = s.NextCyc + 1 > total ? 1 : s.NextCyc + 1;
@@ -133,22 +172,34 @@ int StartBackupProgram(const QString &Prog, const QStringList &Params, bool Wait
 
 // ---------------------------------------------------------------- the run
 
+TRunExit StepOutcomeExit(TStepOutcome Outcome) {
+  switch (Outcome) {
+    case soStarted:
+    case soAlreadyDone:
+    case soWaitFirstDay: return reDone;
+    case soFullFailed:
+    case soNotStored: return reFailed;
+    case soStartFailed:
+    case soProgramNotFound: return reNoBackupProgram;
+    case soNoSchedule: return reNotRun;
+  }
+  return reFailed;
+}
+
 TScheduleRunner::TScheduleRunner(TScheduleReporter *Reporter)
     : StartProgram(StartBackupProgram), FReporter(Reporter) {}
 
-void TScheduleRunner::ReportInfo(const TSchedTask &S, quint32 EventId, const QStringList &Strings,
-                                 const QString &Text) {
+void TScheduleRunner::ReportInfo(const TSchedTask &S, quint32 EventId, const QString &Text) {
   if (UseEventLog(S)) {
-    if (EventLogAvailable) FReporter->ReportEvent(EVENTLOG_INFORMATION_TYPE, EventId, Strings);
+    FReporter->ReportEvent(EVENTLOG_INFORMATION_TYPE, EventId, Text);
   } else {
     FReporter->InfoBox(Text, Wait);
   }
 }
 
-void TScheduleRunner::ReportError(const TSchedTask &S, int EventType, quint32 EventId,
-                                  const QStringList &Strings, const QString &Text) {
+void TScheduleRunner::ReportError(const TSchedTask &S, int EventType, quint32 EventId, const QString &Text) {
   if (UseEventLog(S)) {
-    if (EventLogAvailable) FReporter->ReportEvent(EventType, EventId, Strings);
+    FReporter->ReportEvent(EventType, EventId, Text);
   } else {
     FReporter->ErrorBox(Text);
   }
@@ -156,9 +207,20 @@ void TScheduleRunner::ReportError(const TSchedTask &S, int EventType, quint32 Ev
 
 void TScheduleRunner::ReportProgramNotFound() {
   if (IsBatch) {
-    if (EventLogAvailable) FReporter->ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, {});
+    FReporter->ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, BackupProgramNotFoundText());
   } else {
     FReporter->ErrorBox(BackupProgramNotFoundText());
+  }
+}
+
+void TScheduleRunner::ReportScheduleNotFound() {
+  const QString text = SafeFormat(BvTr("Schedule \"%s\" not found!"), SchedName);
+  if (IsBatch) {
+    // The log says where it was looked for: a task may name another settings file.
+    FReporter->ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ScheduleNotFound,
+                           text + CrLf + SafeFormat(BvTr("Settings file: %s"), IniName));
+  } else {
+    FReporter->ErrorBox(text);
   }
 }
 
@@ -166,21 +228,22 @@ bool TScheduleRunner::ReportStart(const TSchedTask &S, int Result, TBackupMode M
                                   bool Waited) {
   const QString stepText = QString::number(Step);
   if (Result == 0) {
-    ReportInfo(S, PlanerEvent::BackupStarted, {S.SName, S.Task, BackupModeText(Mode), stepText},
-               SafeFormat(BvTr("Backup started for schedule: %s\r\nBackup task: %s\r\nMode: %s / Step: %s"),
+    // Only started: the step's backup runs on by itself, and its result is
+    // in the main backup program's own log.
+    ReportInfo(S, PlanerEvent::BackupStarted,
+               SafeFormat(BvTr("Backup program started for schedule: %s\r\nBackup task: %s\r\nMode: %s / Step: %s"),
                           S.SName, S.Task, BackupModeText(Mode), stepText));
     return true;
   }
   if (Waited && IsProgramExitCode(Result)) {
     const unsigned code = unsigned(ProgramExitCode(Result));
-    ReportError(S, EVENTLOG_INFORMATION_TYPE, PlanerEvent::StartFailed,
-                {QStringLiteral("ExitCode = ") + QString::number(code), S.SName, S.Task},
+    ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::StartFailed,
                 SafeFormat(BvTr("\"%s\" returned exit code: %u\r\nSchedule: %s\r\nBackup task: %s"),
                            BvBackupProgramText, code, S.SName, S.Task));
     return false;
   }
   const QString error = SystemErrorMessage(Result);
-  ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::StartFailed, {error, S.SName, S.Task},
+  ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::StartFailed,
               SafeFormat(BvTr("Error %s on starting \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"), error,
                          BvBackupProgramText, S.SName, S.Task));
   return false;
@@ -191,8 +254,7 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
   // Worked out on a copy: the list may change while a waited backup runs.
   const TSchedTask S = Schedules.at(Index);
   if (BvPath.isEmpty()) {
-    ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, {},
-                BackupProgramNotFoundText());
+    ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, BackupProgramNotFoundText());
     return soProgramNotFound;
   }
 
@@ -202,8 +264,7 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
     const QString text =
         SafeFormat(BvTr("Backup already done for this day!\r\nSchedule: %s\r\nBackup task: %s"), S.SName, S.Task);
     if (UseEventLog(S)) {
-      if (EventLogAvailable)
-        FReporter->ReportEvent(EVENTLOG_INFORMATION_TYPE, PlanerEvent::AlreadyDone, {S.SName, S.Task});
+      FReporter->ReportEvent(EVENTLOG_INFORMATION_TYPE, PlanerEvent::AlreadyDone, text);
     } else if (IntAct) {
       again = FReporter->Confirm(text + CrLf + BvTr("Run again?"));
     } else {
@@ -215,16 +276,17 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
   const TScheduleStep step = PlanScheduleStep(S, today, again);
   if (step.Waiting) {
     const QString day = LongDayName(step.Next.FirstDay, true);
-    ReportInfo(S, PlanerEvent::WaitFirstDay, {day, S.SName, S.Task},
+    ReportInfo(S, PlanerEvent::WaitFirstDay,
                SafeFormat(BvTr("First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"), day,
                           S.SName, S.Task));
     return soWaitFirstDay;
   }
 
+  bool fullFailed = false;
   if (step.FullFirst) {
     // Its failure is reported but does not hold back the day's own step.
     const int r = StartProgram(BvPath, BuildStepArguments(S.Task, bmFull, step.FullFolder, Options), true);
-    ReportStart(S, r, bmFull, step.Step, true);
+    fullFailed = !ReportStart(S, r, bmFull, step.FullStep, true);
   }
 
   // Reports name the step that was started (the counter already points at
@@ -244,35 +306,41 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
     UpdateScheduleState(IniName, step.Next);
   } catch (const EBvError &e) {
     FReporter->ErrorBox(e.Message());
+    return soNotStored;
   }
-  return soStarted;
+  return fullFailed ? soFullFailed : soStarted;
 }
 
 bool TScheduleRunner::CheckSchedule() {
+  ExitCode = reDone;
   if (BvPath.isEmpty()) ReportProgramNotFound();
   const bool haveIni = QFileInfo(IniName).isFile();
   // Only a named schedule needs the file; a first start simply has none yet.
   if (!IsBatch && !haveIni && !SchedName.isEmpty())
     FReporter->ErrorBox(QStringLiteral("Borvane") + CrLf +
                         SafeFormat(BvTr("File\r\n\"%s\"\r\nnot found!"), IniName));
-  if (!haveIni || SchedName.isEmpty()) {
-    if (IsBatch && EventLogAvailable)
-      FReporter->ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ScheduleNotFound, {SchedName, IniName});
-    return IsBatch;
-  }
-  const int index = FindSchedule(Schedules, SchedName);
-  if (index < 0) {
+  if (SchedName.isEmpty()) {
+    // Without a name there is only the window, and nobody to see it.
     if (IsBatch) {
-      if (EventLogAvailable)
-        FReporter->ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ScheduleNotFound, {SchedName, IniName});
-    } else {
-      FReporter->ErrorBox(SafeFormat(BvTr("Schedule \"%s\" not found!"), SchedName));
+      FReporter->ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ScheduleNotFound,
+                             BvTr("BvPlaner needs a display for its window. To run a schedule unattended, start it "
+                                  "with the name of the schedule."));
+      ExitCode = reNoDisplay;
     }
     return IsBatch;
   }
+  const int index = haveIni ? FindSchedule(Schedules, SchedName) : -1;
+  if (index < 0) {
+    if (haveIni || IsBatch) ReportScheduleNotFound();
+    ExitCode = reNotRun;
+    return IsBatch;
+  }
   // Reported above; there is nothing to start.
-  if (BvPath.isEmpty()) return true;
+  if (BvPath.isEmpty()) {
+    ExitCode = reNoBackupProgram;
+    return true;
+  }
   if (OtherOptions.isEmpty()) OtherOptions = DefOptions;
-  RunScheduleStep(index, OtherOptions);
+  ExitCode = StepOutcomeExit(RunScheduleStep(index, OtherOptions));
   return true;
 }

@@ -3,11 +3,13 @@
 // main window, the arithmetic of the next full, differential or incremental
 // step, the start of the main backup program and the reports.
 //
-// Reports go to the event log (the syslog on this platform) when the schedule
-// is silent or the program runs without an interactive user, and there only
-// when the suite's event source is available; otherwise to message boxes.
-// Both sit behind TScheduleReporter, so that the run itself needs no window.
+// Reports go to the event log (the system log on this platform, else standard
+// error) when the schedule is silent or the program runs without an
+// interactive user, otherwise to message boxes; an entry says what the box
+// would say. Both sit behind TScheduleReporter, so that the run itself needs
+// no window.
 #include "Schedules.h"
+#include "suite/RunExit.h"
 
 #include <QDate>
 #include <QString>
@@ -16,31 +18,31 @@
 #include <functional>
 
 // ---------------------------------------------------------------------------
-// Events of a run (source "Borvane", category 2; types EVENTLOG_ERROR_TYPE and
-// EVENTLOG_INFORMATION_TYPE of PlanerUtils.h).
+// Events of a run (source "Borvane"; types EVENTLOG_ERROR_TYPE and
+// EVENTLOG_INFORMATION_TYPE of PlanerUtils.h). The ids tell the kinds of
+// report apart; the entry itself holds the message's text.
 
 namespace PlanerEvent {
-inline constexpr int Category = 2;
-// Entry ids and their insertion strings.
-inline constexpr quint32 BackupStarted = 0x40000017;     // schedule, task file, mode text, step
-inline constexpr quint32 AlreadyDone = 0x40000018;       // schedule, task file
-inline constexpr quint32 WaitFirstDay = 0x40000019;      // day name, schedule, task file
-inline constexpr quint32 StartFailed = 0xC0000015;       // error text or "ExitCode = n", schedule, task file
-inline constexpr quint32 ProgramNotFound = 0xC0000016;   // none
-inline constexpr quint32 ScheduleNotFound = 0xC000001A;  // schedule, settings file
+inline constexpr quint32 BackupStarted = 0x40000017;     // the main backup program was started
+inline constexpr quint32 AlreadyDone = 0x40000018;       // the schedule ran today
+inline constexpr quint32 WaitFirstDay = 0x40000019;      // a weekly schedule waits for its first day
+inline constexpr quint32 StartFailed = 0xC0000015;       // not started, or the waited full backup failed
+inline constexpr quint32 ProgramNotFound = 0xC0000016;   // no main backup program
+inline constexpr quint32 ScheduleNotFound = 0xC000001A;  // no schedule of that name, or none named
 }  // namespace PlanerEvent
 
 // Where the reports of a run go.
 class TScheduleReporter {
  public:
   virtual ~TScheduleReporter() = default;
-  // One event-log entry (see PlanerEvent); failures are the writer's business.
-  virtual void ReportEvent(int EventType, quint32 EventId, const QStringList &Strings) = 0;
+  // One event-log entry (see PlanerEvent) with the text a message box would
+  // show; failures are the writer's business.
+  virtual void ReportEvent(int EventType, quint32 EventId, const QString &Text) = 0;
   // An information box that closes itself after Delay seconds.
   virtual void InfoBox(const QString &Text, int Delay) = 0;
   // An error box.
   virtual void ErrorBox(const QString &Text) = 0;
-  // A yes/no question; true for yes.
+  // A yes/no question whose default answer is No; true for yes.
   virtual bool Confirm(const QString &Text) = 0;
 };
 
@@ -72,6 +74,7 @@ struct TScheduleStep {
   // the step itself.
   bool FullFirst = false;
   QString FullFolder;
+  int FullStep = 0;  // the cycle's first step, which that full backup stands for
   // The step itself.
   TBackupMode Mode = bmFull;
   QString Folder;  // below the task's destination, e.g. "BuMo1F", "Bu02D", "Bu017I"
@@ -83,6 +86,10 @@ struct TScheduleStep {
 
 // Works out the next step of S (normalized first) for the day Today. With
 // RunAgain the step that ran last is run once more. Pure: S is not changed.
+// A weekly schedule's step follows the calendar: the day's place after the
+// first day, in the cycle of the last run until the next first day, and in
+// the cycle after it from then on (a missed first day gets its full backup
+// first). Other schedules count runs, not days.
 TScheduleStep PlanScheduleStep(const TSchedTask &S, const QDate &Today, bool RunAgain);
 
 // Arguments of the main backup program for a step: the task file,
@@ -115,7 +122,14 @@ enum TStepOutcome {
   soStartFailed,      // the main backup program could not be started; nothing stored
   soProgramNotFound,  // no main backup program; nothing started
   soNoSchedule,       // no schedule at that position
+  soFullFailed,       // the waited full backup of a new cycle failed; the step was started and stored
+  soNotStored,        // the step was started, but its state could not be stored
 };
+
+// The exit code of an unattended run that ended so. Only a started step (or
+// nothing to do today) is success: what the started backup itself does is
+// in the main backup program's own log.
+TRunExit StepOutcomeExit(TStepOutcome Outcome);
 
 // The state of a planner run: the main window's fields that a run needs.
 class TScheduleRunner {
@@ -130,14 +144,17 @@ class TScheduleRunner {
   int Wait = 5;               // seconds a timed box stays
   bool IntAct = false;        // ask before running a step again the same day
   bool IsBatch = false;       // no interactive user
-  bool EventLogAvailable = false;
   TSchedules Schedules;       // as read from IniName
   // Starts the main backup program (tests may replace it).
   TStartProgramFunc StartProgram;
 
   // Called before the main window is shown; true when the run is handled and
-  // the program ends without showing the window.
+  // the program ends without showing the window. Sets ExitCode.
   bool CheckSchedule();
+  // How the run that CheckSchedule handled ended; with a window, what the
+  // program ends with once it closes (reNotRun when the schedule named on
+  // the command line was not found).
+  TRunExit ExitCode = reDone;
 
   // Runs the next step of the schedule at Index with Options appended to the
   // main backup program's command line. The step is worked out on a copy,
@@ -149,10 +166,11 @@ class TScheduleRunner {
  private:
   bool UseEventLog(const TSchedTask &S) const { return S.Silent || IsBatch; }
   // Information: an event entry in event mode, else a timed box.
-  void ReportInfo(const TSchedTask &S, quint32 EventId, const QStringList &Strings, const QString &Text);
-  void ReportError(const TSchedTask &S, int EventType, quint32 EventId, const QStringList &Strings,
-                   const QString &Text);
+  void ReportInfo(const TSchedTask &S, quint32 EventId, const QString &Text);
+  void ReportError(const TSchedTask &S, int EventType, quint32 EventId, const QString &Text);
   void ReportProgramNotFound();
+  // A named schedule that is not in the settings file (or there is none).
+  void ReportScheduleNotFound();
   // Reports the result of a start; true when it succeeded.
   bool ReportStart(const TSchedTask &S, int Result, TBackupMode Mode, int Step, bool Waited);
 

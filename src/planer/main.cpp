@@ -14,6 +14,7 @@
 #include "platform/SysLog.h"
 #include "suite/LangUtils.h"
 #include "suite/PlaceHolders.h"
+#include "suite/RunExit.h"
 #include "ui/forms/BvApplication.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WinUtils.h"
@@ -25,7 +26,7 @@ BV_PROGRAM_VERSION_INFO("BvPlaner", "Configure backup schedules");
 
 namespace {
 
-void Run(QApplication &App) {
+int Run(QApplication &App) {
   const QStringList args = App.arguments().mid(1);
   // The language setting file lies in the suite's settings folder; a
   // relative IniPath is taken below the application-data folder.
@@ -33,19 +34,19 @@ void Run(QApplication &App) {
   InitLocaleFormats(CurrentLcid);
   LoadZipImages(QStringLiteral("images"), {QStringLiteral("dialogs"), QStringLiteral("default")}, args);
 
-  // Nobody reads the standard error of a batch run: what such a run answers
-  // by itself goes to the system log too, where its other reports go.
+  // What a batch run answers by itself goes to standard error and to the
+  // system log, where its other reports go, in the same form.
   if (IsBatchSession()) {
     SetHeadlessMessageHook([](const TMessageRequest &M) {
       const bool error = M.Type == mdtError || M.Type == mdtConfirmError;
-      SyslogWrite(sfUser, error ? ssError : ssInfo, BvEventSource, M.Message);
+      SyslogWrite(sfUser, error ? ssError : ssInfo, BvEventSource, EventMessageText(M.Message));
     });
   }
   TPlanerReporter reporter;
   TPlanerProgram planer(&reporter);
   planer.Create(args);
   // A schedule named on the command line runs without a window.
-  if (planer.CheckSchedule()) return;
+  if (planer.CheckSchedule()) return planer.ExitCode();
 
   THauptForm form(planer);
   SetMainForm(&form);
@@ -57,8 +58,14 @@ void Run(QApplication &App) {
   App.exec();
   ReleaseSessionEnd();
   SetMainForm(nullptr);
+  return planer.ExitCode();
 }
 
 }  // namespace
 
-int main(int argc, char **argv) { return RunSuiteProgram(argc, argv, Run); }
+int main(int argc, char **argv) {
+  // An error that escapes the program is no step started.
+  int exitCode = reNotRun;
+  RunSuiteProgram(argc, argv, [&exitCode](QApplication &App) { exitCode = Run(App); });
+  return exitCode;
+}

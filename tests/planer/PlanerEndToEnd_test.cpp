@@ -3,27 +3,34 @@
 // of the main backup program and a system log of the test's own.
 #include "planer/PlanerOptions.h"
 #include "planer/PlanerShortcut.h"
+#include "planer/ScheduleRun.h"
 #include "planer/Schedules.h"
 #include "sched/ui/DesktopIconDlg.h"
 
 #include "BorvaneStandIn.h"
+#include "BuConsts.h"
 #include "SyslogReceiver.h"
 #include "LauncherCommand.h"
 #include "TestEnv.h"
 #include "platform/WinShell.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskDefinition.h"
+#include "sched/TaskState.h"
 #include "sched/TaskStore.h"
 #include "sched/TaskTimes.h"
+#include "suite/RunExit.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
+#include <functional>
 #include <memory>
 
 using bvtest::BorvaneStandIn;
@@ -79,7 +86,8 @@ class PlanerEndToEnd : public ::testing::Test {
     env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root + QStringLiteral("/etc/xdg"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("BORVANE_STANDIN_DIR"), standin.recordDir());
-    env.insert(QStringLiteral("BORVANE_SYSLOG_SOCKET"), log->path());
+    // Without the test's log: a socket where nobody listens.
+    env.insert(QStringLiteral("BORVANE_SYSLOG_SOCKET"), log ? log->path() : root + QStringLiteral("/no-log"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
     return env;
@@ -113,11 +121,55 @@ class PlanerEndToEnd : public ::testing::Test {
     return st.Schedules.value(0);
   }
 
-  // The message of the next entry in the system log ("" when none comes).
+  // The message of the next entry in the system log after the program's
+  // name ("" when none comes).
   QString nextEntry() {
     const QString line = QString::fromUtf8(log->receive(bvtest::kWaitGuardMs));
-    const int at = line.indexOf(QStringLiteral("event "));
-    return at < 0 ? line : line.mid(at);
+    const QString mark = QStringLiteral("]: BvPlaner: ");
+    const int at = line.indexOf(mark);
+    return at < 0 ? line : line.mid(at + mark.size());
+  }
+
+  // Replaces the one schedule of the settings file.
+  void storeSchedule(const TSchedTask &S) const {
+    TPlanerSettings st;
+    st.Schedules = {S};
+    WritePlanerSettings(ini, st);
+  }
+
+  // Stores a scheduled task that starts BvPlaner with Arguments, as the
+  // wizard stores one, and returns its file.
+  QString storeTask(const QString &Name, const QStringList &Arguments) const {
+    TTaskDefinition d;
+    auto a = std::make_shared<TTaskActionData>();
+    a->Path = planerProgram();
+    a->Arguments = JoinTaskArguments(Arguments);
+    d.Actions << a;
+    d.Data = Name;
+    d.Settings.DisallowStartIfOnBatteries = false;
+    auto t = std::make_shared<TTaskTriggerData>();
+    t->Kind = TASK_TRIGGER_DAILY;
+    t->StartBoundary = DateTimeToIso(false, QDateTime(QDate(2024, 1, 1), QTime(3, 0)));
+    d.Triggers << t;
+    bvtest::ScopedEnv dataHome("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
+    const QString file = TaskFolderDir(QStringLiteral("\\")) + u'/' + Name + QStringLiteral(".xml");
+    SaveTaskFile(file, d);
+    return file;
+  }
+
+  // The result the task runner recorded for the task once its run has ended
+  // (SCHED_S_TASK_RUNNING when it did not end in time).
+  static int recordedResult(const QString &TaskFile) {
+    TTaskRunState s;
+    QDeadlineTimer deadline(bvtest::kWaitGuardMs);
+    do {
+      s = TTaskRunState();
+      ReadTaskState(TaskStateFile(TaskFile), s);
+      if (s.Instances.isEmpty() && s.LastResult != SCHED_S_TASK_RUNNING && s.LastResult != SCHED_S_TASK_HAS_NOT_RUN)
+        return s.LastResult;
+      QThread::msleep(20);
+    } while (!deadline.hasExpired());
+    return s.LastResult;
   }
 
   BorvaneStandIn standin;
@@ -127,60 +179,153 @@ class PlanerEndToEnd : public ::testing::Test {
 
 TEST_F(PlanerEndToEnd, AScheduleNamedOnTheCommandLineRunsItsStepWithoutAWindow) {
   const bvtest::RunResult r = runProgram(planerProgram(), {QStringLiteral("NIGHTLY 50%")});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, reDone);
   EXPECT_EQ(r.err, QByteArray()) << r.err.constData();
   ASSERT_TRUE(standin.waitForCalls(1));
   EXPECT_EQ(standin.calls().at(0).args,
             (QStringList{task, "/startapp:bvplaner", "/mode:full", "/backupdir:Bu01F", "/force", "/hide", "/logmode:1"}));
-  // A run without a display is a batch run: it reports to the system log.
-  EXPECT_EQ(nextEntry(), QStringLiteral("event 0x40000017, category 2: ") + Nightly + QStringLiteral(" | ") + task +
-                             QStringLiteral(" | Full | 1"));
+  // A run without a display is a batch run: it reports to the system log,
+  // in the words of its message box.
+  EXPECT_EQ(nextEntry(), QStringLiteral("Backup program started for schedule: ") + Nightly +
+                             QStringLiteral(" | Backup task: ") + task + QStringLiteral(" | Mode: Full / Step: 1"));
   EXPECT_EQ(stored().NextCyc, 2);
 
   // Once a day: the second start only notes that.
   const bvtest::RunResult again = runProgram(planerProgram(), {Nightly, QStringLiteral("/logmode:2")});
-  EXPECT_EQ(again.exitCode, 0);
-  EXPECT_EQ(nextEntry(), QStringLiteral("event 0x40000018, category 2: ") + Nightly + QStringLiteral(" | ") + task);
+  EXPECT_EQ(again.exitCode, reDone);
+  EXPECT_EQ(nextEntry(), QStringLiteral("Backup already done for this day! | Schedule: ") + Nightly +
+                             QStringLiteral(" | Backup task: ") + task);
   EXPECT_EQ(standin.calls().size(), 1);
   EXPECT_EQ(stored().NextCyc, 2);
 }
 
 TEST_F(PlanerEndToEnd, AnUnknownScheduleWithoutADisplayIsNotedAndShowsNoWindow) {
   const bvtest::RunResult r = runProgram(planerProgram(), {QStringLiteral("Weekly")});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(nextEntry(), QStringLiteral("event 0xC000001A, category 2: Weekly | ") + ini);
+  EXPECT_EQ(r.exitCode, reNotRun);
+  EXPECT_EQ(nextEntry(), QStringLiteral("Schedule \"Weekly\" not found! | Settings file: ") + ini);
   EXPECT_TRUE(standin.calls().isEmpty());
-  // Without a name at all a batch run has nothing to do either.
-  EXPECT_EQ(runProgram(planerProgram(), {}).exitCode, 0);
-  EXPECT_EQ(nextEntry(), QStringLiteral("event 0xC000001A, category 2:  | ") + ini);
+  // Without a name there is only the window, which nobody could see.
+  EXPECT_EQ(runProgram(planerProgram(), {}).exitCode, reNoDisplay);
+  EXPECT_EQ(nextEntry(), QStringLiteral("BvPlaner needs a display for its window. To run a schedule unattended, "
+                                        "start it with the name of the schedule."));
+}
+
+// Without a system log the reports go to standard error, where the task
+// runner's or the user manager's log gets them.
+TEST_F(PlanerEndToEnd, WithoutASystemLogTheReportsGoToStandardError) {
+  log.reset();
+  const bvtest::RunResult r = runProgram(planerProgram(), {Nightly});
+  EXPECT_EQ(r.exitCode, reDone);
+  EXPECT_EQ(QString::fromLocal8Bit(r.err), QStringLiteral("BvPlaner: Backup program started for schedule: ") + Nightly +
+                                               QStringLiteral(" | Backup task: ") + task +
+                                               QStringLiteral(" | Mode: Full / Step: 1\n"));
+  const bvtest::RunResult unknown = runProgram(planerProgram(), {QStringLiteral("Weekly")});
+  EXPECT_EQ(unknown.exitCode, reNotRun);
+  EXPECT_EQ(QString::fromLocal8Bit(unknown.err),
+            QStringLiteral("BvPlaner: Schedule \"Weekly\" not found! | Settings file: ") + ini + u'\n');
+}
+
+// Each way an unattended run ends has its exit code, and only a started
+// step is success.
+TEST_F(PlanerEndToEnd, UnattendedRunsEndWithTheSuitesExitCodes) {
+  const QString registry = root + QStringLiteral("/etc/xdg/borvane/registry.ini");
+  // No backup program: neither beside the programs nor named by the machine.
+  bvtest::writeFile(registry, "[Software\\Borvane6]\nProgram=/nonexistent/Borvane\n");
+  EXPECT_EQ(runProgram(planerProgram(), {Nightly}).exitCode, reNoBackupProgram);
+  const QString notFound = nextEntry();
+  EXPECT_TRUE(notFound.startsWith(QStringLiteral("The backup program \"Borvane\" was not found: neither as ") +
+                                  QStringLiteral(BV_BIN_DIR) + QStringLiteral("/Borvane")))
+      << notFound.toStdString();
+
+  // One that cannot be started: its interpreter is missing.
+  const QString broken = root + QStringLiteral("/bin/Borvane");
+  bvtest::writeFile(broken, "#!/nonexistent/interpreter\n");
+  QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  bvtest::writeFile(registry, ("[Software\\Borvane6]\nProgram=" + broken + "\n").toUtf8());
+  EXPECT_EQ(runProgram(planerProgram(), {Nightly}).exitCode, reNoBackupProgram);
+  EXPECT_TRUE(nextEntry().startsWith(QStringLiteral("Error ")));
+  EXPECT_EQ(stored().NextCyc, 0);
+  EXPECT_TRUE(standin.calls().isEmpty());
+}
+
+// A weekly schedule whose full backup day was missed: the new cycle's full
+// backup is made first and waited for; when it fails, the run fails, though
+// the day's own step is started all the same.
+TEST_F(PlanerEndToEnd, AFailedFullBackupOfAMissedFirstDayFailsTheRun) {
+  const QDate today = QDate::currentDate();
+  TSchedTask s = stored();
+  s.Cycles = 2;
+  s.Steps = 7;
+  s.FirstDay = today.addDays(-1).dayOfWeek();
+  // The sixth step of the first cycle ran the day before yesterday.
+  s.NextCyc = 7;
+  s.LastFull = 1;
+  s.LastDay = DayNumber(today.addDays(-2));
+  s.Diff = true;
+  storeSchedule(s);
+  standin.setExitCode(4);
+  const bvtest::RunResult r = runProgram(planerProgram(), {Nightly});
+  EXPECT_EQ(r.exitCode, reFailed);
+  ASSERT_TRUE(standin.waitForCalls(2));
+  const QList<BorvaneStandIn::Call> calls = standin.calls();
+  const QString first = WeekdayAbbreviation(s.FirstDay), day = WeekdayAbbreviation(today.dayOfWeek());
+  EXPECT_EQ(calls.at(0).args.mid(2, 2), (QStringList{"/mode:full", "/backupdir:Bu" + first + "2F"}));
+  EXPECT_EQ(calls.at(1).args.mid(2, 2), (QStringList{"/mode:differential", "/backupdir:Bu" + day + "2D"}));
+  EXPECT_LE(calls.at(0).end, calls.at(1).start);
+  EXPECT_EQ(nextEntry(), QStringLiteral("\"%1\" returned exit code: 4 | Schedule: ").arg(BvBackupProgramText) + Nightly +
+                             QStringLiteral(" | Backup task: ") + task);
+  EXPECT_TRUE(nextEntry().startsWith(QStringLiteral("Backup program started")));
+  EXPECT_EQ(stored().NextCyc, 10);
+  EXPECT_EQ(stored().LastFull, 8);
+}
+
+// After a missed day, the first day's full backup goes into the next cycle,
+// not into the folder of the full backup the last cycle's steps stand on.
+TEST_F(PlanerEndToEnd, AfterAMissedDayTheFullBackupBeginsTheNextCycle) {
+  const QDate today = QDate::currentDate();
+  TSchedTask s = stored();
+  s.Cycles = 2;
+  s.Steps = 7;
+  s.FirstDay = today.dayOfWeek();
+  // A week ago the first cycle began; one day was missed, and its sixth step ran yesterday.
+  s.NextCyc = 7;
+  s.LastFull = 1;
+  s.LastDay = DayNumber(today.addDays(-1));
+  s.Diff = false;
+  storeSchedule(s);
+  const bvtest::RunResult r = runProgram(planerProgram(), {Nightly});
+  EXPECT_EQ(r.exitCode, reDone);
+  ASSERT_TRUE(standin.waitForCalls(1));
+  EXPECT_EQ(standin.calls().at(0).args.mid(2, 2),
+            (QStringList{"/mode:full", "/backupdir:Bu" + WeekdayAbbreviation(today.dayOfWeek()) + "2F"}));
+  EXPECT_EQ(standin.calls().size(), 1);
+  EXPECT_EQ(stored().NextCyc, 9);
+  EXPECT_EQ(stored().LastFull, 8);
 }
 
 TEST_F(PlanerEndToEnd, TheRunnerStartsTheScheduleOfAScheduledTask) {
   // A task as the wizard stores it for a schedule, in the user's task store.
-  TTaskDefinition d;
-  auto a = std::make_shared<TTaskActionData>();
-  a->Path = planerProgram();
-  a->Arguments = JoinTaskArguments({Nightly, QStringLiteral("/hide"), QStringLiteral("/logmode:1")});
-  d.Actions << a;
-  d.Data = QStringLiteral("Schedule-") + Nightly;
-  d.Settings.DisallowStartIfOnBatteries = false;
-  auto t = std::make_shared<TTaskTriggerData>();
-  t->Kind = TASK_TRIGGER_DAILY;
-  t->StartBoundary = DateTimeToIso(false, QDateTime(QDate(2024, 1, 1), QTime(3, 0)));
-  d.Triggers << t;
-  {
-    bvtest::ScopedEnv dataHome("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
-    const QString file = TaskFolderDir(QStringLiteral("\\")) + QStringLiteral("/Schedule-") + Nightly + QStringLiteral(".xml");
-    SaveTaskFile(file, d);
-    ASSERT_EQ(bvtest::run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}).exitCode, 0);
-  }
+  const QString file = storeTask(QStringLiteral("Schedule-") + Nightly,
+                                 {Nightly, QStringLiteral("/hide"), QStringLiteral("/logmode:1")});
+  ASSERT_EQ(bvtest::run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}).exitCode, 0);
   const bvtest::RunResult r = runProgram(taskRunner(), {QStringLiteral("--run"), QStringLiteral("Schedule-") + Nightly});
   EXPECT_EQ(r.exitCode, 0) << r.err.constData();
   ASSERT_TRUE(standin.waitForCalls(1));
   EXPECT_EQ(standin.calls().at(0).args,
             (QStringList{task, "/startapp:bvplaner", "/mode:full", "/backupdir:Bu01F", "/force", "/hide", "/logmode:1"}));
-  EXPECT_EQ(nextEntry(), QStringLiteral("event 0x40000017, category 2: ") + Nightly + QStringLiteral(" | ") + task +
-                             QStringLiteral(" | Full | 1"));
+  EXPECT_EQ(nextEntry(), QStringLiteral("Backup program started for schedule: ") + Nightly +
+                             QStringLiteral(" | Backup task: ") + task + QStringLiteral(" | Mode: Full / Step: 1"));
+  EXPECT_EQ(recordedResult(file), reDone);
+}
+
+// A task whose schedule is gone: the runner records the failure, not success.
+TEST_F(PlanerEndToEnd, TheRunnerRecordsAScheduleThatIsGoneAsAFailure) {
+  const QString file = storeTask(QStringLiteral("Schedule-Weekly"), {QStringLiteral("Weekly"), QStringLiteral("/hide")});
+  const bvtest::RunResult r = runProgram(taskRunner(), {QStringLiteral("--run"), QStringLiteral("Schedule-Weekly")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(recordedResult(file), reNotRun);
+  EXPECT_EQ(nextEntry(), QStringLiteral("Schedule \"Weekly\" not found! | Settings file: ") + ini);
+  EXPECT_TRUE(standin.calls().isEmpty());
 }
 
 TEST_F(PlanerEndToEnd, TheDesktopShortcutIsValidAndRunsTheSchedule) {

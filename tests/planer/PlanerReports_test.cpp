@@ -4,6 +4,8 @@
 #include "BorvaneStandIn.h"
 #include "ui/forms/BvDialog.h"
 #include "Clock.h"
+#include "ProgramIdentity.h"
+#include "suite/BvUtils.h"
 #include "platform/PlanerUtils.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "SyslogReceiver.h"
@@ -31,7 +33,7 @@ TEST_F(PlanerReports, BoxesGoThroughTheMessageDialog) {
   QueueMessageAnswer(mrClose);
   QueueMessageAnswer(mrYes);
   QueueMessageAnswer(mrNo);
-  Reporter.InfoBox(QStringLiteral("Backup started\r\nStep: 1"), 9);
+  Reporter.InfoBox(QStringLiteral("Backup program started\r\nStep: 1"), 9);
   Reporter.ErrorBox(QStringLiteral("Error"));
   EXPECT_TRUE(Reporter.Confirm(QStringLiteral("Run again?")));
   EXPECT_FALSE(Reporter.Confirm(QStringLiteral("Run again?")));
@@ -40,28 +42,32 @@ TEST_F(PlanerReports, BoxesGoThroughTheMessageDialog) {
   ASSERT_EQ(log.size(), 4);
   EXPECT_EQ(log.at(0).Type, mdtInformation);
   EXPECT_EQ(log.at(0).Delay, 9);
-  EXPECT_EQ(log.at(0).Message, QStringLiteral("Backup started\r\nStep: 1"));
+  EXPECT_EQ(log.at(0).Message, QStringLiteral("Backup program started\r\nStep: 1"));
   EXPECT_EQ(log.at(1).Type, mdtError);
   EXPECT_EQ(log.at(1).Delay, 0);
   EXPECT_EQ(log.at(2).Type, mdtConfirm);
+  // The question whether to repeat a backup answers No to Enter.
+  EXPECT_EQ(log.at(2).DefaultAnswer, mrNo);
   EXPECT_FALSE(log.at(0).Shown);
 }
 
 TEST_F(PlanerReports, EventsGoToTheSystemLog) {
   bvtest::SyslogReceiver log(bvtest::newTempDir() + QStringLiteral("/log"));
   ASSERT_TRUE(log.isBound());
-  ASSERT_TRUE(EventSourceExists(BvEventSource));
   Reporter.ReportEvent(EVENTLOG_INFORMATION_TYPE, PlanerEvent::BackupStarted,
-                       {QStringLiteral("Daily"), QStringLiteral("/t/a.buj"), QStringLiteral("Full"), QStringLiteral("1")});
-  Reporter.ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, {});
+                       QStringLiteral("Backup program started for schedule: Daily\r\nBackup task: /t/a.buj"));
+  Reporter.ReportEvent(EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, BackupProgramNotFoundText());
   const QString info = QString::fromUtf8(log.receive());
   const QString error = QString::fromUtf8(log.receive());
   // <PRI> of facility user: 8 + severity (6 information, 3 error).
   EXPECT_TRUE(info.startsWith(QStringLiteral("<14>"))) << info.toStdString();
   EXPECT_TRUE(info.contains(QStringLiteral(" Borvane[")));
-  EXPECT_TRUE(info.endsWith(QStringLiteral("event 0x40000017, category 2: Daily | /t/a.buj | Full | 1"))) << info.toStdString();
+  // The sentences of the message, on one line.
+  EXPECT_TRUE(info.endsWith(QStringLiteral("]: ") + PrgName +
+                            QStringLiteral(": Backup program started for schedule: Daily | Backup task: /t/a.buj")))
+      << info.toStdString();
   EXPECT_TRUE(error.startsWith(QStringLiteral("<11>"))) << error.toStdString();
-  EXPECT_TRUE(error.endsWith(QStringLiteral("event 0xC0000016, category 2"))) << error.toStdString();
+  EXPECT_TRUE(error.endsWith(EventMessageText(BackupProgramNotFoundText()))) << error.toStdString();
 }
 
 TEST_F(PlanerReports, UnattendedRunWritesItsEntries) {
@@ -84,18 +90,20 @@ TEST_F(PlanerReports, UnattendedRunWritesItsEntries) {
   runner.IniName = dir + QStringLiteral("/BvPlaner.ini");
   runner.SchedName = QStringLiteral("daily");
   runner.IsBatch = true;
-  runner.EventLogAvailable = EventSourceExists(BvEventSource);
   runner.Schedules = st.Schedules;
   Clock::SetNow(QDateTime(QDate(2024, 3, 4), QTime(2, 0)));
   EXPECT_TRUE(runner.CheckSchedule());
   EXPECT_TRUE(standIn.waitForCalls(1));
-  EXPECT_TRUE(QString::fromUtf8(log.receive()).endsWith(
-      QStringLiteral("event 0x40000017, category 2: Daily | ") + task + QStringLiteral(" | Full | 1")));
+  EXPECT_TRUE(QString::fromUtf8(log.receive()).endsWith(QStringLiteral("Backup program started for schedule: Daily | "
+                                                                      "Backup task: ") +
+                                                        task + QStringLiteral(" | Mode: Full / Step: 1")));
+  EXPECT_EQ(runner.ExitCode, reDone);
 
   // The second run of the day is only noted.
   EXPECT_TRUE(runner.CheckSchedule());
   EXPECT_TRUE(QString::fromUtf8(log.receive()).endsWith(
-      QStringLiteral("event 0x40000018, category 2: Daily | ") + task));
+      QStringLiteral("Backup already done for this day! | Schedule: Daily | Backup task: ") + task));
+  EXPECT_EQ(runner.ExitCode, reDone);
   EXPECT_EQ(standIn.calls().size(), 1);
   EXPECT_TRUE(TakeMessageLog().isEmpty());
 }

@@ -14,20 +14,19 @@ class TRecorder : public TScheduleReporter {
     QString Kind;  // "event", "info", "error", "confirm"
     int Type = 0;
     quint32 Id = 0;
-    QStringList Strings;
     QString Text;
     int Delay = 0;
   };
   QList<Entry> Log;
   QList<bool> Answers;
 
-  void ReportEvent(int EventType, quint32 EventId, const QStringList &Strings) override {
-    Log << Entry{QStringLiteral("event"), EventType, EventId, Strings, {}, 0};
+  void ReportEvent(int EventType, quint32 EventId, const QString &Text) override {
+    Log << Entry{QStringLiteral("event"), EventType, EventId, Text, 0};
   }
-  void InfoBox(const QString &Text, int Delay) override { Log << Entry{QStringLiteral("info"), 0, 0, {}, Text, Delay}; }
-  void ErrorBox(const QString &Text) override { Log << Entry{QStringLiteral("error"), 0, 0, {}, Text, 0}; }
+  void InfoBox(const QString &Text, int Delay) override { Log << Entry{QStringLiteral("info"), 0, 0, Text, Delay}; }
+  void ErrorBox(const QString &Text) override { Log << Entry{QStringLiteral("error"), 0, 0, Text, 0}; }
   bool Confirm(const QString &Text) override {
-    Log << Entry{QStringLiteral("confirm"), 0, 0, {}, Text, 0};
+    Log << Entry{QStringLiteral("confirm"), 0, 0, Text, 0};
     return !Answers.isEmpty() && Answers.takeFirst();
   }
 

@@ -123,6 +123,7 @@ struct RunCase {
   bool diff;
   QList<int> days;  // offsets from Monday
   const char *calls;
+  int firstDay = 1;
 };
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
 
@@ -130,7 +131,9 @@ class PlanerSequence : public PlanerRun, public ::testing::WithParamInterface<Ru
 
 TEST_P(PlanerSequence, CallsOfTheMainBackupProgram) {
   const RunCase &c = GetParam();
-  Store({Schedule(QStringLiteral("Other"), 2, 2), Schedule(QStringLiteral("Sched"), c.cycles, c.steps, c.diff)});
+  TSchedTask sched = Schedule(QStringLiteral("Sched"), c.cycles, c.steps, c.diff);
+  sched.FirstDay = c.firstDay;
+  Store({Schedule(QStringLiteral("Other"), 2, 2), sched});
   for (int d : c.days) {
     SetDay(Monday.addDays(d));
     EXPECT_EQ(Runner.RunScheduleStep(1, Runner.DefOptions), soStarted) << "day " << d;
@@ -170,6 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"WeeklyMissedFirstDay", 2, 7, false, {0, 1, 2, 3, 4, 5, 6, 8},
                 "full:BuMo1F,incremental:BuTu1I,incremental:BuWe1I,incremental:BuTh1I,incremental:BuFr1I,"
                 "incremental:BuSa1I,incremental:BuSu1I,full:BuMo2F,incremental:BuTu2I"},
+        // Full backups on Sundays over a fortnight and more, with a Wednesday
+        // missed: each Sunday's full backup goes into the next cycle.
+        RunCase{"WeeklySundayOneDayMissed", 2, 7, false, {6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
+                "full:BuSu1F,incremental:BuMo1I,incremental:BuTu1I,incremental:BuTh1I,incremental:BuFr1I,"
+                "incremental:BuSa1I,full:BuSu2F,incremental:BuMo2I,incremental:BuTu2I,incremental:BuWe2I,"
+                "incremental:BuTh2I,incremental:BuFr2I,incremental:BuSa2I,full:BuSu1F,incremental:BuMo1I",
+                7},
+        // Several days missed, the first day of the third week among them.
+        RunCase{"WeeklySeveralMissedDays", 2, 7, true, {0, 2, 3, 6, 7, 9, 12, 15, 20, 21},
+                "full:BuMo1F,differential:BuWe1D,differential:BuTh1D,differential:BuSu1D,full:BuMo2F,"
+                "differential:BuWe2D,differential:BuSa2D,full:BuMo1F,differential:BuTu1D,differential:BuSu1D,"
+                "full:BuMo2F"},
         RunCase{"ThreeCyclesOfTwo", 3, 2, true, {0, 1, 2, 3, 4, 5, 6},
                 "full:Bu01F,differential:Bu02D,full:Bu03F,differential:Bu04D,full:Bu05F,differential:Bu06D,"
                 "full:Bu01F"},
@@ -180,20 +195,20 @@ TEST_F(PlanerRun, StartedStepIsReported) {
   Store({Schedule(QStringLiteral("Daily"), 3, 5)});
   EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStarted);
   ASSERT_EQ(Rec.Kinds(), QStringLiteral("info"));
-  EXPECT_EQ(Rec.Log.at(0).Text, QStringLiteral("Backup started for schedule: Daily\r\nBackup task: ") + Task +
+  // The program was started; what the backup does is in its own log.
+  EXPECT_EQ(Rec.Log.at(0).Text, QStringLiteral("Backup program started for schedule: Daily\r\nBackup task: ") + Task +
                                     QStringLiteral("\r\nMode: Full / Step: 1"));
   EXPECT_EQ(Rec.Log.at(0).Delay, 7);
 
-  // Silent: the same as an event entry.
+  // Silent: the same text as an event entry.
   Rec.Log.clear();
   Runner.Schedules[0].Silent = true;
-  Runner.EventLogAvailable = true;
   SetDay(Monday.addDays(1));
   EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStarted);
   ASSERT_EQ(Rec.Kinds(), QStringLiteral("event:0x40000017"));
   EXPECT_EQ(Rec.Log.at(0).Type, 4);
-  EXPECT_EQ(Rec.Log.at(0).Strings,
-            (QStringList{QStringLiteral("Daily"), Task, QStringLiteral("Differential"), QStringLiteral("2")}));
+  EXPECT_EQ(Rec.Log.at(0).Text, QStringLiteral("Backup program started for schedule: Daily\r\nBackup task: ") + Task +
+                                    QStringLiteral("\r\nMode: Differential / Step: 2"));
   EXPECT_EQ(CallSteps(2), (QStringList{QStringLiteral("full:Bu01F"), QStringLiteral("differential:Bu02D")}));
 }
 
@@ -218,30 +233,33 @@ TEST_P(PlanerWaitedFull, FailureDoesNotStopTheStep) {
   s.LastDay = DayNumber(Monday.addDays(6));
   s.Silent = c.silent;
   Store({s});
-  Runner.EventLogAvailable = true;
   SetDay(Monday.addDays(10));  // Thursday
-  EXPECT_EQ(Runner.RunScheduleStep(0, {}), soStarted);
+  // The step runs either way; a failed full backup makes the run a failure.
+  const TStepOutcome outcome = Runner.RunScheduleStep(0, {});
+  EXPECT_EQ(outcome, c.exitCode == 0 ? soStarted : soFullFailed);
+  EXPECT_EQ(StepOutcomeExit(outcome), c.exitCode == 0 ? reDone : reFailed);
   EXPECT_EQ(Rec.Kinds(), QString::fromLatin1(c.kinds));
   EXPECT_EQ(CallSteps(2), (QStringList{QStringLiteral("full:BuMo2F"), QStringLiteral("differential:BuTh2D")}));
   // The waited call had ended before the step was started.
   const QList<BorvaneStandIn::Call> calls = StandIn.calls();
   EXPECT_LE(calls.at(0).end, calls.at(1).start);
 
+  const TRecorder::Entry &e = Rec.Log.at(0);
   if (c.exitCode != 0) {
-    const TRecorder::Entry &e = Rec.Log.at(0);
-    if (c.silent) {
-      EXPECT_EQ(e.Type, 4);
-      EXPECT_EQ(e.Strings, (QStringList{QStringLiteral("ExitCode = %1").arg(c.exitCode), QStringLiteral("Weekly"), Task}));
-    } else {
-      EXPECT_EQ(e.Text, QStringLiteral("\"Borvane.exe\" returned exit code: %1\r\nSchedule: Weekly\r\nBackup task: ")
-                                .arg(c.exitCode) + Task);
-    }
-  } else if (!c.silent) {
-    EXPECT_TRUE(Rec.Log.at(0).Text.endsWith(QStringLiteral("Mode: Full / Step: 8"))) << Rec.Log.at(0).Text.toStdString();
+    // A failed backup is an error, in the log too.
+    if (c.silent) EXPECT_EQ(e.Type, 1);
+    EXPECT_EQ(e.Text, QStringLiteral("\"%1\" returned exit code: %2\r\nSchedule: Weekly\r\nBackup task: ")
+                              .arg(BvBackupProgramText)
+                              .arg(c.exitCode) +
+                          Task);
+  } else {
+    EXPECT_TRUE(e.Text.endsWith(QStringLiteral("Mode: Full / Step: 8"))) << e.Text.toStdString();
   }
+  EXPECT_TRUE(Rec.Log.at(1).Text.endsWith(QStringLiteral("Mode: Differential / Step: 11")))
+      << Rec.Log.at(1).Text.toStdString();
 
   const TSchedTask stored = Stored(0);
-  EXPECT_EQ(stored.NextCyc, 9);
+  EXPECT_EQ(stored.NextCyc, 12);
   EXPECT_EQ(stored.LastFull, 8);
   EXPECT_EQ(stored.LastDay, DayNumber(Monday.addDays(10)));
 }
@@ -277,13 +295,12 @@ TEST_F(PlanerRun, FailedStartStoresNothingAndSkipsNoStep) {
   // Silent: an error entry with the system's text.
   Rec.Log.clear();
   Runner.Schedules[0].Silent = true;
-  Runner.EventLogAvailable = true;
   Runner.BvPath = Dir + QStringLiteral("/missing/Borvane");
   EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStartFailed);
   ASSERT_EQ(Rec.Kinds(), QStringLiteral("event:0xc0000015"));
   EXPECT_EQ(Rec.Log.at(0).Type, 1);
-  EXPECT_EQ(Rec.Log.at(0).Strings,
-            (QStringList{SystemErrorMessage(ERROR_PATH_NOT_FOUND_CODE), QStringLiteral("Daily"), Task}));
+  EXPECT_TRUE(Rec.Log.at(0).Text.startsWith(QStringLiteral("Error ") + SystemErrorMessage(ERROR_PATH_NOT_FOUND_CODE)))
+      << Rec.Log.at(0).Text.toStdString();
   EXPECT_EQ(bvtest::readFile(Ini), before);
 
   // Once the program can be started, the same step runs.
@@ -302,7 +319,7 @@ TEST_F(PlanerRun, StateThatCannotBeWrittenIsReportedAfterTheStart) {
   ASSERT_TRUE(QFile::copy(Ini, longIni));
   const QByteArray before = bvtest::readFile(longIni);
   Runner.IniName = longIni;
-  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStarted);
+  EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soNotStored);
   ASSERT_EQ(Rec.Kinds(), QStringLiteral("info,error"));
   EXPECT_TRUE(Rec.Log.at(1).Text.contains(longIni)) << Rec.Log.at(1).Text.toStdString();
   EXPECT_EQ(bvtest::readFile(longIni), before);
@@ -320,9 +337,9 @@ TEST_F(PlanerRun, ProgramNotFound) {
 
   Rec.Log.clear();
   Runner.Schedules[0].Silent = true;
-  Runner.EventLogAvailable = true;
   EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soProgramNotFound);
   EXPECT_EQ(Rec.Kinds(), QStringLiteral("event:0xc0000016"));
+  EXPECT_EQ(Rec.Log.at(0).Text, BackupProgramNotFoundText());
   EXPECT_EQ(bvtest::readFile(Ini), before);
   EXPECT_EQ(Runner.RunScheduleStep(5, Runner.DefOptions), soNoSchedule);
   EXPECT_TRUE(StandIn.calls().isEmpty());
@@ -332,7 +349,7 @@ TEST_F(PlanerRun, ProgramNotFound) {
 
 struct AgainCase {
   const char *name;
-  bool silent, eventLog, intAct, answer;
+  bool silent, intAct, answer;
   const char *kinds;
   const char *call;  // empty: nothing is started
 };
@@ -348,7 +365,6 @@ TEST_P(PlanerSameDay, SecondRunOfTheDay) {
   s.Silent = c.silent;
   Store({s});
   const QByteArray before = bvtest::readFile(Ini);
-  Runner.EventLogAvailable = c.eventLog;
   Runner.IntAct = c.intAct;
   Rec.Answers = {c.answer};
 
@@ -359,7 +375,7 @@ TEST_P(PlanerSameDay, SecondRunOfTheDay) {
   const TRecorder::Entry first = Rec.Log.value(0);
   if (first.Kind == QLatin1String("event")) {
     EXPECT_EQ(first.Type, 4);
-    EXPECT_EQ(first.Strings, (QStringList{QStringLiteral("Daily"), Task}));
+    EXPECT_EQ(first.Text, text);
   } else if (first.Kind == QLatin1String("confirm")) {
     EXPECT_EQ(first.Text, text + QStringLiteral("\r\nRun again?"));
   } else if (first.Kind == QLatin1String("info")) {
@@ -377,13 +393,12 @@ TEST_P(PlanerSameDay, SecondRunOfTheDay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, PlanerSameDay,
-    ::testing::Values(AgainCase{"SilentLogsOnly", true, true, false, false, "event:0x40000018", ""},
+    ::testing::Values(AgainCase{"SilentLogsOnly", true, false, false, "event:0x40000018", ""},
                       // Silent wins over the question.
-                      AgainCase{"SilentInteractive", true, true, true, true, "event:0x40000018", ""},
-                      AgainCase{"SilentWithoutEventLog", true, false, false, false, "", ""},
-                      AgainCase{"TimedBox", false, true, false, false, "info", ""},
-                      AgainCase{"AskedNo", false, false, true, false, "confirm", ""},
-                      AgainCase{"AskedYes", false, false, true, true, "confirm,info", "differential:Bu15D"}),
+                      AgainCase{"SilentInteractive", true, true, true, "event:0x40000018", ""},
+                      AgainCase{"TimedBox", false, false, false, "info", ""},
+                      AgainCase{"AskedNo", false, true, false, "confirm", ""},
+                      AgainCase{"AskedYes", false, true, true, "confirm,info", "differential:Bu15D"}),
     [](const ::testing::TestParamInfo<AgainCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PlanerRun, WeeklyScheduleWaitsForItsFirstDay) {
@@ -397,10 +412,11 @@ TEST_F(PlanerRun, WeeklyScheduleWaitsForItsFirstDay) {
 
   Rec.Log.clear();
   Runner.IsBatch = true;
-  Runner.EventLogAvailable = true;
   EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soWaitFirstDay);
+  EXPECT_EQ(StepOutcomeExit(soWaitFirstDay), reDone);
   ASSERT_EQ(Rec.Kinds(), QStringLiteral("event:0x40000019"));
-  EXPECT_EQ(Rec.Log.at(0).Strings, (QStringList{QStringLiteral("Monday"), QStringLiteral("Weekly"), Task}));
+  EXPECT_EQ(Rec.Log.at(0).Text,
+            QStringLiteral("First full backup on next \"Monday\"!\r\nSchedule: Weekly\r\nBackup task: ") + Task);
   EXPECT_EQ(bvtest::readFile(Ini), before);
   EXPECT_TRUE(StandIn.calls().isEmpty());
 }
@@ -437,21 +453,22 @@ TEST_F(PlanerRun, ScheduleListChangesDuringTheWaitedBackup) {
   EXPECT_EQ(CallSteps(2), (QStringList{QStringLiteral("full:BuMo2F"), QStringLiteral("differential:BuTu2D")}));
   ASSERT_EQ(Runner.Schedules.size(), 1);
   EXPECT_EQ(Runner.Schedules.at(0).SName, QStringLiteral("Weekly"));
-  EXPECT_EQ(Runner.Schedules.at(0).NextCyc, 9);
+  EXPECT_EQ(Runner.Schedules.at(0).NextCyc, 10);
   EXPECT_EQ(Runner.Schedules.at(0).LastFull, 8);
   EXPECT_EQ(Stored(0).NextCyc, 0);
-  EXPECT_EQ(Stored(1).NextCyc, 9);
+  EXPECT_EQ(Stored(1).NextCyc, 10);
 }
 
 // ---------------------------------------------------------------- command line check
 
 struct CheckCase {
   const char *name;
-  bool batch, eventLog, haveIni, haveProgram;
+  bool batch, haveIni, haveProgram;
   const char *sched;
   bool result;
   const char *kinds;
   int calls;
+  TRunExit exit;
 };
 void PrintTo(const CheckCase &c, std::ostream *os) { *os << c.name; }
 
@@ -461,18 +478,21 @@ TEST_P(PlanerCheck, CheckSchedule) {
   const CheckCase &c = GetParam();
   if (c.haveIni) Store({Schedule(QStringLiteral("Daily"), 3, 5)});
   Runner.IsBatch = c.batch;
-  Runner.EventLogAvailable = c.eventLog;
   Runner.SchedName = QString::fromUtf8(c.sched);
   if (!c.haveProgram) Runner.BvPath.clear();
   EXPECT_EQ(Runner.CheckSchedule(), c.result);
   EXPECT_EQ(Rec.Kinds(), QString::fromLatin1(c.kinds));
+  EXPECT_EQ(Runner.ExitCode, c.exit);
   if (c.calls) {
     EXPECT_TRUE(StandIn.waitForCalls(c.calls));
   }
   EXPECT_EQ(StandIn.calls().size(), c.calls);
   for (const TRecorder::Entry &e : Rec.Log) {
-    if (e.Id == PlanerEvent::ScheduleNotFound) {
-      EXPECT_EQ(e.Strings, (QStringList{Runner.SchedName, Ini}));
+    if (e.Id == PlanerEvent::ScheduleNotFound && !Runner.SchedName.isEmpty()) {
+      EXPECT_EQ(e.Text, QStringLiteral("Schedule \"%1\" not found!\r\nSettings file: %2").arg(Runner.SchedName, Ini));
+    }
+    if (e.Id == PlanerEvent::ScheduleNotFound && Runner.SchedName.isEmpty()) {
+      EXPECT_TRUE(e.Text.startsWith(QStringLiteral("BvPlaner needs a display"))) << e.Text.toStdString();
     }
     if (e.Kind == QLatin1String("error") && !c.haveIni) {
       EXPECT_EQ(e.Text, QStringLiteral("Borvane\r\nFile\r\n\"") + Ini + QStringLiteral("\"\r\nnot found!"));
@@ -487,22 +507,23 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, PlanerCheck,
     ::testing::Values(
         // Interactive starts without a schedule to run open the window.
-        CheckCase{"WindowNoName", false, true, true, true, "", false, "", 0},
-        CheckCase{"WindowFirstStart", false, true, false, true, "", false, "", 0},
-        CheckCase{"NamedWithoutSettings", false, true, false, true, "Daily", false, "error", 0},
-        CheckCase{"NamedNotFound", false, true, true, true, "Weekly", false, "error", 0},
+        CheckCase{"WindowNoName", false, true, true, "", false, "", 0, reDone},
+        CheckCase{"WindowFirstStart", false, false, true, "", false, "", 0, reDone},
+        // A named schedule that is not there: the window opens, and the
+        // program ends with "nothing ran" once it closes.
+        CheckCase{"NamedWithoutSettings", false, false, true, "Daily", false, "error", 0, reNotRun},
+        CheckCase{"NamedNotFound", false, true, true, "Weekly", false, "error", 0, reNotRun},
         // Runs without a person end, and say why in the event log.
-        CheckCase{"BatchWithoutSettings", true, true, false, true, "Daily", true, "event:0xc000001a", 0},
-        CheckCase{"BatchWithoutName", true, true, true, true, "", true, "event:0xc000001a", 0},
-        CheckCase{"BatchNotFound", true, true, true, true, "Weekly", true, "event:0xc000001a", 0},
-        CheckCase{"BatchNotFoundNoEventLog", true, false, true, true, "Weekly", true, "", 0},
+        CheckCase{"BatchWithoutSettings", true, false, true, "Daily", true, "event:0xc000001a", 0, reNotRun},
+        CheckCase{"BatchWithoutName", true, true, true, "", true, "event:0xc000001a", 0, reNoDisplay},
+        CheckCase{"BatchNotFound", true, true, true, "Weekly", true, "event:0xc000001a", 0, reNotRun},
         // A schedule found (the name's case does not matter) is run.
-        CheckCase{"Found", false, true, true, true, "DAILY", true, "info", 1},
-        CheckCase{"FoundBatch", true, true, true, true, "daily", true, "event:0x40000017", 1},
+        CheckCase{"Found", false, true, true, "DAILY", true, "info", 1, reDone},
+        CheckCase{"FoundBatch", true, true, true, "daily", true, "event:0x40000017", 1, reDone},
         // Without the main backup program nothing is started.
-        CheckCase{"NoProgram", false, true, true, false, "Daily", true, "error", 0},
-        CheckCase{"NoProgramBatch", true, true, true, false, "Daily", true, "event:0xc0000016", 0},
-        CheckCase{"NoProgramWindow", false, true, true, false, "", false, "error", 0}),
+        CheckCase{"NoProgram", false, true, false, "Daily", true, "error", 0, reNoBackupProgram},
+        CheckCase{"NoProgramBatch", true, true, false, "Daily", true, "event:0xc0000016", 0, reNoBackupProgram},
+        CheckCase{"NoProgramWindow", false, true, false, "", false, "error", 0, reDone}),
     [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PlanerRun, CommandLineDelayAndOptions) {

@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QStringList>
 
+#include <random>
+
 namespace {
 
 // 1 January 2024 is a Monday.
@@ -82,6 +84,27 @@ INSTANTIATE_TEST_SUITE_P(
         // backup goes first, then the day's own step.
         SequenceCase{"NewCycleOnOtherDay", Schedule(2, 7, true), QList<int>{0, 1, 2, 3, 4, 5, 6, 8, 9},
                      Split("BuMo1F,BuTu1D,BuWe1D,BuTh1D,BuFr1D,BuSa1D,BuSu1D,+BuMo2F BuTu2D,BuWe2D")},
+        // A missed day leaves its folder alone: the next run takes its own
+        // weekday's folder, and the next first day begins the next cycle.
+        SequenceCase{"WeeklyMissedWednesday", Schedule(2, 7, true), QList<int>{0, 1, 3, 4, 5, 6, 7, 8},
+                     Split("BuMo1F,BuTu1D,BuTh1D,BuFr1D,BuSa1D,BuSu1D,BuMo2F,BuTu2D")},
+        // Full backups on Sundays, a Wednesday missed, over a fortnight and
+        // more: each Sunday's full backup goes into the next cycle's folder,
+        // never into the one the week's incremental backups stand on.
+        SequenceCase{"WeeklySundayOneDayMissed", Schedule(2, 7, false, 7),
+                     QList<int>{6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},
+                     Split("BuSu1F,BuMo1I,BuTu1I,BuTh1I,BuFr1I,BuSa1I,BuSu2F,BuMo2I,BuTu2I,BuWe2I,BuTh2I,BuFr2I,"
+                           "BuSa2I,BuSu1F,BuMo1I")},
+        SequenceCase{"WeeklySeveralMissedDays", Schedule(2, 7, true), QList<int>{0, 2, 5, 7, 8, 11, 13, 14},
+                     Split("BuMo1F,BuWe1D,BuSa1D,BuMo2F,BuTu2D,BuFr2D,BuSu2D,BuMo1F")},
+        // Weeks without a run: the cycle after the last one follows, with its
+        // full backup first.
+        SequenceCase{"WeeklyMissedWeeks", Schedule(3, 7, true), QList<int>{0, 1, 16, 17, 40},
+                     Split("BuMo1F,BuTu1D,+BuMo2F BuWe2D,BuTh2D,+BuMo3F BuSa3D")},
+        // A clock set back to a day before the last run: a new cycle, so that
+        // nothing the last run's cycle stands on is written again.
+        SequenceCase{"WeeklyClockSetBack", Schedule(2, 7, true), QList<int>{0, 1, 2, 1},
+                     Split("BuMo1F,BuTu1D,BuWe1D,+BuMo2F BuTu2D")},
         // Three cycles of five steps.
         SequenceCase{"FiveStepsDifferential", Schedule(3, 5, true), Daily(0, 16),
                      Split("Bu01F,Bu02D,Bu03D,Bu04D,Bu05D,Bu06F,Bu07D,Bu08D,Bu09D,Bu10D,"
@@ -126,15 +149,18 @@ TEST(ScheduleStep, StoredStateAfterSteps) {
   EXPECT_EQ(step.Mode, bmDifferential);
   EXPECT_EQ(step.Next.LastFull, 1);
 
-  // The waited full backup of a new cycle marks the cycle's first step.
+  // The waited full backup of a new cycle marks the cycle's first step; the
+  // day's own step is Thursday's place in that cycle.
   s.NextCyc = 8;
   s.LastFull = 1;
   step = PlanScheduleStep(s, Monday.addDays(3), false);  // a Thursday
   EXPECT_TRUE(step.FullFirst);
   EXPECT_EQ(step.FullFolder, QStringLiteral("BuMo2F"));
+  EXPECT_EQ(step.FullStep, 8);
   EXPECT_EQ(step.Folder, QStringLiteral("BuTh2D"));
+  EXPECT_EQ(step.Step, 11);
   EXPECT_EQ(step.Next.LastFull, 8);
-  EXPECT_EQ(step.Next.NextCyc, 9);
+  EXPECT_EQ(step.Next.NextCyc, 12);
 
   // Other schedules leave LastFull alone.
   s = Schedule(3, 5, true);
@@ -175,6 +201,65 @@ TEST(ScheduleStep, RunAgainRepeatsThePreviousStep) {
   step = PlanScheduleStep(s, Monday, true);
   EXPECT_EQ(step.Step, 1);
   EXPECT_EQ(step.Folder, QStringLiteral("Bu01F"));
+}
+
+// Whatever days are missed, the full backup that a cycle's steps stand on is
+// not written again while they do: every step names its own weekday and
+// writes into the cycle of the last full backup, no folder is written twice
+// in one cycle, and the next full backup goes into another cycle's folder.
+TEST(ScheduleStep, MissedDaysNeverReuseTheFullBackupOfTheCycle) {
+  std::mt19937 random(20240101);
+  QList<QList<int>> patterns;
+  QList<int> everyThird, everyOther, randomDays;
+  for (int d = 0; d < 70; ++d) {
+    if (d % 3 != 2) everyThird << d;
+    if (d % 2 == 0) everyOther << d;
+    if (random() % 4 != 0) randomDays << d;
+  }
+  patterns << everyThird << everyOther << randomDays;
+  for (int firstDay = 1; firstDay <= 7; ++firstDay) {
+    // The first day of every week missed.
+    QList<int> noFirstDays;
+    for (int d = 0; d < 70; ++d)
+      if (d < 7 || Monday.addDays(d).dayOfWeek() != firstDay) noFirstDays << d;
+    QList<QList<int>> cases = patterns;
+    cases << noFirstDays;
+    for (const QList<int> &days : cases) {
+      for (int cycles : {2, 3}) {
+        TSchedTask s = Schedule(cycles, 7, false, firstDay);
+        QString lastFull;
+        QStringList written;  // since the last full backup
+        const auto write = [&](const QString &Folder, TBackupMode Mode, int Day) {
+          const std::string where = Folder.toStdString() + " on day " + std::to_string(Day) + ", first day " +
+                                    std::to_string(firstDay) + ", " + std::to_string(cycles) + " cycles";
+          EXPECT_FALSE(written.contains(Folder)) << where;
+          if (Mode == bmFull) {
+            EXPECT_NE(Folder, lastFull) << where;
+            lastFull = Folder;
+            written.clear();
+          } else {
+            ASSERT_FALSE(lastFull.isEmpty()) << where;
+            EXPECT_EQ(Folder.at(4), lastFull.at(4)) << where;  // the cycle's digit
+          }
+          written << Folder;
+        };
+        for (int d : days) {
+          const QDate day = Monday.addDays(d);
+          const TScheduleStep step = PlanScheduleStep(s, day, false);
+          s = step.Next;
+          if (step.Waiting) continue;
+          if (step.FullFirst) {
+            EXPECT_TRUE(step.FullFolder.startsWith(QStringLiteral("Bu") + WeekdayAbbreviation(firstDay)));
+            write(step.FullFolder, bmFull, d);
+          }
+          EXPECT_TRUE(step.Folder.startsWith(QStringLiteral("Bu") + WeekdayAbbreviation(day.dayOfWeek())));
+          EXPECT_EQ(step.Mode == bmFull, day.dayOfWeek() == firstDay);
+          EXPECT_EQ((step.Step - 1) % 7, (day.dayOfWeek() - firstDay + 7) % 7);
+          write(step.Folder, step.Mode, d);
+        }
+      }
+    }
+  }
 }
 
 TEST(ScheduleStep, WaitingChangesNothing) {

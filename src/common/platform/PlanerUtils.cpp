@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-bool EventLogAvailable = false;
+#include <cstdio>
 
 namespace {
 
@@ -69,23 +69,32 @@ QString ownSessionClass() {
 
 // ---------------------------------------------------------------------------
 
-bool EventSourceExists(const QString &Source) { return !Source.isEmpty() && SyslogAvailable(); }
-
-QString EventMessageText(unsigned short Category, unsigned EventID, const QStringList &Strings) {
-  QString text = PrgName + QStringLiteral(": event 0x") +
-                 QStringLiteral("%1").arg(EventID, 8, 16, QLatin1Char('0')).toUpper() +
-                 QStringLiteral(", category ") + QString::number(Category);
-  if (!Strings.isEmpty()) text += QStringLiteral(": ") + Strings.join(QStringLiteral(" | "));
+QString EventMessageText(const QString &Message) {
+  // The lines of a message box become parts of one line: "Schedule: x | Backup task: y".
+  QString text = Message;
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  text = PrgName + QStringLiteral(": ") + lines.join(QStringLiteral(" | "));
+  // One line for every reader, a terminal among them: no control characters.
+  for (QChar &c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+  }
   return text;
 }
 
-unsigned ReportEvent(const QString &Source, unsigned short EventType, unsigned short Category, unsigned EventID,
-                     const QStringList &Strings) {
+unsigned ReportEvent(const QString &Source, unsigned short EventType, const QString &Message) {
   int error = 0;
   const QString tag = Source.isEmpty() ? BvEventSource : Source;
-  const TSyslogResult result =
-      SyslogWrite(sfUser, severityOf(EventType), tag, EventMessageText(Category, EventID, Strings), &error);
-  // Without a system log nothing is written, and that is no error.
+  const QString text = EventMessageText(Message);
+  const TSyslogResult result = SyslogWrite(sfUser, severityOf(EventType), tag, text, &error);
+  if (result != srSent) {
+    // Nobody keeps a log here, or it refused the entry: the caller's standard
+    // error (a terminal, the task runner's or the user manager's log) gets it.
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+  }
+  // Without a system log that is no error.
   return result == srFailed ? unsigned(error) : 0u;
 }
 

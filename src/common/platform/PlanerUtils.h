@@ -22,25 +22,20 @@ enum : unsigned short {
   EVENTLOG_AUDIT_FAILURE = 16,
 };
 
-// Whether the event source is there; set once by the planner's main window
-// (EventSourceExists) and read by its reports.
-extern bool EventLogAvailable;
-
-// Whether entries of Source can be written: the system log socket exists and
-// takes datagrams (a syslog daemon or journald listens on it).
-bool EventSourceExists(const QString &Source);
-
 // Writes one entry: Source as tag, the type as severity (error, warning,
-// information, notice for audit success), and a one-line message with the
-// program's name, the event id, the category and the insertion strings:
-//   "BvPlaner: event 0x40000017, category 2: Daily | /home/u/t.buj | Full | 3"
-// Result 0 on success, and also when there is no system log (then nothing is
-// written); otherwise the error code (suite code space). Never raises.
-unsigned ReportEvent(const QString &Source, unsigned short EventType, unsigned short Category, unsigned EventID,
-                     const QStringList &Strings);
+// information, notice for audit success), and the message as the user would
+// read it in a message box, on one line after the program's name:
+//   "BvPlaner: Backup program started for schedule: Daily | Backup task: /home/u/t.buj | ..."
+// Without a system log (no socket, nobody listening), or when the log does
+// not take the entry, the same line goes to standard error, so that a report
+// is never lost. Result 0 when the log took it or there is none; otherwise
+// the error code (suite code space). Never raises.
+unsigned ReportEvent(const QString &Source, unsigned short EventType, const QString &Message);
 
-// The message text of such an entry (what ReportEvent writes after the tag).
-QString EventMessageText(unsigned short Category, unsigned EventID, const QStringList &Strings);
+// The text of such an entry (what ReportEvent writes after the tag): the
+// program's name, ": ", and the message's lines joined by " | ", other
+// control characters made blanks.
+QString EventMessageText(const QString &Message);
 
 // ---------------------------------------------------------------------------
 // Logon type

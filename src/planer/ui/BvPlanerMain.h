@@ -66,6 +66,10 @@ class THauptForm : public QWidget {
   void ReadActiveTasks();
   // Reads them again and shows the marks, keeping the selected row.
   void RefreshActiveTasks();
+  // Makes the scheduled tasks of the schedule OldName run NewName (a schedule
+  // renamed with "Replace"), writes the settings at once when there were any,
+  // and shows why when one could not be changed.
+  void RenameTasksOf(const QString &OldName, const QString &NewName);
   void CreateTaskClicked();
   void EditTaskScheduleClicked();
   void ShortcutClicked();
@@ -93,8 +97,8 @@ class THauptForm : public QWidget {
   QTreeWidget *lvSchedules;
   TKxButton *bbEdit;
   TKxButton *bbStart;
-  TKxButton *btnSchedule;      // "Create Windows Scheduled Task"
-  TKxButton *btnEditSchedule;  // "Edit Windows scheduled task"
+  TKxButton *btnSchedule;      // "Create Scheduled Task"
+  TKxButton *btnEditSchedule;  // "Edit scheduled task"
   TKxButton *btnShortcut;
   QGroupBox *gbSchedule;  // "Schedule settings"
   QLabel *laName;

@@ -156,10 +156,10 @@ QWidget *THauptForm::BuildListPart() {
                       BvTr("Edit the backup task of the selected schedule"));
   bbStart = SideButton(part, "bbStart", BvTr("Start &backup"), imlGlyphs, giStart,
                        BvTr("Start the next step of the selected schedule now"));
-  btnSchedule = SideButton(part, "btnSchedule", BvTr("&Create Windows Scheduled Task"), imlGlyphs, giSchedule);
+  btnSchedule = SideButton(part, "btnSchedule", BvTr("&Create Scheduled Task"), imlGlyphs, giSchedule);
   btnEditSchedule =
-      SideButton(part, "btnEditSchedule", BvTr("Edit &Windows scheduled task"), imlGlyphs, giEditSchedule);
-  btnShortcut = SideButton(part, "btnShortcut", BvTr("Create desktop shortc&ut for alternating backup"), imlGlyphs,
+      SideButton(part, "btnEditSchedule", BvTr("Edit sched&uled task"), imlGlyphs, giEditSchedule);
+  btnShortcut = SideButton(part, "btnShortcut", BvTr("Create desktop shortcut &for alternating backup"), imlGlyphs,
                            giShortcut);
   for (TKxButton *b : {bbEdit, bbStart}) {
     b->setFixedWidth(ListButtonWidth);

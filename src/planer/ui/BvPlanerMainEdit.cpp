@@ -164,11 +164,13 @@ void THauptForm::ReplaceClicked() {
     ShowCheck(check, message);
     return;
   }
-  if (!ConfirmDialog(WholeMessage(SafeFormat(BvTr("Replace and reset selected backup schedule \"%s\"?"),
-                                             FProgram.Schedules().at(row).SName))))
+  const QString oldName = FProgram.Schedules().at(row).SName;
+  if (!ConfirmDialog(WholeMessage(SafeFormat(BvTr("Replace and reset selected backup schedule \"%s\"?"), oldName))))
     return;
   FProgram.ReplaceSchedule(row, s, message);
   FillList(row);
+  // Its scheduled tasks would go on starting a schedule that is gone.
+  if (s.SName != oldName) RenameTasksOf(oldName, s.SName);
 }
 
 void THauptForm::RemoveClicked() {

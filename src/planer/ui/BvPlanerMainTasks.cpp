@@ -1,6 +1,7 @@
 // The main window's scheduled tasks and desktop shortcuts: which schedules
-// have a task, the wizard that makes or edits one, and the launcher on the
-// desktop that runs a schedule's next step.
+// have a task, the wizard that makes or edits one, the tasks that follow a
+// renamed schedule, and the launcher on the desktop that runs a schedule's
+// next step.
 #include "BvPlanerMain.h"
 
 #include "ErrorCodes.h"
@@ -10,6 +11,7 @@
 #include "StringUtils.h"
 #include "planer/PlanerReports.h"
 #include "planer/PlanerShortcut.h"
+#include "planer/ScheduleTasks.h"
 #include "platform/WinShell.h"
 #include "sched/TaskIdentity.h"
 #include "sched/WinTask.h"
@@ -42,6 +44,22 @@ void THauptForm::RefreshActiveTasks() {
   const int row = SelectedRow();
   ReadActiveTasks();
   FillList(row);
+}
+
+void THauptForm::RenameTasksOf(const QString &OldName, const QString &NewName) {
+  if (!Wizard->IsAvailable() || TaskScheduler->Refresh() != 0 || !TaskScheduler->TaskFolder()) return;
+  int changed = 0;
+  QString error;
+  const bool ok = RenameScheduleTasks(*TaskScheduler->TaskFolder(), TTaskScheduleDialog::ProgramFilter(), OldName,
+                                      NewName, changed, error);
+  // The tasks start the new name from now on: the settings file must know it
+  // already, not only once the window closes.
+  if (changed > 0) WriteSettings();
+  if (!ok)
+    ErrorDialog(WholeMessage(SafeFormat(BvTr("The scheduled task of \"%s\" could not be changed to run \"%s\":"),
+                                        OldName, NewName) +
+                             QStringLiteral("\r\n") + error));
+  RefreshActiveTasks();
 }
 
 void THauptForm::CreateTaskClicked() {

@@ -1,5 +1,5 @@
 // The planner's helpers: event-log entries in the system log (read from a socket
-// the test bound), the batch-run decision from this process's own session (mock
+// the test bound) or on standard error without one, the batch-run decision from this process's own session (mock
 // login manager on a private bus), the window's place in the work area, and
 // weekday names.
 #include "platform/PlanerUtils.h"
@@ -33,37 +33,47 @@ int priorityOf(const QByteArray &datagram) {
 
 // ---------------------------------------------------------------------------
 
-TEST(EventLog, WithoutASystemLogNothingIsWrittenAndNothingFails) {
+TEST(EventLog, WithoutASystemLogTheEntryGoesToStandardError) {
   // The test main points the log socket at a path where nothing listens.
-  EXPECT_FALSE(EventSourceExists(BvEventSource));
-  EXPECT_EQ(ReportEvent(BvEventSource, EVENTLOG_ERROR_TYPE, 2, 0xC0000016u, {}), 0u);
-}
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ReportEvent(BvEventSource, EVENTLOG_ERROR_TYPE, QStringLiteral("Schedule \"Weekly\" not found!")), 0u);
+  EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStderr()),
+            PrgName + QStringLiteral(": Schedule \"Weekly\" not found!\n"));
 
-TEST(EventLog, EntriesCarryEventIdCategoryAndStrings) {
+  // A log that stopped listening (its socket is left behind) is no log either.
   SyslogReceiver log(newTempDir() + QStringLiteral("/log"));
   ASSERT_TRUE(log.isBound());
-  EXPECT_TRUE(EventSourceExists(BvEventSource));
-  EXPECT_FALSE(EventSourceExists(QString()));
+  log.closeSocket();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ReportEvent(BvEventSource, EVENTLOG_INFORMATION_TYPE, QStringLiteral("Backup task: a\r\nStep: 2")), 0u);
+  EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStderr()),
+            PrgName + QStringLiteral(": Backup task: a | Step: 2\n"));
+}
 
-  ASSERT_EQ(ReportEvent(BvEventSource, EVENTLOG_INFORMATION_TYPE, 2, 0x40000017u,
-                        {QStringLiteral("Daily"), QStringLiteral("/home/u/My Tasks/t.buj"), QStringLiteral("Full"),
-                         QStringLiteral("3")}),
+TEST(EventLog, EntriesSayWhatTheMessageSays) {
+  SyslogReceiver log(newTempDir() + QStringLiteral("/log"));
+  ASSERT_TRUE(log.isBound());
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(ReportEvent(BvEventSource, EVENTLOG_INFORMATION_TYPE,
+                        QStringLiteral("Backup program started for schedule: Daily\r\nBackup task: /home/u/My "
+                                       "Tasks/t.buj\r\nMode: Full / Step: 3")),
             0u);
   const QByteArray entry = log.receive();
   EXPECT_TRUE(entry.contains(" Borvane[" + QByteArray::number(::getpid()) + "]: ")) << entry.toStdString();
   EXPECT_EQ(priorityOf(entry), 14);  // user.info
-  EXPECT_EQ(messageOf(entry),
-            PrgName + QStringLiteral(": event 0x40000017, category 2: Daily | /home/u/My Tasks/t.buj | Full | 3"));
+  // The lines of the message box, one after the other on the entry's one line.
+  EXPECT_EQ(messageOf(entry), PrgName + QStringLiteral(": Backup program started for schedule: Daily | Backup task: "
+                                                       "/home/u/My Tasks/t.buj | Mode: Full / Step: 3"));
 
-  // An error text with line breaks still gives one line.
-  ASSERT_EQ(ReportEvent(BvEventSource, EVENTLOG_ERROR_TYPE, 2, 0xC0000015u,
-                        {QStringLiteral("Access is denied\r\n(0x00000005)"), QStringLiteral("Daily")}),
+  // Empty lines drop out; other control characters become blanks.
+  ASSERT_EQ(ReportEvent(BvEventSource, EVENTLOG_ERROR_TYPE,
+                        QStringLiteral("Error Access is denied on starting\r\n\r\nSchedule: Tab\there\rx\n")),
             0u);
   EXPECT_EQ(messageOf(log.receive()),
-            PrgName + QStringLiteral(": event 0xC0000015, category 2: Access is denied  (0x00000005) | Daily"));
-
-  ASSERT_EQ(ReportEvent(BvEventSource, EVENTLOG_ERROR_TYPE, 2, 0xC0000016u, {}), 0u);
-  EXPECT_EQ(messageOf(log.receive()), PrgName + QStringLiteral(": event 0xC0000016, category 2"));
+            PrgName + QStringLiteral(": Error Access is denied on starting | Schedule: Tab here | x"));
+  // What the log took is not written twice.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string());
 }
 
 TEST(EventLog, EntryTypeGivesTheSeverity) {
@@ -78,7 +88,7 @@ TEST(EventLog, EntryTypeGivesTheSeverity) {
       {EVENTLOG_AUDIT_SUCCESS, 13}, {EVENTLOG_AUDIT_FAILURE, 12}, {EVENTLOG_SUCCESS, 14},
   };
   for (const Case &c : cases) {
-    ASSERT_EQ(ReportEvent(BvEventSource, c.type, 1, 1u, {}), 0u);
+    ASSERT_EQ(ReportEvent(BvEventSource, c.type, QStringLiteral("x")), 0u);
     EXPECT_EQ(priorityOf(log.receive()), c.priority) << c.type;
   }
 }
@@ -87,9 +97,13 @@ TEST(EventLog, LogThatStopsTakingEntriesGivesAnErrorCode) {
   SyslogReceiver log(newTempDir() + QStringLiteral("/log"));
   ASSERT_TRUE(log.isBound());
   unsigned result = 0;
+  ::testing::internal::CaptureStderr();
   for (int i = 0; i < 10000 && result == 0; ++i)
-    result = ReportEvent(BvEventSource, EVENTLOG_INFORMATION_TYPE, 2, 0x40000017u, {QString(1000, QLatin1Char('x'))});
+    result = ReportEvent(BvEventSource, EVENTLOG_INFORMATION_TYPE, QString(1000, QLatin1Char('x')));
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(result, 0u);
+  // The entry the log refused is not lost: standard error has it.
+  EXPECT_EQ(QString::fromStdString(err), PrgName + QStringLiteral(": ") + QString(1000, QLatin1Char('x')) + u'\n');
 }
 
 // ---------------------------------------------------------------------------

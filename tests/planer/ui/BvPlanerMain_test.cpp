@@ -19,6 +19,7 @@
 #include "platform/IniPath.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskDefinition.h"
+#include "sched/TaskState.h"
 #include "sched/TaskStore.h"
 #include "suite/PlaceHolders.h"
 #include "ui/controls/KxButtons.h"
@@ -123,8 +124,20 @@ class PlanerWindow : public bvtest::SchedFixture {
                                 bvtest::kWaitGuardMs));
   }
 
+  // Scheduled tasks start the built program, which finds the stand-in
+  // through the machine's registry file, as an installed one would.
+  void UseBuiltProgram() {
+    PrgFileName = bvtest::binDir() + QStringLiteral("/BvPlaner");
+    const QString standIn = StandIn.install(Dir + QStringLiteral("/bin"));
+    bvtest::writeFile(Dir + QStringLiteral("/etc/xdg/borvane/registry.ini"),
+                      QStringLiteral("[Software\\Borvane6]\nProgram=%1\n").arg(standIn).toUtf8());
+    ConfigDirs.set(Dir + QStringLiteral("/etc/xdg"));
+  }
+
   // The settings file is named after the program.
   bvtest::ScopedValue<QString> Name{PrgName, QStringLiteral("BvPlaner")};
+  bvtest::ScopedValue<QString> FileName{PrgFileName};
+  bvtest::ScopedEnv ConfigDirs{"XDG_CONFIG_DIRS"};
   QLocale SavedLocale;
   QString Dir, Task, Photos, Ini;
   BorvaneStandIn StandIn;
@@ -278,8 +291,8 @@ TEST_F(PlanerWindow, StartsAStepAndEditsTheBackupTask) {
   ASSERT_TRUE(StandIn.waitForCalls(1));
   EXPECT_EQ(StandIn.calls().at(0).args,
             (QStringList{Task, "/startapp:bvplaner", "/mode:full", "/backupdir:Bu01F", "/force", "/hide", "/logmode:1"}));
-  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Backup started for schedule: Daily\r\nBackup task: ") + Task +
-                                    QStringLiteral("\r\nMode: Full / Step: 1")});
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Backup program started for schedule: Daily\r\nBackup task: ") +
+                                    Task + QStringLiteral("\r\nMode: Full / Step: 1")});
   TPlanerSettings stored;
   ReadPlanerSettings(Ini, stored);
   EXPECT_EQ(stored.Schedules.at(0).NextCyc, 2);
@@ -296,6 +309,52 @@ TEST_F(PlanerWindow, StartsAStepAndEditsTheBackupTask) {
   Program->Runner.BvPath.clear();
   QTest::mouseClick(f.bbEdit, Qt::LeftButton);
   EXPECT_EQ(Messages(), QStringList{BackupProgramNotFoundText()});
+}
+
+// A second start on the same day asks whether to run the step again; Enter,
+// as a user presses it without reading, answers No.
+TEST_F(PlanerWindow, EnterDoesNotRepeatTodaysBackup) {
+  Clock::SetNow(QDateTime(QDate(2024, 3, 4), QTime(20, 0)));
+  Open();
+  Program->Runner.IntAct = true;
+  QTest::mouseClick(Form->bbStart, Qt::LeftButton);
+  ASSERT_TRUE(StandIn.waitForCalls(1));
+  Messages();
+
+  // Keys go where a user's keys go: to the active dialog's focused control (a
+  // button answers after a short animation). A key that answers nothing
+  // leaves the dialog open; it is closed then, unanswered.
+  QString asked;
+  bool leftOpen = false;
+  const auto press = [&leftOpen](TShowMsgDialog &d, Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+    d.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d, bvtest::kWaitGuardMs));
+    QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Key, Modifiers);
+    leftOpen = !QTest::qWaitFor([&d] { return !d.isVisible(); }, bvtest::kWaitGuardMs);
+    if (leftOpen) d.done(-1);
+  };
+  QueueMessageAction([&](TShowMsgDialog &d) {
+    asked = d.FCaption;
+    press(d, Qt::Key_Return, Qt::NoModifier);
+  });
+  QTest::mouseClick(Form->bbStart, Qt::LeftButton);
+  EXPECT_EQ(asked, QStringLiteral("Backup already done for this day!\r\nSchedule: Daily\r\nBackup task: ") + Task +
+                       QStringLiteral("\r\nRun again?"));
+  EXPECT_FALSE(leftOpen);
+  EXPECT_EQ(PendingMessageAnswers(), 0);
+  // Nothing was started: no report follows the question.
+  const QString question = asked;
+  EXPECT_EQ(Messages(), QStringList{question});
+
+  // Alt+Y repeats it.
+  QueueMessageAction([&](TShowMsgDialog &d) { press(d, Qt::Key_Y, Qt::AltModifier); });
+  QTest::mouseClick(Form->bbStart, Qt::LeftButton);
+  EXPECT_FALSE(leftOpen);
+  const QStringList answered = Messages();
+  ASSERT_EQ(answered.size(), 2);
+  EXPECT_TRUE(answered.at(1).startsWith(QStringLiteral("Backup program started"))) << answered.at(1).toStdString();
+  ASSERT_TRUE(StandIn.waitForCalls(2));
+  EXPECT_EQ(StandIn.calls().at(1).optionValue(QStringLiteral("backupdir")), QStringLiteral("Bu01F"));
 }
 
 TEST_F(PlanerWindow, SchedulesWithAScheduledTaskAreMarked) {
@@ -335,13 +394,7 @@ TEST_F(PlanerWindow, ANameWithAColonGetsNoScheduledTask) {
 }
 
 TEST_F(PlanerWindow, AScheduledTaskMadeInTheWizardRunsTheScheduleThroughTheRunner) {
-  // The task starts the built program, which finds the stand-in through the
-  // machine's registry file, as an installed one would.
-  bvtest::ScopedValue<QString> program(PrgFileName, bvtest::binDir() + QStringLiteral("/BvPlaner"));
-  const QString standIn = StandIn.install(Dir + QStringLiteral("/bin"));
-  bvtest::writeFile(Dir + QStringLiteral("/etc/xdg/borvane/registry.ini"),
-                    QStringLiteral("[Software\\Borvane6]\nProgram=%1\n").arg(standIn).toUtf8());
-  bvtest::ScopedEnv dirs("XDG_CONFIG_DIRS", Dir + QStringLiteral("/etc/xdg"));
+  UseBuiltProgram();
   Open();
   ASSERT_EQ(Form->SelectedRow(), 0);
   ASSERT_TRUE(Form->btnSchedule->isEnabled());
@@ -372,6 +425,98 @@ TEST_F(PlanerWindow, AScheduledTaskMadeInTheWizardRunsTheScheduleThroughTheRunne
   ASSERT_GE(args.size(), 3);
   EXPECT_EQ(args.mid(0, 3), (QStringList{Task, "/startapp:bvplaner", "/mode:full"}));
   EXPECT_TRUE(args.contains(QStringLiteral("/hide"))) << args.join(u' ').toStdString();
+}
+
+// Renamed with "Replace", a schedule takes its scheduled tasks along: they
+// start the new name, and the one named after the schedule is renamed too.
+TEST_F(PlanerWindow, ReplacingTheNameTakesTheScheduledTasksAlong) {
+  UseBuiltProgram();
+  const QString folder = TaskFolderDir(QStringLiteral("\\"));
+  const auto store = [&folder](const QString &Name, const QString &Data, const QStringList &Args) {
+    TTaskDefinition d;
+    auto a = std::make_shared<TTaskActionData>();
+    a->Path = PrgFileName;
+    a->Arguments = JoinTaskArguments(Args);
+    d.Actions << a;
+    d.Data = Data;
+    d.Settings.DisallowStartIfOnBatteries = false;
+    SaveTaskFile(folder + u'/' + Name + QStringLiteral(".xml"), d);
+  };
+  // The wizard's task, one the user named, and one of another schedule.
+  store(QStringLiteral("Schedule-Daily"), QStringLiteral("Schedule-Daily"),
+        {QStringLiteral("Daily"), QStringLiteral("/hide"), QStringLiteral("/logmode:1")});
+  store(QStringLiteral("Evening"), QString(), {QStringLiteral("/logmode:2"), QStringLiteral("daily")});
+  store(QStringLiteral("Schedule-Weekly"), QStringLiteral("Schedule-Weekly"), {QStringLiteral("Weekly")});
+  Open();
+  ASSERT_EQ(RowTexts(Form->lvSchedules, 0).at(2), QStringLiteral("A"));
+
+  TypeInto(Form->edName, QStringLiteral("Nightly"));
+  QueueMessageAnswer(mrYes);
+  QTest::mouseClick(Form->btnReplace, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Replace and reset selected backup schedule \"Daily\"?")});
+
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Schedule-Daily.xml")));
+  const TTaskDefinition renamed = LoadTaskFile(folder + QStringLiteral("/Schedule-Nightly.xml"));
+  EXPECT_EQ(SplitTaskArguments(renamed.Actions.at(0)->Arguments),
+            (QStringList{QStringLiteral("Nightly"), QStringLiteral("/hide"), QStringLiteral("/logmode:1")}));
+  EXPECT_EQ(renamed.Data, QStringLiteral("Schedule-Nightly"));
+  EXPECT_EQ(SplitTaskArguments(LoadTaskFile(folder + QStringLiteral("/Evening.xml")).Actions.at(0)->Arguments),
+            (QStringList{QStringLiteral("/logmode:2"), QStringLiteral("Nightly")}));
+  EXPECT_EQ(SplitTaskArguments(LoadTaskFile(folder + QStringLiteral("/Schedule-Weekly.xml")).Actions.at(0)->Arguments),
+            QStringList{QStringLiteral("Weekly")});
+  EXPECT_EQ(RowTexts(Form->lvSchedules, 0).at(2), QStringLiteral("A"));
+  // The settings file knows the new name already, before the window closes.
+  TPlanerSettings stored;
+  ReadPlanerSettings(Ini, stored);
+  ASSERT_EQ(stored.Schedules.size(), 1);
+  EXPECT_EQ(stored.Schedules.at(0).SName, QStringLiteral("Nightly"));
+
+  // The runner starts the renamed schedule, and records its success.
+  const bvtest::RunResult r = bvtest::run(bvtest::binDir() + QStringLiteral("/bv-taskrun"),
+                                          {QStringLiteral("--run"), QStringLiteral("Schedule-Nightly")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  ASSERT_TRUE(StandIn.waitForCalls(1));
+  EXPECT_EQ(StandIn.calls().at(0).args.mid(0, 3), (QStringList{Task, "/startapp:bvplaner", "/mode:full"}));
+  TTaskRunState state;
+  const QString stateFile = TaskStateFile(folder + QStringLiteral("/Schedule-Nightly.xml"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        state = TTaskRunState();
+        ReadTaskState(stateFile, state);
+        return state.Instances.isEmpty() && state.LastResult != SCHED_S_TASK_RUNNING &&
+               state.LastResult != SCHED_S_TASK_HAS_NOT_RUN;
+      },
+      bvtest::kWaitGuardMs));
+  EXPECT_EQ(state.LastResult, 0);
+}
+
+// A task that cannot be changed (it runs with another account) stays as it
+// was, and the user is told why.
+TEST_F(PlanerWindow, ATaskThatCannotFollowTheNewNameSaysWhy) {
+  bvtest::ScopedValue<QString> program(PrgFileName, bvtest::binDir() + QStringLiteral("/BvPlaner"));
+  const QString file = TaskFolderDir(QStringLiteral("\\")) + QStringLiteral("/Schedule-Daily.xml");
+  TTaskDefinition d;
+  auto a = std::make_shared<TTaskActionData>();
+  a->Path = PrgFileName;
+  a->Arguments = JoinTaskArguments({QStringLiteral("Daily")});
+  d.Actions << a;
+  d.Principal.UserId = QStringLiteral("someone-else");
+  d.Principal.LogonType = TASK_LOGON_PASSWORD;
+  SaveTaskFile(file, d);
+  const QByteArray before = bvtest::readFile(file);
+  Open();
+
+  TypeInto(Form->edName, QStringLiteral("Nightly"));
+  QueueMessageAnswer(mrYes);
+  QTest::mouseClick(Form->btnReplace, Qt::LeftButton);
+  const QStringList m = Messages();
+  ASSERT_EQ(m.size(), 2);
+  EXPECT_TRUE(m.at(1).startsWith(
+      QStringLiteral("The scheduled task of \"Daily\" could not be changed to run \"Nightly\":\r\n")))
+      << m.at(1).toStdString();
+  EXPECT_TRUE(m.at(1).contains(QStringLiteral("someone-else"))) << m.at(1).toStdString();
+  EXPECT_EQ(bvtest::readFile(file), before);
+  EXPECT_FALSE(QFileInfo::exists(TaskFolderDir(QStringLiteral("\\")) + QStringLiteral("/Schedule-Nightly.xml")));
 }
 
 TEST_F(PlanerWindow, TheEditButtonOffersANewTaskWhenTheScheduleHasNone) {
@@ -441,6 +586,10 @@ TEST_F(PlanerWindow, EveryControlIsReachedByTabAndNamed) {
                                      Form->btnAdd, Form->btnReplace, Form->btnRemove, Form->btnNew, Form->btInfo,
                                      Form->bbHelp, Form->bbQuit})
     EXPECT_TRUE(stops.contains(w)) << w->objectName().toStdString() << "\n" << chain.Describe().toStdString();
+  // The task buttons name no Windows facility, and keep letters of their own.
+  EXPECT_EQ(Form->btnSchedule->text(), QStringLiteral("&Create Scheduled Task"));
+  EXPECT_EQ(Form->btnEditSchedule->text(), QStringLiteral("Edit sched&uled task"));
+  EXPECT_EQ(Form->btnShortcut->text(), QStringLiteral("Create desktop shortcut &for alternating backup"));
   // In the order of the window: the list, its buttons, the editor, its buttons, the bottom row.
   EXPECT_LT(stops.indexOf(Form->btnShortcut), stops.indexOf(Form->edName));
   EXPECT_LT(stops.indexOf(Form->cbSilent), stops.indexOf(Form->btnAdd));
