@@ -2,6 +2,7 @@
 
 #include "GnuGetText.h"
 #include "StringUtils.h"
+#include "mail/MailSetup.h"
 #include "mail/mMailer10.h"
 #include "suite/BvUtils.h"
 #include "suite/TaskLogs.h"
@@ -53,12 +54,9 @@ void PrepareErrorMail(TmMailer &Mailer, const MailDlg::TMailData &MailData, cons
   m.SetHeloName(kReportHelo);
   m.SetLogname(GetLogDir() + kSmtpLogFile);
   m.SetWriteLogFile(MailData.WriteLog);
-  const QString sender = MailData.Sender.trimmed();
   const QString reply = MailData.ReplyTo.trimmed();
-  if (!sender.contains(QLatin1Char('@')))
-    m.SetFrom(sender, reply);
-  else
-    m.SetFrom(kReportSender, sender);
+  const TMailAddress from = MailFromAddress(MailData.Sender, reply, MailData.Username, kReportSender);
+  m.SetFrom(from.Name, from.Address);
   m.Attachments().clear();
   m.ClearExtraHeaders();
   m.AddExtraHeader(QStringLiteral("User-Agent"), GetProgramTitle(4));

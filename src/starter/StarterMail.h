@@ -25,8 +25,9 @@ QStringList ErrorReportBody(const QStringList &LogList, int ErrCount, const QStr
 
 // Sets up the mailer for the report: server, account, security and trusted
 // certificate from MailData, the subject (MailData's, else "BvStarter error
-// report"), the sender (a plain name goes with the reply address; an address
-// is sent as "BvStarter"), the program as User-Agent, the body, and the
+// report"), the sender (a plain name goes with the reply address, without one
+// with the address MailSetup.h's FallbackSenderAddress gives; an address is
+// sent as "BvStarter"), the program as User-Agent, the body, and the
 // conversation log BvSmtp.log in the suite's log folder, written only with
 // MailData.WriteLog.
 void PrepareErrorMail(TmMailer &Mailer, const MailDlg::TMailData &MailData, const QStringList &Body);

@@ -3,7 +3,9 @@
 #include "BuConsts.h"
 #include "StoredLists.h"
 #include "StringUtils.h"
+#include "mail/MailSetup.h"
 #include "mail/mMailer10.h"
+#include "mail/ui/MailFormSend.h"
 #include "mail/ui/MailTestDlg.h"
 #include "starter/StarterMail.h"
 #include "suite/BvUtils.h"
@@ -18,9 +20,9 @@
 #include "ui/look/SvgIconList.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QDateTime>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QVBoxLayout>
 
 namespace MailDlg {
@@ -136,6 +137,8 @@ QGroupBox *TMailDialog::BuildServerGroup() {
   cbUser = new THistoryCombo(gbServer);
   cbUser->setObjectName(QStringLiteral("cbUser"));
   cbUser->setToolTip(Tr("User name for the SMTP server"));
+  // The user name may be the address mails are sent from.
+  connect(cbUser, &QComboBox::editTextChanged, this, &TMailDialog::UpdateFromAddress);
   edSmtpPwd = new QLineEdit(gbServer);
   edSmtpPwd->setObjectName(QStringLiteral("edSmtpPwd"));
   edSmtpPwd->setReadOnly(true);
@@ -145,7 +148,7 @@ QGroupBox *TMailDialog::BuildServerGroup() {
   cbShowPwd = new QCheckBox(Tr("Show password"), gbServer);
   cbShowPwd->setObjectName(QStringLiteral("cbShowPwd"));
   connect(cbShowPwd, &QCheckBox::toggled, this, &TMailDialog::ShowPasswordToggled);
-  cbTrustCert = new QCheckBox(Tr("Trust the server's certificate with this fingerprint (SHA-256):"), gbServer);
+  cbTrustCert = new QCheckBox(Tr("Trust the server's certi&ficate with this fingerprint (SHA-256):"), gbServer);
   cbTrustCert->setObjectName(QStringLiteral("cbTrustCert"));
   cbTrustCert->setToolTip(Tr("The server's certificate is taken although the system cannot vouch for it"));
   laFingerprint = new QLabel(gbServer);
@@ -212,6 +215,12 @@ QGroupBox *TMailDialog::BuildAddressGroup() {
   edSubject = new QLineEdit(gbAddresses);
   edSubject->setObjectName(QStringLiteral("edSubject"));
   edSubject->setToolTip(Tr("Subject of the mail"));
+  laFromAddress = new QLabel(gbAddresses);
+  laFromAddress->setObjectName(QStringLiteral("laFromAddress"));
+  laFromAddress->setWordWrap(true);
+  laFromAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  for (QComboBox *box : {cbSender, cbReply})
+    connect(box, &QComboBox::editTextChanged, this, &TMailDialog::UpdateFromAddress);
 
   auto addLabel = [&](const QString &text, QWidget *buddy, int row) {
     auto *l = new QLabel(text, gbAddresses);
@@ -229,6 +238,7 @@ QGroupBox *TMailDialog::BuildAddressGroup() {
   grid->addWidget(btnRemove, 4, 2, Qt::AlignTop);
   addLabel(Tr("Su&bject:"), edSubject, 5);
   grid->addWidget(edSubject, 5, 1, 1, 2);
+  grid->addWidget(laFromAddress, 6, 1, 1, 2);
   grid->setColumnStretch(1, 1);
   return gbAddresses;
 }
@@ -244,6 +254,17 @@ void TMailDialog::LoadFromIni(const QString &AIniName) {
 
 void TMailDialog::UpdatePasswordField() {
   edSmtpPwd->setText(cbShowPwd->isChecked() ? MailPwd : PasswordMask(MailPwd));
+}
+
+void TMailDialog::UpdateFromAddress() {
+  if (!laFromAddress) return;  // still being built
+  const QString sender = cbSender->currentText();
+  const QString reply = cbReply->currentText();
+  const bool fallback = NeedsFallbackSender(sender, reply);
+  laFromAddress->setVisible(fallback);
+  if (fallback)
+    laFromAddress->setText(SafeFormat(Tr("Without a reply address, mails are sent from %s."),
+                                      FallbackSenderAddress(cbUser->currentText())));
 }
 
 void TMailDialog::UpdateTrustBox() {
@@ -270,6 +291,7 @@ bool TMailDialog::Execute(const QString &Prompt, bool ShowPwd, TMailData &AMailD
   }
   cbSender->setCurrentText(AMailDat.Sender);
   cbReply->setCurrentText(AMailDat.ReplyTo);
+  UpdateFromAddress();
   lbRecipients->clear();
   for (const QString &r : AMailDat.Recipients.split(QLatin1Char(','), Qt::SkipEmptyParts))
     if (!r.trimmed().isEmpty()) lbRecipients->addItem(r.trimmed());
@@ -329,10 +351,22 @@ bool TMailDialog::Validate() {
 }
 
 void TMailDialog::done(int Result) {
-  // A test mail is on its way through this form: it stays until the answer is in.
-  if (FSending) return;
+  // While a test mail is on its way, Cancel and Esc end it; the form stays.
+  if (FSending) {
+    if (fMailer) fMailer->Cancel();
+    return;
+  }
   if (Result == mrOk && !Validate()) return;
   TBvDialog::done(Result);
+}
+
+void TMailDialog::closeEvent(QCloseEvent *Event) {
+  if (FSending) {
+    if (fMailer) fMailer->Cancel();
+    Event->ignore();
+    return;
+  }
+  TBvDialog::closeEvent(Event);
 }
 
 bool TMailDialog::FormKeyDown(QKeyEvent *Event) {
@@ -399,17 +433,15 @@ void TMailDialog::SendTestMail() {
   if (FSending || !fMailer || !Validate()) return;
   TMailData d = FormData();
   d.WriteLog = true;
-  if (d.Subject.isEmpty())
-    d.Subject = QStringLiteral(BV_PRODUCT_NAME ": ") + Tr("Mail delivery test on ") +
-                QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-  PrepareErrorMail(*fMailer, d, {Tr("This is a test mail from ") + GetProgramTitle(4).trimmed()});
-  // The form keeps painting while the mail goes out, but takes no input.
+  PrepareErrorMail(*fMailer, d, {TestMailBody()});
+  // The test's own subject, whatever the error report's says.
+  fMailer->SetSubject(TestMailSubject());
   FSending = true;
-  setEnabled(false);
-  const bool ok = fMailer->Send() && fMailer->ErrorList().isEmpty();
-  setEnabled(true);
+  const bool ok = SendFromForm(*this, CancelBtn, *fMailer);
   FSending = false;
   fMailer->SetWriteLogFile(false);
+  // Ended by the user: nothing to report.
+  if (fMailer->Cancelled()) return;
   MailTestDlg::ShowMailTestDialog(MailTestDlg::TestMailResultText(*fMailer, ok), fMailer->Logname(),
                                   ok ? mdtInformation : mdtError);
   if (!ok && MailTestDlg::OfferServerCertificate(*fMailer, FCertFingerprint)) {

@@ -78,6 +78,9 @@ class TMailDialog : public TBvDialog {
   TKxButton *btnEdit;
   TKxButton *btnRemove;
   QLineEdit *edSubject;
+  // Says which address mails go out from when neither the sender nor a
+  // reply address names one.
+  QLabel *laFromAddress = nullptr;
   QCheckBox *cbMailLog;
   QCheckBox *cbMail;
   TKxButton *btnTest;
@@ -92,6 +95,7 @@ class TMailDialog : public TBvDialog {
 
  protected:
   void done(int Result) override;
+  void closeEvent(QCloseEvent *Event) override;
   bool FormKeyDown(QKeyEvent *Event) override;
 
  private:
@@ -101,6 +105,7 @@ class TMailDialog : public TBvDialog {
   TKxButton *NewButton(const char *Name, int Glyph, const QString &Hint);
   void UpdatePasswordField();
   void UpdateTrustBox();
+  void UpdateFromAddress();
   // The form's settings as a record.
   TMailData FormData() const;
 

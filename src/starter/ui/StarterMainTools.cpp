@@ -87,7 +87,7 @@ void TMainForm::cbMailClick() {
   }
   // Switched on for the first time: the settings are needed.
   mail.Enabled = true;
-  if (MailDialog->Execute(BvTr("Send mail on errors"), false, mail))
+  if (MailDialog->Execute(BvTr("Send ma&il on errors"), false, mail))
     cbMail->setChecked(mail.Enabled);
   else {
     mail.Enabled = false;
@@ -97,7 +97,7 @@ void TMainForm::cbMailClick() {
 
 void TMainForm::MailBtnClick() {
   MailDlg::TMailData &mail = FRun.Settings.MailData;
-  if (MailDialog->Execute(BvTr("Send mail on errors"), false, mail)) cbMail->setChecked(mail.Enabled);
+  if (MailDialog->Execute(BvTr("Send ma&il on errors"), false, mail)) cbMail->setChecked(mail.Enabled);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace BuMailDlg {
@@ -36,7 +37,7 @@ const QString SecUsers = QStringLiteral("MailUser");
 const QString SecSubjects = QStringLiteral("Subjects");
 const QString SecAddresses = QStringLiteral("MailTo");
 const QString AddressPrefix = QStringLiteral("Address");
-const QString HelpTopic = QStringLiteral("bv-options.html#mail");
+const QString HelpTopic = QStringLiteral("bv-mailkeep.html#mail");
 constexpr int MaxPort = 65535;
 constexpr int ListHeight = 90;
 constexpr int FingerprintLineChars = 48;
@@ -165,7 +166,7 @@ QGroupBox *TMailDialog::BuildServerGroup() {
   connect(bbPassword, &QAbstractButton::clicked, this, &TMailDialog::EnterSmtpPassword);
   cbTrustCert = new QCheckBox(gbServer);
   cbTrustCert->setObjectName(QStringLiteral("cbTrustCert"));
-  cbTrustCert->setText(Tr("Trust the server's certificate with this fingerprint (SHA-256):"));
+  cbTrustCert->setText(Tr("Trust the server's certi&ficate with this fingerprint (SHA-256):"));
   cbTrustCert->setToolTip(Tr("The server's certificate is taken although the system cannot vouch for it"));
   laFingerprint = new QLabel(gbServer);
   laFingerprint->setObjectName(QStringLiteral("laFingerprint"));
@@ -428,18 +429,27 @@ bool TMailDialog::Validate() {
 }
 
 void TMailDialog::done(int Result) {
-  // The test mail is on its way through this form: it stays until the answer is in.
-  if (FSending) return;
+  // While the test mail is on its way, Cancel and Esc end it; the form stays.
+  if (FSending) {
+    if (fMailer) fMailer->Cancel();
+    return;
+  }
   if (Result == mrOk && !Validate()) return;
   TBvDialog::done(Result);
 }
 
 void TMailDialog::closeEvent(QCloseEvent *Event) {
   if (FSending) {
+    if (fMailer) fMailer->Cancel();
     Event->ignore();
     return;
   }
   TBvDialog::closeEvent(Event);
+}
+
+void TMailDialog::showEvent(QShowEvent *Event) {
+  TBvDialog::showEvent(Event);
+  if (!Event->spontaneous()) SetShowHints(this, BvSettings.ViewSettings.ShowToolTips);
 }
 
 bool TMailDialog::FormKeyDown(QKeyEvent *Event) {

@@ -112,6 +112,8 @@ class TMailDialog : public TBvDialog {
  protected:
   void done(int Result) override;
   void closeEvent(QCloseEvent *Event) override;
+  // Tool tips as the suite's view setting says.
+  void showEvent(QShowEvent *Event) override;
   bool FormKeyDown(QKeyEvent *Event) override;
 
  private:

@@ -4,18 +4,20 @@
 
 #include "BuConsts.h"
 #include "StringUtils.h"
+#include "mail/MailSetup.h"
 #include "mail/mMailer10.h"
+#include "mail/ui/MailFormSend.h"
 #include "mail/ui/MailTestDlg.h"
 #include "suite/BvUtils.h"
 #include "suite/TaskLogs.h"
 #include "ui/controls/HListBox.h"
+#include "ui/controls/KxButtons.h"
 #include "ui/controls/RangeEdit.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/StatusWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QListWidget>
 #include <QScopeGuard>
 
@@ -47,14 +49,18 @@ void TMailDialog::SendTestMail() {
   const auto forget = qScopeGuard([this, &own] {
     if (own) fMailer = nullptr;
   });
-  if (!FStatus) FStatus = new TStatusWindow(this);
-  FStatus->ShowStatus(CenterOnMainForm, Tr("Checking mail settings"), Tr("Sending mail"), false, 0);
+  if (!FStatus) {
+    FStatus = new TStatusWindow(this);
+    // Its Cancel (and Esc there) ends the test like the form's own.
+    connect(FStatus->btnCancel, &QAbstractButton::clicked, this, [this] {
+      if (FSending && fMailer) fMailer->Cancel();
+    });
+  }
+  FStatus->ShowStatus(CenterOnMainForm, Tr("Checking mail settings"), Tr("Sending mail"), true, 0);
   TmMailer &m = *fMailer;
   m.ClearBody();
-  m.SetSubject(QStringLiteral(BV_PRODUCT_NAME ": ") + Tr("Mail delivery test on ") +
-               QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-  m.AddToBody(Tr("This is a test mail from ") + PrgVersionInfo.InternalName + QStringLiteral(" (") +
-              PrgVersionInfo.Version + QLatin1Char(')'));
+  m.SetSubject(TestMailSubject());
+  m.AddToBody(TestMailBody());
   QStringList all;
   for (const TRecipient &r : Recipients()) all << r.Address;
   m.SetRecipients(all.join(QLatin1Char(',')));
@@ -67,27 +73,24 @@ void TMailDialog::SendTestMail() {
   m.SetHeloName(TestHeloName);
   m.SetLogname(GetLogDir() + TestLogFile);
   m.SetWriteLogFile(true);
-  const QString sender = cbSender->currentText().trimmed();
   const QString reply = cbReply->currentText().trimmed();
-  if (!sender.contains(QLatin1Char('@')))
-    m.SetFrom(sender, reply);
-  else
-    m.SetFrom(QStringLiteral(BV_PRODUCT_NAME), sender);
+  const TMailAddress from =
+      MailFromAddress(cbSender->currentText(), reply, cbUser->currentText(), QStringLiteral(BV_PRODUCT_NAME));
+  m.SetFrom(from.Name, from.Address);
   m.Attachments().clear();
   m.ClearExtraHeaders();
   m.AddExtraHeader(QStringLiteral("User-Agent"), GetProgramTitle(4));
   m.AddExtraHeader(QStringLiteral("Sender"), m.From().Address);
   m.AddExtraHeader(QStringLiteral("Reply-To"), reply);
 
-  // The form keeps painting while the mail goes out, but takes no input:
-  // one test at a time, and no closing under the running test.
+  // One test at a time, and no closing under the running test.
   FSending = true;
-  setEnabled(false);
-  const bool ok = m.Send() && m.ErrorList().isEmpty();
-  setEnabled(true);
+  const bool ok = SendFromForm(*this, CancelBtn, m);
   FSending = false;
   if (FStatus->isVisible()) FStatus->hide();
   m.SetWriteLogFile(false);
+  // Ended by the user: nothing to report.
+  if (m.Cancelled()) return;
   MailTestDlg::ShowMailTestDialog(TestMailResult(ok), m.Logname(), ok ? mdtInformation : mdtError);
   if (!ok) OfferCertificate();
 }
