@@ -12,6 +12,9 @@
 
 class TmMailer;
 
+// The From name of BvStarter's mails whose sender is an address.
+inline const QString StarterSenderName = QStringLiteral("BvStarter");
+
 // The first line of the report: the report's title, the count of errors
 // ("1 error", "3 errors") and a colon.
 QString ErrorReportHeading(int ErrCount);

@@ -3,7 +3,10 @@
 #include "GnuGetText.h"
 #include "ProgramIdentity.h"
 #include "VersionInfo.h"
+#include "mail/mMailer10.h"
 #include "platform/WinApiUtils.h"
+#include "suite/BvUtils.h"
+#include "suite/TaskLogs.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -12,6 +15,11 @@
 namespace {
 
 const QChar At = QLatin1Char('@');
+// The name the mails of the suite greet the server with, and their conversation log.
+const QString HeloName = QStringLiteral(BV_PRODUCT_NAME);
+const QString SmtpLogFile = QStringLiteral("BvSmtp.log");
+// The User-Agent names the program with its whole version.
+constexpr int UserAgentVersionParts = 4;
 
 // An address the SMTP commands take as it stands.
 bool IsWireAddress(const QString &Text) {
@@ -51,4 +59,30 @@ QString TestMailSubject() {
 QString TestMailBody() {
   return BvTr("This is a test mail from ") + PrgVersionInfo.InternalName + QStringLiteral(" (") +
          PrgVersionInfo.Version + QLatin1Char(')');
+}
+
+void PrepareMailer(TmMailer &Mailer, const TMailAccount &Account, const TMailContent &Content) {
+  TmMailer &m = Mailer;
+  m.SetContentType(ctUtf8);
+  m.SetSubject(Content.Subject);
+  m.SetRecipients(Content.Recipients);
+  m.SetHost(Account.Host);
+  m.SetPort(Account.Port);
+  m.SetUserId(Account.UserId);
+  m.SetPassword(Account.Password);
+  m.SetSecureTransfer(Account.Secure);
+  m.SetAcceptedFingerprint(Account.CertFingerprint);
+  m.SetHeloName(HeloName);
+  m.SetLogname(GetLogDir() + SmtpLogFile);
+  m.SetWriteLogFile(Content.WriteLog);
+  const QString reply = Account.ReplyTo.trimmed();
+  const TMailAddress from = MailFromAddress(Account.Sender, reply, Account.UserId, Content.SenderName);
+  m.SetFrom(from.Name, from.Address);
+  m.Attachments().clear();
+  m.ClearExtraHeaders();
+  m.AddExtraHeader(QStringLiteral("User-Agent"), GetProgramTitle(UserAgentVersionParts));
+  m.AddExtraHeader(QStringLiteral("Sender"), m.From().Address);
+  m.AddExtraHeader(QStringLiteral("Reply-To"), reply);
+  m.ClearBody();
+  for (const QString &line : Content.Body) m.AddToBody(line);
 }
