@@ -125,18 +125,18 @@ class TMailForm : public TBvDialog {
   // Only the first call with a non-empty name counts: the server and user
   // boxes and the address history load from AIniName. True when they did.
   bool LoadHistories(const QString &AIniName);
-  // The shared settings into the controls, and out of them.
+  // The shared settings into the controls, and out of them (the certificate's
+  // fingerprint only while its box is ticked).
   void ShowAccount(const TMailAccount &Account);
   TMailAccount FormAccount() const;
   // On OK: the sender and reply address into the address history, server
   // and user name into their boxes' lists.
   void RememberInputs();
-  // The fingerprint the settings keep: the shown one while its box is ticked.
-  QString TrustedFingerprint() const;
   QStringList RecipientAddresses() const;
   // A new item of the recipient list (BvStarter's plain, Mailkeep's with check marks).
   virtual QListWidgetItem *NewRecipientItem(const QString &Address);
-  virtual void UpdatePasswordField();
+  // The password masked, or in clear while "Show password" is ticked.
+  void UpdatePasswordField();
   void UpdateTrustBox();
 
   // Shows Text below Focus as an error, focuses it, and returns false.
