@@ -2,15 +2,11 @@
 
 #include "GnuGetText.h"
 #include "StringUtils.h"
+#include "mail/MailSetup.h"
 #include "mail/mMailer10.h"
-#include "suite/BvUtils.h"
-#include "suite/TaskLogs.h"
 
 namespace {
 
-const QString kReportHelo = QStringLiteral("Borvane");
-const QString kReportSender = QStringLiteral("BvStarter");
-const QString kSmtpLogFile = QStringLiteral("BvSmtp.log");
 const QString kMask = QStringLiteral("****");
 // Shorter passwords cannot be told from ordinary words of the log.
 constexpr int kMinMaskedLength = 3;
@@ -40,32 +36,13 @@ QStringList ErrorReportBody(const QStringList &LogList, int ErrCount, const QStr
 }
 
 void PrepareErrorMail(TmMailer &Mailer, const MailDlg::TMailData &MailData, const QStringList &Body) {
-  TmMailer &m = Mailer;
-  m.SetContentType(ctUtf8);
-  m.SetSubject(MailData.Subject.isEmpty() ? ReportTitle() : MailData.Subject);
-  m.SetRecipients(MailData.Recipients);
-  m.SetHost(MailData.SMTP);
-  m.SetPort(MailData.Port);
-  m.SetUserId(MailData.Username);
-  m.SetPassword(MailData.Password);
-  m.SetSecureTransfer(TSecTransfer(qBound(0, MailData.SecureMode, SecTransferCount - 1)));
-  m.SetAcceptedFingerprint(MailData.CertFingerprint);
-  m.SetHeloName(kReportHelo);
-  m.SetLogname(GetLogDir() + kSmtpLogFile);
-  m.SetWriteLogFile(MailData.WriteLog);
-  const QString sender = MailData.Sender.trimmed();
-  const QString reply = MailData.ReplyTo.trimmed();
-  if (!sender.contains(QLatin1Char('@')))
-    m.SetFrom(sender, reply);
-  else
-    m.SetFrom(kReportSender, sender);
-  m.Attachments().clear();
-  m.ClearExtraHeaders();
-  m.AddExtraHeader(QStringLiteral("User-Agent"), GetProgramTitle(4));
-  m.AddExtraHeader(QStringLiteral("Sender"), m.From().Address);
-  m.AddExtraHeader(QStringLiteral("Reply-To"), reply);
-  m.ClearBody();
-  for (const QString &line : Body) m.AddToBody(line);
+  TMailContent content;
+  content.SenderName = StarterSenderName;
+  content.Recipients = MailData.Recipients;
+  content.Subject = MailData.Subject.isEmpty() ? ReportTitle() : MailData.Subject;
+  content.Body = Body;
+  content.WriteLog = MailData.WriteLog;
+  PrepareMailer(Mailer, MailAccountOf(MailData), content);
 }
 
 QStringList MailErrorTexts(const TmMailer &Mailer) {

@@ -12,6 +12,9 @@
 
 class TmMailer;
 
+// The From name of BvStarter's mails whose sender is an address.
+inline const QString StarterSenderName = QStringLiteral("BvStarter");
+
 // The first line of the report: the report's title, the count of errors
 // ("1 error", "3 errors") and a colon.
 QString ErrorReportHeading(int ErrCount);
@@ -25,8 +28,9 @@ QStringList ErrorReportBody(const QStringList &LogList, int ErrCount, const QStr
 
 // Sets up the mailer for the report: server, account, security and trusted
 // certificate from MailData, the subject (MailData's, else "BvStarter error
-// report"), the sender (a plain name goes with the reply address; an address
-// is sent as "BvStarter"), the program as User-Agent, the body, and the
+// report"), the sender (a plain name goes with the reply address, without one
+// with the address MailSetup.h's FallbackSenderAddress gives; an address is
+// sent as "BvStarter"), the program as User-Agent, the body, and the
 // conversation log BvSmtp.log in the suite's log folder, written only with
 // MailData.WriteLog.
 void PrepareErrorMail(TmMailer &Mailer, const MailDlg::TMailData &MailData, const QStringList &Body);

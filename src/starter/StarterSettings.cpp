@@ -169,6 +169,7 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
   m.Subject = ini.ReadString(SecMail, QStringLiteral("Subject"), BvTr("BvStarter error report"));
   m.SecureMode = qBound(0, ini.ReadInteger(SecMail, QStringLiteral("UseTLS"), 0), SecTransferCount - 1);
   m.CertFingerprint = ini.ReadString(SecMail, QStringLiteral("CertFingerprint"), QString());
+  m.WriteLog = ini.ReadBool(SecMail, QStringLiteral("WriteLog"), false);
   m.Enabled = ini.ReadBool(SecMail, QStringLiteral("Enabled"), false) && !m.SMTP.isEmpty() &&
               !m.Recipients.isEmpty();
 
@@ -240,6 +241,7 @@ void SaveToIni(const QString &IniName, TStarterSettings &Settings, const TTaskPr
   ini.WriteString(SecMail, QStringLiteral("Subject"), m.Subject);
   ini.WriteInteger(SecMail, QStringLiteral("UseTLS"), m.SecureMode);
   if (!m.CertFingerprint.isEmpty()) ini.WriteString(SecMail, QStringLiteral("CertFingerprint"), m.CertFingerprint);
+  ini.WriteBool(SecMail, QStringLiteral("WriteLog"), m.WriteLog);
   ini.WriteBool(SecMail, QStringLiteral("Enabled"), m.Enabled);
 
   QList<TTaskProperties *> groups;

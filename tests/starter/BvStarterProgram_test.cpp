@@ -3,6 +3,10 @@
 // checked here as well; BvStarterUnattended_test.cpp has the runs that stop
 // half way and the task runner.
 #include "BvStarterProgramFixture.h"
+#include "mail/MailTypes.h"
+#include "platform/WinApiUtils.h"
+
+#include <QSysInfo>
 
 namespace {
 
@@ -263,6 +267,63 @@ TEST_F(BvStarterProgram, ErrorReportByMailAndOneEndAction) {
   EXPECT_FALSE(raw.contains("Gr0up-Secret"));
   EXPECT_FALSE(raw.contains(bvtest::SmtpTestServer::password().toUtf8()));
   EXPECT_EQ(actions(), QStringList{"Reboot"});
+}
+
+// The settings file's default sender ("BvStarter", no reply address) and
+// "Write communication log to file" as the settings file keeps them: the
+// unattended run mails from the SMTP user's address or the login name at this
+// computer's name, and writes the conversation log without the password.
+TEST_F(BvStarterProgram, ErrorMailFromTheDefaultSenderWithItsConversationLog) {
+  bvtest::SmtpTestServer smtp;
+  ASSERT_TRUE(smtp.isRunning()) << smtp.error().toStdString();
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  MailDlg::TMailData &m = settings.MailData;
+  m.SMTP = QStringLiteral("localhost");
+  m.Port = smtp.port(QStringLiteral("plain"));
+  m.Username = bvtest::SmtpTestServer::user();
+  m.Password = bvtest::SmtpTestServer::password();
+  m.Sender = QStringLiteral("BvStarter");
+  m.Recipients = QStringLiteral("admin@example.org");
+  m.WriteLog = true;
+  m.Enabled = true;
+
+  const auto r = start({QStringLiteral("Nightly"), QStringLiteral("/force")});
+  ASSERT_EQ(smtp.messageCount(), 1) << r.err.toStdString();
+  const QJsonArray from = smtp.message(0)[QStringLiteral("from")].toArray().at(0).toArray();
+  EXPECT_EQ(from.at(0).toString(), QStringLiteral("BvStarter"));
+  EXPECT_EQ(from.at(1).toString(), GetLoginName() + QLatin1Char('@') + QSysInfo::machineHostName());
+  const QByteArray log = bvtest::readFile(cfg + QStringLiteral("BvSmtp.log"));
+  EXPECT_TRUE(log.contains("EHLO Borvane")) << log.constData();
+  EXPECT_TRUE(log.contains("250 2.0.0 Message accepted for delivery")) << log.constData();
+  EXPECT_FALSE(log.contains(bvtest::SmtpTestServer::password().toUtf8()));
+  EXPECT_FALSE(log.contains(bvtest::SmtpTestServer::password().toUtf8().toBase64()));
+}
+
+// "If available" and a server that offers no STARTTLS and only PLAIN: no mail,
+// the server never sees the password, and standard error says which setting
+// kept it back.
+TEST_F(BvStarterProgram, ErrorMailNeverGivesThePasswordToAServerWithoutTls) {
+  bvtest::SmtpTestServer smtp;
+  ASSERT_TRUE(smtp.isRunning()) << smtp.error().toStdString();
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  MailDlg::TMailData &m = settings.MailData;
+  m.SMTP = QStringLiteral("localhost");
+  m.Port = smtp.port(QStringLiteral("only_PLAIN"));
+  m.SecureMode = stExplicit;
+  m.Username = bvtest::SmtpTestServer::user();
+  m.Password = bvtest::SmtpTestServer::password();
+  m.Sender = QStringLiteral("night@example.org");
+  m.Recipients = QStringLiteral("admin@example.org");
+  m.Enabled = true;
+
+  const auto r = start({QStringLiteral("Nightly"), QStringLiteral("/force")});
+  EXPECT_EQ(smtp.messageCount(), 0);
+  EXPECT_TRUE(r.err.contains("The error report could not be mailed:")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("\"If available (explicit)\"")) << r.err.toStdString();
+  const QByteArray wire = smtp.wire(QStringLiteral("only_PLAIN"));
+  EXPECT_TRUE(wire.contains("EHLO Borvane")) << wire.constData();
+  EXPECT_FALSE(wire.contains(bvtest::SmtpTestServer::password().toUtf8().toBase64()));
+  EXPECT_FALSE(wire.contains("AUTH"));
 }
 
 #ifdef BV_TEST_WINDOW_PROGRAM

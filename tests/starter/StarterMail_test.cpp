@@ -7,11 +7,13 @@
 #include "SmtpTestServer.h"
 #include "TestEnv.h"
 #include "mail/mMailer10.h"
+#include "platform/WinApiUtils.h"
 #include "suite/BvUtils.h"
 #include "suite/TaskLogs.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,28 @@ TEST_F(StarterMailTest, ReportAsTheServerReceivesIt) {
   EXPECT_EQ(addresses(second[QStringLiteral("from")]), QStringList{"BvStarter|starter@example.org"});
   EXPECT_EQ(second[QStringLiteral("subject")].toString(), QStringLiteral("Nachtlauf – Fehler"));
   EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// The settings file's default sender "BvStarter" with no reply address: the
+// SMTP user name when it is an address, else the login name at this
+// computer's name.
+TEST_F(StarterMailTest, APlainSenderWithoutReplyAddressStillSends) {
+  MailDlg::TMailData &m = run.Settings.MailData;
+  m.Sender = QStringLiteral("BvStarter");
+  m.ReplyTo.clear();
+  const QJsonObject first = send();
+  ASSERT_FALSE(first.isEmpty()) << told.join('\n').toStdString();
+  EXPECT_EQ(addresses(first[QStringLiteral("from")]),
+            QStringList{"BvStarter|" + GetLoginName() + '@' + QSysInfo::machineHostName()});
+  EXPECT_TRUE(first[QStringLiteral("reply_to")].isNull());
+
+  // No sign-in with a user name that is an address: it is the sender's.
+  m.Username = QStringLiteral("ops@example.org");
+  m.Password.clear();
+  const QJsonObject second = send();
+  ASSERT_FALSE(second.isEmpty()) << told.join('\n').toStdString();
+  EXPECT_EQ(addresses(second[QStringLiteral("from")]), QStringList{"BvStarter|ops@example.org"});
+  EXPECT_EQ(second[QStringLiteral("mail_from")].toString(), QStringLiteral("ops@example.org"));
 }
 
 // The report goes out only through the mailer's checks: a server whose

@@ -120,4 +120,9 @@ QByteArray SmtpTestServer::attachment(int index, int part) const {
   return readFile(FOutDir + QStringLiteral("/%1.att%2").arg(index).arg(part));
 }
 
+QByteArray SmtpTestServer::wire(const QString &config) const {
+  const QString name = FOutDir + QStringLiteral("/wire-") + config + QStringLiteral(".bin");
+  return QFile::exists(name) ? readFile(name) : QByteArray();
+}
+
 }  // namespace bvtest

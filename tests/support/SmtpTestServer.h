@@ -8,7 +8,10 @@
 // mechanism), "refuse_cram" (the CRAM mechanisms always refuse), "stall" (never
 // answers the end of DATA), "starttls", "starttls_required", "implicit" (TLS
 // from the start), "implicit_other" (certificate for another name),
-// "implicit_self" (self-signed). Recipients starting with "refused" are refused.
+// "implicit_self" (self-signed), "trickle" (every line of a reply comes a
+// little later than the one before, and its EHLO reply is long), "silent"
+// (takes the connection and never answers). Recipients starting with
+// "refused" are refused.
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -44,6 +47,9 @@ class SmtpTestServer {
   QJsonObject message(int index) const;
   QByteArray rawMessage(int index) const;
   QByteArray attachment(int index, int part) const;
+  // Every byte a configuration without TLS from the start received so far
+  // (before STARTTLS only), from all connections.
+  QByteArray wire(const QString &config) const;
 
  private:
   bool makeCertificates();

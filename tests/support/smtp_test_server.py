@@ -6,8 +6,10 @@ Starts one server per configuration on a free port of 127.0.0.1 and prints
 their ports as one JSON line ({"plain": 40001, ...}). Every mail received is
 written to OUT_DIR as <n>.eml, its attachments (decoded by python's email
 package) as <n>.att<i>, and a summary of what the email package read as
-<n>.json (written last, so its presence means the mail is complete). Ends
-when standard input closes.
+<n>.json (written last, so its presence means the mail is complete). Every
+byte a server without TLS receives is appended to OUT_DIR/wire-<config>.bin,
+so that tests can check what went over the wire. Ends when standard input
+closes.
 """
 import asyncio
 import hashlib
@@ -27,6 +29,10 @@ USER = USER.encode()
 PASSWORD = PASSWORD.encode()
 MECHANISMS = ["CRAM-SHA1", "CRAM-MD5", "PLAIN", "LOGIN"]
 counter = 0
+# Seconds the "trickle" server waits before each line it sends, and the lines
+# it adds to its EHLO reply: the reply takes far longer than any one line.
+TRICKLE_DELAY = 0.2
+TRICKLE_EXTRA_LINES = 12
 
 
 def tls_context(name):
@@ -81,9 +87,16 @@ def summary(data):
 
 
 class Handler:
-    def __init__(self, refuse=(), stall=False):
+    def __init__(self, refuse=(), stall=False, trickle=False):
         self.refuse = set(refuse)
         self.stall = stall
+        self.trickle = trickle
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if self.trickle:
+            responses[1:1] = ["250-X-TRICKLE-%d" % i for i in range(TRICKLE_EXTRA_LINES)]
+        return responses
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.startswith("refused"):
@@ -141,6 +154,31 @@ class Handler:
         return await self.cram(server, "CRAM-SHA1", hashlib.sha1)
 
 
+class RecordingSMTP(SMTP):
+    """Keeps what the client sent, and trickles its lines when told to."""
+
+    def __init__(self, handler, wire_name, **kwargs):
+        super().__init__(handler, **kwargs)
+        self.bv_wire_name = wire_name  # None: TLS from the start, nothing to record
+
+    def data_received(self, data):
+        if self.bv_wire_name and self._tls_protocol is None:
+            with open(os.path.join(OUT_DIR, "wire-%s.bin" % self.bv_wire_name), "ab") as f:
+                f.write(data)
+        super().data_received(data)
+
+    async def push(self, status):
+        if self.event_handler.trickle:
+            await asyncio.sleep(TRICKLE_DELAY)
+        await super().push(status)
+
+
+async def silent_client(reader, writer):
+    """Takes the connection and never says a word, until the client leaves."""
+    await reader.read()
+    writer.close()
+
+
 def configurations():
     plain = dict(auth_require_tls=False)
     yield "plain", Handler(), plain, None
@@ -148,6 +186,7 @@ def configurations():
         yield "only_" + m, Handler(), dict(plain, auth_exclude_mechanism=[x for x in MECHANISMS if x != m]), None
     yield "refuse_cram", Handler(refuse=["CRAM-SHA1", "CRAM-MD5"]), plain, None
     yield "stall", Handler(stall=True), plain, None
+    yield "trickle", Handler(trickle=True), plain, None
     server = tls_context("server")
     yield "starttls", Handler(), dict(tls_context=server), None
     yield "starttls_required", Handler(), dict(tls_context=server, require_starttls=True), None
@@ -161,10 +200,12 @@ async def main():
     loop = asyncio.get_running_loop()
     ports = {}
     for name, handler, kwargs, ssl_ctx in configurations():
-        def factory(handler=handler, kwargs=kwargs):
-            return SMTP(handler, hostname="localhost", authenticator=handler.authenticate, **kwargs)
+        def factory(handler=handler, kwargs=kwargs, wire_name=None if ssl_ctx else name):
+            return RecordingSMTP(handler, wire_name, hostname="localhost", authenticator=handler.authenticate, **kwargs)
         srv = await loop.create_server(factory, host="127.0.0.1", port=0, ssl=ssl_ctx)
         ports[name] = srv.sockets[0].getsockname()[1]
+    silent = await asyncio.start_server(silent_client, host="127.0.0.1", port=0)
+    ports["silent"] = silent.sockets[0].getsockname()[1]
     print(json.dumps(ports), flush=True)
     done = asyncio.Event()
 

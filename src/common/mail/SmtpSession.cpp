@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -23,6 +24,14 @@ enum : int {
   ReplyChallenge = 334,
   ReplyStartData = 354,
 };
+
+// Printable ASCII without blanks: safe as one word of a command.
+bool IsCommandWord(const QByteArray &Word) {
+  return std::all_of(Word.begin(), Word.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7F;
+  });
+}
 
 QString Printable(const QByteArray &Bytes) {
   QString s = QString::fromUtf8(Bytes);
@@ -52,6 +61,7 @@ TSmtpSession::TSmtpSession(TSmtpTransport &Transport, TSmtpLog *Log) : FTranspor
 TSmtpReply TSmtpSession::ReadReply() {
   TSmtpReply reply;
   QByteArray logged;
+  FTransport.BeginReply();
   for (;;) {
     const QByteArray line = FTransport.ReadLine(SmtpMaxReplyLine);
     logged += line + Crlf;
@@ -99,9 +109,11 @@ void TSmtpSession::Expect(const TSmtpReply &Reply, int Code) {
 }
 
 void TSmtpSession::Hello(const TSmtpConnection &Connection) {
+  // A name with blanks or beyond ASCII would break the command: an
+  // international name goes in its ACE form, anything else as "localhost".
   QByteArray name = Connection.HeloName.toUtf8();
-  for (const char c : name)
-    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) name = QUrl::toAce(Connection.HeloName);
+  if (!IsCommandWord(name)) name = QUrl::toAce(Connection.HeloName);
+  if (!IsCommandWord(name)) name.clear();
   if (name.isEmpty()) name = "localhost";
   FCaps.clear();
   TSmtpReply reply = Command("EHLO " + name);
@@ -135,6 +147,7 @@ void TSmtpSession::StartTls(const TSmtpConnection &Connection) {
   Expect(Command("STARTTLS"), ReplyReady);
   if (FLog) FLog->Status(BvTr("Starting TLS."));
   FTransport.StartTls();
+  FEncrypted = true;
   // What the server said before TLS counts for nothing now.
   Hello(Connection);
 }
@@ -158,22 +171,38 @@ bool TSmtpSession::TryMechanism(const QString &Mechanism, const TSmtpConnection 
   return reply.Code == ReplyAuthOk;
 }
 
+QStringList TSmtpSession::AllowedMechanisms(const TSmtpConnection &Connection) const {
+  // Without TLS a password goes only where the user chose clear text; else
+  // only the mechanisms that never send it.
+  if (FEncrypted || Connection.Secure == stNone) return SmtpSaslOrder;
+  return SmtpSaslHiddenPassword;
+}
+
 void TSmtpSession::Authenticate(const TSmtpConnection &Connection) {
   const QList<QByteArray> offered = FCaps.value("AUTH");
+  const QStringList allowed = AllowedMechanisms(Connection);
   TSmtpReply last;
   bool tried = false;
+  bool known = false;
   for (const QString &m : SmtpSaslOrder) {
     if (!offered.contains(m.toLatin1())) continue;
+    known = true;
+    if (!allowed.contains(m)) continue;
     tried = true;
     if (TryMechanism(m, Connection, last)) {
       FUsedMechanism = m;
       return;
     }
   }
-  if (!tried)
-    throw ESmtpError(BvTr("Authentication Failed") + QLatin1String(": ") +
-                     BvTr("the server offers none of the methods CRAM-SHA1, CRAM-MD5, PLAIN and LOGIN."));
-  throw ESmtpError(BvTr("Authentication Failed") + QLatin1String(": ") + last.CodeAndText());
+  const QString failed = BvTr("Authentication Failed") + QLatin1String(": ");
+  if (known && !tried)
+    throw ESmtpError(failed + SafeFormat(BvTr("the password was not sent. The server offers no secure connection "
+                                              "and neither CRAM-SHA1 nor CRAM-MD5, so it would read the password in "
+                                              "clear text, which the security setting \"%s\" never allows; choose "
+                                              "\"%s\" to send it all the same."),
+                                         BvTr("If available (explicit)"), BvTr("None")));
+  if (!tried) throw ESmtpError(failed + BvTr("the server offers none of the methods CRAM-SHA1, CRAM-MD5, PLAIN and LOGIN."));
+  throw ESmtpError(failed + last.CodeAndText());
 }
 
 void TSmtpSession::SendEnvelope(const TSmtpEnvelope &Envelope) {
@@ -244,6 +273,7 @@ void TSmtpSession::Send(const TSmtpConnection &Connection, const TSmtpEnvelope &
   FUsedMechanism.clear();
   FCaps.clear();
   FExtended = false;
+  FEncrypted = Connection.Secure == stImplicit;
   FTransport.Open(Connection.Host, Connection.Port, Connection.Secure == stImplicit);
   try {
     Expect(ReadReply(), ReplyReady);

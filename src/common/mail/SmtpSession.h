@@ -46,6 +46,9 @@ struct TSmtpEnvelope {
 // SASL mechanisms in the order they are tried (those the server offers).
 inline const QStringList SmtpSaslOrder{QStringLiteral("CRAM-SHA1"), QStringLiteral("CRAM-MD5"),
                                        QStringLiteral("PLAIN"), QStringLiteral("LOGIN")};
+// Those that never put the password on the wire: all a connection without TLS
+// may use unless the user chose clear text.
+inline const QStringList SmtpSaslHiddenPassword{QStringLiteral("CRAM-SHA1"), QStringLiteral("CRAM-MD5")};
 // Longest reply line and most lines of one reply we accept: a server that
 // sends more is broken or hostile.
 inline constexpr int SmtpMaxReplyLine = 4096;
@@ -81,6 +84,7 @@ class TSmtpSession {
   void Expect(const TSmtpReply &Reply, int Code);
   void Hello(const TSmtpConnection &Connection);
   void StartTls(const TSmtpConnection &Connection);
+  QStringList AllowedMechanisms(const TSmtpConnection &Connection) const;
   void Authenticate(const TSmtpConnection &Connection);
   bool TryMechanism(const QString &Mechanism, const TSmtpConnection &Connection, TSmtpReply &Last);
   void SendEnvelope(const TSmtpEnvelope &Envelope);
@@ -91,5 +95,6 @@ class TSmtpSession {
   TSmtpLog *FLog;
   QHash<QByteArray, QList<QByteArray>> FCaps;
   bool FExtended = false;
+  bool FEncrypted = false;  // TLS from the start, or STARTTLS succeeded
   QString FUsedMechanism;
 };

@@ -18,6 +18,9 @@ constexpr qint64 ReadBufferBytes = 64 * 1024;
 constexpr qint64 WriteBacklogBytes = 256 * 1024;
 // How long closing waits for the last bytes (QUIT) to leave.
 constexpr int CloseWaitMs = 2000;
+constexpr int MsPerSecond = 1000;
+// Longest single sleep of a wait's timer (QTimer takes an int).
+constexpr qint64 MaxTimerMs = 60 * 60 * 1000;
 
 QString CommonName(const QStringList &Names) { return Names.join(QLatin1String(", ")); }
 
@@ -73,6 +76,10 @@ void TSmtpSocket::OnSslErrors(const QList<QSslError> &Errors) {
 }
 
 void TSmtpSocket::RaiseFailure() {
+  if (FCancelled) {
+    if (FLog) FLog->Status(BvTr("Canceled by user"));
+    throw ESmtpCancelled(BvTr("Canceled by user"));
+  }
   if (!FRefused.IsEmpty())
     throw ESmtpError(SafeFormat(BvTr("The server's certificate was refused: %s"),
                                 FRefused.Errors.join(QLatin1String("; "))) +
@@ -93,14 +100,27 @@ void TSmtpSocket::RaiseFailure() {
   }
 }
 
-void TSmtpSocket::WaitUntil(const std::function<bool()> &Ready, int TimeoutMs, const QString &TimeoutText) {
-  QDeadlineTimer deadline(qMax(TimeoutMs, 1));
+void TSmtpSocket::Cancel() {
+  FCancelled = true;
+  // Aborting wakes the wait; the wait then sees why.
+  if (FSocket) FSocket->abort();
+}
+
+void TSmtpSocket::WaitUntil(const std::function<bool()> &Ready, QDeadlineTimer Deadline, const QString &TimeoutText) {
+  // Whichever comes first: this step's time-out or the end of the session's.
+  const bool sessionFirst = FSessionDeadline.deadlineNSecs() < Deadline.deadlineNSecs();
+  const QDeadlineTimer deadline = sessionFirst ? FSessionDeadline : Deadline;
   for (;;) {
+    if (FCancelled) RaiseFailure();
     if (Ready()) return;
     if (FFailed || FSocket->state() == QAbstractSocket::UnconnectedState) RaiseFailure();
     if (deadline.hasExpired()) {
-      if (FLog) FLog->Status(TimeoutText);
-      throw ESmtpTimeout(TimeoutText);
+      const QString text = sessionFirst ? SafeFormat(BvTr("The server took too long: the conversation was ended "
+                                                          "after %u seconds."),
+                                                     FSettings.SessionTimeout / MsPerSecond)
+                                        : TimeoutText;
+      if (FLog) FLog->Status(text);
+      throw ESmtpTimeout(text);
     }
     QEventLoop loop;
     QSslSocket *s = FSocket.get();
@@ -112,7 +132,7 @@ void TSmtpSocket::WaitUntil(const std::function<bool()> &Ready, int TimeoutMs, c
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(int(qMax<qint64>(deadline.remainingTime(), 1)));
+    timer.start(int(qBound<qint64>(1, deadline.remainingTime(), MaxTimerMs)));
     loop.exec();
   }
 }
@@ -122,6 +142,8 @@ void TSmtpSocket::Open(const QString &Host, quint16 Port, bool Tls) {
   FPort = Port;
   FFailed = false;
   FRefused = TServerCertificate();
+  FSessionDeadline = QDeadlineTimer(qMax(FSettings.SessionTimeout, 1));
+  FReplyDeadline = QDeadlineTimer(qMax(FSettings.ReadTimeout, 1));
   FSocket = std::make_unique<QSslSocket>();
   FSocket->setReadBufferSize(ReadBufferBytes);
   connect(FSocket.get(), &QAbstractSocket::errorOccurred, this, [this] { FFailed = true; });
@@ -145,10 +167,9 @@ void TSmtpSocket::Open(const QString &Host, quint16 Port, bool Tls) {
     FSocket->connectToHostEncrypted(Host, Port);
   else
     FSocket->connectToHost(Host, Port);
-  WaitUntil([this] { return FSocket->state() == QAbstractSocket::ConnectedState; }, FSettings.ConnectTimeout,
-            BvTr("Connect timed out."));
-  if (Tls)
-    WaitUntil([this] { return FSocket->isEncrypted(); }, FSettings.ReadTimeout, BvTr("Read timed out."));
+  WaitUntil([this] { return FSocket->state() == QAbstractSocket::ConnectedState; },
+            QDeadlineTimer(qMax(FSettings.ConnectTimeout, 1)), BvTr("Connect timed out."));
+  if (Tls) WaitUntil([this] { return FSocket->isEncrypted(); }, StepDeadline(), BvTr("Read timed out."));
 }
 
 void TSmtpSocket::StartTls() {
@@ -157,11 +178,13 @@ void TSmtpSocket::StartTls() {
   if (FSocket->bytesAvailable() > 0)
     throw ESmtpError(BvTr("The server sent data before the secure connection started."));
   FSocket->startClientEncryption();
-  WaitUntil([this] { return FSocket->isEncrypted(); }, FSettings.ReadTimeout, BvTr("Read timed out."));
+  WaitUntil([this] { return FSocket->isEncrypted(); }, StepDeadline(), BvTr("Read timed out."));
 }
 
+void TSmtpSocket::BeginReply() { FReplyDeadline = StepDeadline(); }
+
 QByteArray TSmtpSocket::ReadLine(int MaxLength) {
-  WaitUntil([&] { return FSocket->canReadLine() || FSocket->bytesAvailable() > MaxLength; }, FSettings.ReadTimeout,
+  WaitUntil([&] { return FSocket->canReadLine() || FSocket->bytesAvailable() > MaxLength; }, FReplyDeadline,
             BvTr("Read timed out."));
   if (!FSocket->canReadLine()) throw ESmtpError(BvTr("The server sent a line that is too long."));
   QByteArray line = FSocket->readLine();
@@ -174,7 +197,7 @@ QByteArray TSmtpSocket::ReadLine(int MaxLength) {
 void TSmtpSocket::Write(const QByteArray &Data) {
   if (!IsOpen()) RaiseFailure();
   FSocket->write(Data);
-  WaitUntil([this] { return FSocket->bytesToWrite() <= WriteBacklogBytes; }, FSettings.ReadTimeout,
+  WaitUntil([this] { return FSocket->bytesToWrite() <= WriteBacklogBytes; }, StepDeadline(),
             BvTr("Write timed out."));
 }
 
@@ -183,7 +206,7 @@ void TSmtpSocket::Close() {
   if (FSocket->state() != QAbstractSocket::UnconnectedState) {
     FSocket->disconnectFromHost();
     try {
-      WaitUntil([this] { return FSocket->state() == QAbstractSocket::UnconnectedState; }, CloseWaitMs,
+      WaitUntil([this] { return FSocket->state() == QAbstractSocket::UnconnectedState; }, QDeadlineTimer(CloseWaitMs),
                 BvTr("Disconnect timed out."));
     } catch (const ESmtpError &) {
       // Gone is gone.

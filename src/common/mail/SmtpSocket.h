@@ -10,6 +10,7 @@
 #include "mail/SmtpLog.h"
 #include "mail/SmtpTransport.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -40,7 +41,10 @@ QString NormalizeFingerprint(const QString &Fingerprint);
 
 struct TSmtpSocketSettings {
   int ConnectTimeout = 30000;  // ms, for the connection
-  int ReadTimeout = 30000;     // ms, for every reply, TLS handshake and write
+  int ReadTimeout = 30000;     // ms, for every whole reply, TLS handshake and write
+  // ms from the connection on: the whole conversation ends within it, however
+  // slowly a server answers each step.
+  int SessionTimeout = 300000;
   QList<QSslCertificate> ExtraRoots;
   QString AcceptedFingerprint;  // any form NormalizeFingerprint reads
 };
@@ -53,6 +57,7 @@ class TSmtpSocket : public QObject, public TSmtpTransport {
 
   void Open(const QString &Host, quint16 Port, bool Tls) override;
   void StartTls() override;
+  void BeginReply() override;
   QByteArray ReadLine(int MaxLength) override;
   void Write(const QByteArray &Data) override;
   void Close() override;
@@ -60,6 +65,9 @@ class TSmtpSocket : public QObject, public TSmtpTransport {
 
   // Set when the last failure was a refused certificate.
   const TServerCertificate &RefusedCertificate() const { return FRefused; }
+  // Ends the conversation at once, from a handler that runs while it waits
+  // (or before it starts): the wait raises ESmtpCancelled.
+  void Cancel();
 
  Q_SIGNALS:
   void Connected();
@@ -68,10 +76,14 @@ class TSmtpSocket : public QObject, public TSmtpTransport {
  private:
   void PrepareTls();
   void OnSslErrors(const QList<QSslError> &Errors);
-  // Runs the event loop until Ready() holds; raises on a socket failure or
-  // when TimeoutMs pass first (ESmtpTimeout with TimeoutText).
-  void WaitUntil(const std::function<bool()> &Ready, int TimeoutMs, const QString &TimeoutText);
+  // Runs the event loop until Ready() holds; raises on a socket failure, on
+  // Cancel, or when Deadline passes first (ESmtpTimeout with TimeoutText) or
+  // the session's deadline does.
+  void WaitUntil(const std::function<bool()> &Ready, QDeadlineTimer Deadline, const QString &TimeoutText);
+  // Raises what ended the connection: Cancel, a refused certificate, the socket's error.
   [[noreturn]] void RaiseFailure();
+  // The time-out of one step (a reply, the TLS handshake, a write) from now.
+  QDeadlineTimer StepDeadline() const { return QDeadlineTimer(qMax(FSettings.ReadTimeout, 1)); }
 
   TSmtpSocketSettings FSettings;
   TSmtpLog *FLog;
@@ -80,4 +92,7 @@ class TSmtpSocket : public QObject, public TSmtpTransport {
   quint16 FPort = 0;
   TServerCertificate FRefused;
   bool FFailed = false;
+  bool FCancelled = false;
+  QDeadlineTimer FSessionDeadline{QDeadlineTimer::Forever};
+  QDeadlineTimer FReplyDeadline{QDeadlineTimer::Forever};
 };

@@ -12,6 +12,8 @@
 BV_DECLARE_ERROR(ESmtpError, EBvError)
 // A time-out in particular (the session then does not wait for QUIT's answer).
 BV_DECLARE_ERROR(ESmtpTimeout, ESmtpError)
+// The user ended the conversation.
+BV_DECLARE_ERROR(ESmtpCancelled, ESmtpError)
 
 class TSmtpTransport {
  public:
@@ -20,6 +22,9 @@ class TSmtpTransport {
   virtual void Open(const QString &Host, quint16 Port, bool Tls) = 0;
   // Starts TLS on the open connection (after STARTTLS was accepted).
   virtual void StartTls() = 0;
+  // A reply begins: its lines together have one read time-out, so a server
+  // that trickles them cannot stretch a reply beyond it.
+  virtual void BeginReply() {}
   // The next line without its line end. Raises ESmtpError when the
   // connection ends first or the line grows beyond MaxLength bytes, and
   // ESmtpTimeout when nothing comes in time.

@@ -29,6 +29,7 @@ TmMailer::TmMailer(QObject *Parent) : QObject(Parent) {
   FMsg.HeloName = DefaultHeloName;
   FSocketSettings.ConnectTimeout = DefaultTimeoutMs;
   FSocketSettings.ReadTimeout = DefaultTimeoutMs;
+  FSocketSettings.SessionTimeout = DefaultSessionTimeoutMs;
   FLogName = GetLogDir() + DefaultLogFile;
 }
 
@@ -53,6 +54,10 @@ bool TmMailer::AddRootCertificates(const QString &PemFile) {
   const QList<QSslCertificate> certs = QSslCertificate::fromPath(PemFile, QSsl::Pem);
   FSocketSettings.ExtraRoots += certs;
   return !certs.isEmpty();
+}
+
+void TmMailer::Cancel() {
+  if (FSocket) FSocket->Cancel();
 }
 
 bool TmMailer::TLSAvail() { return QSslSocket::supportsSsl(); }
@@ -87,6 +92,8 @@ void TmMailer::RunSession(const QByteArray &Message) {
   conn.Password = FPassword;
 
   TSmtpSocket socket(FSocketSettings, log);
+  FSocket = &socket;
+  const auto forget = qScopeGuard([this] { FSocket = nullptr; });
   connect(&socket, &TSmtpSocket::Connected, this, &TmMailer::Connected);
   connect(&socket, &TSmtpSocket::Disconnected, this, &TmMailer::Disconnected);
   TSmtpSession session(socket, log);
@@ -103,6 +110,7 @@ void TmMailer::RunSession(const QByteArray &Message) {
   try {
     session.Send(conn, envelope);
   } catch (const ESmtpError &e) {
+    FCancelled = dynamic_cast<const ESmtpCancelled *>(&e) != nullptr;
     FRefusedCertificate = socket.RefusedCertificate();
     if (log) log->Error(e.Message());
     if (begun) Q_EMIT EndSend();
@@ -116,6 +124,7 @@ bool TmMailer::Send() {
   FSending = true;
   const auto done = qScopeGuard([this] { FSending = false; });
   FErrorList.clear();
+  FCancelled = false;
   FRefusedCertificate = TServerCertificate();
 
   if (FSecure != stNone && !TLSAvail()) {

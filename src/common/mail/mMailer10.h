@@ -30,8 +30,10 @@
 class TmMailer : public QObject {
   Q_OBJECT
  public:
-  // Default connect and read time-outs.
+  // Default connect and read time-outs (the read time-out counts for each
+  // whole reply), and the longest a whole conversation may take.
   static constexpr int DefaultTimeoutMs = 30000;
+  static constexpr int DefaultSessionTimeoutMs = 5 * 60 * 1000;
   // Name sent in EHLO until the caller sets one.
   static inline const QString DefaultHeloName = QStringLiteral("Test");
 
@@ -93,6 +95,8 @@ class TmMailer : public QObject {
   void SetConnectTimeout(int Ms) { FSocketSettings.ConnectTimeout = Ms; }
   int ReadTimeout() const { return FSocketSettings.ReadTimeout; }
   void SetReadTimeout(int Ms) { FSocketSettings.ReadTimeout = Ms; }
+  int SessionTimeout() const { return FSocketSettings.SessionTimeout; }
+  void SetSessionTimeout(int Ms) { FSocketSettings.SessionTimeout = Ms; }
 
   // TLS trust. The system's trust store always counts; a root certificate
   // file (PEM) adds to it. False when the file holds no certificate.
@@ -120,6 +124,11 @@ class TmMailer : public QObject {
   // false at once and leaves the running mail and its ErrorList alone.
   bool Send();
   bool IsSending() const { return FSending; }
+  // Ends the mail being sent (from a handler that runs while Send waits):
+  // Send then returns false with "Canceled by user". Nothing while idle.
+  void Cancel();
+  // The last Send was ended by Cancel.
+  bool Cancelled() const { return FCancelled; }
   // Writes the message as it would be sent (through a temporary file, then
   // renamed); false on any error.
   bool SaveToFile(const QString &AFilename);
@@ -149,4 +158,7 @@ class TmMailer : public QObject {
   bool FWriteLog = false;
   TSendErrors FErrorList;
   bool FSending = false;
+  bool FCancelled = false;
+  // The connection of the running Send, for Cancel.
+  TSmtpSocket *FSocket = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,77 @@ TEST_F(MailerTest, AServerThatStopsAnsweringEndsInATimeOut) {
   EXPECT_FALSE(m.Send());
   EXPECT_LT(t.elapsed(), 60000);
   EXPECT_EQ(errorText(m), QStringLiteral("1: Read timed out."));
+}
+
+// A server that offers no STARTTLS must never get the password with "If
+// available": what it received is checked byte for byte.
+TEST_F(MailerTest, AServerWithoutStartTlsNeverSeesThePassword) {
+  struct Case {
+    const char *config;
+    bool delivered;  // by a CRAM mechanism
+  } cases[] = {{"only_PLAIN", false}, {"only_LOGIN", false}, {"refuse_cram", false}, {"plain", true}};
+  const QByteArray user = SmtpTestServer::user().toUtf8();
+  const QByteArray password = SmtpTestServer::password().toUtf8();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.config);
+    TmMailer m;
+    prepare(m, QLatin1String(c.config), stExplicit);
+    if (c.delivered) {
+      EXPECT_EQ(sendAndReceive(m).value("mechanism").toString(), QStringLiteral("CRAM-SHA1"));
+    } else {
+      const QString errors = sendAndFail(m);
+      EXPECT_TRUE(errors.startsWith(QStringLiteral("1: Authentication Failed: "))) << errors.toStdString();
+    }
+    const QByteArray wire = server->wire(QLatin1String(c.config));
+    ASSERT_TRUE(wire.contains("EHLO Borvane\r\n")) << wire.constData();
+    for (const QByteArray &secret : {password, password.toBase64(), (QByteArray(1, '\0') + user + '\0' + password).toBase64()})
+      EXPECT_FALSE(wire.contains(secret)) << secret.toStdString();
+    EXPECT_FALSE(wire.contains("AUTH PLAIN") || wire.contains("AUTH LOGIN")) << wire.constData();
+  }
+  // Where neither CRAM mechanism is offered, the message names the setting.
+  TmMailer m;
+  prepare(m, QStringLiteral("only_PLAIN"), stExplicit);
+  EXPECT_TRUE(sendAndFail(m).contains(QStringLiteral("\"If available (explicit)\"")));
+}
+
+// A server that trickles the lines of a reply cannot stretch it beyond the
+// read time-out, nor the conversation beyond the session's.
+TEST_F(MailerTest, ATricklingServerEndsAtTheDeadline) {
+  struct Case {
+    const char *name;
+    int readMs, sessionMs;
+    QString error;
+  } cases[] = {
+      {"reply", 1000, TmMailer::DefaultSessionTimeoutMs, QStringLiteral("1: Read timed out.")},
+      {"session", 60000, 2000,
+       QStringLiteral("1: The server took too long: the conversation was ended after 2 seconds.")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TmMailer m;
+    prepare(m, QStringLiteral("trickle"), stNone);
+    m.SetReadTimeout(c.readMs);
+    m.SetSessionTimeout(c.sessionMs);
+    EXPECT_EQ(sendAndFail(m), c.error);
+    EXPECT_TRUE(log().contains(c.error.mid(3))) << log().toStdString();
+  }
+}
+
+// Cancel, from a handler that runs while Send waits (as a dialog's Cancel
+// button does), ends a conversation with a server that never answers.
+TEST_F(MailerTest, CancelEndsAWaitingConversation) {
+  TmMailer m;
+  prepare(m, QStringLiteral("silent"), stNone);
+  const auto cancel =
+      QObject::connect(&m, &TmMailer::Connected, [&m] { QTimer::singleShot(0, &m, [&m] { m.Cancel(); }); });
+  EXPECT_EQ(sendAndFail(m), QStringLiteral("1: Canceled by user"));
+  QObject::disconnect(cancel);
+  EXPECT_TRUE(m.Cancelled());
+  EXPECT_FALSE(m.IsSending());
+  // The next mail is not cancelled by the last one's request.
+  prepare(m, QStringLiteral("plain"), stNone);
+  sendAndReceive(m);
+  EXPECT_FALSE(m.Cancelled());
 }
 
 TEST_F(MailerTest, ConnectionFailuresSayWhatHappened) {

@@ -16,12 +16,12 @@ struct Conversation {
 };
 
 Conversation converse(const QByteArray &server, TSecTransfer secure = stNone, bool login = false,
-             QList<QByteArray> recipients = {"a@example.org"}) {
+             QList<QByteArray> recipients = {"a@example.org"}, const QString &helo = QStringLiteral("Borvane")) {
   TSmtpScriptTransport t(server);
   TSmtpSession s(t);
   TSmtpConnection c;
   c.Host = QStringLiteral("mail.example.org");
-  c.HeloName = QStringLiteral("Borvane");
+  c.HeloName = helo;
   c.Secure = secure;
   if (login) {
     c.UserId = QStringLiteral("user");
@@ -70,6 +70,69 @@ TEST(SmtpSession, TlsModesWithoutStartTls) {
   EXPECT_EQ(r.written, QByteArray("EHLO Borvane\r\nQUIT\r\n"));
   // Implicit TLS starts with the connection.
   EXPECT_EQ(converse(server, stImplicit).tlsStarts, 1);
+}
+
+TEST(SmtpSession, TheGreetingNameIsOneWordOfAscii) {
+  struct Case {
+    QString name;
+    QByteArray ehlo;  // what the line starts with
+  } cases[] = {
+      {QStringLiteral("Borvane"), "EHLO Borvane\r\n"},
+      // An international name in its ACE form (as python's idna codec writes it).
+      {QStringLiteral("b\u00FCro-pc.example.org"), "EHLO xn--bro-pc-3ya.example.org\r\n"},
+      // Blanks and control characters cannot be sent: the usual stand-in.
+      {QStringLiteral("Office PC"), "EHLO localhost\r\n"},
+      {QStringLiteral("B\u00FCro PC \u00E4\u00F6"), "EHLO localhost\r\n"},
+      {QStringLiteral("pc\r\nRCPT TO:<x@example.org>"), "EHLO localhost\r\n"},
+      {QString(), "EHLO localhost\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const Conversation r = converse(Greeting + "250 mail\r\n" + Delivery, stNone, false, {"a@example.org"}, c.name);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_TRUE(r.written.startsWith(c.ehlo)) << r.written.toStdString();
+    const QByteArray line = r.written.left(r.written.indexOf("\r\n"));
+    EXPECT_EQ(line.simplified(), line);
+    EXPECT_EQ(line.count(' '), 1);
+  }
+}
+
+// Without TLS the password goes only where the user chose clear text ("None");
+// "If available" then takes only the mechanisms that never send it.
+TEST(SmtpSession, WithoutTlsThePasswordGoesInClearOnlyWhenTheUserChoseSo) {
+  const QByteArray plainOnly = Greeting + "250-mail\r\n250 AUTH PLAIN LOGIN\r\n";
+  const QByteArray password = Password.toUtf8();
+  {
+    const Conversation r = converse(plainOnly + "221 bye\r\n", stExplicit, true);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("\"If available (explicit)\""))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QStringLiteral("\"None\""))) << r.error.toStdString();
+    EXPECT_EQ(r.written, QByteArray("EHLO Borvane\r\nQUIT\r\n"));
+  }
+  {
+    // CRAM is offered: it is used, and a refusal does not fall through to PLAIN.
+    const QByteArray server = Greeting + "250-mail\r\n250 AUTH PLAIN CRAM-MD5\r\n334 PDEyM0Bsb2NhbGhvc3Q+\r\n" +
+                              "535 no\r\n221 bye\r\n";
+    const Conversation r = converse(server, stExplicit, true);
+    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Authentication Failed: 535"))) << r.error.toStdString();
+    EXPECT_TRUE(r.written.contains("AUTH CRAM-MD5\r\n"));
+    EXPECT_FALSE(r.written.contains("AUTH PLAIN"));
+    EXPECT_FALSE(r.written.contains(password.toBase64()));
+  }
+  {
+    // "None": the user's choice.
+    const Conversation r = converse(plainOnly + "235 ok\r\n" + Delivery, stNone, true);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.mechanism, QStringLiteral("PLAIN"));
+  }
+  {
+    // Over TLS every mechanism may go.
+    const QByteArray server = Greeting + "250-mail\r\n250 STARTTLS\r\n220 ready\r\n" + "250-mail\r\n250 AUTH PLAIN\r\n" +
+                              "235 ok\r\n" + Delivery;
+    const Conversation r = converse(server, stExplicit, true);
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.mechanism, QStringLiteral("PLAIN"));
+    EXPECT_EQ(converse(plainOnly + "235 ok\r\n" + Delivery, stImplicit, true).mechanism, QStringLiteral("PLAIN"));
+  }
 }
 
 TEST(SmtpSession, MechanismsInTheSuitesOrderOnlyThoseOffered) {

@@ -9,12 +9,14 @@
 #include "BorvaneStandIn.h"
 #include "DialogDriver.h"
 #include "FocusChain.h"
+#include "../../common/mail/ui/MailFormTest.h"
 #include "IniFileUtils.h"
 #include "SmtpTestServer.h"
 #include "TestEnv.h"
 #include "mail/mMailer10.h"
 #include "mail/ui/MailTestDlg.h"
 #include "platform/RunAsUser.h"
+#include "platform/WinApiUtils.h"
 #include "starter/StarterRun.h"
 #include "starter/StarterShortcut.h"
 #include "ui/controls/HListBox.h"
@@ -29,9 +31,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QJsonArray>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSysInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +202,8 @@ TEST_F(StarterMailDialogTest, SecureModeSetsThePortAndOkChecksFirst) {
 TEST_F(StarterMailDialogTest, TestMailAndATrustedCertificate) {
   ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
   MailDlg::TMailData d = settings(QStringLiteral("implicit_self"), stImplicit);
+  // The error report's subject is not the test's.
+  d.Subject = QStringLiteral("Night run");
   const int before = server->messageCount();
   QString first, second;
   run(d, [&](MailDlg::TMailDialog &dlg) {
@@ -213,7 +220,117 @@ TEST_F(StarterMailDialogTest, TestMailAndATrustedCertificate) {
   ASSERT_EQ(server->messageCount(), before + 1);
   EXPECT_TRUE(server->message(before)[QStringLiteral("body")].toString().startsWith(
       QStringLiteral("This is a test mail from ")));
+  EXPECT_TRUE(server->message(before)[QStringLiteral("subject")].toString().startsWith(
+      QStringLiteral("Borvane: Mail delivery test on ")));
   EXPECT_EQ(d.CertFingerprint, server->fingerprint(QStringLiteral("self")));
+  EXPECT_EQ(d.Subject, QStringLiteral("Night run"));
+}
+
+// A server that never answers: Cancel or Esc ends the test mail while the
+// form stays responsive, and the form goes on as before.
+TEST_F(StarterMailDialogTest, ATestMailToASilentServerIsCancelled) {
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Esc" : "Cancel");
+    MailDlg::TMailData d = settings(QStringLiteral("silent"), stNone);
+    bool resultShown = false;
+    const bool ok = run(d, [&](MailDlg::TMailDialog &dlg) {
+      const auto press = QObject::connect(&mailer, &TmMailer::Connected, &dlg, [&] {
+        QTimer::singleShot(0, &dlg, [&] {
+          EXPECT_FALSE(dlg.OKBtn->isEnabled());
+          if (escape)
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+          else
+            QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton);
+        });
+      });
+      TDialogDriver<MailTestDlg::TMailTestDialog> result([&](MailTestDlg::TMailTestDialog &t) {
+        resultShown = true;
+        t.accept();
+      });
+      QTest::mouseClick(dlg.btnTest, Qt::LeftButton);
+      QObject::disconnect(press);
+      EXPECT_TRUE(mailer.Cancelled());
+      EXPECT_TRUE(dlg.isVisible());
+      EXPECT_TRUE(dlg.OKBtn->isEnabled() && dlg.btnTest->isEnabled() && dlg.gbServer->isEnabled());
+      QTest::keyClick(&dlg, Qt::Key_Escape);
+      EXPECT_FALSE(dlg.isVisible());
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(resultShown);
+    ASSERT_EQ(mailer.ErrorList().size(), 1);
+    EXPECT_EQ(mailer.ErrorList().at(0).ErrMsg, QStringLiteral("Canceled by user"));
+  }
+}
+
+// A sender that is a plain name without a reply address: the form says which
+// address mails go out from, and the test mail goes out from it.
+TEST_F(StarterMailDialogTest, TheFormSaysWhichSenderAddressIsUsed) {
+  MailDlg::TMailData d = settings(QStringLiteral("plain"), stNone);
+  // The settings file's default sender, no reply address, no sign-in.
+  d.Sender = QStringLiteral("BvStarter");
+  d.ReplyTo.clear();
+  d.Username = QStringLiteral("ops");
+  d.Password.clear();
+  const QString host = GetLoginName() + QLatin1Char('@') + QSysInfo::machineHostName();
+  const int before = server->messageCount();
+  QString shown;
+  run(d, [&](MailDlg::TMailDialog &dlg) {
+    EXPECT_TRUE(dlg.laFromAddress->isVisible());
+    EXPECT_TRUE(dlg.laFromAddress->text().contains(host)) << dlg.laFromAddress->text().toStdString();
+    // A user name that is an address is taken instead.
+    dlg.cbUser->lineEdit()->selectAll();
+    QTest::keyClicks(dlg.cbUser->lineEdit(), QStringLiteral("ops@example.org"));
+    EXPECT_TRUE(dlg.laFromAddress->text().contains(QStringLiteral("ops@example.org")))
+        << dlg.laFromAddress->text().toStdString();
+    shown = testMail(dlg);
+    // With a reply address the note goes.
+    QTest::keyClicks(dlg.cbReply->lineEdit(), QStringLiteral("it@example.org"));
+    EXPECT_FALSE(dlg.laFromAddress->isVisible());
+    dlg.reject();
+  });
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Mail notifications were sent to:"))) << shown.toStdString();
+  ASSERT_EQ(server->messageCount(), before + 1);
+  const QJsonArray from = server->message(before)[QStringLiteral("from")].toArray().at(0).toArray();
+  EXPECT_EQ(from.at(0).toString(), QStringLiteral("BvStarter"));
+  EXPECT_EQ(from.at(1).toString(), QStringLiteral("ops@example.org"));
+}
+
+// "If available" and a server without STARTTLS that offers only PLAIN and
+// LOGIN: the test says why nothing was sent, and the server never saw the password.
+TEST_F(StarterMailDialogTest, TheTestMailKeepsThePasswordFromAServerWithoutTls) {
+  MailDlg::TMailData d = settings(QStringLiteral("only_LOGIN"), stExplicit);
+  QString shown;
+  run(d, [&](MailDlg::TMailDialog &dlg) { shown = testMail(dlg); });
+  EXPECT_TRUE(shown.contains(QStringLiteral("\"If available (explicit)\""))) << shown.toStdString();
+  const QByteArray wire = server->wire(QStringLiteral("only_LOGIN"));
+  EXPECT_TRUE(wire.contains("EHLO Borvane"));
+  EXPECT_FALSE(wire.contains(SmtpTestServer::password().toUtf8().toBase64()));
+  EXPECT_FALSE(wire.contains("AUTH"));
+}
+
+// Keys as a user types them: Alt letters for the trusted certificate and the
+// prompt box, F1 for the help page's part on mail (which the page has).
+TEST_F(StarterMailDialogTest, KeysReachEveryBoxAndTheHelp) {
+  THelpProbe help(QStringLiteral("bv-starter.html"));
+  MailDlg::TMailData d = settings(QStringLiteral("plain"), stNone);
+  d.CertFingerprint = QStringLiteral("AB:CD");
+  const bool ok = run(d, [](MailDlg::TMailDialog &dlg) {
+    ExpectGoodFocusChain(dlg);
+    ActivateForKeys(dlg);
+    EXPECT_TRUE(dlg.cbTrustCert->isChecked());
+    // A check box answers its Alt letter with an animated click.
+    QTest::keyClick(&dlg, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.cbTrustCert->isChecked(); }, bvtest::kWaitGuardMs));
+    EXPECT_FALSE(dlg.cbMail->isChecked());
+    QTest::keyClick(&dlg, Qt::Key_I, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.cbMail->isChecked(); }, bvtest::kWaitGuardMs));
+    PressF1(dlg);
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+  }, QStringLiteral("Send ma&il on errors"));
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(d.Enabled);
+  EXPECT_TRUE(d.CertFingerprint.isEmpty());
+  help.ExpectOpenedAt(QStringLiteral("mail"));
 }
 
 // ---------------------------------------------------------------- applications

@@ -1,5 +1,5 @@
-// The lists and small inputs of the mail settings dialog: recipients,
-// attachments, password, zip key, placeholders and the history boxes.
+// The lists and small inputs of Mailkeep's mail settings dialog: the
+// recipients' check marks, attachments, zip key, placeholders and the history boxes.
 #include "mail/ui/BuMailDlg.h"
 
 #include "BuConsts.h"
@@ -50,40 +50,12 @@ void TMailDialog::UpdateRecipientHint(QListWidgetItem *Item) {
   }
 }
 
-void TMailDialog::AddRecipient() {
-  QString address;
-  QStringList history = hl;
-  if (!ShowInputTextDialog(QCursor::pos(), Tr("New mail recipient"), Tr("Address:"), false, QString(), &history,
-                           false, address))
-    return;
-  address = address.trimmed();
-  if (address.isEmpty() || !lbRecipients->findItems(address, Qt::MatchFixedString).isEmpty()) return;
-  auto *item = new QListWidgetItem(address);
+QListWidgetItem *TMailDialog::NewRecipientItem(const QString &Address) {
+  QListWidgetItem *item = TMailForm::NewRecipientItem(Address);
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsUserTristate);
   item->setCheckState(Qt::Checked);
-  lbRecipients->addItem(item);
-  lbRecipients->setCurrentItem(item);
   UpdateRecipientHint(item);
-}
-
-void TMailDialog::EditRecipient() {
-  QListWidgetItem *item = lbRecipients->currentItem();
-  if (!item) return;
-  QString address = item->text();
-  QStringList history = hl;
-  if (!ShowInputTextDialog(QCursor::pos(), Tr("Edit mail recipient"), Tr("Address:"), false, QString(), &history,
-                           false, address))
-    return;
-  if (!address.trimmed().isEmpty()) item->setText(address.trimmed());
-}
-
-void TMailDialog::RemoveRecipient() {
-  const int row = lbRecipients->currentRow();
-  if (row < 0) return;
-  const QString question = SafeFormat(Tr("Remove recipient:\r\n%s\r\nfrom list?"), lbRecipients->item(row)->text());
-  if (!ConfirmDialogAt(QCursor::pos(), question)) return;
-  delete lbRecipients->takeItem(row);
-  if (lbRecipients->count() > 0) lbRecipients->setCurrentRow(qMin(row, lbRecipients->count() - 1));
+  return item;
 }
 
 bool TMailDialog::AskAttachmentPath(const QString &Title, QString &Path) {
@@ -124,13 +96,6 @@ void TMailDialog::RemoveAttachments() {
   const QList<QListWidgetItem *> selected = lbAttachments->selectedItems();
   if (selected.isEmpty() || !ConfirmDialogAt(QCursor::pos(), Tr("Remove selected attachments?"))) return;
   qDeleteAll(selected);
-}
-
-void TMailDialog::EnterSmtpPassword() {
-  QString pwd;
-  if (!EnterPassword(bbPassword->mapToGlobal(QPoint(0, bbPassword->height())), windowTitle(), pwd)) return;
-  MailPwd = pwd;
-  SetPasswordMask();
 }
 
 void TMailDialog::LogModeClicked() { gbZip->setEnabled(!rbLogNever->isChecked()); }

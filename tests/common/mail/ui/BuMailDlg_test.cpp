@@ -3,6 +3,7 @@
 #include "mail/ui/BuMailDlg.h"
 
 #include "../../ui/DialogDriver.h"
+#include "MailFormTest.h"
 #include "SmtpTestServer.h"
 #include "TestEnv.h"
 #include "mail/mMailer10.h"
@@ -10,8 +11,12 @@
 #include "ui/controls/HListBox.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/controls/RangeEdit.h"
+#include "ui/forms/StatusWindow.h"
+#include "BuConsts.h"
 
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QTimer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -210,6 +215,124 @@ TEST_F(MailDialogTest, ARefusedRecipientIsNamed) {
   run(d, mode, [&](TMailDialog &dlg) { shown = testMail(dlg); }, &mailer);
   EXPECT_TRUE(shown.contains(QStringLiteral("\r\n - Could not deliver mail to refused.x@example.org!")))
       << shown.toStdString();
+}
+
+// A server that never answers: the test mail is ended by Cancel or Esc (on
+// the form or on the status window) while the form stays responsive; no
+// result window follows, and the form goes on as before.
+TEST_F(MailDialogTest, ATestMailToASilentServerIsCancelled) {
+  enum How { EscOnForm, CancelButton, EscOnStatus };
+  for (const How how : {EscOnForm, CancelButton, EscOnStatus}) {
+    SCOPED_TRACE(how);
+    TMailData d = settings(QStringLiteral("silent"), stNone);
+    TMailMode mode = mmAlways;
+    TmMailer mailer;
+    mailer.SetContentType(ctUtf8);
+    bool resultShown = false;
+    const bool ok = run(d, mode, [&](TMailDialog &dlg) {
+      QObject::connect(&mailer, &TmMailer::Connected, &dlg, [&] {
+        // As a user would, once the form waits for the server.
+        QTimer::singleShot(0, &dlg, [&] {
+          EXPECT_FALSE(dlg.OKBtn->isEnabled());
+          EXPECT_TRUE(dlg.CancelBtn->isEnabled());
+          auto *status = dlg.findChild<TStatusWindow *>();
+          if (how == EscOnForm) QTest::keyClick(&dlg, Qt::Key_Escape);
+          if (how == CancelButton) QTest::mouseClick(dlg.CancelBtn, Qt::LeftButton);
+          if (how == EscOnStatus) {
+            ASSERT_TRUE(status && status->isVisible());
+            EXPECT_TRUE(status->btnCancel->isVisible());
+            QTest::keyClick(status, Qt::Key_Escape);
+          }
+        });
+      });
+      TDialogDriver<MailTestDlg::TMailTestDialog> result([&](MailTestDlg::TMailTestDialog &t) {
+        resultShown = true;
+        t.accept();
+      });
+      QTest::mouseClick(dlg.btnTest, Qt::LeftButton);
+      EXPECT_TRUE(mailer.Cancelled());
+      EXPECT_TRUE(dlg.isVisible());
+      EXPECT_TRUE(dlg.OKBtn->isEnabled() && dlg.btnTest->isEnabled() && dlg.gbServer->isEnabled());
+      EXPECT_FALSE(dlg.findChild<TStatusWindow *>()->isVisible());
+      // Esc now closes the form as ever.
+      QTest::keyClick(&dlg, Qt::Key_Escape);
+      EXPECT_FALSE(dlg.isVisible());
+    }, &mailer);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(resultShown);
+    ASSERT_EQ(mailer.ErrorList().size(), 1);
+    EXPECT_EQ(mailer.ErrorList().at(0).ErrMsg, QStringLiteral("Canceled by user"));
+  }
+}
+
+// "If available" and a server without STARTTLS that offers only PLAIN and
+// LOGIN: the test says why nothing was sent, and the server never saw the
+// password.
+TEST_F(MailDialogTest, TheTestMailKeepsThePasswordFromAServerWithoutTls) {
+  TMailData d = settings(QStringLiteral("only_PLAIN"), stExplicit);
+  TMailMode mode = mmAlways;
+  TmMailer mailer;
+  QString shown;
+  run(d, mode, [&](TMailDialog &dlg) { shown = testMail(dlg); }, &mailer);
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Error during mail delivery"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("\"If available (explicit)\""))) << shown.toStdString();
+  const QByteArray wire = server->wire(QStringLiteral("only_PLAIN"));
+  EXPECT_TRUE(wire.contains("EHLO Borvane"));
+  EXPECT_FALSE(wire.contains(SmtpTestServer::password().toUtf8()));
+  EXPECT_FALSE(wire.contains("AUTH"));
+}
+
+// Counts the tool tip requests that reach a control.
+class ToolTipCounter : public QObject {
+ public:
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::ToolTip) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+TEST_F(MailDialogTest, ToolTipsFollowTheSuitesViewSetting) {
+  const bool saved = BvSettings.ViewSettings.ShowToolTips;
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    BvSettings.ViewSettings.ShowToolTips = on;
+    TMailDialog dialog;
+    ToolTipCounter counter;
+    // Installed first, so a filter that the form installs on showing sees the request before it.
+    dialog.cbServer->installEventFilter(&counter);
+    TMailData d = settings(QStringLiteral("plain"), stNone);
+    TMailMode mode = mmAlways;
+    TDialogDriver<TMailDialog> drive([&](TMailDialog &dlg) {
+      QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), dlg.cbServer->mapToGlobal(QPoint(2, 2)));
+      QApplication::sendEvent(dlg.cbServer, &help);
+      dlg.reject();
+    });
+    dialog.Execute(nullptr, QStringLiteral("Backup"), d, mode);
+    EXPECT_TRUE(drive.Ran());
+    EXPECT_EQ(counter.count, on ? 1 : 0);
+  }
+  BvSettings.ViewSettings.ShowToolTips = saved;
+}
+
+// Keys as a user types them: Alt+F for the trusted certificate, F1 for the
+// help page's part on mail (which the page has).
+TEST_F(MailDialogTest, KeysReachTheTrustBoxAndTheHelp) {
+  THelpProbe help(QStringLiteral("bv-mailkeep.html"));
+  TMailData d = settings(QStringLiteral("plain"), stNone);
+  d.CertFingerprint = QStringLiteral("AB:CD");
+  TMailMode mode = mmAlways;
+  run(d, mode, [](TMailDialog &dlg) {
+    ActivateForKeys(dlg);
+    EXPECT_TRUE(dlg.cbTrustCert->isChecked());
+    // A check box answers its Alt letter with an animated click.
+    QTest::keyClick(&dlg, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.cbTrustCert->isChecked(); }, bvtest::kWaitGuardMs));
+    PressF1(dlg);
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+  }, nullptr);
+  EXPECT_TRUE(d.CertFingerprint.isEmpty());
+  help.ExpectOpenedAt(QStringLiteral("mail"));
 }
 
 }  // namespace
