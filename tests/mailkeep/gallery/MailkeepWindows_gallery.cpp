@@ -124,7 +124,7 @@ void snapDialogs(TGallerySnap &s) {
   snapModal<TSelectProfileDialog>(s, QStringLiteral("mailkeep-unknown-profile"), [&] {
     TSelectProfileDialog d(&f);
     QString profile;
-    d.Execute(f.DialogPos, f.Mk().ProfileList, profile, QStringLiteral("Profile \"Work Mail\" not found!"));
+    d.Execute(f.DialogPos, f.Mk().ProfileList, profile, QStringLiteral("Profile \"Old Mail\" not found!"));
   });
   const QString target = f.Mk().MailDir;
   snapModal<TSelectDialog>(s, QStringLiteral("mailkeep-restore-question"), [&] {
