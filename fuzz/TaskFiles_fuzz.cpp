@@ -1,7 +1,8 @@
 // Mailkeep's backup-task file, as the backup program, an editor or a damaged
 // disk may leave it: reading it gives its settings or a clear error. A file
 // that was not read is never rewritten, and a stored password that no longer
-// decodes is written back as it was; the mail settings read back as they were written.
+// decodes is written back as it was; the mail settings read back as they were
+// written; the log file it names is only a name.
 #include "FuzzSupport.h"
 
 #include "Exceptions.h"
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   TMailTaskSettings s;
   s.MailDir = bvfuzz::ScratchDir() + QStringLiteral("/profile");
   s.Version = QStringLiteral("6.0.0.1");
+  // The name the log button looks for comes from the same file.
+  (void)BackupTaskLogName(file, s);
   bool read = false;
   try {
     read = ReadBackupTask(file, s, QStringLiteral("Drv?"));

@@ -95,33 +95,41 @@ void TMailkeep::Create(const QStringList &Args) {
 
 // ---------------------------------------------------------------- unattended run
 
-bool TMailkeep::CheckPrerequisites() {
+bool TMailkeep::CheckPrerequisites(int *Failure) {
+  int failure = reDone;
   if (!ProfFound) {
     // A profiles.ini that exists but cannot be read says why.
     QString text = BvTr("No Thunderbird profiles found!");
     if (!ProfileList.LastError.isEmpty()) text += QStringLiteral("\r\n") + ProfileList.LastError;
     ShowError(text);
-    return false;
-  }
-  if (BvPath.isEmpty()) {
+    failure = reNotRun;
+  } else if (BvPath.isEmpty()) {
     ShowError(BackupProgramNotFoundText());
-    return false;
-  }
-  if (JobDir.isEmpty() || !QDir().mkpath(JobDir)) {
+    failure = reNoBackupProgram;
+  } else if (JobDir.isEmpty() || !QDir().mkpath(JobDir)) {
     ShowError(SafeFormat(BvTr("Error accessing directory: \"%s\""), JobDir));
-    return false;
+    failure = reNotRun;
   }
-  return true;
+  if (Failure) *Failure = failure;
+  return failure == reDone;
+}
+
+void TMailkeep::RunFailed(int Code) {
+  if (ExitCode == reDone) ExitCode = Code;
 }
 
 bool TMailkeep::CheckForce() {
   if (!Force) return false;
-  if (CheckPrerequisites()) {
+  int failure = reDone;
+  if (!CheckPrerequisites(&failure)) {
+    RunFailed(failure);
+  } else {
     const int index = ProfileList.IndexOf(MailProfile);
     if (index < 0) {
       // Without the profile there is nothing to back up, and a shutdown would
       // only hide that from the user.
       ShowError(SafeFormat(BvTr("Profile \"%s\" not found!"), ProfileList.GetProfileName(MailProfile)));
+      RunFailed(reNotRun);
       return true;
     }
     // The list's spelling: the task file of a profile must not depend on how
@@ -138,18 +146,22 @@ bool TMailkeep::CheckForce() {
       // Rewriting a task file that cannot be read would lose what it holds.
       ShowError(e.Message());
       taskRead = false;
-      ExitCode = 1;
+      RunFailed(reNotRun);
     }
     // Without encryption the backup can run; the damaged text is written back
     // as it was, and the user has to know before switching encryption on.
     if (taskRead && !Task.DamagedPassword.isEmpty())
       ShowError(DamagedPasswordText(BuTaskName) + QStringLiteral("\r\n") +
                 BvTr("It was kept as it is; enter the password again before you switch encryption on."));
-    if (taskRead) StartBackup(BuTaskName, true);
+    if (taskRead) RunFailed(StartBackup(BuTaskName, true));
   }
   ClearShutdownBlockReason();
   const QString error = RunEndActionUnattended(LogOffMode, SuspendMode);
-  if (!error.isEmpty()) ShowError(QStringLiteral("  *** ") + error);
+  if (!error.isEmpty()) {
+    // A message box shows the text alone; the log mark belongs to log files.
+    ShowError(error);
+    RunFailed(reEndActionFailed);
+  }
   return true;
 }
 
@@ -171,28 +183,34 @@ QString TMailkeep::GetBackupDestination(bool Unattended, bool &VolumeMissing) {
   return ExpandNamePlaceholders(resolved, Task.NextBackupCount());
 }
 
-void TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {
+int TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {
   bool volumeMissing = false;
   const QString dest = GetBackupDestination(Unattended, volumeMissing);
   if (dest.isEmpty()) {
     ShowError(BvTr("Destination") + QStringLiteral(": ") + BvTr("No directory specified!"));
-    return;
+    return reNotRun;
   }
   // A volume that is not mounted must not turn into a folder of that name
   // below the current folder.
   if (volumeMissing || !QDir().mkpath(dest)) {
     ShowError(SafeFormat(BvTr("Could not create directory:\r\n\"%s\""), dest));
-    return;
+    return reNotRun;
   }
 
-  if (!SaveBackupTask(TaskFile, Unattended)) return;
+  if (!SaveBackupTask(TaskFile, Unattended)) return reNotRun;
+  bool listed = true;
   try {
     WriteProfileList(dest, MailProfile, MailDir);
   } catch (const EBvError &e) {
     // The backup itself does not need the list; a restore asks for the folder.
     ShowError(e.Message());
+    listed = false;
   }
-  RunBackupProgram(BvPath, BuildBackupArguments(TaskFile, Unattended));
+  switch (RunBackupProgram(BvPath, BuildBackupArguments(TaskFile, Unattended))) {
+    case 0: return listed ? reDone : reFailed;
+    case brStartFailed: return reNoBackupProgram;
+    default: return reFailed;
+  }
 }
 
 bool TMailkeep::SaveBackupTask(const QString &TaskFile, bool Unattended) {

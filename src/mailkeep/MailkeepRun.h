@@ -15,6 +15,7 @@
 #include "ProfileList.h"
 #include "TaskFiles.h"
 #include "platform/Session.h"
+#include "suite/RunExit.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,10 +25,12 @@
 // The word that tells the main backup program who started it ("startapp").
 inline const QString MailkeepStartAppWord = QStringLiteral("mailkeep");
 
-// Results of RunBackupProgram besides 0 and the program's own result.
+// Results of RunBackupProgram besides 0 and the program's own result (its low
+// byte): above every byte, so that a program ending with 7 or 8 is not taken
+// for one that never ran.
 enum : int {
-  brStartFailed = 7,  // the program could not be started
-  brWaitFailed = 8,   // waiting for it failed
+  brStartFailed = 0x107,  // the program could not be started
+  brWaitFailed = 0x108,   // waiting for it failed
 };
 
 // Flag of a selection's answer: its check box was ticked.
@@ -122,10 +125,10 @@ class TMailkeep {
 
   TMailkeepUi Ui;
 
-  // The program's exit code: 1 when an unattended run could not read its
-  // task (damaged, unreadable, or its password for encrypted backups lost),
-  // so that whoever started it learns that no backup was made; else 0.
-  int ExitCode = 0;
+  // How the unattended run ended (TRunExit), the program's exit code, so that
+  // whoever started it (the task runner, a script) learns of a failure: the
+  // first failure of the run stays, reDone only when the backup went well.
+  int ExitCode = reDone;
 
   // The non-visual part of the main window's creation: folders, the main
   // backup program, Thunderbird's profiles, the command line (Args without
@@ -140,8 +143,11 @@ class TMailkeep {
   bool CheckForce();
 
   // Profiles found, the main backup program found, the task folder there
-  // (it is created). The first failure is shown and gives false.
-  bool CheckPrerequisites();
+  // (it is created). The first failure is shown and gives false; Failure
+  // then says how a run ends for it (TRunExit).
+  bool CheckPrerequisites(int *Failure = nullptr);
+  // Records how the run ended, unless an earlier failure was recorded.
+  void RunFailed(int Code);
 
   // Writes the backup-task file of the profile with the window's settings;
   // false, with the message, when it cannot be written.
@@ -150,7 +156,8 @@ class TMailkeep {
   // Writes the task, records the profile in the backup folder and runs the
   // main backup program. Unattended: the folder of "backupdir" wins over the
   // window's backup folder, and the options come from the command line.
-  void StartBackup(const QString &TaskFile, bool Unattended);
+  // Returns how it ended (TRunExit); every failure has been shown.
+  int StartBackup(const QString &TaskFile, bool Unattended);
 
   // The options "prompt", "wait", "status", "hide" and "force" for the main
   // backup program, each one argument: from the command line ("prompt" and

@@ -51,36 +51,38 @@ bool TMailkeep::MoveMailData() {
     return false;
   }
 
-  const QString oldDir = RemoveTrailingDelimiter(MailDir);
-  bool sourceLeft = false;
-  const int result = MoveProfileFolder(oldDir, chosen, sourceLeft);
+  TProfileMove move;
+  const int result = PlaceProfileFolder(MailDir, chosen, move);
   if (result != 0) {
-    ShowError(MoveErrorText(oldDir, chosen, result));
+    ShowError(MoveErrorText(RemoveTrailingDelimiter(MailDir), chosen, result));
     return false;
   }
-  // Thunderbird finds the old folder as it left it, only empty.
-  QDir().mkpath(oldDir);
+  MoveStepReached(mvPlaced);
+  // Only a list that names the whole new folder lets the old one go.
   try {
     ProfileList.AdjustUserProfiles(TbApp, chosen, MailProfile);
   } catch (const EBvError &e) {
-    // Thunderbird must not be left with a profile list that names an empty folder.
-    QString text = e.Message();
-    bool left = false;
-    const int back = sourceLeft ? ERROR_DIR_NOT_EMPTY_CODE : MoveProfileFolder(chosen, oldDir, left);
-    if (back == 0)
-      text += QStringLiteral("\r\n") + SafeFormat(BvTr("The mail data were moved back to \"%s\"."), oldDir);
+    // The list still names the old folder: the data belong there.
+    const bool back = TakeBackProfileFolder(move) == 0;
+    QString where;
+    if (!move.Renamed)
+      where = SafeFormat(BvTr("The mail data remain in \"%s\"."), move.Source);
+    else if (back)
+      where = SafeFormat(BvTr("The mail data were moved back to \"%s\"."), move.Source);
     else
-      text += QStringLiteral("\r\n") + SafeFormat(BvTr("The mail data remain in \"%s\"."), chosen);
-    ShowError(text);
+      where = SafeFormat(BvTr("The mail data remain in \"%s\"."), chosen);
+    ShowError(e.Message() + QStringLiteral("\r\n") + where);
     return false;
   }
+  MoveStepReached(mvListed);
+  const bool oldEmptied = EmptyOldProfileFolder(move);
   MailDir = chosen;
   Task.Changed = true;
   if (Ui.ProfileChanged) Ui.ProfileChanged();
   QString done = SafeFormat(BvTr("Mail data successfully moved to:\r\n\"%s\""), ProfileList.GetPathName(MailProfile));
-  if (sourceLeft)
+  if (!oldEmptied)
     done += QStringLiteral("\r\n") +
-            SafeFormat(BvTr("The old folder \"%s\" could not be removed completely."), oldDir);
+            SafeFormat(BvTr("The old folder \"%s\" could not be removed completely."), move.Source);
   ShowInfo(done);
   return true;
 }

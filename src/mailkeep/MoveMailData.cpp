@@ -5,6 +5,7 @@
 #include "PathUtils.h"
 #include "ProfileList.h"
 #include "StringUtils.h"
+#include "files/DeleteTree.h"
 #include "files/WinShellFileOps.h"
 
 #include <QDir>
@@ -51,21 +52,57 @@ QString MoveTargetText(int Check, const QString &Target) {
   }
 }
 
-int MoveProfileFolder(const QString &MailDir, const QString &Target, bool &SourceLeft) {
-  SourceLeft = false;
-  const QString source = RemoveTrailingDelimiter(MailDir);
-  const QString target = RemoveTrailingDelimiter(Target);
+int PlaceProfileFolder(const QString &MailDir, const QString &Target, TProfileMove &Move) {
+  // A profile folder that is a link moves as the folder it leads to; moving
+  // the link would leave the data behind and the new place a link.
+  Move.Source = QFileInfo(MailDir).canonicalFilePath();
+  Move.Target = RemoveTrailingDelimiter(Target);
+  Move.Renamed = false;
+  if (Move.Source.isEmpty()) return ERROR_PATH_NOT_FOUND_CODE;
   // The empty target makes room: the profile folder takes its place whole, in
   // one rename where the file system allows it.
-  if (!QDir().rmdir(target)) return QFileInfo(target).isDir() ? ERROR_DIR_NOT_EMPTY_CODE : ERROR_PATH_NOT_FOUND_CODE;
-  bool copyComplete = false;
-  const int result = ShellMoveFilesEx(source, target, copyComplete);
-  if (result == 0) return 0;
-  if (copyComplete) {
-    // The checked copy is all there; only parts of the old folder are left.
-    SourceLeft = true;
+  if (!QDir().rmdir(Move.Target))
+    return QFileInfo(Move.Target).isDir() ? ERROR_DIR_NOT_EMPTY_CODE : ERROR_PATH_NOT_FOUND_CODE;
+  const int result = ShellCopyOrRename(Move.Source, Move.Target, Move.Renamed);
+  if (result != 0) QDir().mkpath(Move.Target);
+  return result;
+}
+
+int TakeBackProfileFolder(const TProfileMove &Move) {
+  if (Move.Renamed) {
+    bool renamed = false;
+    const int result = ShellCopyOrRename(Move.Target, Move.Source, renamed);
+    if (result != 0) return result;
+    if (!renamed) {
+      // It could only be copied back: the copy at Target goes.
+      TDeleteTreeCounts counts;
+      DeleteDirTree(Move.Target, QString(), false, counts);
+    }
+    QDir().mkpath(Move.Target);
     return 0;
   }
-  QDir().mkpath(target);
-  return result;
+  // The old folder never changed; the copy goes.
+  TDeleteTreeCounts counts;
+  DeleteDirTree(Move.Target, QString(), false, counts);
+  return counts.Errors ? ErrnoToWinError(counts.FirstError, Move.Target) : 0;
+}
+
+bool EmptyOldProfileFolder(const TProfileMove &Move) {
+  if (Move.Renamed) return QDir().mkpath(Move.Source);
+  TDeleteTreeCounts counts;
+  DeleteDirTree(Move.Source, QString(), false, counts);
+  return counts.Errors == 0;
+}
+
+namespace {
+std::function<void(int)> &moveStepHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetMoveStepHook(std::function<void(int Step)> Hook) { moveStepHook() = std::move(Hook); }
+
+void MoveStepReached(int Step) {
+  if (moveStepHook()) moveStepHook()(Step);
 }

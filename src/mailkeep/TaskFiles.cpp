@@ -8,6 +8,7 @@
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "TextDecode.h"
+#include "suite/TaskLogs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,8 +58,10 @@ void WriteDirSection(TUnicodeIniFile &ini, const QString &Sec, const TDirSection
 // Number of items of the radio group "Log file".
 constexpr int LogFileItems = 2;
 
+const QString TaskNamePlaceholder = QStringLiteral("%taskname%");
+
 QString LogName(const TMailTaskSettings &Settings) {
-  return Settings.LogDir + QStringLiteral("%taskname%.log");
+  return Settings.LogDir + TaskNamePlaceholder + QStringLiteral(".log");
 }
 
 [[noreturn]] void RaiseSaveError(const QString &FileName, const EBvError &Cause) {
@@ -321,4 +324,14 @@ QString ReadProfilePath(const QString &FileName, const QString &Profile) {
   } catch (const EBvError &) {
     return QString();
   }
+}
+
+QString BackupTaskLogName(const QString &TaskFile, const TMailTaskSettings &Settings) {
+  TTaskLogNameRules rules;
+  rules.DefaultName = LogName(Settings);
+  const QString name = ReadTaskLogName(TaskFile, rules);
+  if (!name.isEmpty() || TaskFile.isEmpty()) return name;
+  QString future = LogName(Settings);
+  future.replace(TaskNamePlaceholder, QFileInfo(TaskFile).completeBaseName(), Qt::CaseInsensitive);
+  return IsAbsolutePath(future) ? future : JoinPath(GetLogDir(), future);
 }

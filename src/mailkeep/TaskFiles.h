@@ -112,6 +112,9 @@ bool ReadBackupTask(const QString &FileName, TMailTaskSettings &Settings, const 
 // "The encryption password stored in task "<FileName>" is damaged!": the
 // first line of every report of a stored password that no longer decodes.
 QString DamagedPasswordText(const QString &FileName);
+// The log file of the backup task TaskFile: the one the file names, or, while
+// there is no task file yet, the one its first backup will write.
+QString BackupTaskLogName(const QString &TaskFile, const TMailTaskSettings &Settings);
 // Writes the restore-task file: restore the copy in Source into DestDir.
 // UnCompress: 3 zip archives, 1 gzip files (encrypted too), 0 plain copies.
 // Raises ETaskFileError "Error saving task".

@@ -10,6 +10,7 @@
 #include "platform/IniPath.h"
 #include "suite/LangUtils.h"
 #include "suite/PlaceHolders.h"
+#include "suite/RunExit.h"
 #include "suite/TaskLogs.h"
 #include "ui/folders/ShellDirDlg.h"
 #include "ui/forms/BvApplication.h"
@@ -50,7 +51,7 @@ int Run(QApplication &App) {
   if (!HasGraphicalDisplay()) {
     ErrorDialog(BvTr("Mailkeep needs a display for its window. To back up unattended, start it with the name "
                      "of a Thunderbird profile and the option /force."));
-    return 0;
+    return reNoDisplay;
   }
   VolumePathUi().AskRetry = [](const QString &Text) { return ConfirmRetryDialog(Text); };
   VolumePathUi().ShowError = [](const QString &Text) { ErrorDialog(Text); };
@@ -67,7 +68,8 @@ int Run(QApplication &App) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  int exitCode = 0;
+  // Stays when an error ends the program before Run does.
+  int exitCode = reFailed;
   const int result = RunSuiteProgram(argc, argv, [&exitCode](QApplication &App) { exitCode = Run(App); });
   return result != 0 ? result : exitCode;
 }

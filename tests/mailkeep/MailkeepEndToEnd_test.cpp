@@ -2,6 +2,7 @@
 // display, a private home with a Thunderbird folder, the stand-in of the main
 // backup program, and a mock login manager that receives the end action.
 #include "mailkeep/MailkeepSettings.h"
+#include "suite/RunExit.h"
 
 #include "BorvaneStandIn.h"
 #include "IniFileUtils.h"
@@ -175,7 +176,7 @@ TEST_F(MailkeepEndToEnd, AFailedBackupIsReportedOnStandardErrorAndTheComputerSti
   registerBackupProgram(BorvaneStandIn::program());
   standin.setExitCode(4);
   const bvtest::RunResult r = runMailkeep({"default-release", "/force", "/backupdir:" + dest, "/end:restart"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, int(reFailed));
   EXPECT_EQ(QString::fromLocal8Bit(r.err), QStringLiteral("Error: Mailkeep\nError reported by Borvane: Errors during backup!\n"));
   EXPECT_EQ(standin.calls().size(), 1);
   EXPECT_EQ(machineActions(), QStringList{QStringLiteral("Reboot")});
@@ -187,7 +188,7 @@ TEST_F(MailkeepEndToEnd, AnUnknownProfileIsReportedAndTheComputerStaysOn) {
   // A platform that needs a display gives way to the offscreen one.
   extraEnv << qMakePair(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   const bvtest::RunResult r = runMailkeep({"Work Mail", "/force", "/backupdir:" + dest, "/end:poweroff"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, int(reNotRun));
   EXPECT_EQ(QString::fromLocal8Bit(r.err), QStringLiteral("Error: Mailkeep\nProfile \"Work Mail\" not found!\n"));
   EXPECT_TRUE(standin.calls().isEmpty());
   EXPECT_EQ(machineActions(), QStringList());
@@ -202,7 +203,7 @@ TEST_F(MailkeepEndToEnd, ADamagedTaskEndsTheRunWithAnErrorAndIsLeftAsItIs) {
   for (const char c : QByteArray("Encoding=UTF-16LE\r\nProgram=Borvane\r\n")) bytes.append(c).append('\0');
   bvtest::writeFile(buj, bytes);
   const bvtest::RunResult r = runMailkeep({"default-release", "/force", "/backupdir:" + dest});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, int(reNotRun));
   EXPECT_TRUE(QString::fromLocal8Bit(r.err).startsWith(
       QStringLiteral("Error: Mailkeep\nThe task \"%1\" is damaged!\n").arg(buj)))
       << r.err.constData();
@@ -214,7 +215,7 @@ TEST_F(MailkeepEndToEnd, ADamagedTaskEndsTheRunWithAnErrorAndIsLeftAsItIs) {
 TEST_F(MailkeepEndToEnd, WithoutTheBackupProgramTheRunStillEndsWithItsAction) {
   startLogind();
   const bvtest::RunResult r = runMailkeep({"default", "/force", "/backupdir:" + dest, "/suspend:hibernate"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, int(reNoBackupProgram));
   const QString err = QString::fromLocal8Bit(r.err);
   EXPECT_TRUE(err.startsWith(QStringLiteral("Error: Mailkeep\nThe backup program \"Borvane\" was not found: "))) << qPrintable(err);
   EXPECT_TRUE(standin.calls().isEmpty());
@@ -330,7 +331,65 @@ TEST_F(MailkeepEndToEnd, ARotationOfFoldersGetsTheProfileListOfEachBackup) {
 TEST_F(MailkeepEndToEnd, AnInteractiveStartWithoutDisplayEndsAtOnce) {
   registerBackupProgram(BorvaneStandIn::program());
   const bvtest::RunResult r = runMailkeep({"default"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, int(reNoDisplay));
   EXPECT_TRUE(r.err.contains("/force")) << r.err.constData();
   EXPECT_TRUE(standin.calls().isEmpty());
+}
+
+TEST_F(MailkeepEndToEnd, EachFailureEndsTheRunWithItsOwnExitCode) {
+  registerBackupProgram(BorvaneStandIn::program());
+  // A runnable file whose interpreter is missing: found, but it cannot start.
+  const QString notProgram = root + QStringLiteral("/Borvane-not-a-program");
+  bvtest::writeFile(notProgram, "#!/nonexistent/interpreter\n");
+  QFile::setPermissions(notProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // A file where the backup folder should be made.
+  const QString blocked = root + QStringLiteral("/plain-file");
+  bvtest::writeFile(blocked, "x");
+  struct Case {
+    const char *name;
+    QStringList args;
+    QString program;  // registered as the backup program
+    int exitCode;
+    int standinExit;
+    QString message;  // the line standard error ends with
+  } cases[] = {
+      {"done", {"default", "/force", "/backupdir:" + dest}, BorvaneStandIn::program(), reDone, 0, QString()},
+      {"backup failed", {"default", "/force", "/backupdir:" + dest}, BorvaneStandIn::program(), reFailed, 3,
+       QStringLiteral("Error reported by Borvane: Source directory not found!")},
+      {"no destination", {"default", "/force", "/backupdir:" + blocked + "/sub"}, BorvaneStandIn::program(), reNotRun, 0,
+       QStringLiteral("Could not create directory:\n\"%1/sub\"").arg(blocked)},
+      {"program cannot start", {"default", "/force", "/backupdir:" + dest}, notProgram, reNoBackupProgram, 0,
+       QString()},
+      {"no profiles", {"default", "/force", "/backupdir:" + dest}, BorvaneStandIn::program(), reNotRun, 0,
+       QStringLiteral("No Thunderbird profiles found!")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    registerBackupProgram(c.program);
+    standin.setExitCode(c.standinExit);
+    if (c.message == QStringLiteral("No Thunderbird profiles found!"))
+      QFile::rename(tb + QStringLiteral("/profiles.ini"), tb + QStringLiteral("/profiles.ini.away"));
+    const bvtest::RunResult r = runMailkeep(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.constData();
+    const QString err = QString::fromLocal8Bit(r.err);
+    if (c.exitCode == reDone) EXPECT_TRUE(err.isEmpty()) << qPrintable(err);
+    if (!c.message.isEmpty()) EXPECT_TRUE(err.endsWith(c.message + QLatin1Char('\n'))) << qPrintable(err);
+    if (c.exitCode == reNoBackupProgram)
+      EXPECT_TRUE(err.contains(QStringLiteral("Error on starting Borvane: "))) << qPrintable(err);
+  }
+}
+
+TEST_F(MailkeepEndToEnd, AFailedEndActionIsReportedWithoutTheLogMark) {
+  registerBackupProgram(BorvaneStandIn::program());
+  // No login manager answers: the computer cannot be shut down.
+  const bvtest::RunResult r = runMailkeep({"default", "/force", "/backupdir:" + dest, "/end:shutdown"});
+  EXPECT_EQ(r.exitCode, int(reEndActionFailed));
+  const QString err = QString::fromLocal8Bit(r.err);
+  EXPECT_TRUE(err.startsWith(QStringLiteral("Error: Mailkeep\nError on shutting down or logging off!\n"))) << qPrintable(err);
+  EXPECT_FALSE(err.contains(QStringLiteral("***"))) << qPrintable(err);
+  EXPECT_EQ(standin.calls().size(), 1);
+
+  // A failed backup stays the run's result when the end action fails too.
+  standin.setExitCode(4);
+  EXPECT_EQ(runMailkeep({"default", "/force", "/backupdir:" + dest, "/end:shutdown"}).exitCode, int(reFailed));
 }

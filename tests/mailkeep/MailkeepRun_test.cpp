@@ -444,13 +444,15 @@ TEST_F(MailkeepRunTest, AFailedEndActionIsReported) {
                                  QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("Not allowed")));
   mk.LogOffMode = dmShutdown;
   EXPECT_TRUE(mk.CheckForce());
+  EXPECT_EQ(mk.ExitCode, int(reEndActionFailed));
   mk.LogOffMode = dmNone;
   mk.SuspendMode = smHibernate;
   EXPECT_TRUE(mk.CheckForce());
+  // A message box shows the text alone, without the mark of log files.
   ASSERT_EQ(messages.size(), 2);
-  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("  *** Error on shutting down or logging off!\r\n")))
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error on shutting down or logging off!\r\n")))
       << messages[0].toStdString();
-  EXPECT_TRUE(messages[1].startsWith(QStringLiteral("  *** Error on suspending system!\r\n"))) << messages[1].toStdString();
+  EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Error on suspending system!\r\n"))) << messages[1].toStdString();
   EXPECT_TRUE(messages[1].contains(QStringLiteral("Not allowed"))) << messages[1].toStdString();
 }
 

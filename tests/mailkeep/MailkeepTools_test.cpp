@@ -286,6 +286,29 @@ TEST_P(MailkeepMoveTest, TheDataMoveAndThunderbirdsListsFollow) {
   EXPECT_TRUE(profilesDump().contains(QStringLiteral("Install4F96D1932A9F858E/Default=") + target + QLatin1Char('\n')));
 }
 
+TEST_P(MailkeepMoveTest, AProfileFolderThatIsALinkMovesWithItsData) {
+  SetShellMoveAcrossDevices(GetParam());
+  // The profile's data live on another disk; Thunderbird's folder holds a relative link to them.
+  const QString store = bvtest::newTempDir(QStringLiteral("store")) + QStringLiteral("/cd34ef56.default-release");
+  ASSERT_TRUE(QDir().rename(mailDir, store));
+  ASSERT_TRUE(QFile::link(QDir(tb).relativeFilePath(store), mailDir));
+  ASSERT_TRUE(mk.ProfileList.ReadUserProfiles(mk.TbApp));
+  const QStringList before = mkfix::treeListing(store);
+  const QString target = bvtest::newTempDir(QStringLiteral("disk")) + QStringLiteral("/Thunderbird mail");
+  confirms = {true};
+  dirs = {target};
+  EXPECT_TRUE(mk.MoveMailData());
+  EXPECT_EQ(log.value(2), QStringLiteral("info: Mail data successfully moved to:\r\n\"%1\"").arg(target));
+  // The data moved, not the link; the link leads to the old folder, now empty.
+  EXPECT_FALSE(QFileInfo(target).isSymLink());
+  EXPECT_EQ(mkfix::treeListing(target), before);
+  EXPECT_TRUE(QFileInfo(mailDir).isSymLink());
+  EXPECT_TRUE(QFileInfo(store).isDir());
+  EXPECT_TRUE(mkfix::treeListing(store).isEmpty());
+  EXPECT_TRUE(profilesDump().contains(QStringLiteral("Profile0/Path=") + target + QLatin1Char('\n')));
+  EXPECT_TRUE(installsDump().contains(QStringLiteral("4F96D1932A9F858E/Default=") + target + QLatin1Char('\n')));
+}
+
 INSTANTIATE_TEST_SUITE_P(OneOrTwoFileSystems, MailkeepMoveTest, ::testing::Bool());
 
 TEST_F(MailkeepToolsTest, AMoveIntoTheProfileOrAFullFolderIsRefused) {

@@ -1,5 +1,6 @@
-// Which folders may take a profile's data, and the move itself: one rename on
-// one file system, copy, check and delete across file systems.
+// Which folders may take a profile's data, and the steps of the move: one
+// rename on one file system; across file systems a checked copy, with the old
+// folder emptied only at the end.
 #include "mailkeep/MoveMailData.h"
 
 #include "files/WinShellFileOps.h"
@@ -59,9 +60,9 @@ TEST_F(MoveMailDataTest, TargetsThatCannotTakeTheData) {
 TEST_F(MoveMailDataTest, OnOneFileSystemTheFolderIsRenamedWhole) {
   struct stat old {};
   ASSERT_EQ(::stat(QFile::encodeName(profile).constData(), &old), 0);
-  bool left = true;
-  EXPECT_EQ(MoveProfileFolder(profile, target, left), 0);
-  EXPECT_FALSE(left);
+  TProfileMove move;
+  EXPECT_EQ(PlaceProfileFolder(profile, target, move), 0);
+  EXPECT_TRUE(move.Renamed);
   EXPECT_FALSE(QFileInfo::exists(profile));
   EXPECT_EQ(mkfix::treeListing(target), before);
   // The same folder, not a copy of it.
@@ -70,18 +71,69 @@ TEST_F(MoveMailDataTest, OnOneFileSystemTheFolderIsRenamedWhole) {
   EXPECT_EQ(now.st_ino, old.st_ino);
   // Thunderbird's lock link stays a link.
   EXPECT_TRUE(QFileInfo(target + QStringLiteral("/lock")).isSymLink());
+  // Thunderbird finds the old folder as it left it, only empty.
+  EXPECT_TRUE(EmptyOldProfileFolder(move));
+  EXPECT_TRUE(QFileInfo(profile).isDir());
+  EXPECT_TRUE(mkfix::treeListing(profile).isEmpty());
 }
 
-TEST_F(MoveMailDataTest, AcrossFileSystemsTheCopyIsCheckedBeforeTheSourceGoes) {
+TEST_F(MoveMailDataTest, AcrossFileSystemsTheOldFolderStaysWholeUntilItIsEmptied) {
   SetShellMoveAcrossDevices(true);
-  bool left = true;
-  EXPECT_EQ(MoveProfileFolder(profile, target, left), 0);
-  EXPECT_FALSE(left);
-  EXPECT_FALSE(QFileInfo::exists(profile));
+  TProfileMove move;
+  EXPECT_EQ(PlaceProfileFolder(profile, target, move), 0);
+  EXPECT_FALSE(move.Renamed);
+  // Both are whole until the profile list names the new one.
+  EXPECT_EQ(mkfix::treeListing(profile), before);
   EXPECT_EQ(mkfix::treeListing(target), before);
   EXPECT_EQ(bvtest::readFile(target + QStringLiteral("/prefs.js")),
             bvtest::readFile(mkfix::dataDir() + QStringLiteral("/thunderbird/cd34ef56.default-release/prefs.js")));
   EXPECT_TRUE(QFileInfo(target + QStringLiteral("/lock")).isSymLink());
+  EXPECT_TRUE(EmptyOldProfileFolder(move));
+  EXPECT_TRUE(QFileInfo(profile).isDir());
+  EXPECT_TRUE(mkfix::treeListing(profile).isEmpty());
+  EXPECT_EQ(mkfix::treeListing(target), before);
+}
+
+TEST_F(MoveMailDataTest, TakingAMoveBackLeavesTheProfileAndAnEmptyTarget) {
+  for (const bool across : {false, true}) {
+    SCOPED_TRACE(across);
+    SetShellMoveAcrossDevices(across);
+    TProfileMove move;
+    ASSERT_EQ(PlaceProfileFolder(profile, target, move), 0);
+    EXPECT_EQ(TakeBackProfileFolder(move), 0);
+    EXPECT_EQ(mkfix::treeListing(profile), before);
+    EXPECT_TRUE(QFileInfo(target).isDir());
+    EXPECT_TRUE(mkfix::treeListing(target).isEmpty());
+  }
+}
+
+TEST_F(MoveMailDataTest, AProfileFolderThatIsALinkMovesAsTheFolderItLeadsTo) {
+  // The profile's data live elsewhere; Thunderbird's folder holds a relative link.
+  const QString store = bvtest::newTempDir(QStringLiteral("store")) + QStringLiteral("/cd34ef56.default-release");
+  ASSERT_TRUE(QDir().rename(profile, store));
+  ASSERT_EQ(::symlink(QFile::encodeName(QDir(tb).relativeFilePath(store)).constData(),
+                      QFile::encodeName(profile).constData()),
+            0);
+  const QString real = QFileInfo(store).canonicalFilePath();
+  for (const bool across : {false, true}) {
+    SCOPED_TRACE(across);
+    SetShellMoveAcrossDevices(across);
+    TProfileMove move;
+    ASSERT_EQ(PlaceProfileFolder(profile, target, move), 0);
+    EXPECT_EQ(move.Source, real);
+    EXPECT_TRUE(EmptyOldProfileFolder(move));
+    // The data moved, not the link: the new folder is a folder, the link
+    // still leads to a folder, now empty.
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(mkfix::treeListing(target), before);
+    EXPECT_TRUE(QFileInfo(profile).isSymLink());
+    EXPECT_TRUE(QFileInfo(profile).isDir());
+    EXPECT_TRUE(mkfix::treeListing(store).isEmpty());
+    // Back for the second round.
+    ASSERT_TRUE(QDir().rmdir(store));
+    ASSERT_TRUE(QDir().rename(target, store));
+    ASSERT_TRUE(QDir().mkpath(target));
+  }
 }
 
 TEST_F(MoveMailDataTest, ACopyThatFailsLeavesTheProfileWhereItWas) {
@@ -89,9 +141,8 @@ TEST_F(MoveMailDataTest, ACopyThatFailsLeavesTheProfileWhereItWas) {
   // A named pipe cannot be copied: the copy stops half way.
   ASSERT_EQ(::mkfifo(QFile::encodeName(profile + QStringLiteral("/zz-fifo")).constData(), 0600), 0);
   const QStringList withFifo = mkfix::treeListing(profile);
-  bool left = true;
-  EXPECT_NE(MoveProfileFolder(profile, target, left), 0);
-  EXPECT_FALSE(left);
+  TProfileMove move;
+  EXPECT_NE(PlaceProfileFolder(profile, target, move), 0);
   EXPECT_EQ(mkfix::treeListing(profile), withFifo);
   // The target is the empty folder it was.
   EXPECT_TRUE(QFileInfo(target).isDir());

@@ -145,7 +145,18 @@ int copyPath(const QString &src, const QString &dst) {
   return copyItem(src, dst, false, created);
 }
 
-int movePath(const QString &src, const QString &dst, bool *copyComplete = nullptr) {
+// Copies src to dst with every file checked against its source; what a failed
+// copy made is removed again.
+int copyChecked(const QString &src, const QString &dst) {
+  QStringList created;
+  if (const int err = copyItem(src, dst, true, created)) {
+    for (auto it = created.crbegin(); it != created.crend(); ++it) (void)removeTree(*it);
+    return err;
+  }
+  return 0;
+}
+
+int movePath(const QString &src, const QString &dst) {
   struct stat st {
   }, dt{};
   if (!lstatPath(src, st)) return lastError(src);
@@ -170,12 +181,7 @@ int movePath(const QString &src, const QString &dst, bool *copyComplete = nullpt
   }
   // Across file systems: copy and check everything first; the source goes only
   // when the copy is complete, and a failed copy is taken back.
-  QStringList created;
-  if (const int err = copyItem(src, dst, true, created)) {
-    for (auto it = created.crbegin(); it != created.crend(); ++it) (void)removeTree(*it);
-    return err;
-  }
-  if (copyComplete) *copyComplete = true;
+  if (const int err = copyChecked(src, dst)) return err;
   return removeTree(src);
 }
 
@@ -260,11 +266,24 @@ int ShellMoveFiles(QObject *Owner, const QString &Source, const QString &Dest, c
   return ShellFileOperation(Owner, Source, Dest, ProgressTitle, soMove, Quiet ? 0x2695 : 0x2081);
 }
 
-int ShellMoveFilesEx(const QString &Source, const QString &Dest, bool &CopyComplete) {
-  CopyComplete = false;
+int ShellCopyOrRename(const QString &Source, const QString &Dest, bool &Renamed) {
+  Renamed = false;
   const QString src = RemoveTrailingDelimiters(Source), dst = RemoveTrailingDelimiters(Dest);
   if (src.isEmpty() || dst.isEmpty()) return ERROR_INVALID_PARAMETER_CODE;
-  return movePath(src, dst, &CopyComplete);
+  struct stat st {
+  }, dt{};
+  if (!lstatPath(src, st)) return lastError(src);
+  if (lstatPath(dst, dt)) return ERROR_FILE_EXISTS_CODE;
+  if (S_ISDIR(st.st_mode) && isInside(dst, src)) return ERROR_INVALID_PARAMETER_CODE;
+  if (const int err = makeParent(dst)) return err;
+  if (!gForceCrossDevice) {
+    if (::rename(EncodeFileName(src).constData(), EncodeFileName(dst).constData()) == 0) {
+      Renamed = true;
+      return 0;
+    }
+    if (errno != EXDEV) return lastError(errno == ENOENT ? dst : src);
+  }
+  return copyChecked(src, dst);
 }
 
 int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle, bool ToRecycleBin,

@@ -39,11 +39,13 @@ int ShellCopyFiles(QObject *Owner, const QString &Source, const QString &Dest, c
                    bool Quiet);
 int ShellMoveFiles(QObject *Owner, const QString &Source, const QString &Dest, const QString &ProgressTitle,
                    bool Quiet);
-// ShellMoveFiles that tells what a failure left behind: CopyComplete is set
-// when Dest already holds the complete, verified copy and only removing the
-// source failed (across file systems); otherwise a failed move left the source
-// as it was.
-int ShellMoveFilesEx(const QString &Source, const QString &Dest, bool &CopyComplete);
+// The first half of a move, for a caller that records the new place before the
+// old one goes: on one file system Source is renamed to Dest in one step
+// (Renamed is set); across file systems it is copied with every file checked
+// against its source, and the source stays for the caller to remove. Dest
+// must not exist. A failure leaves the source as it was and takes back what
+// the copy made.
+int ShellCopyOrRename(const QString &Source, const QString &Dest, bool &Renamed);
 int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle, bool ToRecycleBin,
                      bool Quiet);
 

@@ -22,6 +22,11 @@ TSelectProfileDialog::TSelectProfileDialog(QWidget *parent) : TBvDialog(parent) 
   imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
   imlGlyphs->AddNames({QStringLiteral("ok"), QStringLiteral("cancel")});
 
+  laNote = new QLabel(this);
+  laNote->setObjectName(QStringLiteral("laNote"));
+  laNote->setTextFormat(Qt::PlainText);
+  laNote->setWordWrap(true);
+  laNote->hide();
   laSelect = new QLabel(Tr("&Select Thunderbird profile:"), this);
   laSelect->setObjectName(QStringLiteral("laSelect"));
   lbProfiles = new QListWidget(this);
@@ -31,6 +36,7 @@ TSelectProfileDialog::TSelectProfileDialog(QWidget *parent) : TBvDialog(parent) 
   laSelect->setBuddy(lbProfiles);
 
   auto *main = new QVBoxLayout(this);
+  main->addWidget(laNote);
   main->addWidget(laSelect);
   main->addWidget(lbProfiles, 1);
   main->addLayout(NewOkCancelRow(this, imlGlyphs, 0, OKBtn, CancelBtn, Tr("&OK"), Tr("Cancel")));
@@ -39,7 +45,12 @@ TSelectProfileDialog::TSelectProfileDialog(QWidget *parent) : TBvDialog(parent) 
   LoadIcons({imlGlyphs});
 }
 
-bool TSelectProfileDialog::Execute(const QPoint &APos, TProfileList &ProfList, QString &AProfile) {
+bool TSelectProfileDialog::Execute(const QPoint &APos, TProfileList &ProfList, QString &AProfile,
+                                   const QString &Note) {
+  // The title says what the user sees: with a single profile there is no "multiple".
+  setWindowTitle(ProfList.Count() > 1 ? Tr("Multiple profiles found") : Tr("Thunderbird profile"));
+  laNote->setText(Note);
+  laNote->setVisible(!Note.isEmpty());
   lbProfiles->clear();
   for (int i = 0; i < ProfList.Count(); ++i) {
     auto *item = new QListWidgetItem(ProfList.GetProfileName(ProfList.Name(i)), lbProfiles);

@@ -168,7 +168,7 @@ bool TMainForm::FormShow() {
   QString importDir;
   if (!ProfileHasMailFolder(mk.MailDir) &&
       ConfirmDialogAt(DialogPos, SafeFormat(BvTr("The mail profile \"%s\" does not yet contain any accounts.\r\n"
-                                                 "Do you want to import the mail data from a backup"),
+                                                 "Do you want to import the mail data from a backup?"),
                                             mk.ProfileList.GetProfileName(mk.MailProfile)))) {
     importDir = ChooseDirectory(BvTr("Select directory from which to restore files"), mk.UserPath, mk.UserPath);
     if (!importDir.isEmpty()) mk.DoRestore(importDir);
@@ -177,7 +177,7 @@ bool TMainForm::FormShow() {
   if (mk.DestDir.isEmpty()) {
     mk.DestDir = importDir;
     InfoDialogAt(DialogPos, BvTr("The program was started on this computer for the first time.\r\n"
-                                 "Please select a directory where the mail data should be backed up?"));
+                                 "Please select a directory where the mail data should be backed up."));
     const QString dir = ChooseDirectory(BvTr("Select destination directory"), mk.DestDir, GetUserProfileFolder());
     if (dir.isEmpty()) return false;
     mk.DestDir = RemoveTrailingDelimiter(dir);

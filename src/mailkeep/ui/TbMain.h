@@ -212,6 +212,11 @@ class TMainForm : public QWidget {
   QString ChooseDirectory(const QString &Title, const QString &StartDir, const QString &HomeDir);
   // The suite's new-password dialog for the fixed password; false for Cancel.
   bool AskCryptPassword(QString &Password);
+  // Asks for the fixed password of a ticked "Use fixed password"; Cancel unticks it.
+  void AskFixedPassword();
+  // The key button changes a fixed password that is set: both boxes ticked
+  // and a password there.
+  void UpdateCryptPasswordButton();
   // Opens the mail dialog; true for OK.
   bool EditMailSettings();
 

@@ -189,7 +189,7 @@ QGroupBox *TMainForm::BuildBackupGroup() {
   auto *row = new QHBoxLayout;
   bbBackup = NewActionButton(gbBackup, "bbBackup", BvTr("Start bac&kup"), imlIcons, icBackup);
   bbWinTask = NewGlyphButton(gbBackup, "bbWinTask", QString(), imlIcons, icSchedule,
-                             BvTr("Create Windows Scheduled Task"));
+                             BvTr("Create Scheduled Task"));
   bbBackupShortcut = NewGlyphButton(gbBackup, "bbBackupShortcut", QString(), imlIcons, icShortcut,
                                     BvTr("Create Desktop shortcut to start backup"));
   for (TKxButton *b : {bbWinTask, bbBackupShortcut}) b->setFixedSize(IconButtonWidth, IconButtonHeight);

@@ -103,12 +103,17 @@ bool TMainForm::SelectProfile(QString &AProfile) {
   TProfileList &list = Mk().ProfileList;
   if (list.IsEmpty()) return false;
   QString candidate = AProfile.isEmpty() ? list.DefaultProfile() : AProfile;
-  if (list.Count() < 2) {
+  // A profile asked for that is not there is named, and another one chosen.
+  const bool unknown = list.NotInList(candidate);
+  if (list.Count() < 2 && !unknown) {
     InfoDialogAt(DialogPos, SafeFormat(BvTr("Single Thunderbird profile \"%s\" found!"),
                                        list.GetProfileName(candidate)));
   } else {
+    const QString note = unknown ? SafeFormat(BvTr("Profile \"%s\" not found!"), candidate) : QString();
+    // The default profile is offered in place of the unknown one.
+    if (unknown) candidate.clear();
     TSelectProfileDialog dialog(this);
-    if (!dialog.Execute(DialogPos, list, candidate)) return false;
+    if (!dialog.Execute(DialogPos, list, candidate, note)) return false;
   }
   const int index = list.IndexOf(candidate);
   if (index < 0) return false;
@@ -215,8 +220,11 @@ void TMainForm::TaskToControls() {
   cbNoComp->setChecked(t.NoCompression);
   cbMail->setChecked(t.MailMode != BuMailDlg::mmNone);
   gbEncrypt->SetChecked(t.EncryptFiles);
+  // An empty fixed password is none: the box shows it unticked, and the next
+  // tick asks for one.
+  if (t.EncryptFiles && t.FixPassword && t.CryptPwd.isEmpty()) Mk().Task.FixPassword = false;
   cbFixPwd->setChecked(t.EncryptFiles && t.FixPassword);
-  btnCryptPassword->setEnabled(cbFixPwd->isChecked());
+  UpdateCryptPasswordButton();
   (t.LogFileIndex == 1 ? rbLogLong : rbLogShort)->setChecked(true);
   cbSync->setChecked(t.SyncMode != 0);
   cbSyncRecycle->setEnabled(cbSync->isChecked());
@@ -233,7 +241,7 @@ void TMainForm::ShowFilterLists() {
 }
 
 void TMainForm::bbShowLogClick() {
-  const QString name = ReadTaskLogName(Mk().BuTaskName);
+  const QString name = BackupTaskLogName(Mk().BuTaskName, Mk().Task);
   if (name.isEmpty() || !QFileInfo(name).isFile()) {
     ShowError(BvTr("Log file not found: ") + name);
     return;
@@ -255,32 +263,37 @@ void TMainForm::bbBackupClick() {
 void TMainForm::gbEncryptClick() {
   TMailTaskSettings &t = Mk().Task;
   t.EncryptFiles = gbEncrypt->Checked();
-  if (t.EncryptFiles && t.CryptMode == 0) {
-    t.CryptMode = DefaultCryptMode;
-    // The next tick of "Use fixed password" asks for the password.
-    btnCryptPassword->setEnabled(false);
-  }
+  if (t.EncryptFiles && t.CryptMode == 0) t.CryptMode = DefaultCryptMode;
   // A fixed password that was never given is asked for now.
-  if (t.EncryptFiles && cbFixPwd->isChecked() && t.CryptPwd.isEmpty()) {
-    btnCryptPassword->setEnabled(false);
-    cbFixPwdClick();
-  }
+  if (t.EncryptFiles && cbFixPwd->isChecked() && t.CryptPwd.isEmpty()) AskFixedPassword();
+  UpdateCryptPasswordButton();
   TaskChanged();
 }
 
 void TMainForm::cbFixPwdClick() {
   TMailTaskSettings &t = Mk().Task;
-  QString password;
-  if (cbFixPwd->isChecked() && !btnCryptPassword->isEnabled()) {
-    if (AskCryptPassword(password))
-      t.CryptPwd = password;
-    else
-      cbFixPwd->setChecked(false);
-  }
-  if (!cbFixPwd->isChecked()) t.CryptPwd.clear();
+  // Whatever ticked the box before: a fixed password is never left empty.
+  if (!cbFixPwd->isChecked())
+    t.CryptPwd.clear();
+  else if (t.CryptPwd.isEmpty())
+    AskFixedPassword();
   t.FixPassword = cbFixPwd->isChecked();
-  btnCryptPassword->setEnabled(cbFixPwd->isChecked());
+  UpdateCryptPasswordButton();
   TaskChanged();
+}
+
+void TMainForm::AskFixedPassword() {
+  QString password;
+  if (AskCryptPassword(password)) {
+    Mk().Task.CryptPwd = password;
+  } else {
+    cbFixPwd->setChecked(false);
+    Mk().Task.FixPassword = false;
+  }
+}
+
+void TMainForm::UpdateCryptPasswordButton() {
+  btnCryptPassword->setEnabled(gbEncrypt->Checked() && cbFixPwd->isChecked() && !Mk().Task.CryptPwd.isEmpty());
 }
 
 void TMainForm::btnCryptPasswordClick() {

@@ -121,6 +121,11 @@ void snapDialogs(TGallerySnap &s) {
     QString profile;
     d.Execute(f.DialogPos, f.Mk().ProfileList, profile);
   });
+  snapModal<TSelectProfileDialog>(s, QStringLiteral("mailkeep-unknown-profile"), [&] {
+    TSelectProfileDialog d(&f);
+    QString profile;
+    d.Execute(f.DialogPos, f.Mk().ProfileList, profile, QStringLiteral("Profile \"Old Mail\" not found!"));
+  });
   const QString target = f.Mk().MailDir;
   snapModal<TSelectDialog>(s, QStringLiteral("mailkeep-restore-question"), [&] {
     TSelectRequest r;

@@ -5,6 +5,7 @@
 #include "mailkeep/ui/TbMain.h"
 
 #include "BorvaneStandIn.h"
+#include "BuConsts.h"
 #include "DialogDriver.h"
 #include "FocusChain.h"
 #include "IniFileUtils.h"
@@ -17,10 +18,12 @@
 #include "mailkeep/ui/SelectProfileDlg.h"
 #include "platform/WinShell.h"
 #include "sched/TaskCommandLine.h"
+#include "sched/TaskState.h"
 #include "sched/TaskStore.h"
 #include "sched/ui/DesktopIconDlg.h"
 #include "sched/ui/TaskSchedDlg.h"
 #include "TestEnv.h"
+#include "suite/RunExit.h"
 #include "suite/TaskLogs.h"
 #include "ui/controls/CheckGroupBox.h"
 #include "ui/controls/KxButtons.h"
@@ -32,6 +35,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QStackedWidget>
 #include <QLabel>
@@ -148,7 +152,7 @@ TEST_F(TbMainTest, TheFirstStartAsksForTheBackupFolder) {
   openWindow(QString());
   EXPECT_TRUE(chooser->Ran());
   EXPECT_TRUE(Messages().contains(QStringLiteral("The program was started on this computer for the first time.\r\n"
-                                                 "Please select a directory where the mail data should be backed up?")));
+                                                 "Please select a directory where the mail data should be backed up.")));
   EXPECT_EQ(form->leBackupDir->text(), backup);
   EXPECT_EQ(form->Mk().RealDir, backup);
   EXPECT_EQ(form->leProfile->text(), QStringLiteral("Default user"));
@@ -227,6 +231,36 @@ TEST_F(TbMainTest, CancellingTheFirstBackupFolderClosesTheWindow) {
   EXPECT_TRUE(cancel.Ran());
 }
 
+TEST_F(TbMainTest, AnUnknownProfileIsNamedAndTheChooserOffersTheOneThatExists) {
+  // Thunderbird has a single profile; the window is started with another name.
+  QDir(tb + QStringLiteral("/ab12cd34.default")).removeRecursively();
+  auto mk = std::make_unique<TMailkeep>();
+  mk->TbApp = tb + QLatin1Char('/');
+  mk->ProfFound = mk->ProfileList.ReadUserProfiles(mk->TbApp);
+  ASSERT_EQ(mk->ProfileList.Count(), 1);
+  mk->BvPath = BorvaneStandIn::program();
+  mk->JobDir = jobs + QLatin1Char('/');
+  mk->IniName = iniName;
+  mk->MailProfile = QStringLiteral("Nope");
+  mk->DestDir = mk->RealDir = backup;
+  TDialogDriver<TSelectProfileDialog> choose([](TSelectProfileDialog &d) {
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Thunderbird profile"));
+    EXPECT_TRUE(d.laNote->isVisible());
+    EXPECT_EQ(d.laNote->text(), QStringLiteral("Profile \"Nope\" not found!"));
+    ASSERT_EQ(d.lbProfiles->count(), 1);
+    EXPECT_EQ(d.lbProfiles->currentItem()->text(), QStringLiteral("Default user"));
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+  });
+  form = std::make_unique<TMainForm>(std::move(mk));
+  QSignalSpy ready(form.get(), &TMainForm::Ready);
+  form->show();
+  ASSERT_TRUE(ready.wait(WaitMs)) << Messages().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(choose.Ran());
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_EQ(form->Mk().MailProfile, QStringLiteral("default-release"));
+  EXPECT_EQ(form->leProfile->text(), QStringLiteral("Default user"));
+}
+
 TEST_F(TbMainTest, AnEmptyProfileOffersTheMailOfABackup) {
   // The default profile has no mail folders yet; a backup of it lies in the backup folder.
   const QString copy = makeCopy(mailDir);
@@ -238,7 +272,7 @@ TEST_F(TbMainTest, AnEmptyProfileOffersTheMailOfABackup) {
   openWindow(backup);
   EXPECT_TRUE(chooser->Ran());
   EXPECT_EQ(Messages().value(0), QStringLiteral("The mail profile \"Default user\" does not yet contain any accounts.\r\n"
-                                                "Do you want to import the mail data from a backup"));
+                                                "Do you want to import the mail data from a backup?"));
   ASSERT_EQ(standin.calls().size(), 1);
   const BorvaneStandIn::Call call = standin.calls()[0];
   EXPECT_EQ(call.args, (QStringList{jobs + QStringLiteral("/tb-default-release.rsj"), "/hide", "/prompt:wait", "/restore"}));
@@ -254,7 +288,7 @@ TEST_F(TbMainTest, ChooseAProfileBackItUpAndRestoreIt) {
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(d.lbProfiles->currentItem()->text(), QStringLiteral("Default user"));
     d.lbProfiles->setCurrentItem(items[0]);
-    QTest::keyClick(d.lbProfiles, Qt::Key_Return);
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
   });
   QTest::mouseClick(form->bbProfile, Qt::LeftButton);
   EXPECT_TRUE(choose.Ran());
@@ -331,6 +365,30 @@ TEST_F(TbMainTest, TheScheduledTaskBacksUpTheProfileWhenTheRunnerStartsIt) {
   ASSERT_TRUE(standin.waitForCalls(1));
   EXPECT_EQ(standin.calls()[0].args.value(0), buj);
   EXPECT_TRUE(standin.calls()[0].args.contains(QStringLiteral("/force")));
+  // The runner records how the run ended: success, and a backup the main
+  // program reports as failed, which the task list must not show as success.
+  const auto recorded = [&file](int Result) {
+    QDeadlineTimer deadline(WaitMs);
+    TTaskRunState state;
+    while (!deadline.hasExpired()) {
+      state = TTaskRunState();
+      try {
+        ReadTaskState(TaskStateFile(file), state);
+      } catch (const ETaskSchedError &) {
+      }
+      if (state.Instances.isEmpty() && state.LastResult == Result) return true;
+      QTest::qWait(20);
+    }
+    ADD_FAILURE() << "last result " << state.LastResult << ", expected " << Result;
+    return false;
+  };
+  EXPECT_TRUE(recorded(reDone));
+  standin.setExitCode(4);
+  EXPECT_EQ(bvtest::run(QStringLiteral(BV_BIN_DIR) + QStringLiteral("/bv-taskrun"), {QStringLiteral("--run"), name})
+                .exitCode,
+            0);
+  ASSERT_TRUE(standin.waitForCalls(2));
+  EXPECT_TRUE(recorded(reFailed));
 
   // A second press offers the task that exists: Remove deletes it.
   QueueMessageAnswer(2);
@@ -452,6 +510,100 @@ TEST_F(TbMainTest, TheFixedPasswordIsAskedTwiceAndGoesWithTheTick) {
   }
   EXPECT_FALSE(form->cbFixPwd->isChecked());
   EXPECT_TRUE(form->Mk().Task.Changed);
+}
+
+TEST_F(TbMainTest, AFixedPasswordIsAskedWheneverTheBoxIsTickedWithoutOne) {
+  SetHeadlessMessages(hmOff);
+  openWindow(backup);
+  form->pcBackup->setCurrentWidget(form->tsOptions);
+  // The box's tick, as the keyboard gives it.
+  const auto tickEncrypt = [this] {
+    form->gbEncrypt->setFocus();
+    QTest::keyClick(form->gbEncrypt, Qt::Key_Space);
+  };
+  // Encryption on, off and on again: nothing asked yet, no key to press.
+  for (int i = 0; i < 3; ++i) tickEncrypt();
+  ASSERT_TRUE(form->gbEncrypt->Checked());
+  EXPECT_TRUE(form->cbFixPwd->isEnabled());
+  EXPECT_FALSE(form->btnCryptPassword->isEnabled());
+  {
+    TDialogDriver<TNewPwdDialog> cancel([](TNewPwdDialog &d) { d.CancelBtn->click(); });
+    QTest::mouseClick(form->cbFixPwd, Qt::LeftButton);
+    EXPECT_TRUE(cancel.Ran());
+  }
+  EXPECT_FALSE(form->cbFixPwd->isChecked());
+  EXPECT_FALSE(form->btnCryptPassword->isEnabled());
+  {
+    TDialogDriver<TNewPwdDialog> ask([](TNewPwdDialog &d) {
+      QTest::keyClicks(d.edtPwd, QStringLiteral("long enough"));
+      QTest::keyClicks(d.edtRepPwd, QStringLiteral("long enough"));
+      d.OKBtn->click();
+    });
+    form->cbFixPwd->setFocus();
+    QTest::keyClick(form->cbFixPwd, Qt::Key_Space);
+    EXPECT_TRUE(ask.Ran());
+  }
+  EXPECT_TRUE(form->cbFixPwd->isChecked());
+  EXPECT_TRUE(form->btnCryptPassword->isEnabled());
+  // Off and on again keeps the password and the key.
+  tickEncrypt();
+  EXPECT_FALSE(form->btnCryptPassword->isEnabled());
+  tickEncrypt();
+  EXPECT_TRUE(form->btnCryptPassword->isEnabled());
+
+  QTest::mouseClick(form->bbQuit, Qt::LeftButton);
+  const QString buj = jobs + QStringLiteral("/tb-default-release.buj");
+  EXPECT_EQ(readIni(buj, "Global", "Encrypt"), QStringLiteral("1"));
+  EXPECT_EQ(readIni(buj, "Global", "FixPassword"), QStringLiteral("1"));
+  EXPECT_NE(readIni(buj, "Global", "Password"), QString());
+}
+
+TEST_F(TbMainTest, ATaskWithAnEmptyFixedPasswordShowsNoneAndAsksForOne) {
+  // What the window once saved: encryption with a fixed but empty password.
+  const QString buj = jobs + QStringLiteral("/tb-default-release.buj");
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(buj, true);
+    ini.WriteString(QStringLiteral("Global"), QStringLiteral("Encrypt"), QStringLiteral("1"));
+    ini.WriteString(QStringLiteral("Global"), QStringLiteral("FixPassword"), QStringLiteral("1"));
+    ini.WriteString(QStringLiteral("Global"), QStringLiteral("Password"), QString());
+    ini.UpdateFile();
+  }
+  SetHeadlessMessages(hmOff);
+  openWindow(backup);
+  form->pcBackup->setCurrentWidget(form->tsOptions);
+  EXPECT_TRUE(form->gbEncrypt->Checked());
+  EXPECT_FALSE(form->cbFixPwd->isChecked());
+  EXPECT_FALSE(form->btnCryptPassword->isEnabled());
+  TDialogDriver<TNewPwdDialog> ask([](TNewPwdDialog &d) { d.CancelBtn->click(); });
+  QTest::mouseClick(form->cbFixPwd, Qt::LeftButton);
+  EXPECT_TRUE(ask.Ran());
+  QTest::mouseClick(form->bbQuit, Qt::LeftButton);
+  EXPECT_EQ(readIni(buj, "Global", "FixPassword"), QStringLiteral("0"));
+}
+
+TEST_F(TbMainTest, TheLogButtonNamesTheLogFileItLookedFor) {
+  openWindow(backup);
+  bvtest::ScopedValue<QString> logDir(BvSettings.Directories.LogDir, bvtest::newTempDir(QStringLiteral("logs")));
+  form->pcBackup->setCurrentWidget(form->tsSettings);
+  // Before the first backup there is no task file: the log its backup will write.
+  QTest::mouseClick(form->bbShowLog, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Log file not found: ") + BvSettings.Directories.LogDir +
+                                    QStringLiteral("/tb-default-release.log")});
+  // With the task written, the name it holds.
+  form->Mk().Task.LogDir = bvtest::newTempDir(QStringLiteral("tasklogs")) + QLatin1Char('/');
+  ASSERT_TRUE(form->Mk().SaveBackupTask(form->Mk().BuTaskName, false));
+  QTest::mouseClick(form->bbShowLog, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Log file not found: ") + form->Mk().Task.LogDir +
+                                    QStringLiteral("tb-default-release.log")});
+}
+
+TEST_F(TbMainTest, TheScheduledTaskButtonNamesNoWindowsFacility) {
+  openWindow(backup);
+  form->bbWinTask->setFocus();
+  QTest::keyClick(form->bbWinTask, Qt::Key_F11);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Create Scheduled Task")});
+  for (QWidget *w : form->findChildren<QWidget *>())
+    EXPECT_FALSE(w->toolTip().contains(QStringLiteral("Windows"))) << w->objectName().toStdString();
 }
 
 TEST_F(TbMainTest, TickingMailOpensTheMailSettingsAndCancelLeavesItOff) {
