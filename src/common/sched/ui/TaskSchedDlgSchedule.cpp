@@ -91,7 +91,7 @@ QWidget *TTaskScheduleDialog::BuildSchedulePage() {
   laTrigger->setObjectName(QStringLiteral("laTrigger"));
   left->addWidget(laTrigger);
   rgCycle = new TRadioGroup(QStringLiteral("rgCycle"), Tr("Perform this task:"),
-                            {Tr("&Daily"), Tr("&Weekly"), Tr("&Monthly"), Tr("One &time only"), Tr("On &logon"),
+                            {Tr("D&aily"), Tr("&Weekly"), Tr("&Monthly"), Tr("One &time only"), Tr("On &logon"),
                              Tr("On wa&king up the computer")},
                             tsSchedule);
   rgCycle->SetItemIndex(cycleDaily);
@@ -370,7 +370,7 @@ QWidget *TTaskScheduleDialog::BuildUserPage() {
     connect(r, &QRadioButton::clicked, this, &TTaskScheduleDialog::UpdateUserControls);
   edUser = new QLineEdit(start);
   edUser->setObjectName(QStringLiteral("edUser"));
-  auto *laName = new QLabel(Tr("User n&ame:"), start);
+  auto *laName = new QLabel(Tr("User &name:"), start);
   laName->setBuddy(edUser);
   // The account runs the task with its own rights; no password is asked for.
   edPwd = new QLineEdit(start);
