@@ -91,7 +91,7 @@ QWidget *TTaskScheduleDialog::BuildSchedulePage() {
   laTrigger->setObjectName(QStringLiteral("laTrigger"));
   left->addWidget(laTrigger);
   rgCycle = new TRadioGroup(QStringLiteral("rgCycle"), Tr("Perform this task:"),
-                            {Tr("D&aily"), Tr("&Weekly"), Tr("&Monthly"), Tr("One &time only"), Tr("On &logon"),
+                            {Tr("Da&ily"), Tr("&Weekly"), Tr("&Monthly"), Tr("One &time only"), Tr("On &logon"),
                              Tr("On wa&king up the computer")},
                             tsSchedule);
   rgCycle->SetItemIndex(cycleDaily);
@@ -354,7 +354,7 @@ QWidget *TTaskScheduleDialog::BuildUserPage() {
   auto *desc = new QHBoxLayout;
   leDesc = new QLineEdit(tsUser);
   leDesc->setObjectName(QStringLiteral("leDesc"));
-  auto *laDesc = new QLabel(Tr("Descr&iption:"), tsUser);
+  auto *laDesc = new QLabel(Tr("Des&cription:"), tsUser);
   laDesc->setBuddy(leDesc);
   desc->addWidget(laDesc);
   desc->addWidget(leDesc, 1);
@@ -370,7 +370,7 @@ QWidget *TTaskScheduleDialog::BuildUserPage() {
     connect(r, &QRadioButton::clicked, this, &TTaskScheduleDialog::UpdateUserControls);
   edUser = new QLineEdit(start);
   edUser->setObjectName(QStringLiteral("edUser"));
-  auto *laName = new QLabel(Tr("User &name:"), start);
+  auto *laName = new QLabel(Tr("User n&ame:"), start);
   laName->setBuddy(edUser);
   // The account runs the task with its own rights; no password is asked for.
   edPwd = new QLineEdit(start);

@@ -106,7 +106,8 @@ TEST_F(TaskList, ARunStartedOutsideShowsAsRunningAndThenItsResult) {
     EXPECT_EQ(failed.exitCode, 0) << failed.err.toStdString();
     EXPECT_TRUE(failed.out.contains("last result: Exit code 5: the run needs a display")) << failed.out.constData();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return d.lvTasks->topLevelItem(0)->toolTip(C::colName) == TaskResultText(5); }, bvtest::kWaitGuardMs));
+        [&] { return d.lvTasks->topLevelItem(0)->toolTip(C::colName).replace(u'\n', u' ') == TaskResultText(5); },
+        bvtest::kWaitGuardMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.edLastResult->text() == TaskResultText(5) ||
                                              d.edLastResult->toolTip() == TaskResultText(5); },
                                 bvtest::kWaitGuardMs));
@@ -221,6 +222,7 @@ TEST_F(TaskList, EveryControlIsReachedByTabAndNamed) {
     const TFocusChain chain = FocusChain(&d);
     EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
     EXPECT_TRUE(chain.DuplicateMnemonics().isEmpty()) << chain.Describe().toStdString();
+    EXPECT_TRUE(SharedMnemonics(&d).isEmpty()) << SharedMnemonics(&d).join(u' ').toStdString();
     const QList<QWidget *> stops = chain.Widgets();
     EXPECT_EQ(stops.first(), d.lvTasks) << chain.Describe().toStdString();
     EXPECT_LT(stops.indexOf(d.lbTriggers), stops.indexOf(d.tsStatus));

@@ -128,7 +128,7 @@ TEST_F(Wizard, DoneWithoutAWayToStartTasksKeepsTheWizardAndItsInput) {
   const QString description = QStringLiteral("Nightly step, typed by the user");
   const int result = NewSchedule(QStringLiteral("Kept"), [&](TTaskScheduleDialog &w) {
     Choose(w, 'w', w.tsWeekly);
-    Choose(w, 'a', w.tsDaily);
+    Choose(w, 'i', w.tsDaily);
     ASSERT_TRUE(PressMnemonic(&w, 'n', [&] { return w.pcSteps->currentWidget() == w.tsUser; }));
     TypeInto(w.leDesc, description);
     QueueMessageAnswer(mrOk);
