@@ -330,6 +330,40 @@ struct TTaskRunnerAccess {
     return flags;
   }
 
+  // One tick's work on the task; what the index keeps of it. Task and
+  // StateStamp: the files' stamps as the tick found them.
+  TIndexEntry TickTask(const TFileStamp &Task, const TFileStamp &StateStamp, const TEvents &Events,
+                       const QDateTime &Now) {
+    TIndexEntry entry;
+    entry.Task = Task;
+    if (!LoadDefinition()) {
+      entry.Flags = ifBroken;
+      entry.State = StateStamp;
+      return entry;
+    }
+    LoadState();
+    PruneInstances();
+    const qint64 written = ClampToNow(Task.MtimeNs / kNsPerSecond, Now);
+    if (written != Task.MtimeNs / kNsPerSecond) entry.Task = StampOf(File);  // its time was set to now
+    if (Def.Settings.Enabled) {
+      HandleSchedule(qMax(written, State.HandledUntil), Now);
+      HandlePending(Now);
+      if (Events.Booted) StartOnEvent(Now, [](const TTaskTriggerData &t) { return t.Kind == TASK_TRIGGER_BOOT; });
+      if (Events.Resumed) StartOnEvent(Now, IsResumeTrigger);
+    }
+    // A queued start whose running instance vanished without taking it.
+    if (State.Queued > 0 && State.Instances.isEmpty()) {
+      --State.Queued;
+      Spawn(SettingsLimit(), Now);
+    }
+    SaveState();
+    entry.State = StampOf(StateFile());
+    entry.NextCheck = NextCheck(Now);
+    entry.Flags = EventFlags();
+    if (!State.Instances.isEmpty() || State.Queued > 0 || !State.Pending.isEmpty()) entry.Flags |= ifActive;
+    return entry;
+  }
+
   qint64 NextCheck(const QDateTime &Now) const {
     qint64 next = kNever;
     const QDateTime run = NextRunTime(Def, Now);
@@ -419,37 +453,8 @@ int TTaskRunner::Tick() {
       if (unchanged && !(e.Flags & ifActive) && nowSecs < e.NextCheck && !event) continue;
       if (unchanged && (e.Flags & ifBroken)) continue;  // reported when it changed
     }
-    TIndexEntry entry;
-    entry.Task = task;
     TTaskRunnerAccess a{*this, file, {}, {}, false};
-    if (!a.LoadDefinition()) {
-      entry.Flags = ifBroken;
-      entry.State = state;
-      index.Entries.insert(rel, entry);
-      index.Changed = true;
-      continue;
-    }
-    a.LoadState();
-    a.PruneInstances();
-    const qint64 written = a.ClampToNow(task.MtimeNs / kNsPerSecond, now);
-    if (written != task.MtimeNs / kNsPerSecond) entry.Task = StampOf(file);  // its time was set to now
-    if (a.Def.Settings.Enabled) {
-      a.HandleSchedule(qMax(written, a.State.HandledUntil), now);
-      a.HandlePending(now);
-      if (events.Booted) a.StartOnEvent(now, [](const TTaskTriggerData &t) { return t.Kind == TASK_TRIGGER_BOOT; });
-      if (events.Resumed) a.StartOnEvent(now, IsResumeTrigger);
-    }
-    // A queued start whose running instance vanished without taking it.
-    if (a.State.Queued > 0 && a.State.Instances.isEmpty()) {
-      --a.State.Queued;
-      a.Spawn(a.SettingsLimit(), now);
-    }
-    a.SaveState();
-    entry.State = StampOf(TaskStateFile(file));
-    entry.NextCheck = a.NextCheck(now);
-    entry.Flags = a.EventFlags();
-    if (!a.State.Instances.isEmpty() || a.State.Queued > 0 || !a.State.Pending.isEmpty()) entry.Flags |= ifActive;
-    index.Entries.insert(rel, entry);
+    index.Entries.insert(rel, a.TickTask(task, state, events, now));
     index.Changed = true;
   }
   // Tasks that were deleted (and refusals that went) leave the index.
@@ -547,6 +552,12 @@ int TTaskRunner::Stop(const QString &TaskPath) {
   TRunnerLock lock(kRunnerLockTimeoutMs);
   const QString file = RequestedFile(lock, TaskPath);
   if (file.isEmpty()) return 1;
+  // A state in a place others may change could name any process of the user.
+  const QString refusal = RefusalOfTaskFile(file);
+  if (!refusal.isEmpty()) {
+    Report(file, refusal);
+    return 1;
+  }
   TTaskRunnerAccess a{*this, file, {}, {}, false};
   a.LoadState();
   a.PruneInstances();

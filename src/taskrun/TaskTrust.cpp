@@ -48,22 +48,31 @@ QString RefusalOfRoot(const QString &Root) {
   return RefusalOf(st, true);
 }
 
-TTaskDefinition LoadRunnableTaskFile(const QString &File) {
+QString RefusalOfTaskFile(const QString &File, bool FoldersOnly) {
   const QString root = QDir::cleanPath(TaskStoreRoot());
   const QString file = QDir::cleanPath(File);
-  if (!file.startsWith(root + u'/')) refuse(File, BvTrRes("lies outside the task folder"));
+  if (!file.startsWith(root + u'/')) return RefusalText(File, BvTrRes("lies outside the task folder"));
   // The folders from the root down: a link among them could lead anywhere.
   const QString rootRefusal = RefusalOfRoot(root);
-  if (!rootRefusal.isEmpty()) refuse(root, rootRefusal);
+  if (!rootRefusal.isEmpty()) return RefusalText(root, rootRefusal);
   const QStringList parts = file.mid(root.size() + 1).split(u'/');
-  QString dir = root;
-  for (int i = 0; i + 1 < parts.size(); ++i) {
-    dir += u'/' + parts.at(i);
+  QString path = root;
+  for (int i = 0; i < parts.size(); ++i) {
+    const bool folder = i + 1 < parts.size();
+    if (!folder && FoldersOnly) break;
+    path += u'/' + parts.at(i);
     struct stat st{};
-    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0) break;  // the open below reports it
-    const QString reason = RefusalOf(st, true);
-    if (!reason.isEmpty()) refuse(dir, reason);
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) break;  // opening it reports that
+    const QString reason = RefusalOf(st, folder);
+    if (!reason.isEmpty()) return RefusalText(path, reason);
   }
+  return QString();
+}
+
+TTaskDefinition LoadRunnableTaskFile(const QString &File) {
+  const QString file = QDir::cleanPath(File);
+  const QString refusal = RefusalOfTaskFile(file, true);
+  if (!refusal.isEmpty()) throw ETaskSchedError(refusal, E_ACCESSDENIED_CODE);
   // The file is judged as it was opened, so that it cannot be swapped meanwhile.
   const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

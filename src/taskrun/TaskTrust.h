@@ -18,6 +18,10 @@ QString RefusalText(const QString &Path, const QString &Reason);
 // The same for the store's root, which may be reached through a link.
 QString RefusalOfRoot(const QString &Root);
 
+// RefusalText for a task file of the store, or for the first folder from the
+// store's root down to it, that RefusalOf refuses; empty when none is.
+// FoldersOnly: the folders alone.
+QString RefusalOfTaskFile(const QString &File, bool FoldersOnly = false);
 // Reads a task file that the runner may run: the file itself (never through
 // a link) and every folder from the store's root down to it must pass
 // RefusalOf. Raises ETaskSchedError with the reason, or as LoadTaskFile does

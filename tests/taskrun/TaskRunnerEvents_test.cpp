@@ -67,10 +67,7 @@ TEST_F(TaskRunnerEvents, ALogonStartsAtOnceOrAfterTheDelay) {
   Clock = Clock.addSecs(150);
   EXPECT_EQ(Runner.Tick(), 0);
   ASSERT_TRUE(StandIn.waitForCalls(2));
-  QStringList started;
-  for (const auto &c : StandIn.calls()) started << c.args.join(u' ');
-  started.sort();
-  EXPECT_EQ(started, (QStringList{QStringLiteral("later"), QStringLiteral("now")}));
+  EXPECT_EQ(StartedArgs(), (QStringList{QStringLiteral("later"), QStringLiteral("now")}));
 }
 
 // A clock that ran ahead once, or a file copied with its time: the task
@@ -104,10 +101,7 @@ TEST_F(TaskRunnerEvents, AFileOrStateDatedAheadIsTakenAsNowAndTold) {
   Clock = Clock.addSecs(90);
   EXPECT_EQ(Runner.Tick(), 0);
   ASSERT_TRUE(StandIn.waitForCalls(2));
-  QStringList started;
-  for (const auto &c : StandIn.calls()) started << c.args.join(u' ');
-  started.sort();
-  EXPECT_EQ(started, (QStringList{QStringLiteral("file-ahead"), QStringLiteral("state-ahead")}));
+  EXPECT_EQ(StartedArgs(), (QStringList{QStringLiteral("file-ahead"), QStringLiteral("state-ahead")}));
   EXPECT_TRUE(Runner.Notes().isEmpty()) << Runner.Notes().join(u'\n').toStdString();
 }
 

@@ -177,10 +177,7 @@ TEST_F(TaskRunner, DamagedFilesStopOnlyTheirOwnTask) {
   EXPECT_TRUE(r.err.contains("\\Broken") && r.err.contains("damaged")) << r.err.constData();
   EXPECT_TRUE(r.err.contains("\\BadState")) << r.err.constData();
   ASSERT_TRUE(StandIn.waitForCalls(2));
-  QStringList started;
-  for (const auto &c : StandIn.calls()) started << c.args.join(u' ');
-  started.sort();
-  EXPECT_EQ(started, (QStringList{QStringLiteral("bad-state"), QStringLiteral("fine")}));
+  EXPECT_EQ(StartedArgs(), (QStringList{QStringLiteral("bad-state"), QStringLiteral("fine")}));
   EXPECT_TRUE(QFile::exists(TaskStateFile(badState) + QStringLiteral(".damaged")));
   // The damaged task is reported once, not at every tick.
   EXPECT_FALSE(Tick().err.contains("\\Broken"));
