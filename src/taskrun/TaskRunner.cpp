@@ -12,7 +12,7 @@
 #include "sched/NextRun.h"
 #include "sched/TaskState.h"
 #include "sched/TaskStore.h"
-#include "sched/TaskTexts.h"
+#include "sched/TaskResult.h"
 #include "sched/TaskTimes.h"
 
 #include <QCryptographicHash>
@@ -241,7 +241,7 @@ struct TTaskRunnerAccess {
     const qint64 now = Now.toSecsSinceEpoch();
     if (Written > now) {
       R.Note(File, SafeFormat(BvTrRes("the task file is dated ahead of now (%s): taken as written now"),
-                              TaskTimeToText(QDateTime::fromSecsSinceEpoch(Written))));
+                              DateTimeToIso(false, QDateTime::fromSecsSinceEpoch(Written))));
       const timespec times[2] = {{0, UTIME_OMIT}, {time_t(now), 0}};
       ::utimensat(AT_FDCWD, QFile::encodeName(File).constData(), times, AT_SYMLINK_NOFOLLOW);
       Written = now;
@@ -249,7 +249,7 @@ struct TTaskRunnerAccess {
     const qint64 stateTime = qMax(State.HandledUntil, State.LastRunTime.isValid() ? State.LastRunTime.toSecsSinceEpoch() : 0);
     if (stateTime > now) {
       R.Note(File, SafeFormat(BvTrRes("the task's run state is dated ahead of now (%s): taken as now"),
-                              TaskTimeToText(QDateTime::fromSecsSinceEpoch(stateTime))));
+                              DateTimeToIso(false, QDateTime::fromSecsSinceEpoch(stateTime))));
       State.HandledUntil = qMin(State.HandledUntil, now);
       if (State.LastRunTime > Now) State.LastRunTime = Now;
       StateChanged = true;

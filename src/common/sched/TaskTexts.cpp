@@ -1,19 +1,14 @@
 #include "TaskTexts.h"
 
 #include "BuConsts.h"
-#include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "platform/PlanerUtils.h"
 #include "StringUtils.h"
 #include "suite/BvUtils.h"
-#include "suite/RunExit.h"
-#include "TaskSchedError.h"
 #include "TaskTimes.h"
 
 #include <QLocale>
 #include <QStringList>
-
-#include <cstring>
 
 namespace {
 
@@ -24,11 +19,6 @@ constexpr int kDaysInWeek = 7;
 constexpr int kMonthsInYear = 12;
 constexpr int kNumberedDays = 31;
 const QString kSeparator = QStringLiteral(", ");
-// A program's exit code lies in 0..255; the runner's own results do not.
-constexpr int kMaxExitCode = 255;
-// A death by signal is recorded as 128 + the signal.
-constexpr int kSignalExitBase = 128;
-constexpr int kMaxSignal = 64;
 
 // The boundary's date and clock texts.
 void startTexts(const TTaskTriggerData &T, QString &Time, QString &Date, bool &HasStart) {
@@ -107,28 +97,6 @@ QString DurationAmountText(quint32 Seconds) {
   if (h > 0) return FormatCount(QString(), BvTrRes("1 hour"), BvTrRes("%u hours"), h, false);
   if (m > 0) return FormatCount(QString(), BvTrRes("1 minute"), BvTrRes("%u minutes"), m, false);
   return FormatCount(QString(), BvTrRes("1 second"), BvTrRes("%u seconds"), s, false);
-}
-
-QString TaskResultText(int LastResult) {
-  if (LastResult < 0 || LastResult > kMaxExitCode) return SystemErrorMessage(LastResult);
-  // What the suite's programs mean by their exit codes.
-  const char *meaning = nullptr;
-  switch (LastResult) {
-    case reDone: meaning = "done"; break;
-    case reNotRun: meaning = "nothing ran"; break;
-    case reFailed: meaning = "it ran, but not all went well"; break;
-    case reCancelled: meaning = "the run was cancelled"; break;
-    case reNoBackupProgram: meaning = "the backup program is missing or could not be started"; break;
-    case reNoDisplay: meaning = "the run needs a display and there is none"; break;
-    case reEndActionFailed: meaning = "the end action failed"; break;
-    default: break;
-  }
-  if (meaning) return SafeFormat(BvTrRes("Exit code %d: %s"), LastResult, BvTrRes(meaning));
-  const int signal = LastResult - kSignalExitBase;
-  if (signal > 0 && signal <= kMaxSignal)
-    return SafeFormat(BvTrRes("Exit code %d: ended by signal %d (%s)"), LastResult, signal,
-                      QString::fromLocal8Bit(strsignal(signal)));
-  return SafeFormat(BvTrRes("Exit code %d"), LastResult);
 }
 
 QString TriggerDescription(const TTaskTriggerData &T) {

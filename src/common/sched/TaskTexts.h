@@ -27,12 +27,6 @@ QString IntervalText(quint32 Seconds);
 // An amount with its unit as IntervalText picks it: "2 days", "1 hour", "30 minutes".
 QString DurationAmountText(quint32 Seconds);
 
-// A task's last result as the user reads it: a program's exit code with what
-// the suite's programs mean by it ("Exit code 2: it ran, but not all went
-// well"), a death by signal, or the text of a result code of the runner
-// (not run yet, stopped, could not be started, ...).
-QString TaskResultText(int LastResult);
-
 // The description of a trigger: "At 07:00 every 3 days", "At logon of any
 // user", ... followed, when it repeats, by the repetition clause.
 QString TriggerDescription(const TTaskTriggerData &Trigger);

@@ -3,7 +3,7 @@
 #include "ErrorCodes.h"
 #include "StringFormat.h"
 #include "sched/TaskSchedError.h"
-#include "sched/TaskTexts.h"
+#include "sched/TaskResult.h"
 #include "sched/WinTask.h"
 #include "suite/BvUtils.h"
 #include "ui/controls/KxButtons.h"

@@ -104,5 +104,5 @@ int ShowSelectSchedTaskDialog(const QString &ATitle, TWinTaskScheduler *ATaskSch
                               int &ATaskIndex, int &ATrgIndex);
 
 // The icon of a task's last result: true for a success (0). Its text is
-// TaskResultText (sched/TaskTexts.h).
+// TaskResultText (sched/TaskResult.h).
 bool TaskResultOk(int LastResult);

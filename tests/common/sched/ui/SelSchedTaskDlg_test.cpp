@@ -7,7 +7,7 @@
 #include "TestEnv.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskState.h"
-#include "sched/TaskTexts.h"
+#include "sched/TaskResult.h"
 #include "sched/ui/SelSchedTaskDlg.h"
 #include "suite/BvUtils.h"
 #include "ui/controls/KxButtons.h"
