@@ -5,17 +5,23 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <limits>
 
-// Size and modification time of a file (Size -1: missing).
+struct stat;
+
+// Size, modification and status-change time of a file (Size -1: missing):
+// a change of its owner or permissions shows too.
 struct TFileStamp {
   qint64 MtimeNs = 0;
+  qint64 CtimeNs = 0;
   qint64 Size = -1;
-  bool operator==(const TFileStamp &O) const { return MtimeNs == O.MtimeNs && Size == O.Size; }
+  bool operator==(const TFileStamp &O) const { return MtimeNs == O.MtimeNs && CtimeNs == O.CtimeNs && Size == O.Size; }
   bool operator!=(const TFileStamp &O) const { return !(*this == O); }
 };
 TFileStamp StampOf(const QString &File);
+TFileStamp StampOf(const struct stat &St);
 
 enum TIndexFlag : quint32 {
   ifActive = 1,   // running, queued or a delayed start waiting: looked at every tick
@@ -23,9 +29,11 @@ enum TIndexFlag : quint32 {
   ifResume = 4,   // has a resume trigger
   ifBoot = 8,     // has a boot trigger
   ifBroken = 16,  // the task file could not be read (reported once per change)
+  ifRefused = 32, // a task file or folder the runner does not read (reported once per change)
 };
 
 struct TIndexEntry {
+  // The task file's stamp; for a refused task file or folder, its own.
   TFileStamp Task;
   TFileStamp State;
   qint64 NextCheck = std::numeric_limits<qint64>::max();  // seconds since the epoch
@@ -43,5 +51,22 @@ class TTaskIndex {
   void Save();
 };
 
-// The task files below the store's root (relative paths), hidden folders left out.
-QStringList CollectTaskFiles(const QString &Root);
+// What a look through the store found, below its root (relative paths),
+// hidden folders left out. Links are never followed.
+struct TStoreScan {
+  struct TFound {
+    QString Rel;
+    TFileStamp Stamp;
+  };
+  struct TRefused {
+    QString Rel;
+    bool Folder = false;
+    QString Reason;  // RefusalOf's
+    TFileStamp Stamp;
+  };
+  QVector<TFound> Files;  // task files the runner may read
+  QVector<TRefused> Refused;
+};
+TStoreScan ScanTaskStore(const QString &Root);
+// The index key of a refused folder ("A/B/"; task files end in ".xml").
+QString FolderIndexKey(const QString &Rel);

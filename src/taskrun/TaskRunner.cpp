@@ -2,6 +2,7 @@
 
 #include "taskrun/TaskIndex.h"
 #include "taskrun/TaskLaunch.h"
+#include "taskrun/TaskTrust.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
 #include "platform/WinExecute.h"
@@ -11,17 +12,22 @@
 #include "sched/NextRun.h"
 #include "sched/TaskState.h"
 #include "sched/TaskStore.h"
+#include "sched/TaskResult.h"
 #include "sched/TaskTimes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +124,9 @@ TEvents detectEvents(qint64 Suspended) {
   return ev;
 }
 
+// What a start did, as the multiple-instances policy and the power decide.
+enum class TStart { Started, Queued, Ignored, OnBattery };
+
 }  // namespace
 
 // The work on one task within a tick or a request, under the lock.
@@ -132,7 +141,7 @@ struct TTaskRunnerAccess {
 
   bool LoadDefinition() {
     try {
-      Def = LoadTaskFile(File);
+      Def = LoadRunnableTaskFile(File);
       return true;
     } catch (const ETaskSchedError &e) {
       R.Report(File, e.Message());
@@ -195,23 +204,25 @@ struct TTaskRunnerAccess {
     inst.StartedSecs = Now.toSecsSinceEpoch();
     State.Instances.append(inst);
     State.LastResult = SCHED_S_TASK_RUNNING;
-    ReapInBackground(pid);
+    if (R.FKeepChild)
+      R.FStartedPid = pid;
+    else
+      ReapInBackground(pid);
   }
 
   // A start as the multiple-instances policy wants it.
-  void Start(qint64 LimitSecs, const QDateTime &Now) {
+  TStart Start(qint64 LimitSecs, const QDateTime &Now) {
     if (Def.Settings.DisallowStartIfOnBatteries && onBatteryPower()) {
-      std::fprintf(stderr, "bv-taskrun: %s\n",
-                   qPrintable(SafeFormat(BvTrRes("Task \"%s\": not started on battery power"), TaskPathOfFile(File))));
-      return;
+      R.Note(File, BvTrRes("not started on battery power"));
+      return TStart::OnBattery;
     }
     if (!State.Instances.isEmpty()) {
       switch (Def.Settings.MultipleInstances) {
         case TASK_INSTANCES_QUEUE:
           ++State.Queued;
           StateChanged = true;
-          return;
-        case TASK_INSTANCES_IGNORE_NEW: return;
+          return TStart::Queued;
+        case TASK_INSTANCES_IGNORE_NEW: return TStart::Ignored;
         case TASK_INSTANCES_STOP_EXISTING:
           for (const TTaskInstance &i : State.Instances) ::kill(pid_t(i.SupervisorPid), SIGTERM);
           break;
@@ -219,6 +230,31 @@ struct TTaskRunnerAccess {
       }
     }
     Spawn(LimitSecs, Now);
+    return TStart::Started;
+  }
+
+  // A task file or state dated ahead of now (a clock that ran ahead once, a
+  // file copied with its time) would keep the task silent until that date:
+  // both are taken as now, the file's time set to now. Written: the file's
+  // time in seconds; the time to count from.
+  qint64 ClampToNow(qint64 Written, const QDateTime &Now) {
+    const qint64 now = Now.toSecsSinceEpoch();
+    if (Written > now) {
+      R.Note(File, SafeFormat(BvTrRes("the task file is dated ahead of now (%s): taken as written now"),
+                              DateTimeToIso(false, QDateTime::fromSecsSinceEpoch(Written))));
+      const timespec times[2] = {{0, UTIME_OMIT}, {time_t(now), 0}};
+      ::utimensat(AT_FDCWD, QFile::encodeName(File).constData(), times, AT_SYMLINK_NOFOLLOW);
+      Written = now;
+    }
+    const qint64 stateTime = qMax(State.HandledUntil, State.LastRunTime.isValid() ? State.LastRunTime.toSecsSinceEpoch() : 0);
+    if (stateTime > now) {
+      R.Note(File, SafeFormat(BvTrRes("the task's run state is dated ahead of now (%s): taken as now"),
+                              DateTimeToIso(false, QDateTime::fromSecsSinceEpoch(stateTime))));
+      State.HandledUntil = qMin(State.HandledUntil, now);
+      if (State.LastRunTime > Now) State.LastRunTime = Now;
+      StateChanged = true;
+    }
+    return Written;
   }
 
   qint64 SettingsLimit() const { return DurationToSeconds(Def.Settings.ExecutionTimeLimit); }
@@ -294,6 +330,40 @@ struct TTaskRunnerAccess {
     return flags;
   }
 
+  // One tick's work on the task; what the index keeps of it. Task and
+  // StateStamp: the files' stamps as the tick found them.
+  TIndexEntry TickTask(const TFileStamp &Task, const TFileStamp &StateStamp, const TEvents &Events,
+                       const QDateTime &Now) {
+    TIndexEntry entry;
+    entry.Task = Task;
+    if (!LoadDefinition()) {
+      entry.Flags = ifBroken;
+      entry.State = StateStamp;
+      return entry;
+    }
+    LoadState();
+    PruneInstances();
+    const qint64 written = ClampToNow(Task.MtimeNs / kNsPerSecond, Now);
+    if (written != Task.MtimeNs / kNsPerSecond) entry.Task = StampOf(File);  // its time was set to now
+    if (Def.Settings.Enabled) {
+      HandleSchedule(qMax(written, State.HandledUntil), Now);
+      HandlePending(Now);
+      if (Events.Booted) StartOnEvent(Now, [](const TTaskTriggerData &t) { return t.Kind == TASK_TRIGGER_BOOT; });
+      if (Events.Resumed) StartOnEvent(Now, IsResumeTrigger);
+    }
+    // A queued start whose running instance vanished without taking it.
+    if (State.Queued > 0 && State.Instances.isEmpty()) {
+      --State.Queued;
+      Spawn(SettingsLimit(), Now);
+    }
+    SaveState();
+    entry.State = StampOf(StateFile());
+    entry.NextCheck = NextCheck(Now);
+    entry.Flags = EventFlags();
+    if (!State.Instances.isEmpty() || State.Queued > 0 || !State.Pending.isEmpty()) entry.Flags |= ifActive;
+    return entry;
+  }
+
   qint64 NextCheck(const QDateTime &Now) const {
     qint64 next = kNever;
     const QDateTime run = NextRunTime(Def, Now);
@@ -314,8 +384,41 @@ void TTaskRunner::Report(const QString &TaskFile, const QString &Text) {
   std::fprintf(stderr, "bv-taskrun: %s\n", qPrintable(line));
 }
 
+void TTaskRunner::ReportFolder(const QString &Folder, const QString &Text) {
+  const QString line = SafeFormat(BvTrRes("Task folder \"%s\": %s"), TaskPathOfFile(Folder), Text);
+  FErrors << line;
+  std::fprintf(stderr, "bv-taskrun: %s\n", qPrintable(line));
+}
+
+void TTaskRunner::Note(const QString &TaskFile, const QString &Text) {
+  const QString line = SafeFormat(BvTrRes("Task \"%s\": %s"), TaskPathOfFile(TaskFile), Text);
+  FNotes << line;
+  std::fprintf(stderr, "bv-taskrun: %s\n", qPrintable(line));
+}
+
+void TTaskRunner::ReportRefused(const TStoreScan &Scan, TTaskIndex &Index, QSet<QString> &Present) {
+  const QString root = TaskStoreRoot();
+  for (const TStoreScan::TRefused &r : Scan.Refused) {
+    const QString key = r.Folder ? FolderIndexKey(r.Rel) : r.Rel;
+    Present.insert(key);
+    const auto it = Index.Entries.constFind(key);
+    if (it != Index.Entries.cend() && (it->Flags & ifRefused) && it->Task == r.Stamp) continue;
+    const QString path = root + u'/' + r.Rel;
+    if (r.Folder)
+      ReportFolder(path, RefusalText(path, r.Reason));
+    else
+      Report(path, RefusalText(path, r.Reason));
+    TIndexEntry entry;
+    entry.Task = r.Stamp;
+    entry.Flags = ifRefused;
+    Index.Entries.insert(key, entry);
+    Index.Changed = true;
+  }
+}
+
 int TTaskRunner::Tick() {
   FErrors.clear();
+  FNotes.clear();
   TRunnerLock lock(kRunnerLockTimeoutMs);
   if (!lock.Locked()) {
     Report(QString(), lock.ErrorText());
@@ -325,12 +428,22 @@ int TTaskRunner::Tick() {
   const qint64 nowSecs = now.toSecsSinceEpoch();
   const TEvents events = detectEvents(SuspendedSeconds());
   const QString root = TaskStoreRoot();
+  // A root that others may change holds nothing the runner may trust, its index neither.
+  const QString rootRefusal = RefusalOfRoot(root);
+  if (!rootRefusal.isEmpty()) {
+    ReportFolder(root, RefusalText(root, rootRefusal));
+    return 1;
+  }
   TTaskIndex index;
   index.Load();
-  const QStringList files = CollectTaskFiles(root);
-  for (const QString &rel : files) {
+  const TStoreScan scan = ScanTaskStore(root);
+  QSet<QString> present;
+  ReportRefused(scan, index, present);
+  for (const TStoreScan::TFound &found : scan.Files) {
+    const QString &rel = found.Rel;
+    present.insert(rel);
     const QString file = root + u'/' + rel;
-    const TFileStamp task = StampOf(file);
+    const TFileStamp task = found.Stamp;
     const TFileStamp state = StampOf(TaskStateFile(file));
     const auto it = index.Entries.constFind(rel);
     if (it != index.Entries.cend()) {
@@ -340,40 +453,11 @@ int TTaskRunner::Tick() {
       if (unchanged && !(e.Flags & ifActive) && nowSecs < e.NextCheck && !event) continue;
       if (unchanged && (e.Flags & ifBroken)) continue;  // reported when it changed
     }
-    TIndexEntry entry;
-    entry.Task = task;
     TTaskRunnerAccess a{*this, file, {}, {}, false};
-    if (!a.LoadDefinition()) {
-      entry.Flags = ifBroken;
-      entry.State = state;
-      index.Entries.insert(rel, entry);
-      index.Changed = true;
-      continue;
-    }
-    a.LoadState();
-    a.PruneInstances();
-    if (a.Def.Settings.Enabled) {
-      const qint64 written = task.MtimeNs / kNsPerSecond;
-      a.HandleSchedule(qMax(written, a.State.HandledUntil), now);
-      a.HandlePending(now);
-      if (events.Booted) a.StartOnEvent(now, [](const TTaskTriggerData &t) { return t.Kind == TASK_TRIGGER_BOOT; });
-      if (events.Resumed) a.StartOnEvent(now, IsResumeTrigger);
-    }
-    // A queued start whose running instance vanished without taking it.
-    if (a.State.Queued > 0 && a.State.Instances.isEmpty()) {
-      --a.State.Queued;
-      a.Spawn(a.SettingsLimit(), now);
-    }
-    a.SaveState();
-    entry.State = StampOf(TaskStateFile(file));
-    entry.NextCheck = a.NextCheck(now);
-    entry.Flags = a.EventFlags();
-    if (!a.State.Instances.isEmpty() || a.State.Queued > 0 || !a.State.Pending.isEmpty()) entry.Flags |= ifActive;
-    index.Entries.insert(rel, entry);
+    index.Entries.insert(rel, a.TickTask(task, state, events, now));
     index.Changed = true;
   }
-  // Tasks that were deleted leave the index.
-  const QSet<QString> present(files.cbegin(), files.cend());
+  // Tasks that were deleted (and refusals that went) leave the index.
   for (auto it = index.Entries.begin(); it != index.Entries.end();) {
     if (present.contains(it.key())) {
       ++it;
@@ -404,6 +488,8 @@ QString TTaskRunner::RequestedFile(const TRunnerLock &Lock, const QString &TaskP
 
 int TTaskRunner::RunNow(const QString &TaskPath) {
   FErrors.clear();
+  FNotes.clear();
+  FStartedPid = 0;
   TRunnerLock lock(kRunnerLockTimeoutMs);
   const QString file = RequestedFile(lock, TaskPath);
   if (file.isEmpty()) return 1;
@@ -419,15 +505,59 @@ int TTaskRunner::RunNow(const QString &TaskPath) {
   }
   a.LoadState();
   a.PruneInstances();
-  a.Start(a.SettingsLimit(), Now());
+  switch (a.Start(a.SettingsLimit(), Now())) {
+    case TStart::Queued:
+      Note(file, BvTrRes("queued: it starts when its running instance ends"));
+      break;
+    case TStart::Ignored:
+      if (FKeepChild) Report(file, SystemErrorMessage(SCHED_E_ALREADY_RUNNING));
+      break;
+    case TStart::OnBattery:
+      if (FKeepChild) FErrors << FNotes.takeLast();
+      break;
+    case TStart::Started: break;
+  }
   return a.SaveState() && FErrors.isEmpty() ? 0 : 1;
+}
+
+int TTaskRunner::RunAndWait(const QString &TaskPath) {
+  FKeepChild = true;
+  const int started = RunNow(TaskPath);
+  FKeepChild = false;
+  const qint64 pid = FStartedPid;
+  if (started != 0 || pid <= 0) return started;
+  // The supervisor records the run's end (under the lock, which RunNow let go).
+  int status = 0;
+  while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
+  }
+  TRunnerLock lock(kRunnerLockTimeoutMs);
+  const QString file = RequestedFile(lock, TaskPath);
+  if (file.isEmpty()) return 1;
+  TTaskRunState state;
+  try {
+    ReadTaskState(TaskStateFile(file), state);
+  } catch (const ETaskSchedError &e) {
+    Report(file, e.Message());
+    return 1;
+  }
+  const QString line = SafeFormat(BvTrRes("Task \"%s\": last result: %s"), TaskPathOfFile(file),
+                                  TaskResultText(state.LastResult));
+  std::printf("%s\n", qPrintable(line));
+  return 0;
 }
 
 int TTaskRunner::Stop(const QString &TaskPath) {
   FErrors.clear();
+  FNotes.clear();
   TRunnerLock lock(kRunnerLockTimeoutMs);
   const QString file = RequestedFile(lock, TaskPath);
   if (file.isEmpty()) return 1;
+  // A state in a place others may change could name any process of the user.
+  const QString refusal = RefusalOfTaskFile(file);
+  if (!refusal.isEmpty()) {
+    Report(file, refusal);
+    return 1;
+  }
   TTaskRunnerAccess a{*this, file, {}, {}, false};
   a.LoadState();
   a.PruneInstances();
@@ -442,6 +572,7 @@ int TTaskRunner::Stop(const QString &TaskPath) {
 
 int TTaskRunner::LogonEvent() {
   FErrors.clear();
+  FNotes.clear();
   TRunnerLock lock(kRunnerLockTimeoutMs);
   if (!lock.Locked()) {
     Report(QString(), lock.ErrorText());
@@ -449,8 +580,9 @@ int TTaskRunner::LogonEvent() {
   }
   const QDateTime now = Now();
   const QString root = TaskStoreRoot();
-  for (const QString &rel : CollectTaskFiles(root)) {
-    TTaskRunnerAccess a{*this, root + u'/' + rel, {}, {}, false};
+  if (!RefusalOfRoot(root).isEmpty()) return 1;  // the tick reports it
+  for (const TStoreScan::TFound &found : ScanTaskStore(root).Files) {
+    TTaskRunnerAccess a{*this, root + u'/' + found.Rel, {}, {}, false};
     if (!a.LoadDefinition() || !a.Def.Settings.Enabled) continue;
     a.LoadState();
     a.PruneInstances();

@@ -8,6 +8,7 @@
 // the task needs a look, and whether it waits for events; a task whose files
 // are unchanged and whose next instant has not come is passed over unread.
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -41,8 +42,12 @@ class TTaskRunner {
   // resume and boot triggers after those events. 0, or 1 when a task had an
   // error (the others were still handled).
   int Tick();
-  // Starts a task now (its multiple-instances policy applies).
+  // Starts a task now (its multiple-instances policy applies) and returns.
   int RunNow(const QString &TaskPath);
+  // Runs a task now, waits for the run to end (with the starts queued
+  // behind it) and prints its last result on standard output: 0 once the
+  // result is recorded, 1 when the task could not be started.
+  int RunAndWait(const QString &TaskPath);
   // Stops a task's running instances and drops its queued starts.
   int Stop(const QString &TaskPath);
   // The user logged on: starts (or schedules, after their delay) the tasks
@@ -51,10 +56,21 @@ class TTaskRunner {
 
   // What went wrong in the last call, one line per task (also on stderr).
   const QStringList &Errors() const { return FErrors; }
+  // What the last call did that the user should know, without an error (a
+  // date ahead of now taken as now; also on stderr).
+  const QStringList &Notes() const { return FNotes; }
 
  private:
   QStringList FErrors;
+  QStringList FNotes;
+  // RunAndWait keeps the supervisor it started as a child to wait for.
+  bool FKeepChild = false;
+  qint64 FStartedPid = 0;
   void Report(const QString &TaskFile, const QString &Text);
+  void ReportFolder(const QString &Folder, const QString &Text);
+  void Note(const QString &TaskFile, const QString &Text);
+  // The refused files and folders of a scan, each told once per change.
+  void ReportRefused(const struct TStoreScan &Scan, class TTaskIndex &Index, QSet<QString> &Present);
   // The task file a request names, once the lock is held; empty (and
   // reported) when the lock or the task is not there.
   QString RequestedFile(const class TRunnerLock &Lock, const QString &TaskPath);

@@ -1,6 +1,8 @@
 #include "taskrun/TaskSupervisor.h"
 
 #include "taskrun/TaskLaunch.h"
+#include "taskrun/TaskTree.h"
+#include "taskrun/TaskTrust.h"
 #include "ErrorCodes.h"
 #include "platform/WinExecute.h"
 #include "sched/TaskCommandLine.h"
@@ -82,9 +84,10 @@ TTaskInstance *ownInstance(TTaskRunState &S) {
   return &S.Instances.last();
 }
 
-// Waits for the program Pid and stops its group at Deadline (monotonic ms,
-// 0: none) or when this process is asked to stop. Returns its wait status;
-// Stopped tells whether it was stopped.
+// Waits for the program Pid and stops its whole tree (its process group,
+// and descendants that left it) at Deadline (monotonic ms, 0: none) or when
+// this process is asked to stop. Returns its wait status; Stopped tells
+// whether it was stopped.
 int waitForProgram(pid_t Pid, qint64 Deadline, bool HardTerminate, bool &Stopped) {
   sigset_t set;
   sigemptyset(&set);
@@ -95,32 +98,34 @@ int waitForProgram(pid_t Pid, qint64 Deadline, bool HardTerminate, bool &Stopped
   int status = 0;
   bool exited = false;
   Stopped = false;
+  const auto signalTree = [Pid](int Signal) {
+    ::kill(-Pid, Signal);
+    SignalDescendants(Signal);
+  };
   const auto stop = [&] {
     if (Stopped) return;
     Stopped = true;
-    ::kill(-Pid, SIGTERM);
+    signalTree(SIGTERM);
     killAt = monotonicMs() + grace;
   };
   for (;;) {
-    if (!exited) {
-      const int reaped = TryReapChild(Pid);
-      if (reaped >= 0) status = reaped;
-      exited = reaped != -1;
-    }
-    // After a stop, the end of the group (the program's children) is waited for too.
-    const bool groupGone = ::kill(-Pid, 0) != 0 && errno == ESRCH;
-    if (exited && (!Stopped || groupGone || killed)) return status;
+    ReapChildren(Pid, status, exited);
+    if (exited && !Stopped) return status;
+    // After a stop, the end of the whole tree is waited for too.
+    if (Stopped && exited && (killed || DescendantsOf(::getpid()).isEmpty())) return status;
     const qint64 now = monotonicMs();
     if (Deadline > 0 && now >= Deadline) stop();
     if (Stopped && !killed && monotonicMs() >= killAt) {
-      if (HardTerminate) ::kill(-Pid, SIGKILL);
+      if (HardTerminate) signalTree(SIGKILL);
       killed = true;
       if (exited) return status;
     }
+    // What forked since the SIGKILL goes too.
+    if (killed && HardTerminate) signalTree(SIGKILL);
     qint64 wait = kMaxWaitMs;
     if (Deadline > 0 && !Stopped) wait = qMin(wait, Deadline - now);
     if (Stopped) wait = qMin(wait, qMax<qint64>(0, killAt - now));
-    if (exited || Stopped) wait = qMin(wait, kGroupPollMs);
+    if (Stopped) wait = qMin(wait, kGroupPollMs);
     const timespec ts{time_t(qMax<qint64>(0, wait) / 1000), long(qMax<qint64>(0, wait) % 1000) * 1000000};
     siginfo_t info;
     const int sig = ::sigtimedwait(&set, &info, &ts);
@@ -160,13 +165,15 @@ int SuperviseTask(const QString &TaskFile, qint64 LimitSecs) {
   sigemptyset(&set);
   for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
   ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  // Descendants that leave the program's group stay in reach.
+  BecomeSubreaper();
   qint64 limit = LimitSecs;
   for (;;) {
     int result = 0;
     bool stopped = false;
     TTaskDefinition def;
     try {
-      def = LoadTaskFile(TaskFile);
+      def = LoadRunnableTaskFile(TaskFile);
     } catch (const ETaskSchedError &e) {
       report(TaskFile, e.Message());
       result = e.ErrorCode();

@@ -3,8 +3,9 @@
 // own (started by a tick with --supervise): it starts the task's programs one
 // after the other, records the program's process in the task's state, waits
 // for it, stops it at the time limit or on request (SIGTERM to the program's
-// process group, SIGKILL after kKillGraceMs), records the exit code, and runs
-// a queued start when one is waiting.
+// whole tree of processes, also those that left its group, SIGKILL after
+// kKillGraceMs), records the exit code, and runs a queued start when one is
+// waiting.
 #include <QString>
 
 // The time a stopped program's group gets between SIGTERM and SIGKILL.

@@ -72,6 +72,13 @@ class TaskRunFixture : public ::testing::Test {
     return false;
   }
   static RunResult Tick() { return run(Runner(), {QStringLiteral("--tick")}); }
+  // The arguments of each call of the stand-in so far, one text a call, sorted.
+  QStringList StartedArgs() const {
+    QStringList started;
+    for (const auto &c : StandIn.calls()) started << c.args.join(u' ');
+    started.sort();
+    return started;
+  }
 };
 
 }  // namespace bvtest

@@ -1,5 +1,6 @@
 // The runner driven in this process, with its seams: a resume noticed from
-// the time spent asleep, a logon with and without delay, the queue policy.
+// the time spent asleep, a logon with and without delay, the queue policy,
+// task files and states dated ahead of the clock.
 #include "TaskRunFixture.h"
 #include "taskrun/TaskRunner.h"
 #include "platform/WinApiUtils.h"
@@ -66,10 +67,42 @@ TEST_F(TaskRunnerEvents, ALogonStartsAtOnceOrAfterTheDelay) {
   Clock = Clock.addSecs(150);
   EXPECT_EQ(Runner.Tick(), 0);
   ASSERT_TRUE(StandIn.waitForCalls(2));
-  QStringList started;
-  for (const auto &c : StandIn.calls()) started << c.args.join(u' ');
-  started.sort();
-  EXPECT_EQ(started, (QStringList{QStringLiteral("later"), QStringLiteral("now")}));
+  EXPECT_EQ(StartedArgs(), (QStringList{QStringLiteral("later"), QStringLiteral("now")}));
+}
+
+// A clock that ran ahead once, or a file copied with its time: the task
+// would stay silent until that date. Both are taken as now, and told once.
+TEST_F(TaskRunnerEvents, AFileOrStateDatedAheadIsTakenAsNowAndTold) {
+  const auto everyMinute = [] {
+    auto t = std::make_shared<TTaskTriggerData>();
+    t->Kind = TASK_TRIGGER_TIME;
+    t->StartBoundary = DateTimeToIso(false, QDateTime::currentDateTime().addSecs(-2 * 3600));
+    t->RepetitionInterval = QStringLiteral("PT1M");
+    t->RepetitionDuration = QStringLiteral("P1D");
+    return t;
+  };
+  TTaskDefinition fileAhead = Definition({QStringLiteral("file-ahead")});
+  fileAhead.Triggers << everyMinute();
+  Save(QStringLiteral("FileAhead"), fileAhead, -7 * 86400);
+  TTaskDefinition stateAhead = Definition({QStringLiteral("state-ahead")});
+  stateAhead.Triggers << everyMinute();
+  const QString stateFile = Save(QStringLiteral("StateAhead"), stateAhead, 60);
+  TTaskRunState ahead;
+  ahead.HandledUntil = Clock.addDays(7).toSecsSinceEpoch();
+  ahead.LastRunTime = Clock.addDays(7);
+  WriteTaskState(TaskStateFile(stateFile), ahead);
+
+  EXPECT_EQ(Runner.Tick(), 0);
+  const QString notes = Runner.Notes().join(u'\n');
+  EXPECT_TRUE(notes.contains(QStringLiteral("Task \"\\FileAhead\": the task file is dated ahead of now"))) << notes.toStdString();
+  EXPECT_TRUE(notes.contains(QStringLiteral("Task \"\\StateAhead\": the task's run state is dated ahead of now")))
+      << notes.toStdString();
+  EXPECT_LE(State(stateFile).HandledUntil, Clock.toSecsSinceEpoch());
+  Clock = Clock.addSecs(90);
+  EXPECT_EQ(Runner.Tick(), 0);
+  ASSERT_TRUE(StandIn.waitForCalls(2));
+  EXPECT_EQ(StartedArgs(), (QStringList{QStringLiteral("file-ahead"), QStringLiteral("state-ahead")}));
+  EXPECT_TRUE(Runner.Notes().isEmpty()) << Runner.Notes().join(u'\n').toStdString();
 }
 
 TEST_F(TaskRunnerEvents, QueuedStartsFollowTheRunningOne) {

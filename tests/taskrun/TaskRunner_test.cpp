@@ -1,5 +1,6 @@
 // bv-taskrun end to end, as real processes: due tasks start the stand-in
-// program with their arguments exactly, results and times are recorded,
+// program with their arguments exactly, results and times are recorded (and
+// printed by --run),
 // missed runs are made up once, time limits stop a program and its children,
 // disabled tasks and triggers never start, two ticks at once start a task
 // once, and damaged files stop only their own task.
@@ -41,6 +42,31 @@ TEST_F(TaskRunner, DueTaskStartsTheProgramWithItsArgumentsExactlyAndRecordsTheRe
   EXPECT_EQ(Tick().exitCode, 0);
   EXPECT_TRUE(State(file).Instances.isEmpty());
   EXPECT_EQ(StandIn.calls().size(), 1);
+}
+
+// --run waits for the run and prints the program's exit code as recorded;
+// --start (the programs' "Run" button) returns while the run goes on.
+TEST_F(TaskRunner, RunPrintsTheRecordedExitCodeAndStartReturnsAtOnce) {
+  StandIn.setExitCode(2);
+  const QString file = Save(QStringLiteral("Nightly"), Definition({QStringLiteral("now")}), 60);
+  const RunResult r = run(Runner(), {QStringLiteral("--run"), QStringLiteral("nightly")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(r.out, "Task \"\\Nightly\": last result: Exit code 2: it ran, but not all went well\n");
+  const TTaskRunState s = State(file);
+  EXPECT_EQ(s.LastResult, 2);
+  EXPECT_TRUE(s.Instances.isEmpty());
+  ASSERT_EQ(StandIn.calls().size(), 1);
+
+  const QString release = newTempDir() + QStringLiteral("/release");
+  StandIn.setWaitForFile(release);
+  StandIn.setExitCode(0);
+  const RunResult started = run(Runner(), {QStringLiteral("--start"), QStringLiteral("Nightly")});
+  EXPECT_EQ(started.exitCode, 0) << started.err.constData();
+  EXPECT_TRUE(started.out.isEmpty());
+  EXPECT_EQ(State(file).Instances.size(), 1);
+  writeFile(release, QByteArray());
+  ASSERT_TRUE(WaitForState(file, [](const TTaskRunState &s) { return s.Instances.isEmpty() && s.LastResult == 0; }));
+  EXPECT_EQ(run(Runner(), {QStringLiteral("--run"), QStringLiteral("Missing")}).exitCode, 1);
 }
 
 TEST_F(TaskRunner, MissedRunsAreMadeUpOnceOrCounted) {
@@ -151,10 +177,7 @@ TEST_F(TaskRunner, DamagedFilesStopOnlyTheirOwnTask) {
   EXPECT_TRUE(r.err.contains("\\Broken") && r.err.contains("damaged")) << r.err.constData();
   EXPECT_TRUE(r.err.contains("\\BadState")) << r.err.constData();
   ASSERT_TRUE(StandIn.waitForCalls(2));
-  QStringList started;
-  for (const auto &c : StandIn.calls()) started << c.args.join(u' ');
-  started.sort();
-  EXPECT_EQ(started, (QStringList{QStringLiteral("bad-state"), QStringLiteral("fine")}));
+  EXPECT_EQ(StartedArgs(), (QStringList{QStringLiteral("bad-state"), QStringLiteral("fine")}));
   EXPECT_TRUE(QFile::exists(TaskStateFile(badState) + QStringLiteral(".damaged")));
   // The damaged task is reported once, not at every tick.
   EXPECT_FALSE(Tick().err.contains("\\Broken"));

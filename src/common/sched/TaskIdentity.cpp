@@ -131,7 +131,7 @@ QString BvTaskFilter(TBvAction Action) {
 }
 
 QString BvWizardCaption(TBvAction Action) {
-  return BvTr("Windows Scheduled Task Wizard") + QStringLiteral(" (") + BvActionText(Action) + u')';
+  return BvTr("Scheduled Task Wizard") + QStringLiteral(" (") + BvActionText(Action) + u')';
 }
 
 QString BvTaskUserData(TBvAction Action, const QString &ATask) {

@@ -26,7 +26,7 @@ QString BvActionText(TBvAction Action);
 QString BvTasksLabel(TBvAction Action);
 // The filter of the task-list editor: the translated filter text, "|*" and the extension.
 QString BvTaskFilter(TBvAction Action);
-// The wizard's caption: "Windows Scheduled Task Wizard (<ActionText>)".
+// The wizard's caption: "Scheduled Task Wizard (<ActionText>)".
 QString BvWizardCaption(TBvAction Action);
 // The user data stored with a task: the word, "-" and ATask for schedules,
 // the starter and Mailkeep; the word alone for the others.

@@ -8,6 +8,7 @@
 #include "ErrorCodes.h"
 #include "FileCopy.h"
 #include "platform/BusCall.h"
+#include "TaskSchedError.h"
 #include "TaskStore.h"
 
 #include <QDBusMessage>
@@ -70,11 +71,15 @@ QString unitQuoted(const QString &S) {
   return u'"' + q + u'"';
 }
 
-// A word for the shell that cron runs.
-QString shellQuoted(const QString &S) {
+// A word for the shell that cron starts. Cron turns a "%" into a line break
+// and "\%" into "%": each "%" steps out of the quotes as "\%", where no
+// backslash of the word can pair with it.
+QString cronShellQuoted(const QString &S) {
   QString q = S;
   q.replace(u'\'', QStringLiteral("'\\''"));
-  return u'\'' + q + u'\'';
+  q = u'\'' + q + u'\'';
+  q.replace(u'%', QStringLiteral("'\\%'"));
+  return q;
 }
 
 // The store's folder comes from XDG_DATA_HOME: the runner must see the same one.
@@ -83,42 +88,76 @@ QString dataHomeSetting() {
   return v.startsWith('/') ? QFile::decodeName(v) : QString();
 }
 
-// Writes a file when its text differs; true when it was written.
-bool writeIfChanged(const QString &File, const QString &Text, QString &Error) {
-  QFile f(File);
-  if (f.open(QIODevice::ReadOnly) && f.readAll() == Text.toUtf8()) return false;
-  f.close();
-  QDir().mkpath(QFileInfo(File).absolutePath());
-  const int code = WriteFileAtomic(File, Text.toUtf8());
-  if (code != 0) Error = SafeFormat(BvTrRes(rsErrWrite), File);
-  return code == 0;
+// A unit file as enableTimer found it, so that a failure puts back what was there.
+class TUnitFile {
+ public:
+  explicit TUnitFile(const QString &File) : FFile(File) {
+    QFile f(File);
+    FExisted = f.open(QIODevice::ReadOnly);
+    if (FExisted) FOld = f.readAll();
+  }
+  // Writes Text when it differs; false (and Error) when it cannot be written.
+  bool Write(const QString &Text, QString &Error) {
+    const QByteArray bytes = Text.toUtf8();
+    if (FExisted && FOld == bytes) return true;
+    const QString dir = QFileInfo(FFile).absolutePath();
+    for (QString d = dir; !QFileInfo::exists(d) && d != QFileInfo(d).path(); d = QFileInfo(d).path())
+      FMadeDirs.prepend(d);
+    QDir().mkpath(dir);
+    if (WriteFileAtomic(FFile, bytes) != 0) {
+      Error = SafeFormat(BvTrRes(rsErrWrite), FFile);
+      Undo();
+      return false;
+    }
+    FWritten = true;
+    return true;
+  }
+  bool Written() const { return FWritten; }
+  void Undo() {
+    if (FWritten) {
+      if (FExisted) WriteFileAtomic(FFile, FOld);
+      else QFile::remove(FFile);
+      FWritten = false;
+    }
+    for (auto it = FMadeDirs.crbegin(); it != FMadeDirs.crend(); ++it) QDir().rmdir(*it);
+    FMadeDirs.clear();
+  }
+
+ private:
+  QString FFile;
+  bool FExisted = false;
+  bool FWritten = false;
+  QByteArray FOld;
+  QStringList FMadeDirs;
+};
+
+TCommandResult systemctlUser(const QStringList &Args) {
+  return runCommand(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + Args);
 }
 
 bool enableTimer(QString &Error) {
   const QString runner = TaskRunnerProgram();
   const QString dir = UserUnitDir();
-  QString writeError;
-  bool changed = writeIfChanged(dir + u'/' + kTaskServiceUnit, TaskServiceUnitText(runner), writeError);
-  changed |= writeIfChanged(dir + u'/' + kTaskTimerUnit, TaskTimerUnitText(), writeError);
-  if (!writeError.isEmpty()) {
-    Error = writeError;
+  TUnitFile service(dir + u'/' + kTaskServiceUnit), timer(dir + u'/' + kTaskTimerUnit);
+  if (!service.Write(TaskServiceUnitText(runner), Error) || !timer.Write(TaskTimerUnitText(), Error)) {
+    service.Undo();
     return false;
   }
-  if (!changed) {
-    const TCommandResult enabled = runCommand(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("is-enabled"), QStringLiteral("--quiet"), kTaskTimerUnit});
+  if (!service.Written() && !timer.Written()) {
+    const TCommandResult enabled = systemctlUser({QStringLiteral("is-enabled"), QStringLiteral("--quiet"), kTaskTimerUnit});
     if (enabled.Started && enabled.ExitCode == 0) return true;
   }
-  const TCommandResult reload = runCommand(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("daemon-reload")});
-  if (!reload.Started || reload.ExitCode != 0) {
-    Error = reload.Err;
-    return false;
-  }
-  const TCommandResult enable = runCommand(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"), kTaskTimerUnit});
-  if (!enable.Started || enable.ExitCode != 0) {
-    Error = enable.Err;
-    return false;
-  }
-  return true;
+  const TCommandResult reload = systemctlUser({QStringLiteral("daemon-reload")});
+  TCommandResult enable;
+  if (reload.Started && reload.ExitCode == 0)
+    enable = systemctlUser({QStringLiteral("enable"), QStringLiteral("--now"), kTaskTimerUnit});
+  if (enable.Started && enable.ExitCode == 0) return true;
+  Error = enable.Started ? enable.Err : reload.Err;
+  // Nothing stays behind that no manager runs: the unit files go as they came.
+  timer.Undo();
+  service.Undo();
+  if (reload.Started && reload.ExitCode == 0) systemctlUser({QStringLiteral("daemon-reload")});
+  return false;
 }
 
 bool addCrontabLine(QString &Error) {
@@ -190,32 +229,59 @@ QString TaskTimerUnitText() {
 QString TaskCrontabLine(const QString &Runner) {
   QString env;
   const QString dataHome = dataHomeSetting();
-  if (!dataHome.isEmpty()) env = QStringLiteral("XDG_DATA_HOME=") + shellQuoted(dataHome) + u' ';
-  return QStringLiteral("* * * * * ") + env + shellQuoted(Runner) + QStringLiteral(" --tick >/dev/null 2>&1 ") + kCrontabMarker;
+  if (!dataHome.isEmpty()) env = QStringLiteral("XDG_DATA_HOME=") + cronShellQuoted(dataHome) + u' ';
+  return QStringLiteral("* * * * * ") + env + cronShellQuoted(Runner) + QStringLiteral(" --tick >/dev/null 2>&1 ") + kCrontabMarker;
 }
 
 QString LogonAutostartFile() { return GetStartupFolder() + QStringLiteral("/bv-taskrun-logon.desktop"); }
 
-bool EnsureTaskService(QString &Error) {
-  Error.clear();
+TTaskServiceState EnsureTaskService() {
+  TTaskServiceState state;
   const QString runner = TaskRunnerProgram();
   if (runner.isEmpty()) {
-    Error = SafeFormat(BvTrRes("The task runner \"%s\" is not installed beside the programs"), kTaskRunnerName);
-    return false;
+    state.Code = SCHED_E_SERVICE_NOT_RUNNING;
+    state.Error = SafeFormat(BvTrRes("The task runner \"%s\" is not installed beside the programs"), kTaskRunnerName);
+    return state;
   }
   QString timerError, cronError;
-  const bool ticking = enableTimer(timerError) || addCrontabLine(cronError);
-  if (!ticking) {
-    Error = SafeFormat(BvTrRes("Scheduled tasks cannot be started on time: the systemd user timer could not be "
-                               "enabled (%s), and no crontab line could be added (%s)"),
-                       timerError, cronError);
-    return false;
+  if (!enableTimer(timerError)) {
+    if (QStandardPaths::findExecutable(QStringLiteral("crontab")).isEmpty()) {
+      state.Code = kNoTaskServiceCode;
+      state.Error = SafeFormat(BvTrRes("Scheduled tasks cannot start on time on this computer: there is no systemd user "
+                                       "manager to run their timer (%s), and cron is not installed. Install cron (for "
+                                       "example with \"sudo apt install cron\") or log in to a session with a systemd "
+                                       "user manager, then save the task again."),
+                               timerError);
+      return state;
+    }
+    if (!addCrontabLine(cronError)) {
+      state.Code = kNoTaskServiceCode;
+      state.Error = SafeFormat(BvTrRes("Scheduled tasks cannot be started on time: the systemd user timer could not be "
+                                       "enabled (%s), and no crontab line could be added (%s)"),
+                               timerError, cronError);
+      return state;
+    }
+    if (!CronDaemonRuns())
+      state.Notice = BvTrRes("The scheduled tasks are started by a line in your crontab, but no cron daemon runs on "
+                             "this computer: they will not start until one runs. Install and start cron (for example "
+                             "with \"sudo apt install cron\").");
   }
   const QString autostart = LogonAutostartFile();
   if (!QFileInfo::exists(autostart))
     CreateShortcut(autostart, runner, {QStringLiteral("--event"), QStringLiteral("logon")}, QString(),
                    BvTrRes("Starts scheduled tasks that wait for the logon"), false);
-  return true;
+  return state;
+}
+
+bool CronDaemonRuns() {
+  // The names the cron daemons of Linux distributions run under.
+  static const QList<QByteArray> names = {"cron", "crond", "fcron", "dcron", "bcron-sched"};
+  for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (!pid.front().isDigit()) continue;
+    QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+    if (comm.open(QIODevice::ReadOnly) && names.contains(comm.readAll().trimmed())) return true;
+  }
+  return false;
 }
 
 bool EnableUserLinger(QString &Error) {

@@ -17,6 +17,10 @@ inline const QString kTaskServiceUnit = QStringLiteral("bv-taskrun.service");
 inline const QString kCrontabMarker = QStringLiteral("# borvane-taskrun");
 // How long systemctl, crontab and logind may take.
 inline constexpr int kServiceCommandTimeoutMs = 30000;
+// The suite's own code (in the Task Scheduler's range) for "nothing can start
+// the runner every minute": neither the systemd user timer nor a crontab line
+// could be set up. Its text comes with it (TTaskServiceState::Error).
+inline constexpr int kNoTaskServiceCode = int(0x80041390u);
 
 // The runner beside this program (empty when it is not there), or the one
 // set with SetTaskRunnerProgram.
@@ -33,11 +37,23 @@ QString TaskCrontabLine(const QString &Runner);
 // The autostart entry that reports the user's logon.
 QString LogonAutostartFile();
 
+// What EnsureTaskService found.
+struct TTaskServiceState {
+  // 0: the runner ticks every minute. SCHED_E_SERVICE_NOT_RUNNING: the runner
+  // is not beside the programs; kNoTaskServiceCode: neither way works.
+  int Code = 0;
+  QString Error;   // why not, and what to do (whole, for the user)
+  QString Notice;  // it is set up, but the user should know more (no cron daemon runs)
+  bool Ok() const { return Code == 0; }
+};
+
 // Makes sure the runner ticks every minute: writes the unit files (when they
-// differ) and enables the timer, or adds the crontab line where systemd has
-// no user instance; writes the logon autostart entry. True when one of the
-// two ways is in place; else Error says why.
-bool EnsureTaskService(QString &Error);
+// differ) and enables the timer, or, where systemd has no user instance, adds
+// the crontab line (and removes again the unit files it wrote); writes the
+// logon autostart entry. Nothing is left half written when neither works.
+TTaskServiceState EnsureTaskService();
+// A cron daemon runs on this computer (as far as this user can see).
+bool CronDaemonRuns();
 
 // Asks logind to keep this user's manager running after log-out, without
 // asking for a password. True when linger is on (already, or now); else

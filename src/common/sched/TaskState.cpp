@@ -161,7 +161,7 @@ QString RunnerDataDir() { return TaskStoreRoot() + QStringLiteral("/.taskrun"); 
 
 TRunnerLock::TRunnerLock(int TimeoutMs) {
   const QString dir = RunnerDataDir();
-  QDir().mkpath(dir);
+  MakeTaskStoreDir(dir, false);
   const QByteArray path = QFile::encodeName(dir + QStringLiteral("/lock"));
   const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {

@@ -14,12 +14,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString kTaskExt = QStringLiteral(".xml");
 // A name must leave room for its state file's extension in a file name.
 constexpr int kMaxNameBytes = 255 - 6;
+constexpr mode_t kOwnerOnlyDir = 0700;
+constexpr int kTaskFileMode = 0600;
+constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+constexpr int kBytesPerMiB = 1 << 20;
 
 bool lessNoCase(const QString &A, const QString &B) {
   const int c = A.compare(B, Qt::CaseInsensitive);
@@ -49,6 +55,21 @@ bool badXmlText(const QString &S) {
     }
   }
   return false;
+}
+
+// A folder of the store that the user owns loses the write bits of group and others.
+void closeFolder(const QString &Dir) {
+  const QByteArray path = QFile::encodeName(Dir);
+  struct stat st{};
+  if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & kOthersWrite) != 0)
+    ::chmod(path.constData(), (st.st_mode & 07777) & ~kOthersWrite);
+}
+
+[[noreturn]] void raiseTooLarge(const QString &File) {
+  throw ETaskSchedError(SafeFormat(BvTrRes("The task file \"%s\" is larger than %d MB and is not read"), File,
+                                   int(kTaskFileMaxBytes / kBytesPerMiB)),
+                        SCHED_E_MALFORMEDXML);
 }
 
 }  // namespace
@@ -87,6 +108,25 @@ QString TaskFolderDir(const QString &FolderPath) {
     dir += u'/' + found;
   }
   return dir;
+}
+
+bool MakeTaskStoreDir(const QString &Dir, bool Close) {
+  const QString dir = QDir::cleanPath(Dir);
+  QStringList missing;
+  for (QString d = dir; !d.isEmpty() && !QFileInfo::exists(d);) {
+    missing.prepend(d);
+    const QString parent = QFileInfo(d).path();
+    if (parent == d) break;
+    d = parent;
+  }
+  for (const QString &d : missing)
+    if (::mkdir(QFile::encodeName(d).constData(), kOwnerOnlyDir) != 0 && errno != EEXIST) return false;
+  const QString root = QDir::cleanPath(TaskStoreRoot());
+  for (QString d = dir; Close && (d == root || d.startsWith(root + u'/')); d = QFileInfo(d).path()) {
+    closeFolder(d);
+    if (d == root) break;
+  }
+  return QFileInfo(dir).isDir();
 }
 
 QVector<TStoredTask> ListTaskFiles(const QString &Dir) {
@@ -140,7 +180,15 @@ TTaskDefinition LoadTaskFile(const QString &File) {
     throw ETaskSchedError(SafeFormat(BvTrRes(rsErrOpen), File) + QStringLiteral(": ") + SystemErrorMessage(code),
                           HResultFromError(code));
   }
-  return ReadTaskFileBytes(f.readAll());
+  return ReadOpenTaskFile(f, File);
+}
+
+TTaskDefinition ReadOpenTaskFile(QFile &Opened, const QString &File) {
+  // Refused before a byte is read; a file that grows meanwhile is cut off below.
+  if (Opened.size() > kTaskFileMaxBytes) raiseTooLarge(File);
+  const QByteArray bytes = Opened.read(kTaskFileMaxBytes + 1);
+  if (bytes.size() > kTaskFileMaxBytes) raiseTooLarge(File);
+  return ReadTaskFileBytes(bytes);
 }
 
 void SaveTaskFile(const QString &File, const TTaskDefinition &Definition) {
@@ -148,9 +196,18 @@ void SaveTaskFile(const QString &File, const TTaskDefinition &Definition) {
   if (badXmlText(xml))
     throw ETaskSchedError(BvTrRes("A text of the scheduled task holds a control character that a task file cannot keep"),
                           E_INVALIDARG_CODE);
-  QDir().mkpath(QFileInfo(File).absolutePath());
-  // The old definition stays until the new one is complete.
-  const int code = WriteFileAtomic(File, EncodeTaskFile(Definition));
+  const QString dir = QFileInfo(File).absolutePath();
+  if (!MakeTaskStoreDir(dir)) {
+    const int code = ErrnoToWinError(errno, dir);
+    throw ETaskSchedError(SafeFormat(BvTrRes(rsErrCreate), dir) + QStringLiteral(": ") + SystemErrorMessage(code),
+                          HResultFromError(code));
+  }
+  // The old definition stays until the new one is complete. Only the user
+  // may change what runs with the user's rights.
+  TAtomicWriteOptions options;
+  options.Mode = kTaskFileMode;
+  options.FollowLink = false;
+  const int code = WriteFileAtomic(File, EncodeTaskFile(Definition), options);
   if (code != 0)
     throw ETaskSchedError(SafeFormat(BvTrRes(rsErrWrite), File) + QStringLiteral(": ") + SystemErrorMessage(code),
                           HResultFromError(code));

@@ -124,7 +124,8 @@ void TWinRegisteredTask::CallRunner(const QString &Command) {
   }
 }
 
-void TWinRegisteredTask::Run() { CallRunner(QStringLiteral("--run")); }
+// The runner starts the task and returns: the programs never wait for a run.
+void TWinRegisteredTask::Run() { CallRunner(QStringLiteral("--start")); }
 void TWinRegisteredTask::Stop() { CallRunner(QStringLiteral("--stop")); }
 
 // ---------------------------------------------------------------------------
@@ -139,6 +140,7 @@ TWinTaskFolder::TWinTaskFolder(const QString &FolderPath) : FPath(FolderPath) {
 
 void TWinTaskFolder::ClearError() {
   FErrMsg.clear();
+  FNotice.clear();
   FErrorCode = 0;
 }
 
@@ -161,7 +163,7 @@ int TWinTaskFolder::Refresh() {
     return FErrorCode;
   }
   // The root exists from the first look on; another folder must have been created.
-  if (FPath == QLatin1String("\\")) QDir().mkpath(dir);
+  if (FPath == QLatin1String("\\")) MakeTaskStoreDir(dir, false);
   if (!QFileInfo(dir).isDir()) {
     SetError(kFolderNotFoundCode, SafeFormat(BvTrRes("The task folder \"%s\" does not exist"), FPath));
     return FErrorCode;
@@ -215,8 +217,9 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask &Task, const 
     const QString dir = TaskFolderDir(FPath);
     if (FPath != QLatin1String("\\") && !QFileInfo(dir).isDir())
       throw ETaskSchedError(SafeFormat(BvTrRes("The task folder \"%s\" does not exist"), FPath), kFolderNotFoundCode);
+    const TTaskServiceState service = EnsureTaskService();
+    if (!service.Ok()) throw ETaskSchedError(service.Error, service.Code);
     QString error;
-    if (!EnsureTaskService(error)) throw ETaskSchedError(error, SCHED_E_SERVICE_NOT_RUNNING);
     if (runsLoggedOff(Task.Definition().Principal.LogonType) && !EnableUserLinger(error))
       throw ETaskSchedError(error, E_ACCESSDENIED_CODE);
     TTaskDefinition stored = Task.Definition().Clone();
@@ -225,6 +228,7 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask &Task, const 
     if (file.isEmpty()) file = dir + u'/' + TaskName + QStringLiteral(".xml");
     TRunnerLock lock(kRunnerLockTimeoutMs);
     SaveTaskFile(file, stored);
+    FNotice = service.Notice;
   } catch (const ETaskSchedError &e) {
     SetError(e.ErrorCode(), e.Message());
     return -1;
@@ -267,7 +271,7 @@ int TWinTaskFolder::CreateFolder(const QString &Name) {
       throw ETaskSchedError(SafeFormat(BvTrRes("\"%s\" is no valid name for a scheduled task or folder"), Name),
                             kInvalidTaskNameCode);
     const QString dir = TaskFolderDir(FPath) + u'/' + Name;
-    if (!QDir().mkpath(dir)) throw ETaskSchedError(SafeFormat(BvTrRes(rsErrCreate), dir), E_ACCESSDENIED_CODE);
+    if (!MakeTaskStoreDir(dir)) throw ETaskSchedError(SafeFormat(BvTrRes(rsErrCreate), dir), E_ACCESSDENIED_CODE);
   } catch (const ETaskSchedError &e) {
     SetError(e.ErrorCode(), e.Message());
     return -1;

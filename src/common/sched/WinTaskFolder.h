@@ -103,7 +103,8 @@ class TWinTaskFolder {
   // must be this user's, whose own rights the task runs with (the password is
   // never stored). A task that runs whether the user is logged on or not asks
   // logind to keep the user's manager running. The task's position in the
-  // re-read list, or -1.
+  // re-read list, or -1. RegisterNotice then tells what the user should know
+  // about a task that was stored (no cron daemon runs); empty mostly.
   int RegisterTask(const QString &TaskName, TWinTask &Task, const QString &Username, const QString &Password);
   // Deletes the task (and its run state) and re-reads; true when the re-read succeeded.
   bool DeleteTask(const QString &TaskName);
@@ -113,6 +114,7 @@ class TWinTaskFolder {
 
   int ErrorCode() const { return FErrorCode; }
   QString ErrorMessage() const { return FErrMsg; }
+  QString RegisterNotice() const { return FNotice; }
   // '' for the root folder.
   QString FolderName() const;
   QString FolderPath() const { return FPath; }
@@ -129,6 +131,7 @@ class TWinTaskFolder {
   std::vector<std::unique_ptr<TWinTaskSubFolder>> FFolders;
   QVector<TDamagedTask> FDamaged;
   QString FErrMsg;
+  QString FNotice;
   int FErrorCode = 0;
   void ClearError();
   void SetError(int Code, const QString &Message);

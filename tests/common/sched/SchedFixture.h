@@ -5,6 +5,8 @@
 // touched. The stand-ins log their arguments (one call per line) and answer
 // as the test sets them up:
 //   NoUserManager()  systemctl --user fails as without a systemd user instance
+//   NoCron()         crontab is not installed (PATH holds the stand-ins only;
+//                    they need nothing but the shell's builtins)
 //   CrontabText()    what the stand-in crontab holds
 #include "TestEnv.h"
 #include "sched/TaskService.h"
@@ -24,13 +26,13 @@ class SchedFixture : public ::testing::Test {
   ScopedEnv FakeDir{"BV_FAKE_DIR", Fakes};
 
   void SetUp() override {
-    const char *log = "echo \"$(basename \"$0\") $*\" >> \"$BV_FAKE_DIR/calls.log\"\n";
+    const char *log = "echo \"${0##*/} $*\" >> \"$BV_FAKE_DIR/calls.log\"\n";
     writeFake(QStringLiteral("systemctl"),
               QByteArray(log) +
                   "[ -e \"$BV_FAKE_DIR/no-user-manager\" ] && { echo 'Failed to connect to bus: No medium found' >&2; exit 1; }\n"
                   "case \"$2\" in\n"
                   "  is-enabled) [ -e \"$BV_FAKE_DIR/enabled\" ]; exit $?;;\n"
-                  "  enable) touch \"$BV_FAKE_DIR/enabled\";;\n"
+                  "  enable) : > \"$BV_FAKE_DIR/enabled\";;\n"
                   "esac\nexit 0\n");
     writeFake(QStringLiteral("crontab"),
               QByteArray(log) +
@@ -44,6 +46,10 @@ class SchedFixture : public ::testing::Test {
   void TearDown() override { SetTaskRunnerProgram(QString()); }
 
   void NoUserManager() { writeFile(Fakes + QStringLiteral("/no-user-manager"), QByteArray()); }
+  void NoCron() {
+    QFile::remove(Fakes + QStringLiteral("/crontab"));
+    Path.set(Fakes);
+  }
   QByteArray CrontabText() const {
     QFile f(Fakes + QStringLiteral("/crontab.table"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

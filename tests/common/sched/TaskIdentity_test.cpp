@@ -80,7 +80,7 @@ TEST(TaskIdentity, NamesUserDataAndCaptionsByKind) {
   EXPECT_EQ(BvTaskFilter(paRestore), QStringLiteral("Restore tasks|*.rsj"));
   EXPECT_EQ(BvTaskFilter(paSchedule), QStringLiteral("Backup tasks|*"));
   EXPECT_EQ(BvTasksLabel(paVerify), QStringLiteral("Tasks (Verify):"));
-  EXPECT_EQ(BvWizardCaption(paSchedule), QStringLiteral("Windows Scheduled Task Wizard (Alternating schedule)"));
+  EXPECT_EQ(BvWizardCaption(paSchedule), QStringLiteral("Scheduled Task Wizard (Alternating schedule)"));
   EXPECT_FALSE(BvHasProgramPage(paStarter));
 }
 

@@ -42,7 +42,7 @@ class StarterTasks : public SchedUiTest {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&W, bvtest::kWaitGuardMs));
     ASSERT_TRUE(PressMnemonic(&W, 'n', [&] { return W.pcMain->currentWidget() == W.tsSchedule; }));
     ASSERT_TRUE(PressMnemonic(&W, 'n', [&] { return W.pcSteps->currentWidget() == W.tsUser; }));
-    EXPECT_TRUE(PressMnemonic(&W, 'o', [&] { return !W.isVisible(); }));
+    EXPECT_TRUE(PressMnemonic(&W, 'd', [&] { return !W.isVisible(); }));
   }
   QStringList Arguments(const QString &Name) {
     Folder().Refresh();

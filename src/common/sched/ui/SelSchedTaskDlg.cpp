@@ -3,6 +3,7 @@
 #include "ErrorCodes.h"
 #include "StringFormat.h"
 #include "sched/TaskSchedError.h"
+#include "sched/TaskResult.h"
 #include "sched/WinTask.h"
 #include "suite/BvUtils.h"
 #include "ui/controls/KxButtons.h"
@@ -40,6 +41,10 @@ constexpr int kNameColumnMin = 120;
 constexpr int kListMinHeight = 140;
 constexpr int kListMinWidth = 560;
 constexpr int kHintWrap = 50;
+// Room for the field's frame and cursor beside a shortened detail.
+constexpr int kDetailTextMargin = 8;
+// The detail's whole text, kept on its field.
+const char *const kFullTextProperty = "bvFullText";
 constexpr int kSortColumnMask = 0x0F;
 constexpr int kSortDescending = 0x10;
 
@@ -108,11 +113,6 @@ QString wrapped(const QString &Text, int Width) {
 }  // namespace
 
 bool TaskResultOk(int LastResult) { return LastResult == 0; }
-
-QString TaskResultText(int LastResult) {
-  if (LastResult == 0 || neutralResult(LastResult)) return QString();
-  return SystemErrorMessage(LastResult);
-}
 
 TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget *parent) : TBvDialog(parent) {
   setObjectName(QStringLiteral("SelectSchedTaskDialog"));
@@ -200,6 +200,10 @@ QGroupBox *TSelectSchedTaskDialog::BuildDetails() {
   field(edApplication, "edApplication", Tr("Application:"));
   field(edParameters, "edParameters", Tr("Command line parameters:"));
   field(edWorkDir, "edWorkDir", Tr("Start in (optional):"));
+  field(edLastResult, "edLastResult", Tr("Last result:"));
+  // A detail is shortened to its field's width whenever that width changes:
+  // before the dialog is laid out, the fields are far narrower than shown.
+  for (QLineEdit *e : DetailFields()) e->installEventFilter(this);
   lbTriggers = new QListWidget(gbDetails);
   lbTriggers->setObjectName(QStringLiteral("lbTriggers"));
   lbTriggers->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -338,17 +342,33 @@ void TSelectSchedTaskDialog::resizeEvent(QResizeEvent *Event) {
 
 // ---- details ------------------------------------------------------------------------
 
+QList<QLineEdit *> TSelectSchedTaskDialog::DetailFields() const {
+  return {edUserAccount, edComment, edStatus, edCreator, edApplication, edParameters, edWorkDir, edLastResult};
+}
+
 void TSelectSchedTaskDialog::SetDetail(QLineEdit *Edit, const QString &Text) {
-  const QString shown = Edit->fontMetrics().elidedText(Text, Qt::ElideMiddle, Edit->contentsRect().width() - 8);
+  Edit->setProperty(kFullTextProperty, Text);
+  FitDetail(Edit);
+}
+
+void TSelectSchedTaskDialog::FitDetail(QLineEdit *Edit) {
+  const QString text = Edit->property(kFullTextProperty).toString();
+  const QString shown =
+      Edit->fontMetrics().elidedText(text, Qt::ElideMiddle, Edit->contentsRect().width() - kDetailTextMargin);
   Edit->setText(shown);
-  Edit->setToolTip(shown != Text ? Text : QString());
+  Edit->setToolTip(shown != text ? text : QString());
   Edit->setCursorPosition(0);
+}
+
+bool TSelectSchedTaskDialog::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Event->type() == QEvent::Resize)
+    if (auto *edit = qobject_cast<QLineEdit *>(Watched)) FitDetail(edit);
+  return TBvDialog::eventFilter(Watched, Event);
 }
 
 void TSelectSchedTaskDialog::ClearDetails() {
   gbDetails->setTitle(QString());
-  for (QLineEdit *e : {edUserAccount, edComment, edStatus, edCreator, edApplication, edParameters, edWorkDir})
-    SetDetail(e, QString());
+  for (QLineEdit *e : DetailFields()) SetDetail(e, QString());
   lbTriggers->clear();
 }
 
@@ -371,6 +391,7 @@ void TSelectSchedTaskDialog::ShowDetails() {
   SetDetail(edApplication, action >= 0 ? def.Actions(action).ExecPath() : QString());
   SetDetail(edParameters, action >= 0 ? def.Actions(action).ExecArguments() : QString());
   SetDetail(edWorkDir, action >= 0 ? def.Actions(action).ExecWorkDir() : QString());
+  SetDetail(edLastResult, TaskResultText(task.LastResult()));
   const int trigger = lbTriggers->currentRow();
   lbTriggers->clear();
   for (int i = 0; i < def.TriggerCount(); ++i)

@@ -62,6 +62,8 @@ class TSelectSchedTaskDialog : public TBvDialog {
   QTreeWidget *lvTasks;
   QGroupBox *gbDetails;
   QLineEdit *edUserAccount, *edComment, *edStatus, *edCreator, *edApplication, *edParameters, *edWorkDir;
+  // The last run's result: the program's exit code and what it means.
+  QLineEdit *edLastResult;
   QListWidget *lbTriggers;
   QCheckBox *tsStatus;
   TKxButton *btbRun, *btnDelete, *btbEdit, *btbCancel;
@@ -90,14 +92,17 @@ class TSelectSchedTaskDialog : public TBvDialog {
   void SortRows();
   void SizeColumns();
   void SetDetail(QLineEdit *Edit, const QString &Text);
+  // Shows a detail's whole text shortened to the field's width as it is now.
+  void FitDetail(QLineEdit *Edit);
   void ClearDetails();
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+  QList<QLineEdit *> DetailFields() const;
 };
 
 // Runs Execute on a dialog made for the call.
 int ShowSelectSchedTaskDialog(const QString &ATitle, TWinTaskScheduler *ATaskSchedule, const QString &AFilter,
                               int &ATaskIndex, int &ATrgIndex);
 
-// The icon and text of a task's last result: true for a success (0), with
-// the system's text of any other code.
+// The icon of a task's last result: true for a success (0). Its text is
+// TaskResultText (sched/TaskResult.h).
 bool TaskResultOk(int LastResult);
-QString TaskResultText(int LastResult);

@@ -4,6 +4,7 @@
 #include "PathUtils.h"
 #include "ProgramIdentity.h"
 #include "StringUtils.h"
+#include "sched/TaskService.h"
 #include "sched/ui/ScheduleControls.h"
 #include "sched/ui/TaskSchedDlgRun.h"
 #include "ui/controls/CheckComboBox.h"
@@ -133,7 +134,7 @@ void TTaskScheduleDialog::SetStarterCommandLineEditor(TStarterCommandLineEditor 
 // ---- navigation -----------------------------------------------------------------
 
 void TTaskScheduleDialog::SetNextCaption(bool Done) {
-  btnNext->setText(Done ? Tr("D&one") : Tr("&Next"));
+  btnNext->setText(Done ? Tr("&Done") : Tr("&Next"));
   btnNext->SetImageIndex(Done ? giDone : giNext);
   btnNext->SetLayout(Done ? blGlyphLeft : blGlyphRight);
 }
@@ -151,6 +152,13 @@ void TTaskScheduleDialog::btnNextClick() {
     return;
   }
   if (pcSteps->currentWidget() == tsUser) {
+    // What would start the task on time is set up before the wizard closes:
+    // when nothing can, the user is told what is missing, and the input stays.
+    const TTaskServiceState service = EnsureTaskService();
+    if (!service.Ok()) {
+      ErrorDialog(service.Error);
+      return;
+    }
     laUser->setText(edUser->text());
     done(mrOk);
     return;

@@ -8,6 +8,7 @@
 #include "ProgramIdentity.h"
 #include "StringUtils.h"
 #include "platform/WinApiUtils.h"
+#include "sched/TaskService.h"
 #include "sched/TaskXml.h"
 #include "sched/ui/SelSchedTaskDlg.h"
 #include "ui/controls/KxButtons.h"
@@ -159,7 +160,7 @@ int TTaskScheduleDialog::ChooseTask(TRun &Run, int AIndex, int ATrgIndex, const 
     if (action >= 0) {
       QString taskName = Run.Name;
       QString cmdLine = Run.Task->Actions(action).ExecArguments();
-      if (!StarterEditor()(Tr("Edit Windows Scheduled Task"), Tr("Name of task:"), taskName, cmdLine, AOptions,
+      if (!StarterEditor()(Tr("Edit Scheduled Task"), Tr("N&ame of task:"), taskName, cmdLine, AOptions,
                            Tr("Next")))
         return mrCancel;
       Run.Task->Actions(action).SetExecArguments(cmdLine);
@@ -264,8 +265,10 @@ int TTaskScheduleDialog::StoreAndRegister(TRun &Run, const QString &ATask, int &
   const int position = folder->RegisterTask(Run.Name, *Run.Task, edUser->text(), QString());
   if (position < 0) {
     const int code = folder->ErrorCode();
-    ErrorDialog(Tr("Could not create or modify scheduled task!") + QStringLiteral("\r\n") + SystemErrorMessage(code) +
-                QStringLiteral(" - ") + folder->ErrorMessage());
+    // The task service's own texts say all, what is missing and how to get it.
+    const bool service = code == kNoTaskServiceCode || code == SCHED_E_SERVICE_NOT_RUNNING;
+    ErrorDialog(Tr("Could not create or modify scheduled task!") + QStringLiteral("\r\n") +
+                (service ? QString() : SystemErrorMessage(code) + QStringLiteral(" - ")) + folder->ErrorMessage());
     if (!Run.IsNew) TaskSchedule->Refresh();
     return refusedAccount(code) ? mrRetry : mrCancel;
   }
@@ -274,6 +277,7 @@ int TTaskScheduleDialog::StoreAndRegister(TRun &Run, const QString &ATask, int &
       !folder->DeleteTask(Run.OriginalName))
     ErrorDialog(folder->ErrorMessage());
   ATaskNr = folder->IndexOfTask(Run.Name);
+  if (!folder->RegisterNotice().isEmpty()) ShowTypedMessage(folder->RegisterNotice(), mdtWarning);
   return mrOk;
 }
 

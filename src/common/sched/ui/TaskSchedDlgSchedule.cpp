@@ -91,7 +91,7 @@ QWidget *TTaskScheduleDialog::BuildSchedulePage() {
   laTrigger->setObjectName(QStringLiteral("laTrigger"));
   left->addWidget(laTrigger);
   rgCycle = new TRadioGroup(QStringLiteral("rgCycle"), Tr("Perform this task:"),
-                            {Tr("&Daily"), Tr("&Weekly"), Tr("&Monthly"), Tr("One &time only"), Tr("On &logon"),
+                            {Tr("Da&ily"), Tr("&Weekly"), Tr("&Monthly"), Tr("One &time only"), Tr("On &logon"),
                              Tr("On wa&king up the computer")},
                             tsSchedule);
   rgCycle->SetItemIndex(cycleDaily);
@@ -354,7 +354,7 @@ QWidget *TTaskScheduleDialog::BuildUserPage() {
   auto *desc = new QHBoxLayout;
   leDesc = new QLineEdit(tsUser);
   leDesc->setObjectName(QStringLiteral("leDesc"));
-  auto *laDesc = new QLabel(Tr("Descr&iption:"), tsUser);
+  auto *laDesc = new QLabel(Tr("Des&cription:"), tsUser);
   laDesc->setBuddy(leDesc);
   desc->addWidget(laDesc);
   desc->addWidget(leDesc, 1);

@@ -228,6 +228,12 @@ TEST_F(DesktopIconDialog, EveryControlIsReachedByTabNamedAndHasItsOwnLetter) {
     const TFocusChain chain = FocusChain(&d);
     EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
     EXPECT_TRUE(chain.DuplicateMnemonics().isEmpty()) << chain.DuplicateMnemonics().join(u' ').toStdString();
+    EXPECT_TRUE(bvtest::SharedMnemonics(&d).isEmpty()) << bvtest::SharedMnemonics(&d).join(u' ').toStdString();
+    // The name, the field a user fills first, has its letter.
+    QString nameLabel;
+    for (QLabel *l : d.findChildren<QLabel *>())
+      if (l->buddy() == d.edShortcut) nameLabel = l->text();
+    EXPECT_EQ(MnemonicKey(nameLabel), QChar(u'N')) << nameLabel.toStdString();
     const QList<QWidget *> stops = chain.Widgets();
     EXPECT_LT(stops.indexOf(d.edShortcut), stops.indexOf(d.edDescription));
     EXPECT_LT(stops.indexOf(d.edDescription), stops.indexOf(d.rgStatus->Buttons(ssDelay)));

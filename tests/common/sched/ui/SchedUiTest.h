@@ -6,6 +6,7 @@
 // so that a task the wizard makes starts the stand-in when the runner runs it.
 #include "BorvaneStandIn.h"
 #include "DialogDriver.h"
+#include "FocusChain.h"
 #include "SchedFixture.h"
 
 #include "Clock.h"
@@ -16,6 +17,8 @@
 #include "taskrun/TaskRunner.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QMap>
 #include <QTest>
 
 namespace bvtest {
@@ -38,6 +41,26 @@ inline bool PressMnemonic(QWidget *Window, char Letter, const std::function<bool
   }
   QTest::keyClick(Window, Qt::Key(Qt::Key_A + (QChar::fromLatin1(Letter).toUpper().unicode() - 'A')), Qt::AltModifier);
   return !Done || QTest::qWaitFor(Done, bvtest::kWaitGuardMs);
+}
+
+// Captions whose letter another control shown in the window answers to as
+// well (Alt+letter then only moves between them): every button, also the
+// unchecked ones of a radio group, which are no tab stops, and every label
+// of a field.
+inline QStringList SharedMnemonics(QWidget *Window) {
+  QMap<QChar, QStringList> byKey;
+  const auto add = [&](const QString &Caption) {
+    const QChar key = MnemonicKey(Caption);
+    if (!key.isNull()) byKey[key] << Caption;
+  };
+  for (QAbstractButton *b : Window->findChildren<QAbstractButton *>())
+    if (b->isVisibleTo(Window)) add(b->text());
+  for (QLabel *l : Window->findChildren<QLabel *>())
+    if (l->buddy() && l->isVisibleTo(Window)) add(l->text());
+  QStringList shared;
+  for (const QStringList &captions : byKey)
+    if (captions.size() > 1) shared << captions.join(QStringLiteral(" = "));
+  return shared;
 }
 
 class SchedUiTest : public SchedFixture {

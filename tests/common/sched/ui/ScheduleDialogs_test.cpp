@@ -179,6 +179,7 @@ class WizardControls : public SchedUiTest {
     EXPECT_TRUE(chain.Unnamed().isEmpty()) << Page << "\n" << chain.Describe().toStdString();
     EXPECT_TRUE(chain.DuplicateMnemonics().isEmpty())
         << Page << ": " << chain.DuplicateMnemonics().join(u' ').toStdString();
+    EXPECT_TRUE(SharedMnemonics(&W).isEmpty()) << Page << ": " << SharedMnemonics(&W).join(u' ').toStdString();
     return chain;
   }
 };

@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskState.h"
+#include "sched/TaskResult.h"
 #include "sched/ui/SelSchedTaskDlg.h"
 #include "suite/BvUtils.h"
 #include "ui/controls/KxButtons.h"
@@ -88,7 +89,7 @@ TEST_F(TaskList, ARunStartedOutsideShowsAsRunningAndThenItsResult) {
               PrgFileName);
     EXPECT_TRUE(d.lbTriggers->item(0)->text().startsWith(QStringLiteral("1: At 07:00 every day")));
 
-    const RunResult started = run(binDir() + QStringLiteral("/bv-taskrun"), {QStringLiteral("--run"), QStringLiteral("Nightly")});
+    const RunResult started = run(binDir() + QStringLiteral("/bv-taskrun"), {QStringLiteral("--start"), QStringLiteral("Nightly")});
     EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(d, 0, C::colStatus) == QStringLiteral("Running"); }, bvtest::kWaitGuardMs));
     EXPECT_EQ(d.btbRun->toolTip(), QStringLiteral("Stop task"));
@@ -99,16 +100,48 @@ TEST_F(TaskList, ARunStartedOutsideShowsAsRunningAndThenItsResult) {
     EXPECT_EQ(d.lvTasks->topLevelItem(0)->toolTip(C::colName), QStringLiteral("Last run ended without error"));
     EXPECT_EQ(d.btbRun->toolTip(), QStringLiteral("Run task"));
 
-    // A failed run: the error's text on the row.
+    // A failed run: the error's text on the row and in the details.
     StandIn.setExitCode(5);
     const RunResult failed = run(binDir() + QStringLiteral("/bv-taskrun"), {QStringLiteral("--run"), QStringLiteral("Nightly")});
     EXPECT_EQ(failed.exitCode, 0) << failed.err.toStdString();
+    EXPECT_TRUE(failed.out.contains("last result: Exit code 5: the run needs a display")) << failed.out.constData();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return d.lvTasks->topLevelItem(0)->toolTip(C::colName) == TaskResultText(5); }, bvtest::kWaitGuardMs));
-    EXPECT_FALSE(TaskResultText(5).isEmpty());
+        [&] { return d.lvTasks->topLevelItem(0)->toolTip(C::colName).replace(u'\n', u' ') == TaskResultText(5); },
+        bvtest::kWaitGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.edLastResult->text() == TaskResultText(5) ||
+                                             d.edLastResult->toolTip() == TaskResultText(5); },
+                                bvtest::kWaitGuardMs));
     d.btbCancel->click();
   });
   EXPECT_EQ(result, mrCancel);
+}
+
+// Each detail is shortened to its field as the user sees it (not before the
+// dialog is laid out, when the fields are narrow), and again on a resize.
+TEST_F(TaskList, DetailsAreShortenedToTheirFieldsAsShownAndResized) {
+  Register(QStringLiteral("Long"));
+  const QString description = QStringLiteral(
+      "This task was created by Borvane to start the alternating backups of every working day, one step a night");
+  {
+    Folder().Refresh();
+    TWinRegisteredTask &registered = Folder().Tasks(Folder().IndexOfTask(QStringLiteral("Long")));
+    TWinTask task(registered.Definition().Definition());
+    task.SetDescription(description);
+    ASSERT_GE(Folder().RegisterTask(QStringLiteral("Long"), task, QString(), QString()), 0);
+  }
+  Show([&](TSelectSchedTaskDialog &d) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QString shown = d.edComment->text();
+    EXPECT_EQ(d.edComment->toolTip(), description);
+    EXPECT_GT(shown.size(), description.size() / 3) << shown.toStdString();
+    EXPECT_EQ(d.edUserAccount->text(), QStringLiteral("HOST\\u"));
+    EXPECT_TRUE(d.edUserAccount->toolTip().isEmpty());
+    d.resize(d.width() + 400, d.height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.edComment->text().size() > shown.size(); }, bvtest::kWaitGuardMs))
+        << d.edComment->text().toStdString();
+    EXPECT_EQ(d.edLastResult->text(), QStringLiteral("The task has not yet run (0x00041303)"));
+    d.reject();
+  });
 }
 
 TEST_F(TaskList, TheUserSwitchesRunsAndPicksATaskAndItsSchedule) {
@@ -189,6 +222,7 @@ TEST_F(TaskList, EveryControlIsReachedByTabAndNamed) {
     const TFocusChain chain = FocusChain(&d);
     EXPECT_TRUE(chain.Unnamed().isEmpty()) << chain.Describe().toStdString();
     EXPECT_TRUE(chain.DuplicateMnemonics().isEmpty()) << chain.Describe().toStdString();
+    EXPECT_TRUE(SharedMnemonics(&d).isEmpty()) << SharedMnemonics(&d).join(u' ').toStdString();
     const QList<QWidget *> stops = chain.Widgets();
     EXPECT_EQ(stops.first(), d.lvTasks) << chain.Describe().toStdString();
     EXPECT_LT(stops.indexOf(d.lbTriggers), stops.indexOf(d.tsStatus));

@@ -70,7 +70,7 @@ class WizardEdit : public SchedUiTest {
   static void Done(TTaskScheduleDialog &W) {
     if (W.pcMain->currentWidget() == W.tsProgram) Next(W, W.tsSchedule);
     if (W.pcSteps->currentWidget() != W.tsUser) Next(W, W.tsUser);
-    EXPECT_TRUE(PressMnemonic(&W, 'o', [&] { return !W.isVisible(); }));
+    EXPECT_TRUE(PressMnemonic(&W, 'd', [&] { return !W.isVisible(); }));
   }
   static QStringList Lines(const QByteArray &File) { return DecodeTaskFileBytes(File).split(u'\n'); }
 };
@@ -277,7 +277,7 @@ TEST_F(WizardEdit, ANewMailkeepTaskRunsMailkeepWithItsArguments) {
   ASSERT_EQ(RunWizard(-1, paMailkeep, QString(), QStringLiteral("Work Mail"), arguments,
                       [&](TTaskScheduleDialog &w) {
                         EXPECT_EQ(w.windowTitle(),
-                                  QStringLiteral("Windows Scheduled Task Wizard (Thunderbird mail backup)"));
+                                  QStringLiteral("Scheduled Task Wizard (Thunderbird mail backup)"));
                         EXPECT_FALSE(w.btnBack->isEnabled());
                         Done(w);
                       }),
@@ -320,7 +320,7 @@ TEST_F(WizardEdit, AnotherAccountIsRefusedAndNoPasswordIsAskedFor) {
     EXPECT_TRUE(w.laAccount->text().contains(QStringLiteral("none is stored"))) << w.laAccount->text().toStdString();
     w.edUser->setText(QStringLiteral("HOST\\somebody-else"));
     QueueMessageAnswer(mrOk);
-    EXPECT_TRUE(PressMnemonic(&w, 'o', [&] { return !w.isVisible(); }));
+    EXPECT_TRUE(PressMnemonic(&w, 'd', [&] { return !w.isVisible(); }));
   });
   EXPECT_EQ(result, mrRetry);
   const QList<TMessageRequest> log = TakeMessageLog();

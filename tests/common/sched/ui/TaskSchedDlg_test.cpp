@@ -80,8 +80,8 @@ class Wizard : public SchedUiTest {
   // Next, next, done: from the schedule page over the user page.
   static void Finish(TTaskScheduleDialog &W) {
     ASSERT_TRUE(PressMnemonic(&W, 'n', [&] { return W.pcSteps->currentWidget() == W.tsUser; }));
-    EXPECT_EQ(W.btnNext->text(), QStringLiteral("D&one"));
-    EXPECT_TRUE(PressMnemonic(&W, 'o', [&] { return !W.isVisible(); }));
+    EXPECT_EQ(W.btnNext->text(), QStringLiteral("&Done"));
+    EXPECT_TRUE(PressMnemonic(&W, 'd', [&] { return !W.isVisible(); }));
   }
   // Chooses the kind of schedule by its letter.
   static void Choose(TTaskScheduleDialog &W, char Letter, QWidget *Page) {
@@ -118,6 +118,49 @@ class Wizard : public SchedUiTest {
     EXPECT_EQ(Runner.Tick(), 0) << Runner.Errors().join(u'\n').toStdString();
   }
 };
+
+// Neither a systemd user manager nor cron: Done says what is missing and how
+// to get it, and the wizard stays open with what the user typed; nothing of
+// the timer is left behind. Once the way is there, Done registers the task.
+TEST_F(Wizard, DoneWithoutAWayToStartTasksKeepsTheWizardAndItsInput) {
+  NoUserManager();
+  NoCron();
+  const QString description = QStringLiteral("Nightly step, typed by the user");
+  const int result = NewSchedule(QStringLiteral("Kept"), [&](TTaskScheduleDialog &w) {
+    Choose(w, 'w', w.tsWeekly);
+    Choose(w, 'i', w.tsDaily);
+    ASSERT_TRUE(PressMnemonic(&w, 'n', [&] { return w.pcSteps->currentWidget() == w.tsUser; }));
+    TypeInto(w.leDesc, description);
+    QueueMessageAnswer(mrOk);
+    QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    const QList<TMessageRequest> log = TakeMessageLog();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].Message.contains(QStringLiteral("cron is not installed")) &&
+                log[0].Message.contains(QStringLiteral("sudo apt install cron")))
+        << log[0].Message.toStdString();
+    EXPECT_FALSE(log[0].Message.contains(QStringLiteral("beside the programs"))) << log[0].Message.toStdString();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.pcSteps->currentWidget(), w.tsUser);
+    EXPECT_EQ(w.leDesc->text(), description);
+    EXPECT_FALSE(QFileInfo::exists(UserUnitDir())) << "the timer's unit files were left behind";
+    // Cron is there now (its daemon perhaps not): Done goes through.
+    const QString crontab = Fakes + QStringLiteral("/crontab");
+    writeFile(crontab, "#!/bin/sh\n[ \"$1\" = - ] || exit 1\n"
+                       "while IFS= read -r l; do printf '%s\\n' \"$l\"; done > \"$BV_FAKE_DIR/crontab.table\"\n");
+    QFile::setPermissions(crontab, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!CronDaemonRuns()) QueueMessageAnswer(mrOk);
+    EXPECT_TRUE(PressMnemonic(&w, 'd', [&] { return !w.isVisible(); }));
+  });
+  EXPECT_EQ(result, mrOk);
+  ASSERT_FALSE(File(QStringLiteral("Schedule-Kept")).isEmpty());
+  EXPECT_EQ(Task(QStringLiteral("Schedule-Kept")).Definition().Description(), description);
+  if (!CronDaemonRuns()) {
+    const QList<TMessageRequest> log = TakeMessageLog();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].Message.contains(QStringLiteral("no cron daemon runs"))) << log[0].Message.toStdString();
+  }
+  EXPECT_TRUE(CrontabText().contains(kCrontabMarker.toUtf8()));
+}
 
 TEST_F(Wizard, ADailyScheduleRunsTheProgramWithItsOptions) {
   const QDateTime start = Start();
