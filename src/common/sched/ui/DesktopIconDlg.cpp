@@ -247,6 +247,10 @@ TDesktopIconOptions TDesktopIconDialog::CurrentOptions() const {
     if (ActionButton(i)->isChecked()) o.Action = i;
   o.ActErr = ActErr;
   o.Other = FOpt;
+  // With a single task the box is hidden, so the user cannot have meant to
+  // drop a "parallel" the shortcut had: it stays, as an option the dialog
+  // does not handle.
+  if (!cbParallel->isVisibleTo(this) && cbParallel->isChecked()) o.Other << QStringLiteral("parallel");
   return o;
 }
 

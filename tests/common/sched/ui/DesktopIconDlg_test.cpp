@@ -171,6 +171,18 @@ TEST_F(DesktopIconDialog, AShortcutReadBackShowsItsActionReadyForItsErrors) {
   EXPECT_EQ(r.Options, QStringLiteral(" /prompt:delay /parallel /hide /erractions:5 /x"));
 }
 
+// A shortcut of one task hides "Parallel processing of tasks"; the "parallel"
+// it was started with is not lost on the way through the dialog.
+TEST_F(DesktopIconDialog, ASingleTaskKeepsTheParallelItHad) {
+  TResult r = run(QStringLiteral("one"), QString(), QStringLiteral("/parallel /end:restart"), 0,
+                  [](TDesktopIconDialog &d) {
+                    EXPECT_FALSE(d.cbParallel->isVisible());
+                    d.OKBtn->click();
+                  });
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Options, QStringLiteral(" /prompt:delay /hide /end:restart /parallel"));
+}
+
 TEST_F(DesktopIconDialog, CancelChangesNothingAndABadNameIsRefused) {
   TResult r = run(QStringLiteral("one"), QString(), QStringLiteral("/hide"), 0, [](TDesktopIconDialog &d) {
     bvtest::ClickBox(d.rbLogoff);
