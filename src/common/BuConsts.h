@@ -29,11 +29,11 @@ inline const QString BvIniPathValue = QStringLiteral("IniPath");
 // suite; any program that accepts these command lines and files and ends with
 // these exit codes serves.
 
-// Its executable (texts keep the name "Borvane.exe"), found beside the calling
+// Its executable (texts name it by its file name, as users find it), found beside the calling
 // program, else through the value "Program" of Software\Borvane6 in the
 // machine registry.
 inline const QString BvBackupProgramFile = QStringLiteral("Borvane");
-inline const QString BvBackupProgramText = QStringLiteral("Borvane.exe");
+inline const QString BvBackupProgramText = QStringLiteral("Borvane");
 inline const QString BvBackupProgramValue = QStringLiteral("Program");
 // Backup-task and restore-task files (UTF-16 settings files).
 inline const QString BvBackupTaskExt = QStringLiteral("buj");

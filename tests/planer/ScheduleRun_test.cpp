@@ -286,7 +286,7 @@ TEST_F(PlanerRun, FailedStartStoresNothingAndSkipsNoStep) {
   EXPECT_EQ(Runner.RunScheduleStep(0, Runner.DefOptions), soStartFailed);
   ASSERT_EQ(Rec.Kinds(), QStringLiteral("error"));
   EXPECT_EQ(Rec.Log.at(0).Text, QStringLiteral("Error ") + SystemErrorMessage(ERROR_ACCESS_DENIED_CODE) +
-                                    QStringLiteral(" on starting \"Borvane.exe\"!\r\nSchedule: Daily\r\nBackup task: ") +
+                                    QStringLiteral(" on starting \"Borvane\"!\r\nSchedule: Daily\r\nBackup task: ") +
                                     Task);
   EXPECT_EQ(bvtest::readFile(Ini), before);
   EXPECT_EQ(Runner.Schedules.at(0).NextCyc, 4);
