@@ -1,8 +1,9 @@
 // Pocketsafe: backs up folders of phones, cameras and media players. Started
 // with a task file and "force" (by a desktop shortcut or a schedule) it runs
-// the task before any window exists, from the task file alone; with "close",
-// or without a display, it ends afterwards, its exit code telling how the run
-// went, and otherwise its window opens with the run's log.
+// the task from the task file alone, never from the window's controls; with
+// "close", or without a display, before any window exists, ending afterwards
+// with an exit code that tells how the run went; otherwise in view of its
+// window, which stays open with the run's log.
 #include "BuConsts.h"
 #include "GnuGetText.h"
 #include "platform/IniPath.h"
@@ -15,6 +16,7 @@
 #include "suite/BvUtils.h"
 #include "suite/LangUtils.h"
 #include "suite/PlaceHolders.h"
+#include "suite/RunExit.h"
 #include "ui/folders/ShellDirDlg.h"
 #include "ui/forms/BvApplication.h"
 #include "ui/forms/ShowMessageDlg.h"
@@ -33,21 +35,17 @@ namespace {
 // and its version.
 constexpr int HeaderVersionParts = 4;
 
-// The task of the command line, run before any window exists. Nobody could
-// close a window without a display: there the run ends the program, as it
-// does with "close". Otherwise the session, with the run's log, goes on to the
-// window. Returns whether the program ends.
-bool RunForcedTask(const TPocketsafeCommandLine &Cmd, TDeviceSession &Session, int &ExitCode) {
-  const bool ends = Cmd.Close || HeadlessMessages();
+// Nobody could close a window without a display: there a forced run ends the
+// program, as it does with "close".
+bool ForcedRunEnds(const TPocketsafeCommandLine &Cmd) { return Cmd.Close || HeadlessMessages(); }
+
+// The task of the command line, from its file alone. A person is asked to
+// plug the device in; a run without one does not wait.
+TUnattendedResult RunForcedTask(const TPocketsafeCommandLine &Cmd, TDeviceSession &Session) {
   const QString header = Cmd.Close ? GetProgramTitle(HeaderVersionParts) : QString();
-  // A person is asked to plug the device in; a run without one does not wait.
-  const TUnattendedResult result = RunDeviceTaskFile(Session, Cmd.TaskName, header, [](const QString &Question) {
+  return RunDeviceTaskFile(Session, Cmd.TaskName, header, [](const QString &Question) {
     return ConfirmDialogAt(CenterOnScreen, Question, HeadlessMessages() ? mbNo : mbYes);
   });
-  ExitCode = result;
-  if (ends)
-    ReportDeviceTaskRun(Session, result, Cmd.TaskName.isEmpty() ? QString() : RunLogFileName(IniDir, Cmd.TaskName));
-  return ends;
 }
 
 int Run(QApplication &App) {
@@ -65,17 +63,26 @@ int Run(QApplication &App) {
   const TPocketsafeCommandLine cmd = ParsePocketsafeCommandLine(args, start.TaskFolder);
   int exitCode = urDone;
   std::unique_ptr<TDeviceSession> session;
-  if (cmd.Force) {
+  if (cmd.Force && ForcedRunEnds(cmd)) {
+    // Before any window exists: nothing of the window decides or changes.
     session = std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(start.IniName));
-    if (RunForcedTask(cmd, *session, exitCode)) return exitCode;
-  } else if (HeadlessMessages()) {
+    const TUnattendedResult result = RunForcedTask(cmd, *session);
+    ReportDeviceTaskRun(*session, result, cmd.TaskName.isEmpty() ? QString() : RunLogFileName(IniDir, cmd.TaskName));
+    return result;
+  }
+  if (!cmd.Force && HeadlessMessages()) {
     // Without a display nobody could use or close the window.
     ErrorDialog(BvTr("Pocketsafe needs a display for its window. To back up unattended, start it with the name "
                      "of a backup task and the option /force."));
-    return urNotRun;
+    return reNoDisplay;
   }
 
   TMainForm form(args, std::move(session));
+  if (cmd.Force) {
+    // With a display the run is not hidden for its whole length: the window
+    // shows its log and progress, and can pause or cancel it.
+    form.ForcedRun = [&form, &cmd, &exitCode] { exitCode = RunForcedTask(cmd, form.Session()); };
+  }
   SetMainForm(&form);
   QObject::connect(&form, &TMainForm::Closed, &App, [&App] { App.exit(0); }, Qt::QueuedConnection);
   form.show();

@@ -4,6 +4,7 @@
 // copies is compared byte for byte and checked with gzip; its run log line by
 // line; its exit code for a run that could not be made.
 #include "pocketsafe/DeviceTask.h"
+#include "suite/RunExit.h"
 
 #include "IniFileUtils.h"
 #include "TestEnv.h"
@@ -197,7 +198,7 @@ TEST_F(ProgramRun, WithoutADisplayForceAloneEndsAfterTheRun) {
 TEST_F(ProgramRun, WithoutADisplayAndWithoutForceItEndsAtOnce) {
   WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), Task(QStringLiteral("Phone")));
   const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/c")});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, reNoDisplay);
   EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("/force"))) << r.err.toStdString();
   EXPECT_FALSE(QFileInfo::exists(dest));
 }

@@ -142,8 +142,12 @@ class TMainForm : public QWidget {
   TTextFilter FFilter = DeviceNameFilter();
   TTimePeriod TmPeriod;
   QString AktNoComp;  // comma list, sorted, without duplicates
-  // "force": the task was run before the window; it is not loaded.
+  // "force": the task is run from its file, not through the window; it is
+  // not loaded into the controls.
   bool ForceTask = false;
+  // The forced run while the window shows it (with a display and without
+  // "close"): called once by the start timer, before the devices are shown.
+  std::function<void()> ForcedRun;
   bool UseDarkMode = false;
 
   // ---- seams (tests): the file dialogs and the folder chooser

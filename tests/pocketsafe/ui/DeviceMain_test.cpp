@@ -340,13 +340,20 @@ TEST_F(MainWindow, AfterARunWithForceTheWindowShowsTheRunWithItsOwnSettings) {
   std::vector<std::unique_ptr<TDeviceBackend>> b;
   b.push_back(std::make_unique<TFolderDeviceBackend>(iniName));
   auto session = std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(std::move(b)));
-  ASSERT_EQ(RunDeviceTaskFile(*session, file, QString(), nullptr), urDone)
-      << session->LogLines().join(u'\n').toStdString();
   form = std::make_unique<TMainForm>(QStringList{file, QStringLiteral("/f")}, std::move(session));
   TMainForm &f = *form;
+  // The run is in view while it runs: the window is up, its controls wait.
+  bool shownWhileRunning = false;
+  QObject::connect(&f.Session().Run(), &TDeviceBackupRun::Started, &f,
+                   [&] { shownWhileRunning = f.isVisible() && !f.lbDevices->isEnabled() && !f.bbSave->isEnabled(); });
+  int result = -1;
+  f.ForcedRun = [&] { result = RunDeviceTaskFile(f.Session(), file, QString(), nullptr); };
   f.show();
   f.tmStart->stop();
   f.StartTimerFired();
+  ASSERT_EQ(result, urDone) << f.Session().LogLines().join(u'\n').toStdString();
+  EXPECT_TRUE(shownWhileRunning);
+  EXPECT_TRUE(f.lbDevices->isEnabled());
   const QString log = f.meProgress->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("  1 file copied\n==> Backup finished: "))) << log.toStdString();
   EXPECT_EQ(f.lbDevices->currentRow(), 0);
