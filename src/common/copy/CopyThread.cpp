@@ -685,6 +685,10 @@ int TCopyThread::CompleteCopy(const TPlaceFunc &Place) {
   return FError;
 }
 
+void TCopyThread::ReleaseSource() {
+  if (Done()) iSource.reset();
+}
+
 void TCopyThread::DropCopy(int Code, const QString &SysText) {
   if (!CommitPending()) return;
   DiscardDest();

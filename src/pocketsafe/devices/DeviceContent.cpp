@@ -102,18 +102,19 @@ TPortableDeviceObject *TPortableDeviceObject::GetChildByDisplayName(const QStrin
   return nullptr;
 }
 
-bool TPortableDeviceObject::ReadLastWriteTime(TDateTime &Time) const {
+bool TPortableDeviceObject::ReadLastWriteTime(TDateTime &Time, HRESULT *Result) const {
   for (int attempt = 0; attempt < TimeAttempts; ++attempt) {
     TDeviceObjectInfo info;
     const HRESULT r = FContent->Connection().ReadObject(FInfo.Id, info);
+    if (Result) *Result = r;
     if (r >= 0 && info.Modified != 0) {
       Time = info.Modified;
       return true;
     }
     // A failed read may succeed a moment later; a device without a time
-    // will not give one on asking again.
-    if (r < 0 && attempt + 1 < TimeAttempts) QThread::msleep(TimeRetryMs);
-    if (r >= 0) break;
+    // will not give one on asking again, nor one that has gone.
+    if (r >= 0 || DeviceErrorCode(r) == ERROR_DEVICE_NOT_CONNECTED_CODE) break;
+    if (attempt + 1 < TimeAttempts) QThread::msleep(TimeRetryMs);
   }
   Time = NowLocal();
   return false;
@@ -239,6 +240,12 @@ bool TPortableDeviceContent::ScanObjects(const TDeviceObjectInfo &Info, TPortabl
   FIndexOfId.insert(Info.Id, index);
   if (FFindCallback) FFindCallback(index, Info.Id);
   if (Parent) Parent->AddChild(index);
+  // An entry whose details could not be read is an error like a folder that
+  // could not be listed.
+  if (Info.Fault == efUnreadable) {
+    FErrorObjects.AddError(Info.Id, quint32(DeviceError(Info.FaultCode)));
+    return false;
+  }
   // Files have no children to ask for.
   if (obj->ObjectType() == otFile || obj->ObjectType() == otUnknown || level >= MaxObjectLevel) return true;
   QVector<TDeviceObjectInfo> children;

@@ -27,6 +27,11 @@ namespace pocketsafe {
 
 namespace {
 constexpr int ProgressSteps = 1000;
+
+// The log says it too, but a person who looks away from it is told.
+void ShowDeviceGone(const TDeviceBackupRun &Run) {
+  if (Run.DeviceGone()) ErrorDialog(Run.DeviceGoneText());
+}
 }  // namespace
 
 bool TMainForm::Running() const { return Session().Run().Running(); }
@@ -65,7 +70,11 @@ void TMainForm::RunSelectedFolders() {
   ReadTimeSlotControls();
   Session().Run().SetOptions(OptionsFromControls());
   Session().Run().RunSelectedFolders(SelectedFolders());
-  if (FCloseAfterRun) close();
+  if (FCloseAfterRun) {
+    close();
+    return;
+  }
+  ShowDeviceGone(Session().Run());
 }
 
 void TMainForm::RunStateChanged(bool Running) {
@@ -129,7 +138,10 @@ void TMainForm::RunUnattended(bool Loaded) {
   }
   ExitCode = result;
   // Without a display nobody could close the window: the run ends the program.
-  if (CloseProg || FCloseAfterRun || HeadlessMessages()) EndUnattended(result);
+  if (CloseProg || FCloseAfterRun || HeadlessMessages())
+    EndUnattended(result);
+  else
+    ShowDeviceGone(Session().Run());
 }
 
 void TMainForm::EndUnattended(TUnattendedResult Result) {
