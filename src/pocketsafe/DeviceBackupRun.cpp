@@ -204,6 +204,7 @@ void TDeviceBackupRun::BackupObjectTree(int Index, const QString &DestDir, const
     else if (child->Fault() != efNone)
       LogEntryFault(*child);
     WaitWhilePaused();
+    KeepAlive();
     if (FBatch->Full() || (FBatchAge.isValid() && FBatchAge.hasExpired(BatchMaxAgeMs))) FinishBatch();
   }
 }
@@ -246,7 +247,8 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const QStri
   const QString shown = ShownDeviceName(name);
   TDateTime local = 0;
   HRESULT status = 0;
-  File.ReadLastWriteTime(local, &status);
+  TDeviceObjectInfo info;
+  File.ReadLastWriteTime(local, &status, &info);
   if (Gone(status)) return DeviceLost();
   TFileTime utc;
   // A time the local clock never shows (the hour skipped in spring) has no
@@ -281,8 +283,9 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const QStri
     return;
   }
 
+  // What the time was read with serves the copy too: the device is asked once.
   TFileData data;
-  const HRESULT r = File.GetFileData(data, true);
+  const HRESULT r = status >= 0 ? File.GetFileData(data, true, info) : File.GetFileData(data, true);
   if (r < 0) {
     if (Gone(r) || DeviceMissing()) return DeviceLost();
     LogError(SafeFormat(BvTr("Could not open \"%s\" on the device: %s"), shown, SystemErrorMessage(DeviceErrorCode(r))));

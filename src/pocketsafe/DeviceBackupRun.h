@@ -13,7 +13,8 @@
 // by cancelling; Finished comes when it has stopped.
 //
 // Every file is read from the device to its end and written under a
-// temporary name beside its target. The copies are flushed to the disk in
+// temporary name beside its target, a large one by a copy thread while the
+// window lives on, a small one on the run's own thread. The copies are flushed to the disk in
 // batches (copy/CopyBatch.h: up to a thousand files or 256 MiB, or what two
 // seconds brought) and then put in place in order; only a complete copy
 // takes the target's name, so an old copy stays as it was until the new one
@@ -99,7 +100,8 @@ class TDeviceBackupRun : public QObject {
   // with nothing changed when that fails.
   bool SaveRunLog(const QString &FileName) const;
 
-  // Test seam: called on the run's thread after each copy thread was started.
+  // Test seam: called on the run's thread when each copy has begun (a small
+  // file's just before it is copied on the run's own thread).
   std::function<void()> OnCopyStarted;
   // Test seam: the target a device file is copied to, once it is decided.
   std::function<void(const TPortableDeviceObject &File, const QString &Target)> OnTarget;
@@ -149,13 +151,19 @@ class TDeviceBackupRun : public QObject {
   void FinishBatch();
   void PlaceCopy(const TPendingFile &File);
   void WaitWhilePaused();
+  // Lets the window handle its events now and then while small files are
+  // copied on this thread.
+  void KeepAlive();
 
   // ---- names at the destination (DeviceBackupRunNames.cpp)
   // The suffix of a file's target: ".zip", ".gz" or nothing.
   QString TargetSuffix(const QString &Name) const;
   bool Compressed(const QString &Name) const;
+  // The destination names of Parent's storages, folders and files (and of
+  // the device object beside its storages), by object index; made once per run.
+  const QHash<int, TTargetName> &TargetsBelow(const TPortableDeviceObject &Parent);
   // The name of a storage, folder or file at the destination, unique among
-  // its siblings (the device object's is its name made safe).
+  // its siblings.
   TTargetName TargetOf(const TPortableDeviceObject &Obj);
   // The destination path of a chosen folder below the destination root.
   QString TargetPath(const TPortableDeviceObject &Obj);
@@ -194,6 +202,7 @@ class TDeviceBackupRun : public QObject {
   qint64 FBatchBytes;
   std::unique_ptr<TCopyBatch> FBatch;
   QElapsedTimer FBatchAge;
+  QElapsedTimer FAliveTimer;
   QVector<TPendingFile> FPending;
   QVector<TQueuedLine> FQueue;
   // Per parent object: the destination names of its children, by object index.

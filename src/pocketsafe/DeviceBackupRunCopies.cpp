@@ -17,11 +17,22 @@
 
 namespace {
 constexpr int PollMs = 1;
+// A file of at most this size is copied on the run's own thread: handing it
+// to another thread and back costs more than copying it, and the window
+// waits no longer than for the device's other calls of a file.
+constexpr qint64 SmallFileBytes = 1024 * 1024;
+// Between such files the window gets its turn at least this often.
+constexpr qint64 AliveIntervalMs = 50;
 }  // namespace
 
 std::unique_ptr<TWinCopyThread> TDeviceBackupRun::StartCopy(const TFileData &Source, const QString &Target,
                                                             TCopyOptions Options) {
-  auto thread = std::make_unique<TWinCopyThread>(Source, Target, nullptr, Options, true, tpNormal);
+  // A small file gets a buffer of its size (and one byte to see its end),
+  // not the device's usual read of a megabyte for every file.
+  TFileData source = Source;
+  if (Source.FileSize >= 0 && Source.FileSize < qint64(source.StreamData.BufferSize))
+    source.StreamData.BufferSize = quint32(Source.FileSize + 1);
+  auto thread = std::make_unique<TWinCopyThread>(source, Target, nullptr, Options, true, tpNormal);
   // The flush and the rename are the batch's.
   thread->SetDeferCommit(true);
   const qint64 total = Source.FileSize;
@@ -29,6 +40,14 @@ std::unique_ptr<TWinCopyThread> TDeviceBackupRun::StartCopy(const TFileData &Sou
     if (Count >= 0) Q_EMIT Progress(Count, total);
   });
   FCurrentCopy = thread.get();
+  // Held by a pause, a copy waits on a thread of its own while the window lives on.
+  if (!FPaused && Source.FileSize >= 0 && Source.FileSize <= SmallFileBytes) {
+    if (OnCopyStarted) OnCopyStarted();
+    if (FCancelled) thread->CancelThread();
+    thread->RunHere();
+    FCurrentCopy = nullptr;
+    return thread;
+  }
   if (FPaused) thread->SetPaused(true);
   thread->Start();
   if (OnCopyStarted) OnCopyStarted();
@@ -112,4 +131,10 @@ void TDeviceBackupRun::WaitWhilePaused() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, PollMs * 50);
     QThread::msleep(PollMs);
   }
+}
+
+void TDeviceBackupRun::KeepAlive() {
+  if (FAliveTimer.isValid() && !FAliveTimer.hasExpired(AliveIntervalMs)) return;
+  QCoreApplication::processEvents();
+  FAliveTimer.start();
 }

@@ -31,37 +31,43 @@ QString TDeviceBackupRun::TargetSuffix(const QString &Name) const {
   return Compressed(Name) ? QStringLiteral(".gz") : QString();
 }
 
+const QHash<int, TTargetName> &TDeviceBackupRun::TargetsBelow(const TPortableDeviceObject &Parent) {
+  auto names = FTargets.find(Parent.Index());
+  if (names != FTargets.end()) return *names;
+  // All children of the folder at once, whatever the filter: a file's name
+  // must not depend on which of its neighbours a run takes.
+  QVector<int> children;
+  QVector<TTargetRequest> requests;
+  for (int c = 0; c < Parent.ChildCount(); ++c) {
+    const TPortableDeviceObject *child = Parent.GetChild(c);
+    if (!child || !HasTarget(*child)) continue;
+    const QString name = child->DisplayName();
+    const bool file = child->ObjectType() == otFile;
+    children += child->Index();
+    requests += TTargetRequest{name, file ? TargetSuffix(name) : QString(), file ? SuffixReserve : 0};
+  }
+  // The device's own folder (when it is chosen) sits beside its storages; it
+  // yields to them, so that a card named like its storage keeps that name.
+  if (Parent.ObjectType() == otDevice) {
+    children += Parent.Index();
+    requests += TTargetRequest{Parent.DisplayName(), QString(), 0, true};
+  }
+  QVector<TTargetName> given = UniqueTargetNames(requests);
+  QHash<int, TTargetName> byObject;
+  for (int i = 0; i < given.size(); ++i) {
+    if (given[i].TakenBy >= 0) given[i].TakenBy = children[given[i].TakenBy];
+    byObject.insert(children[i], given[i]);
+  }
+  return *FTargets.insert(Parent.Index(), byObject);
+}
+
 TTargetName TDeviceBackupRun::TargetOf(const TPortableDeviceObject &Obj) {
-  const TPortableDeviceContent *content = FDevice->Content();
-  const TPortableDeviceObject *parent = content->GetObject(Obj.ParentIndex());
-  if (!parent || !HasTarget(Obj)) {
-    TTargetName own;
-    own.Name = SafeDeviceName(Obj.DisplayName());
-    return own;
-  }
-  auto names = FTargets.find(parent->Index());
-  if (names == FTargets.end()) {
-    // All children of the folder at once, whatever the filter: a file's
-    // name must not depend on which of its neighbours a run takes.
-    QVector<int> children;
-    QVector<TTargetRequest> requests;
-    for (int c = 0; c < parent->ChildCount(); ++c) {
-      const TPortableDeviceObject *child = parent->GetChild(c);
-      if (!child || !HasTarget(*child)) continue;
-      const QString name = child->DisplayName();
-      const bool file = child->ObjectType() == otFile;
-      children += child->Index();
-      requests += TTargetRequest{name, file ? TargetSuffix(name) : QString(), file ? SuffixReserve : 0};
-    }
-    QVector<TTargetName> given = UniqueTargetNames(requests);
-    QHash<int, TTargetName> byObject;
-    for (int i = 0; i < given.size(); ++i) {
-      if (given[i].TakenBy >= 0) given[i].TakenBy = children[given[i].TakenBy];
-      byObject.insert(children[i], given[i]);
-    }
-    names = FTargets.insert(parent->Index(), byObject);
-  }
-  return names->value(Obj.Index());
+  if (Obj.ObjectType() == otDevice) return TargetsBelow(Obj).value(Obj.Index());
+  const TPortableDeviceObject *parent = FDevice->Content()->GetObject(Obj.ParentIndex());
+  if (parent && HasTarget(Obj)) return TargetsBelow(*parent).value(Obj.Index());
+  TTargetName own;
+  own.Name = SafeDeviceName(Obj.DisplayName());
+  return own;
 }
 
 QString TDeviceBackupRun::TargetPath(const TPortableDeviceObject &Obj) {

@@ -85,6 +85,7 @@ QVector<TTargetName> UniqueTargetNames(const QVector<TTargetRequest> &Entries) {
     unchanged[i] = names[i].Wanted == Entries[i].Name + Entries[i].Suffix;
   }
   std::stable_sort(order.begin(), order.end(), [&](int A, int B) {
+    if (Entries[A].Last != Entries[B].Last) return Entries[B].Last;
     if (unchanged[A] != unchanged[B]) return bool(unchanged[A]);
     if (Entries[A].Name != Entries[B].Name) return Entries[A].Name < Entries[B].Name;
     // A folder before a file of the same name; two files of one name (a

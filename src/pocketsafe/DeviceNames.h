@@ -24,6 +24,7 @@ struct TTargetRequest {
   QString Name;        // the device's name of it
   QString Suffix;      // appended to the safe name (".gz", ".zip" or nothing)
   int ReserveBytes = 0;  // as SafeDeviceName takes it
+  bool Last = false;     // gets its name after all the others
 };
 // The name an entry gets at the destination.
 struct TTargetName {

@@ -9,6 +9,7 @@
 #include "pocketsafe/devices/PortableDeviceUtils.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSaveFile>
 #include <QScopedValueRollback>
 
@@ -16,6 +17,8 @@ namespace {
 // The running count moves every so many objects.
 constexpr int CountStep = 10;
 constexpr int CountIndent = 4;
+// The window shows the count at most this often.
+constexpr qint64 RepaintMs = 50;
 constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
 }  // namespace
 
@@ -126,11 +129,16 @@ bool TDeviceSession::ScanDevice() {
   TPortableDeviceContent *content = device->Content();
   LogLine(BvTr("Reading the directory structure"), 2);
   ShowObjectCount(0, true);
-  content->Refresh([this](int Index, const QString &) {
+  QElapsedTimer shown;
+  shown.start();
+  content->Refresh([this, &shown](int Index, const QString &) {
     if (Index % CountStep != 0) return;
     ShowObjectCount(Index, false);
-    // The count line is seen to move; what the user does waits until the tree is read.
+    // The count line is seen to move; what the user does waits until the
+    // tree is read. A device that lists fast is not held up by painting.
+    if (!shown.hasExpired(RepaintMs)) return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    shown.start();
   });
   ShowObjectCount(content->ObjectCount(), false);
   LogLine(SafeFormat(BvTr("%u directories found"), content->FolderCount()), 4);

@@ -69,6 +69,8 @@ TEST(UniqueTargetNames, NamesTheMediumCannotTellApartEachGetOneOfTheirOwn) {
       {"a folder and a file", {{"x", "", 0}, {"x", "", 4}}, {"x", "x (2)"}},
       {"no extension, hidden", {{".rc", "", 4}, {".RC", "", 4}}, {".rc (2)", ".RC"}},
       {"nothing in common", {{"a", "", 4}, {"b", "", 4}}, {"a", "b"}},
+      // A camera card's device object yields to its storage of the same name.
+      {"last", {{"Card", "", 0, true}, {"Card", "", 0}}, {"Card (2)", "Card"}},
   };
   for (const auto &c : cases)
     for (const bool reversed : {false, true})

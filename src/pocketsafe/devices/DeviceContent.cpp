@@ -102,11 +102,12 @@ TPortableDeviceObject *TPortableDeviceObject::GetChildByDisplayName(const QStrin
   return nullptr;
 }
 
-bool TPortableDeviceObject::ReadLastWriteTime(TDateTime &Time, HRESULT *Result) const {
+bool TPortableDeviceObject::ReadLastWriteTime(TDateTime &Time, HRESULT *Result, TDeviceObjectInfo *Info) const {
   for (int attempt = 0; attempt < TimeAttempts; ++attempt) {
     TDeviceObjectInfo info;
     const HRESULT r = FContent->Connection().ReadObject(FInfo.Id, info);
     if (Result) *Result = r;
+    if (Info && r >= 0) *Info = info;
     if (r >= 0 && info.Modified != 0) {
       Time = info.Modified;
       return true;
@@ -143,10 +144,17 @@ HRESULT TPortableDeviceObject::GetFileData(TFileData &AFileData, bool AGetStream
   TDeviceObjectInfo info;
   const HRESULT r = FContent->Connection().ReadObject(FInfo.Id, info);
   if (r < 0) return r;
+  return GetFileData(AFileData, AGetStream, info);
+}
+
+HRESULT TPortableDeviceObject::GetFileData(TFileData &AFileData, bool AGetStream,
+                                           const TDeviceObjectInfo &Fresh) const {
+  InitFileData(AFileData);
   AFileData.FileName = DisplayName();
-  AFileData.FileSize = info.Size;
-  TDateTime local = 0;
-  ReadLastWriteTime(local);
+  AFileData.FileSize = Fresh.Size;
+  // The time came with the object; only a device that did not tell it is asked again.
+  TDateTime local = Fresh.Modified;
+  if (local == 0) ReadLastWriteTime(local);
   TFileTime utc;
   if (DeviceTimeToUtc(local, utc)) {
     AFileData.TimeStamps.Valid = true;
@@ -155,10 +163,10 @@ HRESULT TPortableDeviceObject::GetFileData(TFileData &AFileData, bool AGetStream
   }
   if (ObjectType() != otFile) {
     AFileData.FileAttr = FILE_ATTRIBUTE_DIRECTORY;
-    return r;
+    return 0;
   }
   AFileData.FileAttr = FILE_ATTRIBUTE_NORMAL;
-  if (!AGetStream) return r;
+  if (!AGetStream) return 0;
   const HRESULT s = GetFileStream(AFileData.StreamData);
   if (s < 0) InitFileData(AFileData);
   return s;

@@ -4,6 +4,7 @@
 #include "FileNameCodec.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
+#include "files/DeviceStream.h"
 #include "platform/Volumes.h"
 
 #include <QDir>
@@ -156,6 +157,36 @@ void DescribeAt(int Dir, const QByteArray &Name, const QString &Id, const QStrin
   Info.Size = st.st_size;
 }
 
+// A file of a device folder, read straight from its descriptor: a failed
+// read keeps the system's reason for the copy's error text.
+class TFolderFileStream : public TDeviceStream {
+ public:
+  explicit TFolderFileStream(int Fd) : FFd(Fd) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  ~TFolderFileStream() override {
+    QIODevice::close();
+    ::close(FFd);
+  }
+  bool isSequential() const override { return true; }
+  int ErrorCode() const override { return FError; }
+
+ protected:
+  qint64 readData(char *Data, qint64 MaxSize) override {
+    ssize_t got;
+    do got = ::read(FFd, Data, size_t(MaxSize));
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      FError = ErrnoToWinError(errno);
+      setErrorString(SystemErrorMessage(FError));
+    }
+    return got;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+ private:
+  int FFd;
+  int FError = 0;
+};
+
 class TFolderConnection : public TDeviceConnection {
  public:
   explicit TFolderConnection(const TFolderDevice &Device) : FDevice(Device) {}
@@ -241,12 +272,7 @@ class TFolderConnection : public TDeviceConnection {
       return DeviceError(ERROR_DIRECTORY_CODE);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto file = std::make_shared<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-      ::close(fd);
-      return DeviceError(ERROR_READ_FAULT_CODE);
-    }
-    Stream = std::move(file);
+    Stream = std::make_shared<TFolderFileStream>(fd);
     BufferSize = FolderStreamBufferSize;
     return 0;
   }

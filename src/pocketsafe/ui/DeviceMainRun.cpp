@@ -19,9 +19,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <memory>
 
 namespace pocketsafe {
 
@@ -40,15 +42,29 @@ void TMainForm::CancelRun() { Session().Run().Cancel(); }
 
 void TMainForm::ConnectSession() {
   TDeviceSession *s = FSession.get();
-  connect(s, &TDeviceSession::LineAdded, this, [this](const QString &Line) {
-    meProgress->appendPlainText(Line);
+  // Lines that come in a burst (a batch of copies put in place) go into the
+  // log in one edit, when the window next gets its turn: laying the log out
+  // once per line would cost more than the copies.
+  auto pending = std::make_shared<QStringList>();
+  const auto flush = [this, pending] {
+    if (pending->isEmpty()) return;
+    meProgress->appendPlainText(pending->join(u'\n'));
+    pending->clear();
+  };
+  connect(s, &TDeviceSession::LineAdded, this, [this, pending, flush](const QString &Line) {
+    if (pending->isEmpty()) QTimer::singleShot(0, this, flush);
+    *pending += Line;
   });
-  connect(s, &TDeviceSession::LastLineReplaced, this, [this](const QString &Line) {
+  connect(s, &TDeviceSession::LastLineReplaced, this, [this, flush](const QString &Line) {
+    flush();
     QTextCursor c(meProgress->document()->lastBlock());
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     c.insertText(Line);
   });
-  connect(s, &TDeviceSession::LogCleared, meProgress, &QPlainTextEdit::clear);
+  connect(s, &TDeviceSession::LogCleared, this, [this, pending] {
+    pending->clear();
+    meProgress->clear();
+  });
   TDeviceBackupRun &run = s->Run();
   connect(&run, &TDeviceBackupRun::Started, this, [this] { RunStateChanged(true); });
   connect(&run, &TDeviceBackupRun::Finished, this, [this] { RunStateChanged(false); });
