@@ -1,8 +1,8 @@
 // What a device says about its objects (names, sizes, times, types, the tree
 // itself) goes through the device wrapper and a whole backup run: whatever it
 // says, the run ends, and every file and folder it makes lies below the
-// destination with names the file system takes. Size texts and gvfs mount
-// names are read on the side.
+// destination with names the file system takes, and no two device files
+// share one target. Size texts and gvfs mount names are read on the side.
 #include "FuzzSupport.h"
 
 #include "pocketsafe/DeviceBackupRun.h"
@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QHash>
 
 #include <cstring>
 
@@ -171,6 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   options.TimePeriod.Mode = TTimeMode((flags >> 6) + 3);
   options.TimePeriod.Days = int(flags) * 40;
   run.SetOptions(options);
+  // Each device file has a target of its own: two that share one (also one
+  // that differs only in case, which a medium that ignores case would
+  // merge) would keep one copy of the two.
+  QHash<QString, QString> owners;
+  run.OnTarget = [&owners](const TPortableDeviceObject &File, const QString &Target) {
+    const QString key = Target.toCaseFolded();
+    const auto it = owners.constFind(key);
+    if (it != owners.constEnd() && *it != File.ObjectID()) bvfuzz::Fail("two device files share one target");
+    owners.insert(key, File.ObjectID());
+  };
   run.RunSelectedFolders(folders);
   QDirIterator it(bvfuzz::ScratchDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                   QDirIterator::Subdirectories);

@@ -7,32 +7,32 @@
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "TextDecode.h"
-#include "pocketsafe/devices/DeviceContent.h"
-#include "pocketsafe/devices/DeviceTimes.h"
-#include "pocketsafe/devices/PortableDeviceUtils.h"
+#include "copy/CopyBatch.h"
 #include "files/FileData.h"
 #include "files/FileTimes.h"
 #include "files/FileUtils.h"
 #include "files/LongPaths.h"
-#include "copy/WinCopyThread.h"
+#include "pocketsafe/devices/DeviceContent.h"
+#include "pocketsafe/devices/DeviceTimes.h"
+#include "pocketsafe/devices/PortableDeviceUtils.h"
 
-#include <QDir>
-#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
-#include <QThread>
 
 namespace {
-constexpr int PollMs = 1;
 constexpr int FinishRuleLength = 25;
-// A target's name gets ".zip" or ".gz" appended.
-constexpr int SuffixReserve = 4;
+// A batch is put in place at least this often, so the log keeps moving.
+constexpr qint64 BatchMaxAgeMs = 2000;
 
 QString TimeText(const QDateTime &T) { return QLocale().toString(T, QLocale::ShortFormat); }
 }  // namespace
 
 TDeviceBackupRun::TDeviceBackupRun(TPortableDeviceManager &Manager, QObject *parent)
-    : QObject(parent), FManager(Manager) {}
+    : QObject(parent),
+      FManager(Manager),
+      FBatchFiles(TCopyBatch::DefaultMaxFiles),
+      FBatchBytes(TCopyBatch::DefaultMaxBytes) {}
 
 TDeviceBackupRun::~TDeviceBackupRun() = default;
 
@@ -40,10 +40,25 @@ void TDeviceBackupRun::SetOptions(const TDeviceRunOptions &Value) {
   if (!FRunning) FOptions = Value;
 }
 
+void TDeviceBackupRun::SetBatchLimits(int MaxFiles, qint64 MaxBytes) {
+  FBatchFiles = MaxFiles;
+  FBatchBytes = MaxBytes;
+}
+
 void TDeviceBackupRun::Log(const QString &Text, int Indent) {
   const QString line = QString(Indent, u' ') + Text;
+  // While copies wait for their flush, every line waits behind them.
+  if (!FQueue.isEmpty()) {
+    FQueue.append({line, -1});
+    return;
+  }
   FLog += line;
   Q_EMIT LogLine(line);
+}
+
+void TDeviceBackupRun::LogError(const QString &Text) {
+  ++FErrorCount;
+  Log(QLatin1String(LogErrorMark) + Text, 0);
 }
 
 void TDeviceBackupRun::SetPaused(bool Value) {
@@ -105,6 +120,11 @@ bool TDeviceBackupRun::RunTask(const QVector<int> &Folders, const QString &TaskF
 void TDeviceBackupRun::Run(const QVector<int> &Folders) {
   FRunning = true;
   FCancelled = false;
+  FDeviceGone = false;
+  FGoneText.clear();
+  FCopied = FErrorCount = FPlanned = FHandled = 0;
+  FTargets.clear();
+  FBatch = std::make_unique<TCopyBatch>(FBatchFiles, FBatchBytes);
   TDeviceUse use(FManager);
   Q_EMIT Started();
   FDevice = FManager.SelectedDevice();
@@ -119,26 +139,40 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
     try {
       deviceName = FDevice->DeviceName();
     } catch (const EBvError &e) {
-      Log(QLatin1String(LogErrorMark) + e.Message(), 0);
+      LogError(e.Message());
       ready = false;
     }
   }
   const QString destRoot = ready ? ExpandDatePlaceholders(FOptions.DestDir, deviceName).trimmed() : QString();
   if (ready && destRoot.isEmpty()) {
-    Log(QLatin1String(LogErrorMark) + BvTr("No destination directory"), 0);
+    LogError(BvTr("No destination directory"));
     ready = false;
   }
-  for (int i = 0; ready && i < Folders.size() && !FCancelled; ++i) {
+  if (ready) FPlanned = CountFiles(Folders);
+  for (int i = 0; ready && i < Folders.size() && !Stopped(); ++i) {
     const TPortableDeviceObject *obj = FDevice->Content()->GetObject(Folders[i]);
     if (!obj) continue;
     FFileCount = 0;
-    // Every part of the device path becomes one safe folder name.
-    const QString dest = SafeDevicePath(ExpandPath(destRoot), obj->Path());
+    // Every part of the device path becomes one safe folder name of its own.
+    const QString dest = JoinPath(ExpandPath(destRoot), TargetPath(*obj));
     Log(BvTr("Destination directory") + QStringLiteral(": ") + dest, 2);
     BackupObjectTree(obj->Index(), dest, QString());
+    // The count tells what is in place.
+    FinishBatch();
     Log(FormatCount(BvTr("No files copied"), BvTr("1 file copied"), BvTr("%u files copied"), FFileCount, true), 2);
   }
-  if (FCancelled) Log(QLatin1String(LogErrorMark) + BvTrRes("Terminated by user"), 0);
+  FinishBatch();
+  if (FDeviceGone) {
+    FGoneText = SafeFormat(
+        BvTr("The device is no longer connected: the backup ends with %s and %s"),
+        FormatCount(BvTr("no file copied"), BvTr("1 file copied"), BvTr("%u files copied"), FCopied, true),
+        FormatCount(QString(), BvTr("1 file not copied"), BvTr("%u files not copied"), std::max(0, FPlanned - FHandled),
+                    true));
+    LogError(FGoneText);
+  } else if (FCancelled) {
+    LogError(BvTrRes("Terminated by user"));
+  }
+  FBatch.reset();
   FDevice = nullptr;
   FRunning = false;
   Q_EMIT Finished(FCancelled);
@@ -146,50 +180,92 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
 
 void TDeviceBackupRun::BackupObjectTree(int Index, const QString &DestDir, const QString &SubPath) {
   const QString target = JoinPath(DestDir, SubPath);
-  if (!QDir().mkpath(target))
-    Log(QLatin1String(LogErrorMark) + BvTrRes("Could not create directory") + QStringLiteral(": ") + target, 0);
+  if (!XlForceDirectories(target))
+    LogError(BvTrRes("Could not create directory") + QStringLiteral(": ") + target);
   const TPortableDeviceObject *obj = FDevice->Content()->GetObject(Index);
   if (!obj) return;
-  for (int c = 0; c < obj->ChildCount() && !FCancelled; ++c) {
+  for (int c = 0; c < obj->ChildCount() && !Stopped(); ++c) {
     const TPortableDeviceObject *child = obj->GetChild(c);
-    if (child && child->ObjectType() == otFolder)
-      BackupObjectTree(child->Index(), DestDir, JoinPath(SubPath, SafeDeviceName(child->DisplayName())));
+    if (!child || child->ObjectType() != otFolder) continue;
+    BackupObjectTree(child->Index(), DestDir, JoinPath(SubPath, TargetOf(*child).Name));
   }
-  if (FCancelled) return;
-  Log(BvTrRes("Subdirectory") + QStringLiteral(": ") + obj->Path(), 2);
-  Q_EMIT CurrentFolder(obj->Path());
-  for (int c = 0; c < obj->ChildCount() && !FCancelled; ++c) {
+  if (Stopped()) return;
+  const QString path = ShownDevicePath(obj->Path());
+  Log(BvTrRes("Subdirectory") + QStringLiteral(": ") + path, 2);
+  Q_EMIT CurrentFolder(path);
+  if (const TTargetName name = TargetOf(*obj); name.TakenBy >= 0) LogRenamed(*obj, name);
+  // A folder the device would not list is no empty folder.
+  if (FDevice->Content()->ErrorObjects().IndexOf(obj->ObjectID()) >= 0) LogReadError(*obj);
+  for (int c = 0; c < obj->ChildCount() && !Stopped(); ++c) {
     const TPortableDeviceObject *child = obj->GetChild(c);
-    if (child && child->ObjectType() == otFile) BackupFile(*child, target);
+    if (!child) continue;
+    if (child->ObjectType() == otFile)
+      BackupFile(*child, target);
+    else if (child->Fault() != efNone)
+      LogEntryFault(*child);
     WaitWhilePaused();
+    KeepAlive();
+    if (FBatch->Full() || (FBatchAge.isValid() && FBatchAge.hasExpired(BatchMaxAgeMs))) FinishBatch();
   }
+}
+
+void TDeviceBackupRun::LogReadError(const TPortableDeviceObject &Obj) {
+  const TErrorList &errors = FDevice->Content()->ErrorObjects();
+  const int i = errors.IndexOf(Obj.ObjectID());
+  const QString why = i >= 0 ? SystemErrorMessage(DeviceErrorCode(HRESULT(errors.GetErrorCode(i)))) : QString();
+  const QString text = Obj.ObjectType() == otUnknown ? BvTr("Could not read \"%s\": %s")
+                                                     : BvTr("Could not read the directory \"%s\": %s");
+  LogError(SafeFormat(text, ShownDevicePath(Obj.Path()), why));
+}
+
+void TDeviceBackupRun::LogEntryFault(const TPortableDeviceObject &Entry) {
+  const QString name = Entry.DisplayName();
+  QString why;
+  switch (Entry.Fault()) {
+    case efUnreadable: LogReadError(Entry); return;
+    case efFolderLink: why = BvTr("a link to a directory"); break;
+    case efDanglingLink:
+      if (!FOptions.Filter.MatchesFilter(name)) return;
+      why = BvTr("a link whose target is missing");
+      break;
+    case efSpecial:
+      if (!FOptions.Filter.MatchesFilter(name)) return;
+      why = BvTr("not a regular file");
+      break;
+    case efNone: return;
+  }
+  Log(QStringLiteral("- ") + BvTr("Skipped") + QStringLiteral(": ") + ShownDeviceName(name) + QStringLiteral(" (") +
+          why + u')',
+      FileIndent);
 }
 
 void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const QString &TargetDir) {
   const QString name = File.DisplayName();
-  const QString ext = ExtractExt(name);
+  // The filter first: it needs nothing from the device.
+  if (!FOptions.Filter.MatchesFilter(name)) return;
+  ++FHandled;
+  const QString shown = ShownDeviceName(name);
   TDateTime local = 0;
-  File.ReadLastWriteTime(local);
+  HRESULT status = 0;
+  TDeviceObjectInfo info;
+  File.ReadLastWriteTime(local, &status, &info);
+  if (Gone(status)) return DeviceLost();
   TFileTime utc;
   // A time the local clock never shows (the hour skipped in spring) has no
   // instant: that file is left out, the run goes on.
   if (!DeviceTimeToUtc(local, utc)) {
-    Log(QLatin1String(LogErrorMark) + SafeFormat(BvTr("Invalid time stamp, file skipped: %s"), name), 0);
+    LogError(SafeFormat(BvTr("Invalid time stamp, file skipped: %s"), shown));
     return;
   }
-  if (!FOptions.Filter.MatchesFilter(name) || !CheckTimeSlot(FOptions.TimePeriod, local, FToday)) return;
+  if (!CheckTimeSlot(FOptions.TimePeriod, local, FToday)) return;
 
-  const bool compress = FOptions.Compress && !(!ext.isEmpty() && FNoComp.Contains(ext));
-  const bool zip = FOptions.Compress && FOptions.ZipCompress;
   TCopyOptions options = CopyOptions({coOverwrite, coTimeStamp});
-  QString target = JoinPath(TargetDir, SafeDeviceName(name, SuffixReserve));
-  if (zip) {
-    options |= CopyOptions({coZipCompress});
-    target += QStringLiteral(".zip");
-  } else if (compress) {
-    target += QStringLiteral(".gz");
-  }
-  if (compress) options |= CopyOptions({coCompress});
+  if (FOptions.Compress && FOptions.ZipCompress) options |= CopyOptions({coZipCompress});
+  if (Compressed(name)) options |= CopyOptions({coCompress});
+  const TTargetName targetName = TargetOf(File);
+  if (targetName.TakenBy >= 0) LogRenamed(File, targetName);
+  const QString target = JoinPath(TargetDir, targetName.Name);
+  if (OnTarget) OnTarget(File, target);
 
   const bool exists = XlFileExists(target, true);
   bool copy;
@@ -203,60 +279,29 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const QStri
     default: copy = !exists; break;
   }
   if (!copy) {
-    Log(QStringLiteral("- ") + BvTr("Skipped") + QStringLiteral(": ") + name, 4);
+    Log(QStringLiteral("- ") + BvTr("Skipped") + QStringLiteral(": ") + shown, FileIndent);
     return;
   }
-  Log(QStringLiteral("+ ") + (exists ? BvTr("Updated") : BvTr("Copied")) + QStringLiteral(": ") + name, 4);
 
+  // What the time was read with serves the copy too: the device is asked once.
   TFileData data;
-  const HRESULT r = File.GetFileData(data, true);
+  const HRESULT r = status >= 0 ? File.GetFileData(data, true, info) : File.GetFileData(data, true);
   if (r < 0) {
-    Log(QLatin1String(LogErrorMark) + SafeFormat(BvTr("Could not open \"%s\" on the device: %s"), name,
-                                              SystemErrorMessage(DeviceErrorCode(r))),
-        0);
+    if (Gone(r) || DeviceMissing()) return DeviceLost();
+    LogError(SafeFormat(BvTr("Could not open \"%s\" on the device: %s"), shown, SystemErrorMessage(DeviceErrorCode(r))));
     return;
   }
-  QString error;
-  const int result = CopyOneFile(data, target, options, error);
-  if (result != 0) {
-    Log(QLatin1String(LogErrorMark) + error, 0);
-  } else {
-    ++FFileCount;
-    // Only a copy that is in place is marked; a failed one never is.
-    if (FOptions.ArchiveBit) FileSetAttr(target, FILE_ATTRIBUTE_ARCHIVE, false);
+  std::unique_ptr<TWinCopyThread> thread = StartCopy(data, target, options);
+  data = TFileData();  // the thread holds the stream as long as it needs it
+  const int code = thread->ErrorCode();
+  if (IsCompleteResult(code)) {
+    AddToBatch(std::move(thread), shown, target, exists);
+    return;
   }
+  // A stopped copy says nothing of its own; one that failed because the
+  // device went gives one line for the run, none for the file.
+  if ((code & 0xFF) == crUserBreak) return;
+  if (DeviceMissing()) return DeviceLost();
+  LogError(CopyResultText(code, shown, thread->SysErrorMsg()));
   Q_EMIT FileCountChanged(FormatCount(BvTr("No files"), BvTr("1 file"), BvTr("%u files"), FFileCount, true));
-}
-
-int TDeviceBackupRun::CopyOneFile(const TFileData &Source, const QString &Target, TCopyOptions Options,
-                                  QString &ErrorText) {
-  // Each copy is flushed by its thread before it takes the target's name.
-  TWinCopyThread thread(Source, Target, nullptr, Options, true, tpNormal);
-  const qint64 total = Source.FileSize;
-  thread.SetOnProgress([this, total](TFileAction, qint64 Count, bool) {
-    if (Count >= 0) Q_EMIT Progress(Count, total);
-  });
-  FCurrentCopy = &thread;
-  if (FPaused) thread.SetPaused(true);
-  thread.Start();
-  if (OnCopyStarted) OnCopyStarted();
-  if (FCancelled) {
-    thread.CancelThread();
-    thread.SetPaused(false);
-  }
-  WaitForWorker(thread, PollMs, true);
-  FCurrentCopy = nullptr;
-  const int code = thread.ErrorCode();
-  if (code != 0) {
-    ErrorText = thread.SysErrorMsg().isEmpty() ? CopyResultText(code, Source.FileName)
-                                               : CopyResultText(code, Source.FileName, thread.SysErrorMsg());
-  }
-  return code;
-}
-
-void TDeviceBackupRun::WaitWhilePaused() {
-  while (FPaused && !FCancelled) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, PollMs * 50);
-    QThread::msleep(PollMs);
-  }
 }

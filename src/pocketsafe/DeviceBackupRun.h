@@ -13,21 +13,41 @@
 // by cancelling; Finished comes when it has stopped.
 //
 // Every file is read from the device to its end and written under a
-// temporary name beside its target; only a complete copy takes the target's
-// name, so an old copy stays as it was until the new one is whole, and a
-// failed or cancelled copy leaves nothing under a final name.
+// temporary name beside its target, a large one by a copy thread while the
+// window lives on, a small one on the run's own thread. The copies are flushed to the disk in
+// batches (copy/CopyBatch.h: up to a thousand files or 256 MiB, or what two
+// seconds brought) and then put in place in order; only a complete copy
+// takes the target's name, so an old copy stays as it was until the new one
+// is whole, and a failed or cancelled copy leaves nothing under a final name.
+// A file's line ("+ Copied", an error) is written once its outcome is known,
+// so the log's lines come when their batch is in place, in the order of the
+// files.
+//
+// Each device file keeps a copy of its own: names that the destination
+// cannot tell apart (made safe, shortened, differing in case only) are given
+// " (2)", " (3)", ... (DeviceNames.h), with a warning line. A folder or entry
+// that could not be read is an error line; an entry that is no file is named
+// as skipped. When the device goes away the run ends at the first sign of
+// it, with one line that counts the files copied and not copied.
+#include "DeviceNames.h"
 #include "DeviceRunOptions.h"
 #include "copy/WinCopyThread.h"
+#include "pocketsafe/devices/DeviceBackend.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
+class TCopyBatch;
 class TPortableDevice;
 class TPortableDeviceManager;
+class TPortableDeviceObject;
 struct TFileData;
 
 class TDeviceBackupRun : public QObject {
@@ -39,6 +59,9 @@ class TDeviceBackupRun : public QObject {
   const TDeviceRunOptions &Options() const { return FOptions; }
   // Taken by the next run; ignored while one runs.
   void SetOptions(const TDeviceRunOptions &Value);
+  // The limits of a batch of copies flushed together (copy/CopyBatch.h);
+  // taken by the next run.
+  void SetBatchLimits(int MaxFiles, qint64 MaxBytes);
 
   // Backs up the objects at these indices of the open device's content, in
   // this order (a selected folder and one of its sub-folders are copied
@@ -53,7 +76,8 @@ class TDeviceBackupRun : public QObject {
   // Holds the copy in progress and the run after it; false resumes.
   void SetPaused(bool Value);
   bool Paused() const { return FPaused; }
-  // Ends the run after stopping the copy in progress (which leaves nothing).
+  // Ends the run after stopping the copy in progress (which leaves nothing);
+  // the copies complete by then are put in place.
   void Cancel();
   bool Cancelled() const { return FCancelled; }
   // The window wants to close: true when it may close now; while a run is
@@ -62,14 +86,25 @@ class TDeviceBackupRun : public QObject {
 
   // Files copied without error for the folder being processed (or the last one).
   int FileCount() const { return FFileCount; }
+  // Files copied by the last run, in all its folders.
+  int CopiedCount() const { return FCopied; }
+  // Error lines of the last run.
+  int ErrorCount() const { return FErrorCount; }
+  // Whether the last run ended because the device went away, and the line
+  // that said so (without the error mark).
+  bool DeviceGone() const { return FDeviceGone; }
+  const QString &DeviceGoneText() const { return FGoneText; }
   // Every log line of the last run, in order (indent included).
   const QStringList &LogLines() const { return FLog; }
   // Writes the log as UTF-8 with byte-order mark, replacing FileName; false
   // with nothing changed when that fails.
   bool SaveRunLog(const QString &FileName) const;
 
-  // Test seam: called on the run's thread after each copy thread was started.
+  // Test seam: called on the run's thread when each copy has begun (a small
+  // file's just before it is copied on the run's own thread).
   std::function<void()> OnCopyStarted;
+  // Test seam: the target a device file is copied to, once it is decided.
+  std::function<void(const TPortableDeviceObject &File, const QString &Target)> OnTarget;
 
  Q_SIGNALS:
   void LogLine(const QString &Text);
@@ -83,13 +118,66 @@ class TDeviceBackupRun : public QObject {
   void Finished(bool Cancelled);
 
  private:
+  // A copy that waits in the batch for its flush, and what its line needs.
+  struct TPendingFile {
+    QString Shown;   // the device name as the log shows it
+    QString Target;  // its final name
+    bool Existed = false;
+    int Copy = -1;  // its position in the batch
+  };
+  // A line of the log that waits for the batch: a text, or a pending file's outcome.
+  struct TQueuedLine {
+    QString Text;
+    int File = -1;  // into FPending
+  };
+
+  // The indent of a file's lines (and of warnings).
+  static constexpr int FileIndent = 4;
+
   void Log(const QString &Text, int Indent);
+  void LogError(const QString &Text);
   void Run(const QVector<int> &Folders);
+  bool Stopped() const { return FCancelled || FDeviceGone; }
   void BackupObjectTree(int Index, const QString &DestDir, const QString &SubPath);
-  void BackupFile(const class TPortableDeviceObject &File, const QString &TargetDir);
-  // The one place where a file is copied and its copy made final.
-  int CopyOneFile(const TFileData &Source, const QString &Target, TCopyOptions Options, QString &ErrorText);
+  void BackupFile(const TPortableDeviceObject &File, const QString &TargetDir);
+  // The line of an entry that the device lists but that is no file to copy.
+  void LogEntryFault(const TPortableDeviceObject &Entry);
+  void LogReadError(const TPortableDeviceObject &Obj);
+  // Starts a copy that waits for the batch; its result is known once it is done.
+  std::unique_ptr<TWinCopyThread> StartCopy(const TFileData &Source, const QString &Target, TCopyOptions Options);
+  // Queues the outcome line of a copy that is complete under its temporary name.
+  void AddToBatch(std::unique_ptr<TWinCopyThread> Copy, const QString &Shown, const QString &Target, bool Existed);
+  // Flushes the batch, puts its copies in place in order and writes the lines that waited.
+  void FinishBatch();
+  void PlaceCopy(const TPendingFile &File);
   void WaitWhilePaused();
+  // Lets the window handle its events now and then while small files are
+  // copied on this thread.
+  void KeepAlive();
+
+  // ---- names at the destination (DeviceBackupRunNames.cpp)
+  // The suffix of a file's target: ".zip", ".gz" or nothing.
+  QString TargetSuffix(const QString &Name) const;
+  bool Compressed(const QString &Name) const;
+  // The destination names of Parent's storages, folders and files (and of
+  // the device object beside its storages), by object index; made once per run.
+  const QHash<int, TTargetName> &TargetsBelow(const TPortableDeviceObject &Parent);
+  // The name of a storage, folder or file at the destination, unique among
+  // its siblings.
+  TTargetName TargetOf(const TPortableDeviceObject &Obj);
+  // The destination path of a chosen folder below the destination root.
+  QString TargetPath(const TPortableDeviceObject &Obj);
+  // The warning for an object whose name had to differ.
+  void LogRenamed(const TPortableDeviceObject &Obj, const TTargetName &Name);
+  // Files of these folders that pass the name filter, sub-folders included.
+  int CountFiles(const QVector<int> &Folders) const;
+
+  // ---- a device that went away
+  bool Gone(HRESULT Result) const;
+  // Whether the device is still there, after a failure that did not say.
+  bool DeviceMissing() const;
+  // Ends the run at the file being copied, which counts as not copied.
+  void DeviceLost();
 
   TPortableDeviceManager &FManager;
   TPortableDevice *FDevice = nullptr;
@@ -97,9 +185,26 @@ class TDeviceBackupRun : public QObject {
   TMatchList FNoComp{Qt::CaseInsensitive};
   TDateTime FToday = 0;
   int FFileCount = 0;
+  int FCopied = 0;
+  int FErrorCount = 0;
+  // Files of the chosen folders that pass the filter, and those dealt with.
+  int FPlanned = 0;
+  int FHandled = 0;
   bool FRunning = false;
   bool FPaused = false;
   bool FCancelled = false;
+  bool FDeviceGone = false;
+  QString FGoneText;
   class TWinCopyThread *FCurrentCopy = nullptr;
   QStringList FLog;
+
+  int FBatchFiles;
+  qint64 FBatchBytes;
+  std::unique_ptr<TCopyBatch> FBatch;
+  QElapsedTimer FBatchAge;
+  QElapsedTimer FAliveTimer;
+  QVector<TPendingFile> FPending;
+  QVector<TQueuedLine> FQueue;
+  // Per parent object: the destination names of its children, by object index.
+  QHash<int, QHash<int, TTargetName>> FTargets;
 };

@@ -1,6 +1,7 @@
 #include "DeviceSession.h"
 
 #include "DeviceBackupRun.h"
+#include "DeviceNames.h"
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "StringUtils.h"
@@ -8,6 +9,7 @@
 #include "pocketsafe/devices/PortableDeviceUtils.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSaveFile>
 #include <QScopedValueRollback>
 
@@ -15,6 +17,8 @@ namespace {
 // The running count moves every so many objects.
 constexpr int CountStep = 10;
 constexpr int CountIndent = 4;
+// The window shows the count at most this often.
+constexpr qint64 RepaintMs = 50;
 constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
 }  // namespace
 
@@ -102,7 +106,7 @@ TPortableDevice *TDeviceSession::SelectDevice(int Index) {
   if (FBusy) return nullptr;
   try {
     TPortableDevice *device = FManager->GetDevice(Index);
-    if (device) LogLine(BvTr("Selected: ") + device->DeviceName(), 2);
+    if (device) LogLine(BvTr("Selected: ") + ShownDeviceName(device->DeviceName()), 2);
     return device;
   } catch (const EBvError &e) {
     LogError(e.Message());
@@ -125,11 +129,16 @@ bool TDeviceSession::ScanDevice() {
   TPortableDeviceContent *content = device->Content();
   LogLine(BvTr("Reading the directory structure"), 2);
   ShowObjectCount(0, true);
-  content->Refresh([this](int Index, const QString &) {
+  QElapsedTimer shown;
+  shown.start();
+  content->Refresh([this, &shown](int Index, const QString &) {
     if (Index % CountStep != 0) return;
     ShowObjectCount(Index, false);
-    // The count line is seen to move; what the user does waits until the tree is read.
+    // The count line is seen to move; what the user does waits until the
+    // tree is read. A device that lists fast is not held up by painting.
+    if (!shown.hasExpired(RepaintMs)) return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    shown.start();
   });
   ShowObjectCount(content->ObjectCount(), false);
   LogLine(SafeFormat(BvTr("%u directories found"), content->FolderCount()), 4);
@@ -138,7 +147,8 @@ bool TDeviceSession::ScanDevice() {
     LogLine(QStringLiteral("* ") + BvTr("Errors occurred when reading the directory structure") + u':', 0);
     for (int i = 0; i < errors.Count(); ++i) {
       const TPortableDeviceObject *o = content->GetObjectByID(errors.ObjectId(i));
-      LogLine(SafeFormat(BvTr("Object \"%s\" (%s): %s"), errors.ObjectId(i), o ? o->DisplayName() : QString(),
+      LogLine(SafeFormat(BvTr("Object \"%s\" (%s): %s"), ShownDeviceName(errors.ObjectId(i)),
+                         o ? ShownDeviceName(o->DisplayName()) : QString(),
                          SystemErrorMessage(DeviceErrorCode(HRESULT(errors.GetErrorCode(i))))),
               4);
     }
@@ -152,7 +162,7 @@ bool TDeviceSession::ReadTaskDevice(const QString &DeviceName) {
   try {
     TPortableDevice *device = FManager->GetDeviceByName(DeviceName);
     if (!device) return false;
-    LogLine(BvTr("Selected: ") + device->DeviceName(), 2);
+    LogLine(BvTr("Selected: ") + ShownDeviceName(device->DeviceName()), 2);
     return ScanDevice();
   } catch (const EBvError &e) {
     LogError(e.Message());
@@ -174,14 +184,18 @@ bool TDeviceSession::OpenTaskDevice(const QString &DeviceName, const std::functi
 
 QVector<int> TDeviceSession::FolderIndices(const QStringList &Paths) {
   QVector<int> indices;
+  FMissingFolders = 0;
   TPortableDevice *device = Device();
   if (!device) return indices;
   for (const QString &path : Paths) {
     const int index = device->Content()->GetObjectIndexByPath(path);
-    if (index >= 0)
+    if (index >= 0) {
       indices += index;
-    else
-      LogLine(SafeFormat(BvTr("Directory not found on the device: %s"), path), 4);
+    } else {
+      // A folder of the task that is not backed up is no success.
+      ++FMissingFolders;
+      LogError(SafeFormat(BvTr("Directory not found on the device: %s"), ShownDevicePath(path)));
+    }
   }
   return indices;
 }
@@ -198,9 +212,8 @@ TUnattendedResult TDeviceSession::RunTask(const QVector<int> &Folders, const QSt
     LogNotRun(BvTr("None of the task's directories is on the device"));
     return urNotRun;
   }
-  const int errorsBefore = ErrorLineCount();
   FRun->RunTask(Folders, TaskName);
   if (FRun->Cancelled()) return urCancelled;
   if (!Device()) return urNotRun;
-  return ErrorLineCount() > errorsBefore ? urErrors : urDone;
+  return FRun->ErrorCount() > 0 || FRun->DeviceGone() || FMissingFolders > 0 ? urErrors : urDone;
 }

@@ -82,12 +82,17 @@ class TDeviceSession : public QObject {
   // "Portable device ... is not connected" in the log.
   bool OpenTaskDevice(const QString &DeviceName, const std::function<bool()> &AskRetry);
   // The object indices of the open device for these device paths, in order;
-  // a path that the device no longer has is left out with a line in the log.
+  // a path that the device no longer has is left out with an error line in
+  // the log, and counts as an error of the task's next run.
   QVector<int> FolderIndices(const QStringList &Paths);
+  // The paths of the last FolderIndices that the device did not have.
+  int MissingFolders() const { return FMissingFolders; }
 
   // ---- the unattended run
   // The run of a task between its start and finish lines; the result tells
-  // how it ended (urNotRun when no folder of the task was found).
+  // how it ended: urNotRun when no folder of the task was found, urErrors
+  // when a file or folder failed, one of the task's folders was missing or
+  // the device went away during the run.
   TUnattendedResult RunTask(const QVector<int> &Folders, const QString &TaskName);
   // Logs why a task could not run.
   void LogNotRun(const QString &Reason);
@@ -105,5 +110,6 @@ class TDeviceSession : public QObject {
   std::unique_ptr<TDeviceBackupRun> FRun;
   QStringList FLog;
   QString FLastError;
+  int FMissingFolders = 0;
   bool FBusy = false;
 };

@@ -5,10 +5,15 @@
 #include "pocketsafe/DeviceNames.h"
 #include "PocketsafeFixture.h"
 #include "pocketsafe/devices/DeviceTimes.h"
+#include "FileNameCodec.h"
+#include "copy/CopyBatch.h"
 #include "files/FileTimes.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <unistd.h>
 
 using namespace bvtest;
 
@@ -161,6 +166,8 @@ TEST_F(DeviceRun, AFailedUpdateLeavesTheOldCopyAndItsTimeAlone) {
     EXPECT_EQ(mtimeOf(target).toSecsSinceEpoch(), 1000000000);  // never stamped as if copied
     EXPECT_EQ(destFiles(), QStringList{"S/a.txt"});              // no temporary file left
     EXPECT_TRUE(log().contains(QStringLiteral("  *** "))) << log().toStdString();
+    // The line of a file comes with its outcome: a failed copy is never "updated".
+    EXPECT_FALSE(log().contains(QStringLiteral("Updated"))) << log().toStdString();
   }
 }
 
@@ -214,114 +221,180 @@ TEST_F(DeviceRun, AnObjectThatCannotBeOpenedIsLogged) {
   EXPECT_EQ(destFiles(), QStringList{"S/fine.txt"});
 }
 
-TEST_F(DeviceRun, ADeviceThatVanishesMidRunEndsWithAClearErrorAndNoPartialFile) {
+TEST_F(DeviceRun, ADeviceThatVanishesMidRunEndsTheRunWithOneLineAndNoPartialFile) {
   state->Add("s1", DeviceObjectId, "S", ctFunctionalObject);
+  state->Add("f1", "s1", "Sub", ctFolder);
+  state->Add("p0", "f1", "deep.bin", ctGenericFile, randomBytes(1000, 1));
   state->Add("p1", "s1", "first.bin", ctGenericFile, randomBytes(20000, 2));
   state->Add("p2", "s1", "second.bin", ctGenericFile, randomBytes(200000, 3));
   state->Add("p3", "s1", "third.bin", ctGenericFile, randomBytes(20000, 4));
+  // Outside the time slot: never asked for once the device has gone.
+  state->Add("p4", "s1", "old.bin", ctGenericFile, randomBytes(20000, 5), at(2001, 1, 1));
+  state->Add("s2", DeviceObjectId, "T", ctFunctionalObject);
+  state->Add("p5", "s2", "later.bin", ctGenericFile, randomBytes(100, 6));
   open();
   state->OnRead = [this](qint64 done) {
     if (done > 100000) state->Gone = true;  // unplugged half way through the second file
   };
-  runFolders({"s1"});
-  EXPECT_EQ(destFiles(), QStringList{"S/first.bin"});
+  options.TimePeriod.Mode = tmNewer;
+  options.TimePeriod.Dat1 = at(2020, 1, 1, 0);
+  runFolders({"s1", "s2"});
+  EXPECT_EQ(destFiles(), (QStringList{"S/Sub/deep.bin", "S/first.bin"}));
   EXPECT_EQ(readFile(dest + QStringLiteral("/S/first.bin")), randomBytes(20000, 2));
-  EXPECT_TRUE(log().contains(QStringLiteral("The device is not connected"))) << log().toStdString();
+  EXPECT_EQ(backup->LogLines().filter(QStringLiteral("***")),
+            QStringList{QStringLiteral("  *** The device is no longer connected: the backup ends with 2 files copied "
+                                       "and 4 files not copied")})
+      << log().toStdString();
+  EXPECT_FALSE(log().contains(QStringLiteral("third.bin")));
+  EXPECT_FALSE(log().contains(QStringLiteral("later.bin")));
+  EXPECT_FALSE(log().contains(QStringLiteral("Subdirectory: T")));
+  EXPECT_TRUE(backup->DeviceGone());
+  EXPECT_EQ(backup->CopiedCount(), 2);
 }
 
-TEST_F(DeviceRun, NamesFromTheDeviceNeverPlaceAFileOutsideTheDestination) {
-  state->Name = QStringLiteral("../../evil-device");
-  state->Add("s1", DeviceObjectId, "../../storage", ctFunctionalObject);
-  state->Add("f1", "s1", "..", ctFolder);
-  state->Add("f2", "f1", "../up/..", ctFolder);
-  const QStringList names = {QStringLiteral(".."), QStringLiteral("../../evil.txt"), QStringLiteral("/etc/evil"),
-                             QStringLiteral("c\\..\\d.txt"), QStringLiteral("ctl\x01\x1f\x7f.txt"),
-                             QString(300, QChar(0xE9)) + QStringLiteral(".txt"), QStringLiteral("a/../b")};
+TEST_F(DeviceRun, NamesTheDestinationCannotTellApartEachKeepACopyOfTheirOwn) {
+  state->Add("s1", DeviceObjectId, "S", ctFunctionalObject);
+  const QStringList names = {QStringLiteral("a:b.txt"), QStringLiteral("a?b.txt"), QStringLiteral("a_b.txt")};
   for (int i = 0; i < names.size(); ++i)
-    state->Add(QStringLiteral("p%1").arg(i), "f2", names[i], ctDocument, QByteArray::number(i));
+    state->Add(QStringLiteral("p%1").arg(i), "s1", names[i], ctDocument, names[i].toUtf8(), at(2026, 2, 10));
+  // A folder whose safe name is that of the files.
+  state->Add("f1", "s1", "a*b.txt", ctFolder);
+  state->Add("p9", "f1", "inner.txt", ctDocument, "inner");
   open();
-  const QString outer = newTempDir(QStringLiteral("outer"));
-  dest = outer + QStringLiteral("/inner/dest");
-  options.DestDir = dest + QStringLiteral("/%device%");
-  runFolders({"s1"});
-  EXPECT_EQ(backup->FileCount(), names.size()) << log().toStdString();
-  QDirIterator it(outer, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-  int files = 0;
-  while (it.hasNext()) {
-    const QString p = it.next();
-    if (dest.startsWith(p + u'/') || p == dest) continue;
-    EXPECT_TRUE(p.startsWith(dest + u'/')) << p.toStdString();
-    EXPECT_LE(QFileInfo(p).fileName().toUtf8().size(), MaxNameBytes) << p.toStdString();
-    files += QFileInfo(p).isFile();
+  const struct {
+    bool compress;
+    const char *warning;
+    const char *inner;
+  } modes[] = {
+      {false, "    ! \"a:b.txt\" is stored as \"a_b (3).txt\" because \"a_b.txt\" is stored as \"a_b.txt\"",
+       "S/a_b (2).txt/inner.txt"},
+      {true, "    ! \"a:b.txt\" is stored as \"a_b (2).txt.gz\" because \"a_b.txt\" is stored as \"a_b.txt.gz\"",
+       "S/a_b.txt/inner.txt.gz"},
+  };
+  for (const auto &m : modes) {
+    QDir(dest).removeRecursively();
+    options.Compress = m.compress;
+    runFolders({"s1"});
+    // Every file's bytes are found in a file of its own.
+    QSet<QByteArray> found;
+    for (const QString &f : destFiles())
+      found.insert(m.compress ? run(QStringLiteral("gzip"), {QStringLiteral("-dc"), dest + u'/' + f}).out
+                              : readFile(dest + u'/' + f));
+    for (const QString &n : names) EXPECT_TRUE(found.contains(n.toUtf8())) << n.toStdString() << m.compress;
+    EXPECT_TRUE(found.contains("inner"));
+    EXPECT_EQ(destFiles().size(), names.size() + 1) << destFiles().join(u' ').toStdString();
+    // The name that needs no change keeps it; the others are told in a warning.
+    const QString kept = dest + QStringLiteral("/S/a_b.txt") + (m.compress ? QStringLiteral(".gz") : QString());
+    EXPECT_EQ(m.compress ? run(QStringLiteral("gzip"), {QStringLiteral("-dc"), kept}).out : readFile(kept),
+              QByteArray("a_b.txt"));
+    EXPECT_TRUE(backup->LogLines().contains(QString::fromUtf8(m.warning))) << log().toStdString();
+    EXPECT_TRUE(destFiles().contains(QString::fromUtf8(m.inner))) << destFiles().join(u' ').toStdString();
+    // Another run takes the same names: nothing new, everything up to date.
+    const QStringList before = destFiles();
+    runFolders({"s1"});
+    EXPECT_EQ(destFiles(), before);
+    EXPECT_EQ(log().count(QStringLiteral("- Skipped: ")), names.size() + 1) << log().toStdString();
   }
-  EXPECT_EQ(files, names.size());
 }
 
-TEST_F(DeviceRun, TheTimeSlotComparesLocalTimesWithLocalDays) {
-  ScopedZone zone("Europe/Berlin");
+TEST_F(DeviceRun, FoldersAndEntriesThatCannotBeReadAreErrorsAndOtherEntriesAreNamed) {
   state->Add("s1", DeviceObjectId, "S", ctFunctionalObject);
-  state->Add("p1", "s1", "before.txt", ctDocument, "x", at(2026, 2, 28, 23, 59, 59));
-  state->Add("p2", "s1", "first-minute.txt", ctDocument, "x", at(2026, 3, 1, 0, 0, 30));
-  state->Add("p3", "s1", "last-minute.txt", ctDocument, "x", at(2026, 3, 1, 23, 59, 30));
-  state->Add("p4", "s1", "after.txt", ctDocument, "x", at(2026, 3, 2, 0, 0, 1));
-  open();
-  options.TimePeriod.Mode = tmSpan;
-  options.TimePeriod.Dat1 = options.TimePeriod.Dat2 = at(2026, 3, 1, 0);
-  runFolders({"s1"});
-  EXPECT_EQ(destFiles(), (QStringList{"S/first-minute.txt", "S/last-minute.txt"}));
-}
-
-TEST_F(DeviceRun, ATimeTheClockNeverShowsSkipsThatFileOnly) {
-  ScopedZone zone("Europe/Berlin");
-  state->Add("s1", DeviceObjectId, "S", ctFunctionalObject);
-  state->Add("p1", "s1", "gap.jpg", ctImage, "x", at(2026, 3, 29, 2, 30));
-  state->Add("p2", "s1", "fine.jpg", ctImage, "y", at(2026, 3, 29, 3, 30));
+  state->Add("f1", "s1", "Locked", ctFolder).ListFails = true;
+  state->Add("p1", "s1", "fine.txt", ctDocument, "fine");
+  const auto entry = [this](const char *id, const char *name, TEntryFault fault) {
+    TFakeObject &o = state->Add(QString::fromLatin1(id), "s1", QString::fromUtf8(name), ctUnknown);
+    o.Info.Fault = fault;
+    o.Info.FaultCode = fault == efUnreadable ? ERROR_ACCESS_DENIED_CODE : 0;
+  };
+  entry("e1", "broken-link.jpg", efDanglingLink);
+  entry("e2", "pipe", efSpecial);
+  entry("e3", "loop", efFolderLink);
+  entry("e4", "secret.txt", efUnreadable);
   open();
   runFolders({"s1"});
-  EXPECT_EQ(destFiles(), QStringList{"S/fine.jpg"});
-  EXPECT_TRUE(log().contains(QStringLiteral("  *** Invalid time stamp, file skipped: gap.jpg"))) << log().toStdString();
+  EXPECT_EQ(destFiles(), QStringList{"S/fine.txt"});
+  const QStringList errors = backup->LogLines().filter(QStringLiteral("  *** "));
+  EXPECT_EQ(errors, (QStringList{QStringLiteral("  *** Could not read the directory \"S\\Locked\": Access is denied (0x00000005)"),
+                                 QStringLiteral("  *** Could not read \"S\\secret.txt\": Access is denied (0x00000005)")}))
+      << log().toStdString();
+  EXPECT_EQ(backup->ErrorCount(), 2);
+  for (const char *skipped : {"    - Skipped: broken-link.jpg (a link whose target is missing)",
+                              "    - Skipped: pipe (not a regular file)", "    - Skipped: loop (a link to a directory)"})
+    EXPECT_TRUE(backup->LogLines().contains(QString::fromUtf8(skipped))) << skipped << "\n" << log().toStdString();
 }
 
-TEST_F(DeviceRun, WhileRunningItRefusesAStartAndARefreshAndACloseCancelsIt) {
+TEST_F(DeviceRun, ANameWithALineBreakOrBytesThatAreNotTextStaysOneLogLine) {
   state->Add("s1", DeviceObjectId, "S", ctFunctionalObject);
-  state->Add("p1", "s1", "big.bin", ctGenericFile, randomBytes(3000000, 5));
-  state->Add("p2", "s1", "next.bin", ctGenericFile, "n");
+  state->Add("p1", "s1", QStringLiteral("two\nlines.txt"), ctDocument, "two");
+  state->Add("p2", "s1", DecodeFileName(QByteArray("caf\xe9.txt")), ctDocument, "cafe");
   open();
-  bool refusedStart = false, refusedRefresh = false, closeNow = true, finishedCancelled = false;
-  QObject::connect(backup.get(), &TDeviceBackupRun::Finished, [&](bool c) { finishedCancelled = c; });
-  // The copy starts held, so the close request always finds it running.
-  backup->SetPaused(true);
-  backup->OnCopyStarted = [&] {
-    refusedStart = !backup->RunSelectedFolders({indexOf("s1")});
-    refusedRefresh = !manager->Refresh();
-    closeNow = backup->RequestClose();
+  runFolders({"s1"});
+  for (const QString &line : backup->LogLines()) EXPECT_FALSE(line.contains(u'\n')) << line.toStdString();
+  EXPECT_TRUE(backup->LogLines().contains(QStringLiteral("    + Copied: two\\nlines.txt"))) << log().toStdString();
+  EXPECT_TRUE(backup->LogLines().contains(QStringLiteral("    + Copied: caf\\xE9.txt"))) << log().toStdString();
+  EXPECT_EQ(destFiles(), (QStringList{"S/caf_.txt", "S/two_lines.txt"}));
+}
+
+// The copies of a run are flushed together: the syncfs calls are counted.
+int SyncFsCalls = 0;
+int CountingSyncFs(int Fd) {
+  ++SyncFsCalls;
+  return ::syncfs(Fd);
+}
+
+TEST_F(DeviceRun, CopiesAreFlushedTogetherAndTheirLinesKeepTheOrderOfTheFiles) {
+  state->Add("s1", DeviceObjectId, "S", ctFunctionalObject);
+  state->Add("f1", "s1", "Sub", ctFolder);
+  for (int i = 0; i < 3; ++i)
+    state->Add(QStringLiteral("d%1").arg(i), "f1", QStringLiteral("deep%1.txt").arg(i), ctDocument, "d");
+  for (int i = 0; i < 7; ++i)
+    state->Add(QStringLiteral("p%1").arg(i), "s1", QStringLiteral("file%1.txt").arg(i), ctDocument, "p");
+  open();
+  const TCopyBatch::TSyncFsFunc saved = TCopyBatch::SyncFsHook();
+  TCopyBatch::SyncFsHook() = &CountingSyncFs;
+  SyncFsCalls = 0;
+  runFolders({"s1"});
+  EXPECT_EQ(SyncFsCalls, 1);
+  EXPECT_EQ(destFiles().size(), 10);
+  const QStringList lines = backup->LogLines();
+  EXPECT_LT(lines.indexOf(QStringLiteral("    + Copied: deep2.txt")),
+            lines.indexOf(QStringLiteral("  Subdirectory: S")));
+  EXPECT_EQ(lines.indexOf(QStringLiteral("  Subdirectory: S")) + 1, lines.indexOf(QStringLiteral("    + Copied: file0.txt")));
+  EXPECT_EQ(lines.last(), QStringLiteral("  10 files copied"));
+
+  // Smaller batches: three files each.
+  QDir(dest).removeRecursively();
+  SyncFsCalls = 0;
+  backup->SetBatchLimits(3, 1 << 30);
+  runFolders({"s1"});
+  TCopyBatch::SyncFsHook() = saved;
+  EXPECT_EQ(SyncFsCalls, 4);
+  EXPECT_EQ(destFiles().size(), 10);
+}
+
+TEST_F(DeviceRun, AStopLeavesEveryTargetAsItWasOrWhole) {
+  state->Add("s1", DeviceObjectId, "S", ctFunctionalObject);
+  for (int i = 0; i < 5; ++i)
+    state->Add(QStringLiteral("p%1").arg(i), "s1", QStringLiteral("f%1.bin").arg(i), ctGenericFile,
+               randomBytes(300000, 10 + i));
+  open();
+  for (int i = 0; i < 5; ++i) writeFile(dest + QStringLiteral("/S/f%1.bin").arg(i), "old");
+  options.Overwrite = owAll;
+  // The fourth copy starts held, so the stop always finds it running.
+  state->OnOpen = [this](const QString &Id) {
+    if (Id == QLatin1String("p3")) backup->SetPaused(true);
+  };
+  backup->OnCopyStarted = [this] {
+    if (backup->Paused()) backup->Cancel();
   };
   runFolders({"s1"});
-  EXPECT_TRUE(refusedStart);
-  EXPECT_TRUE(refusedRefresh);
-  EXPECT_FALSE(closeNow);
-  EXPECT_TRUE(finishedCancelled);
-  EXPECT_TRUE(destFiles().isEmpty());  // the cancelled copy left nothing, the next file was not started
-  EXPECT_TRUE(backup->RequestClose());     // ended: the window may close
-  EXPECT_TRUE(manager->Refresh());
-}
-
-TEST_F(DeviceRun, AnUnattendedRunFramesItsLinesAndSavesItsLog) {
-  state->Add("s1", DeviceObjectId, "S", ctFunctionalObject);
-  open();
-  Clock::SetNow(QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
-  backup->SetOptions(options);
-  ASSERT_TRUE(backup->RunTask({indexOf("s1")}, QStringLiteral("/tasks/Phone.dbj")));
-  Clock::Reset();
-  const QStringList &lines = backup->LogLines();
-  EXPECT_EQ(lines.first(), QString(25, u'='));
-  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("==> Start: "))) << lines[1].toStdString();
-  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" - Backup task: Phone.dbj")));
-  EXPECT_TRUE(lines.last().startsWith(QStringLiteral("==> Backup finished: ")));
-  EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" (00:00:00)")));
-  const QString file = dest + QStringLiteral("/db-Phone.log");
-  ASSERT_TRUE(backup->SaveRunLog(file));
-  EXPECT_TRUE(readFile(file).startsWith("\xEF\xBB\xBF=========================\r\n"));
+  backup->SetPaused(false);
+  EXPECT_TRUE(backup->Cancelled());
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(readFile(dest + QStringLiteral("/S/f%1.bin").arg(i)), i < 3 ? randomBytes(300000, 10 + i) : "old") << i;
+  EXPECT_EQ(destFiles().size(), 5);  // no temporary file left
+  EXPECT_EQ(log().count(QStringLiteral("+ Updated: ")), 3);
+  EXPECT_TRUE(log().endsWith(QStringLiteral("  *** Terminated by user"))) << log().toStdString();
 }
 
 }  // namespace

@@ -105,13 +105,18 @@ TEST_F(Session, TheRunOfATaskTellsHowItEnded) {
   o.DestDir = newTempDir(QStringLiteral("dest"));
   session->Run().SetOptions(o);
 
-  const QVector<int> folders =
+  // A folder of the task that the device lacks is an error of the run.
+  QVector<int> folders =
       session->FolderIndices({QStringLiteral("Internal storage\\DCIM"), QStringLiteral("Internal storage\\Gone")});
   EXPECT_EQ(folders.size(), 1);
-  EXPECT_TRUE(log().contains(QStringLiteral("    Directory not found on the device: Internal storage\\Gone")));
-  EXPECT_EQ(session->RunTask(folders, QStringLiteral("/t/Phone.dbj")), urDone);
+  EXPECT_EQ(session->MissingFolders(), 1);
+  EXPECT_TRUE(log().contains(QStringLiteral("  *** Directory not found on the device: Internal storage\\Gone")));
+  EXPECT_EQ(session->RunTask(folders, QStringLiteral("/t/Phone.dbj")), urErrors);
   EXPECT_TRUE(log().contains(QStringLiteral("==> Start: ")));
   EXPECT_TRUE(log().contains(QStringLiteral(" - Backup task: Phone.dbj")));
+
+  folders = session->FolderIndices({QStringLiteral("Internal storage\\DCIM")});
+  EXPECT_EQ(session->RunTask(folders, QStringLiteral("/t/Phone.dbj")), urDone);
 
   // No folder of the task is on the device: nothing backed up is no success.
   const int lines = session->LogLines().size();
@@ -123,6 +128,12 @@ TEST_F(Session, TheRunOfATaskTellsHowItEnded) {
   o.Overwrite = owAll;
   session->Run().SetOptions(o);
   EXPECT_EQ(session->RunTask(folders, QStringLiteral("/t/Phone.dbj")), urErrors);
+
+  // Unplugged during the run: files not copied.
+  state->Find("p1")->FailAfter = -1;
+  state->OnRead = [this](qint64) { state->Gone = true; };
+  EXPECT_EQ(session->RunTask(folders, QStringLiteral("/t/Phone.dbj")), urErrors);
+  EXPECT_TRUE(session->Run().DeviceGone());
 }
 
 TEST_F(Session, TheRunLogIsUtf8WithMarkAndLineEnds) {

@@ -29,6 +29,8 @@ struct TFakeDeviceState {
   bool Gone = false;
   // Called whenever a stream delivers bytes (after each read).
   std::function<void(qint64)> OnRead;
+  // Called on the caller's thread when an object's stream is opened.
+  std::function<void(const QString &Id)> OnOpen;
 
   TFakeObject *Find(const QString &Id) {
     for (TFakeObject &o : Objects)
@@ -129,6 +131,7 @@ class TFakeConnection : public TDeviceConnection {
     TFakeObject *o = FState->Find(Id);
     if (!o) return DeviceError(ERROR_FILE_NOT_FOUND_CODE);
     if (o->OpenFails) return DeviceError(ERROR_ACCESS_DENIED_CODE);
+    if (FState->OnOpen) FState->OnOpen(Id);
     Stream = std::make_shared<TFakeStream>(FState, o->Data, o->FailAfter);
     BufferSize = 4096;
     return 0;

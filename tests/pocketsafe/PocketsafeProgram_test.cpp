@@ -12,11 +12,18 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
+#include <QThread>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace bvtest;
@@ -29,10 +36,29 @@ constexpr qint64 FileTime = 1767268800;  // 2026-01-01
 
 QString ProgramPath() { return QStringLiteral(BV_BIN_DIR "/Pocketsafe"); }
 
-void Put(const QString &Path, const QByteArray &Data) {
-  writeFile(Path, Data);
+// A file at Path (bytes, which need not be UTF-8), dated FileTime.
+void PutRaw(const QByteArray &Path, const QByteArray &Data) {
+  QDir().mkpath(QFile::decodeName(Path.left(Path.lastIndexOf('/'))));
+  const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << Path.toStdString();
+  ASSERT_EQ(::write(fd, Data.constData(), size_t(Data.size())), Data.size());
+  ::close(fd);
   const utimbuf t{time_t(FileTime), time_t(FileTime)};
-  ::utime(QFile::encodeName(Path).constData(), &t);
+  ::utime(Path.constData(), &t);
+}
+
+void Put(const QString &Path, const QByteArray &Data) { PutRaw(QFile::encodeName(Path), Data); }
+
+// The data of every file below Dir, gzip files unpacked by gzip itself.
+QSet<QByteArray> ContentsBelow(const QString &Dir) {
+  QSet<QByteArray> found;
+  QDirIterator it(Dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    found.insert(f.endsWith(QStringLiteral(".gz")) ? run(QStringLiteral("gzip"), {QStringLiteral("-dc"), f}).out
+                                                   : readFile(f));
+  }
+  return found;
 }
 
 QStringList FilesBelow(const QString &Dir) {
@@ -75,7 +101,12 @@ class ProgramRun : public ::testing::Test {
     return t;
   }
 
-  RunResult Start(const QStringList &Args) const {
+  // Runs the program; WhileRunning, when given, is called once it has
+  // started. AsNobody runs it as the account "nobody" where the test may
+  // (as root, which CI is): a folder of mode 000 stops it as it would stop
+  // a user.
+  RunResult Start(const QStringList &Args, const std::function<void()> &WhileRunning = {},
+                  bool AsNobody = false) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
@@ -84,12 +115,28 @@ class ProgramRun : public ::testing::Test {
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     p.setProcessEnvironment(env);
-    p.start(ProgramPath(), Args);
+    if (AsNobody && ::geteuid() == 0) {
+      // Its home is its own, and the folders above it let it through.
+      const QString runtime = home + QStringLiteral("/.run");
+      QDir().mkpath(runtime);
+      ::chmod(QFile::encodeName(runtime).constData(), 0700);
+      env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+      p.setProcessEnvironment(env);
+      EXPECT_EQ(run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), home}).exitCode, 0);
+      ::chmod(QFile::encodeName(tempRoot()).constData(), 0711);
+      p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                     QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                                                     ProgramPath()} +
+                                             Args);
+    } else {
+      p.start(ProgramPath(), Args);
+    }
     RunResult r;
     if (!p.waitForStarted(RunDeadlineMs)) {
       ADD_FAILURE() << "cannot start " << ProgramPath().toStdString();
       return r;
     }
+    if (WhileRunning) WhileRunning();
     if (!p.waitForFinished(RunDeadlineMs)) {
       p.kill();
       p.waitForFinished();
@@ -100,6 +147,9 @@ class ProgramRun : public ::testing::Test {
     r.err = p.readAllStandardError();
     return r;
   }
+
+  // The lines of a run log.
+  QStringList RunLogLines(const QString &Name) const { return RunLog(Name).split(QStringLiteral("\r\n")); }
 
   QString RunLog(const QString &Name) const {
     const QByteArray bytes = readFile(settings + QStringLiteral("/db-") + Name + QStringLiteral(".log"));
@@ -216,6 +266,121 @@ TEST_F(ProgramRun, AMissingTaskAndFailedCopiesAreNoSuccess) {
   r = Start({QStringLiteral("Broken"), QStringLiteral("/f"), QStringLiteral("/c")});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(RunLog(QStringLiteral("Broken")).contains(QStringLiteral("  *** ")));
+}
+
+// Names the destination cannot tell apart, names that are not UTF-8 or hold
+// a line break, and entries that are no files: every file keeps a copy of
+// its own, every line of the log stays one line, and a second run takes the
+// same names.
+TEST_F(ProgramRun, EveryFileKeepsACopyOfItsOwnWhateverItsName) {
+  const QByteArray odd = QFile::encodeName(phone + QStringLiteral("/Internal storage/Odd/"));
+  QList<QByteArray> names = {"a:b.txt", "a?b.txt", "a_b.txt", "caf\xe9.txt", "two\nlines.txt", "ok.txt"};
+  // Three names of 253 bytes that differ at their end only.
+  for (const char c : {'1', '2', '3'}) names += QByteArray(248, 'x') + c + ".txt";
+  for (const QByteArray &n : names) PutRaw(odd + n, "data of " + n);
+  ASSERT_EQ(::symlink("nowhere", (odd + "dangling.txt").constData()), 0);
+  ASSERT_EQ(::mkfifo((odd + "pipe").constData(), 0600), 0);
+  TDeviceTask t = Task(QStringLiteral("Phone"));
+  t.Options.Filter = DeviceNameFilter();
+  t.Dirs = {QStringLiteral("Internal storage\\Odd")};
+  WriteDeviceTask(tasks + QStringLiteral("/Odd.dbj"), t);
+
+  const RunResult r = Start({QStringLiteral("Odd"), QStringLiteral("/f"), QStringLiteral("/c")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QString out = dest + QStringLiteral("/Phone/Internal storage/Odd");
+  const QStringList files = FilesBelow(out);
+  EXPECT_EQ(files.size(), names.size()) << files.join(u' ').toStdString();
+  const QSet<QByteArray> found = ContentsBelow(out);
+  for (const QByteArray &n : names) EXPECT_TRUE(found.contains("data of " + n)) << n.toStdString();
+  for (const QString &f : files) EXPECT_LE(f.toUtf8().size(), 255);
+
+  const QStringList lines = RunLogLines(QStringLiteral("Odd"));
+  for (const QString &line : lines) EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r')) << line.toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("    + Copied: caf\\xE9.txt"))) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("    + Copied: two\\nlines.txt")));
+  EXPECT_TRUE(lines.contains(
+      QStringLiteral("    ! \"a:b.txt\" is stored as \"a_b (2).txt.gz\" because \"a_b.txt\" is stored as \"a_b.txt.gz\"")))
+      << lines.join(u'\n').toStdString();
+  EXPECT_EQ(lines.filter(QStringLiteral("    ! ")).size(), 4);  // a?b.txt and two of the long names too
+  EXPECT_TRUE(lines.contains(QStringLiteral("    - Skipped: dangling.txt (a link whose target is missing)")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("    - Skipped: pipe (not a regular file)")));
+  EXPECT_TRUE(lines.filter(QStringLiteral("***")).isEmpty()) << lines.join(u'\n').toStdString();
+
+  // The same names again: nothing added, nothing copied anew.
+  const RunResult again = Start({QStringLiteral("Odd"), QStringLiteral("/f"), QStringLiteral("/c")});
+  EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+  EXPECT_EQ(FilesBelow(out), files);
+  EXPECT_EQ(RunLogLines(QStringLiteral("Odd")).filter(QStringLiteral("- Skipped: ")).size(), names.size() + 2);
+  // Qt's own removal of the test folder would stumble over the name.
+  ::unlink((odd + "caf\xe9.txt").constData());
+}
+
+TEST_F(ProgramRun, AFolderOfTheTaskThatIsMissingIsAnError) {
+  TDeviceTask t = Task(QStringLiteral("Phone"));
+  t.Dirs += QStringLiteral("Internal storage\\Gone");
+  WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), t);
+  const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")});
+  EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+  EXPECT_TRUE(RunLogLines(QStringLiteral("Phone"))
+                  .contains(QStringLiteral("  *** Directory not found on the device: Internal storage\\Gone")));
+  // What is there is copied all the same.
+  EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/Phone/SD card/Music/Lied über.mp3")));
+}
+
+// A folder its user may not read: run as an account that is not root.
+TEST_F(ProgramRun, AFolderThatCannotBeReadIsAnErrorNotAnEmptyFolder) {
+  const QString locked = phone + QStringLiteral("/Internal storage/DCIM/Locked");
+  Put(locked + QStringLiteral("/hidden.jpg"), "hidden");
+  ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+  WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), Task(QStringLiteral("Phone")));
+  const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")}, {}, true);
+  ::chmod(QFile::encodeName(locked).constData(), 0755);
+  EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+  const QStringList lines = RunLogLines(QStringLiteral("Phone"));
+  EXPECT_TRUE(lines.contains(
+      QStringLiteral("  *** Could not read the directory \"Internal storage\\DCIM\\Locked\": Access is denied (0x00000005)")))
+      << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("Locked"))) << r.err.toStdString();
+  // The rest is copied.
+  EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/Phone/Internal storage/DCIM/Camera/IMG_0001.JPG")));
+}
+
+// The device goes away while a large file is copied: that file, read whole
+// by then, is kept; the run ends at the next file with one line and exit 2.
+TEST_F(ProgramRun, ADeviceThatGoesAwayEndsTheRunWithOneLine) {
+  const QString storage = phone + QStringLiteral("/Internal storage");
+  Put(storage + QStringLiteral("/A/Deep/big.bin"), randomBytes(24 * 1024 * 1024, 7));
+  for (int i = 0; i < 20; ++i) Put(storage + QStringLiteral("/A/f%1.txt").arg(i), QByteArray::number(i));
+  for (int i = 0; i < 5; ++i) Put(storage + QStringLiteral("/B/g%1.txt").arg(i), QByteArray::number(i));
+  TDeviceTask t = Task(QStringLiteral("Phone"));
+  t.Options.NoCompTypes.clear();  // big.bin is packed: it takes a while
+  t.Dirs = {QStringLiteral("Internal storage\\A"), QStringLiteral("Internal storage\\B")};
+  WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), t);
+  const QString deep = dest + QStringLiteral("/Phone/Internal storage/A/Deep");
+  bool unplugged = false;
+  const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")}, [&] {
+    // Pulled as soon as the copy of big.bin has begun.
+    QElapsedTimer guard;
+    guard.start();
+    while (!guard.hasExpired(RunDeadlineMs)) {
+      if (!QDir(deep).entryList(QDir::Files | QDir::Hidden).isEmpty()) {
+        unplugged = QDir().rename(phone, phone + QStringLiteral("-gone"));
+        return;
+      }
+      QThread::msleep(1);
+    }
+  });
+  ASSERT_TRUE(unplugged);
+  EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+  const QStringList lines = RunLogLines(QStringLiteral("Phone"));
+  EXPECT_EQ(lines.filter(QStringLiteral("***")),
+            QStringList{QStringLiteral("  *** The device is no longer connected: the backup ends with 1 file copied "
+                                       "and 25 files not copied")})
+      << lines.join(u'\n').toStdString();
+  EXPECT_EQ(FilesBelow(dest), QStringList{"Phone/Internal storage/A/Deep/big.bin.gz"});
+  EXPECT_EQ(run(QStringLiteral("gzip"), {QStringLiteral("-dc"), deep + QStringLiteral("/big.bin.gz")}).out,
+            randomBytes(24 * 1024 * 1024, 7));
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("no longer connected"))) << r.err.toStdString();
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ TCopyBatch::TCopyBatch(int MaxFiles, qint64 MaxBytes) : FMaxFiles(MaxFiles), FMa
 TCopyBatch::~TCopyBatch() { Clear(); }
 
 int TCopyBatch::Add(std::unique_ptr<TCopyThread> Copy) {
+  // A thousand waiting copies must not hold a thousand open device files.
+  Copy->ReleaseSource();
   TEntry e;
   if (Copy->CommitPending()) {
     // Most copies of a batch share their folder: its file system is asked once.

@@ -52,6 +52,7 @@ struct TCopyThread::TSourceState {
 struct TCopyThread::TDestState {
   QString TempName;
   bool Pending = false;  // exists and waits for Finish to put it in place or remove it
+  mode_t NewFileMode = 0;  // the mode the system gave the new file (device-stream sources)
 };
 
 namespace {
@@ -328,6 +329,11 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
     const QString temp = TempNameFor(DestNameXL, nameMax);
     try {
       auto stream = std::make_unique<TWriteFileStream>(temp, false, FWriteMode & ~FILE_FLAG_WRITE_THROUGH_MODE, 0);
+      // A device object has no permissions of its own: its copy gets those
+      // of a new file of the user (umask, default ACL), as made here.
+      struct stat made;
+      if (FIStreamSource)
+        FDestState->NewFileMode = ::fstat(stream->Handle(), &made) == 0 ? made.st_mode & 07777 : 0666 & ~ProcessUmask();
       ::fchmod(stream->Handle(), S_IRUSR | S_IWUSR);
       FDestState->TempName = temp;
       FDestState->Pending = true;
@@ -543,7 +549,7 @@ int TCopyThread::FinishCopyEx(bool ACopyStorage, bool ACopyAltStreams, quint32 A
 int TCopyThread::FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps) {
   // A device object has no permissions of its own: the copy gets what a new
   // file of the user gets.
-  ::chmod(EncodeFileName(Target).constData(), 0666 & ~ProcessUmask());
+  ::chmod(EncodeFileName(Target).constData(), FDestState->NewFileMode);
   if (FCopyTimeStamp &&
       CheckSysError(static_cast<int>(SetFileTimestamps(Target, TimeStamps, FCheckTime, FCopyCrTm, false))))
     return CopyWarning(crSetTimestamp);
@@ -683,6 +689,10 @@ int TCopyThread::CompleteCopy(const TPlaceFunc &Place) {
   }
   SetResult(CommitDest(code));
   return FError;
+}
+
+void TCopyThread::ReleaseSource() {
+  if (Done()) iSource.reset();
 }
 
 void TCopyThread::DropCopy(int Code, const QString &SysText) {

@@ -145,6 +145,9 @@ class TCopyThread : public TWorkerThread {
   // Removes a deferred copy that is not to be put in place (a cancelled or
   // failed batch): ErrorCode becomes Code, SysErrorMsg SysText.
   void DropCopy(int Code = crUserBreak, const QString &SysText = QString());
+  // Lets go of a device-stream source once Done (whatever of the device it
+  // keeps open), for a creator that keeps many finished threads.
+  void ReleaseSource();
 
   const TFileProgressEvent &OnProgress() const { return FOnProgress; }
   // Runs in the creator's thread; the worker waits for it. Also reaches an

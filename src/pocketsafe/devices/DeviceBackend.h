@@ -24,6 +24,16 @@ using HRESULT = qint32;
 // The id of every device's top object.
 inline constexpr char DeviceObjectId[] = "DEVICE";
 
+// Why an entry that a device lists is not copied: the backend names it
+// instead of leaving it out, so that the log can tell the user.
+enum TEntryFault {
+  efNone,
+  efUnreadable,    // its details could not be read (FaultCode tells why)
+  efDanglingLink,  // a symbolic link whose target is missing
+  efFolderLink,    // a symbolic link to a folder (never followed: it may loop)
+  efSpecial,       // a pipe, socket or device node
+};
+
 // One object as the device describes it.
 struct TDeviceObjectInfo {
   QString Id;
@@ -35,6 +45,9 @@ struct TDeviceObjectInfo {
   qint64 Size = -1;               // bytes; -1: the device does not tell
   TDateTime Modified = 0;         // the device's local date and time; 0: unknown
   TDateTime Created = 0;          // the same for the creation time
+  // An entry that is no object to copy (its content is then ctUnknown).
+  TEntryFault Fault = efNone;
+  int FaultCode = 0;  // efUnreadable: the code of the suite's error space
 };
 
 // What a device tells about itself; read anew on every request.

@@ -102,18 +102,20 @@ TPortableDeviceObject *TPortableDeviceObject::GetChildByDisplayName(const QStrin
   return nullptr;
 }
 
-bool TPortableDeviceObject::ReadLastWriteTime(TDateTime &Time) const {
+bool TPortableDeviceObject::ReadLastWriteTime(TDateTime &Time, HRESULT *Result, TDeviceObjectInfo *Info) const {
   for (int attempt = 0; attempt < TimeAttempts; ++attempt) {
     TDeviceObjectInfo info;
     const HRESULT r = FContent->Connection().ReadObject(FInfo.Id, info);
+    if (Result) *Result = r;
+    if (Info && r >= 0) *Info = info;
     if (r >= 0 && info.Modified != 0) {
       Time = info.Modified;
       return true;
     }
     // A failed read may succeed a moment later; a device without a time
-    // will not give one on asking again.
-    if (r < 0 && attempt + 1 < TimeAttempts) QThread::msleep(TimeRetryMs);
-    if (r >= 0) break;
+    // will not give one on asking again, nor one that has gone.
+    if (r >= 0 || DeviceErrorCode(r) == ERROR_DEVICE_NOT_CONNECTED_CODE) break;
+    if (attempt + 1 < TimeAttempts) QThread::msleep(TimeRetryMs);
   }
   Time = NowLocal();
   return false;
@@ -142,10 +144,17 @@ HRESULT TPortableDeviceObject::GetFileData(TFileData &AFileData, bool AGetStream
   TDeviceObjectInfo info;
   const HRESULT r = FContent->Connection().ReadObject(FInfo.Id, info);
   if (r < 0) return r;
+  return GetFileData(AFileData, AGetStream, info);
+}
+
+HRESULT TPortableDeviceObject::GetFileData(TFileData &AFileData, bool AGetStream,
+                                           const TDeviceObjectInfo &Fresh) const {
+  InitFileData(AFileData);
   AFileData.FileName = DisplayName();
-  AFileData.FileSize = info.Size;
-  TDateTime local = 0;
-  ReadLastWriteTime(local);
+  AFileData.FileSize = Fresh.Size;
+  // The time came with the object; only a device that did not tell it is asked again.
+  TDateTime local = Fresh.Modified;
+  if (local == 0) ReadLastWriteTime(local);
   TFileTime utc;
   if (DeviceTimeToUtc(local, utc)) {
     AFileData.TimeStamps.Valid = true;
@@ -154,10 +163,10 @@ HRESULT TPortableDeviceObject::GetFileData(TFileData &AFileData, bool AGetStream
   }
   if (ObjectType() != otFile) {
     AFileData.FileAttr = FILE_ATTRIBUTE_DIRECTORY;
-    return r;
+    return 0;
   }
   AFileData.FileAttr = FILE_ATTRIBUTE_NORMAL;
-  if (!AGetStream) return r;
+  if (!AGetStream) return 0;
   const HRESULT s = GetFileStream(AFileData.StreamData);
   if (s < 0) InitFileData(AFileData);
   return s;
@@ -239,6 +248,12 @@ bool TPortableDeviceContent::ScanObjects(const TDeviceObjectInfo &Info, TPortabl
   FIndexOfId.insert(Info.Id, index);
   if (FFindCallback) FFindCallback(index, Info.Id);
   if (Parent) Parent->AddChild(index);
+  // An entry whose details could not be read is an error like a folder that
+  // could not be listed.
+  if (Info.Fault == efUnreadable) {
+    FErrorObjects.AddError(Info.Id, quint32(DeviceError(Info.FaultCode)));
+    return false;
+  }
   // Files have no children to ask for.
   if (obj->ObjectType() == otFile || obj->ObjectType() == otUnknown || level >= MaxObjectLevel) return true;
   QVector<TDeviceObjectInfo> children;

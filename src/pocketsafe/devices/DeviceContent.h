@@ -30,6 +30,8 @@ class TErrorList {
   const QString &ObjectId(int AIndex) const { return FIds.at(AIndex); }
   int Count() const { return FIds.size(); }
   bool IsEmpty() const { return FIds.isEmpty(); }
+  // The entry of ObjectId; -1 when it has none.
+  int IndexOf(const QString &ObjectId) const { return FIds.indexOf(ObjectId); }
   void Clear();
 
  private:
@@ -50,6 +52,8 @@ class TPortableDeviceObject {
   TObjectFormat ObjectFormat() const { return FInfo.Format; }
   QString ObjectExtension() const { return ObjectFormatExtension(FInfo.Format); }
   TObjectType ObjectType() const;
+  // Why an entry the device lists is no object to copy (efNone for objects).
+  TEntryFault Fault() const { return FInfo.Fault; }
   // Files: the original name, else the object name, else the id + ".data";
   // everything else: the object name, else the original name, else the id.
   QString DisplayName() const;
@@ -69,8 +73,10 @@ class TPortableDeviceObject {
 
   // The device's local modification time, read anew with up to three
   // attempts; false when it stays unreadable (Time is then the current
-  // local time, so the file counts as brand new).
-  bool ReadLastWriteTime(TDateTime &Time) const;
+  // local time, so the file counts as brand new). Result, when given, gets
+  // the status of the last read, and Info what it read (when Result is not
+  // negative); a device that is no longer connected is not asked again.
+  bool ReadLastWriteTime(TDateTime &Time, HRESULT *Result = nullptr, TDeviceObjectInfo *Info = nullptr) const;
   TDateTime LastWriteTime() const;
   // One attempt; the current local time when unreadable.
   TDateTime CreationTime() const;
@@ -82,6 +88,9 @@ class TPortableDeviceObject {
   // leaves them invalid), attributes, and with AGetStream the object's data
   // stream. 0 or the failing call's status (the record stays reset).
   HRESULT GetFileData(TFileData &AFileData, bool AGetStream) const;
+  // The same from the object's properties as just read (Fresh, from
+  // ReadLastWriteTime): the device is asked only for the stream.
+  HRESULT GetFileData(TFileData &AFileData, bool AGetStream, const TDeviceObjectInfo &Fresh) const;
   HRESULT GetFileStream(TFileStreamData &AStreamData) const;
   // Copies the object's data into a file (written under a temporary name,
   // then renamed). 0 or a failure status.

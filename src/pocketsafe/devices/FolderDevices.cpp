@@ -1,19 +1,25 @@
 #include "FolderDevices.h"
 
+#include "ErrorCodes.h"
+#include "FileNameCodec.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
-#include "ErrorCodes.h"
+#include "files/DeviceStream.h"
 #include "platform/Volumes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,7 +34,7 @@ constexpr quint32 FolderStreamBufferSize = 1024 * 1024;
 
 bool IsDir(const QString &Path) {
   struct stat st;
-  return ::stat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(EncodeFileName(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString CleanRoot(const QString &Path) { return QDir::cleanPath(QFileInfo(Path).absoluteFilePath()); }
@@ -48,6 +54,138 @@ bool SplitId(const QString &Id, QStringList &Parts) {
     if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..") || p.contains(QChar(0))) return false;
   return true;
 }
+
+// A folder opened for listing: the names of its entries as the system gives
+// them (bytes, which need not be UTF-8), in byte order, and the open folder
+// for describing them. Error is the errno of a failure, 0 when all was read.
+class TOpenFolder {
+ public:
+  TOpenFolder(const QByteArray &Path, bool FollowLink) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (FollowLink ? 0 : O_NOFOLLOW);
+    do FFd = ::open(Path.constData(), flags);
+    while (FFd < 0 && errno == EINTR);
+    if (FFd < 0) {
+      FError = errno;
+      return;
+    }
+    // readdir gets a descriptor of its own, so that FFd stays for fstatat.
+    const int listFd = ::dup(FFd);
+    DIR *d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+      FError = errno;
+      if (listFd >= 0) ::close(listFd);
+      return;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent *e = ::readdir(d);
+      if (!e) {
+        FError = errno;
+        break;
+      }
+      const char *n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      FNames.emplace_back(n);
+    }
+    ::closedir(d);
+    std::sort(FNames.begin(), FNames.end());
+  }
+  ~TOpenFolder() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TOpenFolder(const TOpenFolder &) = delete;
+  TOpenFolder &operator=(const TOpenFolder &) = delete;
+
+  int Fd() const { return FFd; }
+  int Error() const { return FError; }
+  const std::vector<QByteArray> &Names() const { return FNames; }
+
+ private:
+  int FFd = -1;
+  int FError = 0;
+  std::vector<QByteArray> FNames;
+};
+
+// Describes the entry Name below the open folder Dir (AT_FDCWD: Name is a
+// whole path) as the object Id. Every entry gets an object: one that is no
+// file and no folder, or cannot be described, carries the fault that says so.
+void DescribeAt(int Dir, const QByteArray &Name, const QString &Id, const QString &ParentId, TDeviceObjectInfo &Info) {
+  Info = TDeviceObjectInfo();
+  Info.Id = Id;
+  Info.ParentId = ParentId;
+  const int slash = Name.lastIndexOf('/');
+  Info.Name = DecodeFileName(slash < 0 ? Name : Name.mid(slash + 1));
+  Info.Content = ctUnknown;
+  const auto fault = [&Info](TEntryFault Fault, int Code = 0) {
+    Info.Fault = Fault;
+    Info.FaultCode = Code;
+  };
+  struct stat st;
+  if (::fstatat(Dir, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    fault(efUnreadable, ErrnoToWinError(errno, Info.Name));
+    return;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a file stands for the file; a link to a folder may loop.
+    if (::fstatat(Dir, Name.constData(), &st, 0) != 0) {
+      const int err = errno;
+      if (err == ENOENT || err == ENOTDIR || err == ELOOP)
+        fault(efDanglingLink);
+      else
+        fault(efUnreadable, ErrnoToWinError(err, Info.Name));
+      return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      fault(efFolderLink);
+      return;
+    }
+  }
+  TDateTime t = 0;
+  if (FileTimeToLocalDateTime(TimespecToFileTime(st.st_mtim), t)) Info.Modified = t;
+  Info.Created = Info.Modified;
+  if (S_ISDIR(st.st_mode)) {
+    Info.Content = ctFolder;
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fault(efSpecial);
+    return;
+  }
+  Info.OriginalName = Info.Name;
+  Info.Format = ObjectFormatOfExtension(ExtractExt(Info.Name));
+  Info.Content = ContentTypeOfFormat(Info.Format);
+  Info.Size = st.st_size;
+}
+
+// A file of a device folder, read straight from its descriptor: a failed
+// read keeps the system's reason for the copy's error text.
+class TFolderFileStream : public TDeviceStream {
+ public:
+  explicit TFolderFileStream(int Fd) : FFd(Fd) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  ~TFolderFileStream() override {
+    QIODevice::close();
+    ::close(FFd);
+  }
+  bool isSequential() const override { return true; }
+  int ErrorCode() const override { return FError; }
+
+ protected:
+  qint64 readData(char *Data, qint64 MaxSize) override {
+    ssize_t got;
+    do got = ::read(FFd, Data, size_t(MaxSize));
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      FError = ErrnoToWinError(errno);
+      setErrorString(SystemErrorMessage(FError));
+    }
+    return got;
+  }
+  qint64 writeData(const char *, qint64) override { return -1; }
+
+ private:
+  int FFd;
+  int FError = 0;
+};
 
 class TFolderConnection : public TDeviceConnection {
  public:
@@ -72,14 +210,19 @@ class TFolderConnection : public TDeviceConnection {
     QString path;
     const HRESULT r = Resolve(ParentId, path);
     if (r < 0) return r;
-    QDir dir(path);
-    if (!IsDir(path)) return Failure(path);
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString &n : names) {
+    // Below the device's own folder no link is followed.
+    const TOpenFolder dir(EncodeFileName(path), path == FDevice.Root);
+    if (dir.Fd() < 0 || dir.Error() != 0) return Failure(path, dir.Error());
+    Children.reserve(int(dir.Names().size()));
+    for (const QByteArray &n : dir.Names()) {
       TDeviceObjectInfo info;
-      if (Describe(ParentId + QLatin1Char('/') + n, ParentId, path + QLatin1Char('/') + n, info))
-        Children.append(info);
+      DescribeAt(dir.Fd(), n, ParentId + QLatin1Char('/') + DecodeFileName(n), ParentId, info);
+      // An entry that cannot be described in a device that has gone: the device went.
+      if (info.Fault == efUnreadable && !IsDir(FDevice.Root)) {
+        Children.clear();
+        return Gone();
+      }
+      Children.append(info);
     }
     return 0;
   }
@@ -107,7 +250,8 @@ class TFolderConnection : public TDeviceConnection {
         }
       return DeviceError(ERROR_FILE_NOT_FOUND_CODE);
     }
-    if (!Describe(Id, Id.left(slash), path, Info)) return Failure(path);
+    DescribeAt(AT_FDCWD, EncodeFileName(path), Id, Id.left(slash), Info);
+    if (Info.Fault == efUnreadable) return IsDir(FDevice.Root) ? DeviceError(Info.FaultCode) : Gone();
     return 0;
   }
 
@@ -117,22 +261,28 @@ class TFolderConnection : public TDeviceConnection {
     QString path;
     const HRESULT r = Resolve(Id, path);
     if (r < 0) return r;
+    // Opened without waiting (a pipe would wait for a writer), then checked.
+    int fd;
+    do fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Failure(path, errno);
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return Failure(path);
-    if (!S_ISREG(st.st_mode)) return DeviceError(ERROR_DIRECTORY_CODE);
-    auto file = std::make_shared<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return Failure(path);
-    Stream = std::move(file);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return DeviceError(ERROR_DIRECTORY_CODE);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Stream = std::make_shared<TFolderFileStream>(fd);
     BufferSize = FolderStreamBufferSize;
     return 0;
   }
 
  private:
-  // The error of the last system call, or "not connected" when the device's
+  // The error Err of a system call, or "not connected" when the device's
   // folder itself has gone.
-  HRESULT Failure(const QString &Path) {
-    const int err = ErrnoToWinError(errno, Path);
-    return IsDir(FDevice.Root) ? DeviceError(err) : Gone();
+  HRESULT Failure(const QString &Path, int Err) const {
+    if (!IsDir(FDevice.Root)) return Gone();
+    return DeviceError(ErrnoToWinError(Err != 0 ? Err : EIO, Path));
   }
   HRESULT Gone() const { return DeviceError(ERROR_DEVICE_NOT_CONNECTED_CODE); }
 
@@ -152,9 +302,15 @@ class TFolderConnection : public TDeviceConnection {
                                                                   : FDevice.CardLabel));
       return 0;
     }
-    const QStringList names =
-        QDir(FDevice.Root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-    for (const QString &n : names) Storages.append(storage(n, n));
+    const TOpenFolder root(EncodeFileName(FDevice.Root), true);
+    if (root.Fd() < 0 || root.Error() != 0) return Failure(FDevice.Root, root.Error());
+    // Its folders (not links to folders) are the storages.
+    for (const QByteArray &n : root.Names()) {
+      struct stat st;
+      if (::fstatat(root.Fd(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+      const QString name = DecodeFileName(n);
+      Storages.append(storage(name, name));
+    }
     return 0;
   }
 
@@ -170,35 +326,6 @@ class TFolderConnection : public TDeviceConnection {
     }
     for (int i = 1; i < parts.size(); ++i) Path += QLatin1Char('/') + parts.at(i);
     return 0;
-  }
-
-  // An entry of a device folder; false for one that cannot be read or is
-  // neither a file nor a folder (sockets, devices, links to folders).
-  static bool Describe(const QString &Id, const QString &ParentId, const QString &Path, TDeviceObjectInfo &Info) {
-    const QByteArray name = QFile::encodeName(Path);
-    struct stat st;
-    if (::lstat(name.constData(), &st) != 0) return false;
-    if (S_ISLNK(st.st_mode)) {
-      // A link to a file stands for the file; a link to a folder may loop.
-      if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    }
-    Info = TDeviceObjectInfo();
-    Info.Id = Id;
-    Info.ParentId = ParentId;
-    Info.Name = QFileInfo(Path).fileName();
-    TDateTime t = 0;
-    if (FileTimeToLocalDateTime(TimespecToFileTime(st.st_mtim), t)) Info.Modified = t;
-    Info.Created = Info.Modified;
-    if (S_ISDIR(st.st_mode)) {
-      Info.Content = ctFolder;
-      return true;
-    }
-    if (!S_ISREG(st.st_mode)) return false;
-    Info.OriginalName = Info.Name;
-    Info.Format = ObjectFormatOfExtension(ExtractExt(Info.Name));
-    Info.Content = ContentTypeOfFormat(Info.Format);
-    Info.Size = st.st_size;
-    return true;
   }
 
   TFolderDevice FDevice;

@@ -11,6 +11,12 @@
 // devices found by the last look can be opened, and an id never leads
 // outside its device: "..", "." and empty parts are refused, and symbolic
 // links to folders are not followed.
+//
+// Names are taken as the system gives them, bytes that are not UTF-8
+// included (FileNameCodec.h), so every file can be read. A folder that
+// cannot be read is an error of its listing; an entry that is no file and no
+// folder (a dangling link, a link to a folder, a pipe, a device node) or
+// whose details cannot be read is listed with the fault that says so.
 #include "DeviceBackend.h"
 
 #include <QString>

@@ -192,16 +192,7 @@ void TMainForm::showEvent(QShowEvent *event) {
 void TMainForm::StartTimerFired() {
   tmStart->stop();
   if (ForceTask) {
-    if (ForcedRun) {
-      // The window shows the run's log and progress, and can pause or cancel it.
-      const std::function<void()> run = std::move(ForcedRun);
-      ForcedRun = nullptr;
-      run();
-      if (FCloseAfterRun) {
-        close();
-        return;
-      }
-    }
+    if (ForcedRun && !RunForcedTask()) return;
     // The run has read the devices; its log stays in view.
     ShowDeviceList();
     if (Session().Device()) {

@@ -246,6 +246,8 @@ class TMainForm : public QWidget {
   void ConnectControls();
   void SetTabOrder();
   void ConnectSession();
+  // Runs ForcedRun once; false when the window closes after it.
+  bool RunForcedTask();
 
   void FormCreate(const QStringList &Args, std::unique_ptr<TDeviceSession> Session);
   void AddFolderNodes(QTreeWidgetItem *Node, const TPortableDeviceObject &Obj);

@@ -19,14 +19,21 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <memory>
 
 namespace pocketsafe {
 
 namespace {
 constexpr int ProgressSteps = 1000;
+
+// The log says it too, but a person who looks away from it is told.
+void ShowDeviceGone(const TDeviceBackupRun &Run) {
+  if (Run.DeviceGone()) ErrorDialog(Run.DeviceGoneText());
+}
 }  // namespace
 
 bool TMainForm::Running() const { return Session().Run().Running(); }
@@ -35,15 +42,29 @@ void TMainForm::CancelRun() { Session().Run().Cancel(); }
 
 void TMainForm::ConnectSession() {
   TDeviceSession *s = FSession.get();
-  connect(s, &TDeviceSession::LineAdded, this, [this](const QString &Line) {
-    meProgress->appendPlainText(Line);
+  // Lines that come in a burst (a batch of copies put in place) go into the
+  // log in one edit, when the window next gets its turn: laying the log out
+  // once per line would cost more than the copies.
+  auto pending = std::make_shared<QStringList>();
+  const auto flush = [this, pending] {
+    if (pending->isEmpty()) return;
+    meProgress->appendPlainText(pending->join(u'\n'));
+    pending->clear();
+  };
+  connect(s, &TDeviceSession::LineAdded, this, [this, pending, flush](const QString &Line) {
+    if (pending->isEmpty()) QTimer::singleShot(0, this, flush);
+    *pending += Line;
   });
-  connect(s, &TDeviceSession::LastLineReplaced, this, [this](const QString &Line) {
+  connect(s, &TDeviceSession::LastLineReplaced, this, [this, flush](const QString &Line) {
+    flush();
     QTextCursor c(meProgress->document()->lastBlock());
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     c.insertText(Line);
   });
-  connect(s, &TDeviceSession::LogCleared, meProgress, &QPlainTextEdit::clear);
+  connect(s, &TDeviceSession::LogCleared, this, [this, pending] {
+    pending->clear();
+    meProgress->clear();
+  });
   TDeviceBackupRun &run = s->Run();
   connect(&run, &TDeviceBackupRun::Started, this, [this] { RunStateChanged(true); });
   connect(&run, &TDeviceBackupRun::Finished, this, [this] { RunStateChanged(false); });
@@ -65,7 +86,24 @@ void TMainForm::RunSelectedFolders() {
   ReadTimeSlotControls();
   Session().Run().SetOptions(OptionsFromControls());
   Session().Run().RunSelectedFolders(SelectedFolders());
-  if (FCloseAfterRun) close();
+  if (FCloseAfterRun) {
+    close();
+    return;
+  }
+  ShowDeviceGone(Session().Run());
+}
+
+bool TMainForm::RunForcedTask() {
+  // The window shows the run's log and progress, and can pause or cancel it.
+  const std::function<void()> run = std::move(ForcedRun);
+  ForcedRun = nullptr;
+  run();
+  if (FCloseAfterRun) {
+    close();
+    return false;
+  }
+  ShowDeviceGone(Session().Run());
+  return true;
 }
 
 void TMainForm::RunStateChanged(bool Running) {

@@ -6,13 +6,16 @@
 #include "pocketsafe/devices/PortableDeviceUtils.h"
 #include "platform/Volumes.h"
 
+#include "FileNameCodec.h"
 #include "TestEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace bvtest;
@@ -139,10 +142,49 @@ TEST_F(FolderDevicesTest, AnIdNeverLeadsOutsideTheDevice) {
   }
   QVector<TDeviceObjectInfo> children;
   ASSERT_EQ(conn->ListChildren(QStringLiteral("SD card"), children), 0);
-  for (const TDeviceObjectInfo &c : children) EXPECT_NE(c.Name, QStringLiteral("link"));  // a link to a folder
+  // A link to a folder is named as what it is, never entered.
+  for (const TDeviceObjectInfo &c : children)
+    if (c.Name == QLatin1String("link")) EXPECT_EQ(c.Fault, efFolderLink);
+  EXPECT_LT(conn->ListChildren(QStringLiteral("SD card/link"), children), 0);
   // Only devices found by the last look can be opened.
   EXPECT_FALSE(backend.Open(QStringLiteral("folder:") + root, r));
   EXPECT_LT(r, 0);
+}
+
+// Names are bytes: one that is not UTF-8 is listed and read like any other.
+// Entries that are no files are listed with what they are.
+TEST_F(FolderDevicesTest, EveryEntryIsListedWithWhatItIs) {
+  const QByteArray music = QFile::encodeName(phone + QStringLiteral("/SD card/Music/"));
+  const QByteArray latin1 = music + "caf\xe9.mp3";
+  writeFile(QFile::decodeName(music) + QStringLiteral("x"), "x");
+  ASSERT_EQ(::rename((music + "x").constData(), latin1.constData()), 0);
+  ASSERT_EQ(::symlink("nowhere", (music + "dangling").constData()), 0);
+  ASSERT_EQ(::symlink("song.mp3", (music + "alias.mp3").constData()), 0);
+  ASSERT_EQ(::mkfifo((music + "pipe").constData(), 0600), 0);
+  HRESULT r = 0;
+  TFolderDeviceBackend backend(ini);
+  auto conn = backend.Open(QStringLiteral("folder:") + phone, r);
+  ASSERT_TRUE(conn);
+  QVector<TDeviceObjectInfo> children;
+  ASSERT_EQ(conn->ListChildren(QStringLiteral("SD card/Music"), children), 0);
+  QMap<QString, TDeviceObjectInfo> byName;
+  for (const TDeviceObjectInfo &c : children) byName.insert(c.Name, c);
+  const QString cafe = DecodeFileName(QByteArray("caf\xe9.mp3"));
+  ASSERT_TRUE(byName.contains(cafe));
+  EXPECT_EQ(byName[cafe].Fault, efNone);
+  EXPECT_EQ(byName[cafe].Content, ctAudio);
+  EXPECT_EQ(byName[QStringLiteral("alias.mp3")].Fault, efNone);  // a link to a file stands for the file
+  EXPECT_EQ(byName[QStringLiteral("dangling")].Fault, efDanglingLink);
+  EXPECT_EQ(byName[QStringLiteral("pipe")].Fault, efSpecial);
+  EXPECT_EQ(byName[QStringLiteral("pipe")].Content, ctUnknown);
+  std::shared_ptr<QIODevice> s;
+  quint32 buf = 0;
+  ASSERT_EQ(conn->OpenStream(byName[cafe].Id, s, buf), 0);
+  EXPECT_EQ(s->readAll(), QByteArray("x"));
+  // A pipe is never opened for reading: nobody would write to it.
+  EXPECT_LT(conn->OpenStream(byName[QStringLiteral("pipe")].Id, s, buf), 0);
+  // Qt's own removal of the test folder would stumble over the name.
+  ::unlink(latin1.constData());
 }
 
 TEST_F(FolderDevicesTest, TheOpenDeviceStaysValidAcrossARefreshAndWhileInUse) {

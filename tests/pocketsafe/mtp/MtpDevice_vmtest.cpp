@@ -199,7 +199,9 @@ qint64 responderPid() {
   return -1;
 }
 
-TEST(GadgetMtp, AnUnplugMidCopyEndsWithAClearErrorAndNoPartialFile) {
+// The first sign of the unplug ends the run: one line for it, no line per
+// file, nothing half copied.
+TEST(GadgetMtp, AnUnplugMidCopyEndsTheRunWithOneLineAndNoPartialFile) {
   auto m = mtpManager();
   TPortableDeviceObject *storage = openStorage(*m);
   ASSERT_NE(storage, nullptr);
@@ -222,8 +224,11 @@ TEST(GadgetMtp, AnUnplugMidCopyEndsWithAClearErrorAndNoPartialFile) {
   ASSERT_TRUE(run.RunSelectedFolders({storage->Index()}));
   const QString log = run.LogLines().join(u'\n');
   EXPECT_TRUE(unplugged) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("  *** "))) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("The device is not connected"))) << log.toStdString();
+  EXPECT_TRUE(run.DeviceGone());
+  EXPECT_EQ(run.LogLines().filter(QStringLiteral("***")),
+            QStringList{QStringLiteral("  *** The device is no longer connected: the backup ends with no file copied "
+                                       "and 1 file not copied")})
+      << log.toStdString();
   EXPECT_EQ(filesBelow(dest), QStringList());  // neither the file nor its temporary file
   // The device is gone: asking it fails at once instead of hanging.
   EXPECT_THROW(m->SelectedDevice()->DeviceName(), EOleSysError);
