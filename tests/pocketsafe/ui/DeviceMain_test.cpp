@@ -354,8 +354,11 @@ TEST_F(MainWindow, AfterARunWithForceTheWindowShowsTheRunWithItsOwnSettings) {
   ASSERT_EQ(result, urDone) << f.Session().LogLines().join(u'\n').toStdString();
   EXPECT_TRUE(shownWhileRunning);
   EXPECT_TRUE(f.lbDevices->isEnabled());
-  const QString log = f.meProgress->toPlainText();
-  EXPECT_TRUE(log.contains(QStringLiteral("  1 file copied\n==> Backup finished: "))) << log.toStdString();
+  // The log takes lines in bursts, when the window next gets its turn.
+  const auto finished = [&f] {
+    return f.meProgress->toPlainText().contains(QStringLiteral("  1 file copied\n==> Backup finished: "));
+  };
+  EXPECT_TRUE(QTest::qWaitFor(finished, kWaitGuardMs)) << f.meProgress->toPlainText().toStdString();
   EXPECT_EQ(f.lbDevices->currentRow(), 0);
   EXPECT_EQ(f.gbDevice->title(), QStringLiteral("My Phone"));
   EXPECT_EQ(f.tvObjects->topLevelItem(0)->text(0), QStringLiteral("My Phone"));
