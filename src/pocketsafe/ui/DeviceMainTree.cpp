@@ -5,6 +5,7 @@
 #include "NumberUtils.h"
 #include "files/FileTimes.h"
 #include "pocketsafe/ContentTypeImages.h"
+#include "pocketsafe/DeviceNames.h"
 #include "pocketsafe/TimeSlot.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
@@ -178,7 +179,7 @@ void TMainForm::ReadObjectTree(bool Rescan) {
   }
   const TPortableDeviceObject *top = device->Content()->DeviceObject();
   if (!top) return;
-  auto *root = new QTreeWidgetItem(tvObjects, {top->DisplayName()});
+  auto *root = new QTreeWidgetItem(tvObjects, {ShownDeviceName(top->DisplayName())});
   root->setData(0, ObjectRole, top->Index());
   AddFolderNodes(root, *top);
   root->setExpanded(true);
@@ -196,7 +197,7 @@ void TMainForm::AddFolderNodes(QTreeWidgetItem *Node, const TPortableDeviceObjec
     for (int c = 0; c < obj->ChildCount(); ++c) {
       const TPortableDeviceObject *child = obj->GetChild(c);
       if (!child || (child->ObjectType() != otRoot && child->ObjectType() != otFolder)) continue;
-      auto *item = new QTreeWidgetItem(node, {child->DisplayName()});
+      auto *item = new QTreeWidgetItem(node, {ShownDeviceName(child->DisplayName())});
       item->setData(0, ObjectRole, child->Index());
       pending.append({item, child});
     }
@@ -242,7 +243,7 @@ void TMainForm::ShowFolderFiles(int Index) {
     const TDateTime time = file->LastWriteTime();
     const qint64 size = std::max<qint64>(0, file->Size());
     auto *item = new QTreeWidgetItem;
-    item->setText(NameColumn, file->DisplayName());
+    item->setText(NameColumn, ShownDeviceName(file->DisplayName()));
     item->setText(DateColumn, locale.toString(LocalDateTimeOf(time), QLocale::ShortFormat));
     item->setText(SizeColumn, FormatByteSize(false, false, locale.decimalPoint().at(0), size));
     item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);

@@ -35,6 +35,9 @@
 #include <QStyleFactory>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace bvtest;
 
 namespace {
@@ -91,6 +94,24 @@ TEST_F(MainWindow, ChoosingADeviceShowsItsFoldersWithTheStoragesSelected) {
   EXPECT_EQ(Selected(), QStringList{QStringLiteral("Camera")});
   ClickNode(f.tvObjects, Node(QStringLiteral("SD card/Music")), Qt::ControlModifier);
   EXPECT_EQ(Selected(), (QStringList{"Camera", "Music"}));
+}
+
+// Names a device may hold that are no plain text (a line break, a byte that is
+// not UTF-8) take one row each, readable, in the tree and in the file list.
+TEST_F(MainWindow, NamesThatAreNoPlainTextTakeOneReadableRow) {
+  const QByteArray folder = QFile::encodeName(phone + QStringLiteral("/Internal storage/Odd\nFolder"));
+  ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
+  for (const QByteArray &name : {QByteArray("caf\xe9.txt"), QByteArray("two\nlines.txt")}) {
+    const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  TMainForm &f = OpenWithDevice();
+  f.tvObjects->expandAll();
+  QTreeWidgetItem *node = Node(QStringLiteral("Internal storage/Odd\\nFolder"));
+  ASSERT_NE(node, nullptr);
+  ClickNode(f.tvObjects, node);
+  EXPECT_EQ(FileNames(f.lvFiles), (QStringList{QStringLiteral("caf\\xE9.txt"), QStringLiteral("two\\nlines.txt")}));
 }
 
 TEST_F(MainWindow, TheFileListSortsByNameDateAndSizeAsTheHeaderIsClicked) {
