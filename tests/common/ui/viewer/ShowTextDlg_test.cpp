@@ -8,6 +8,7 @@
 #include "ui/lists/ListSelectDialog.h"
 #include "QtPrinters.h"
 #include "ui/forms/ShowMessageDlg.h"
+#include "ui/forms/WinUtils.h"
 #include "ui/viewer/ShowTextDlg.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -623,6 +628,53 @@ TEST_F(ShowTextTest, ViewSettingsAreReadAndWrittenBack) {
   EXPECT_EQ(r.ReadString(QStringLiteral("View"), QStringLiteral("ExportPath"), {}), QStringLiteral("/srv/exports"));
   // The suite's settings file stays UTF-16 with its byte-order mark.
   EXPECT_TRUE(readFile(ini).startsWith("\xFF\xFE"));
+}
+
+// A log opened from a dialog (the mail test's SMTP log): with a settings file
+// that holds the viewer's size but no place yet, it opens centred on its owner,
+// not in the corner of the screen; the next time where the user left it.
+TEST_F(ShowTextTest, SharedViewerOpensCentredOnItsOwnerThenWhereItWas) {
+  const QString ini = path(QStringLiteral("Borvane.ini"));
+  {
+    TUnicodeIniFile w = TUnicodeIniFile::CreateForWrite(ini, false);
+    w.WriteString(QStringLiteral("Printer"), QStringLiteral("Font"), QStringLiteral("Courier New"));
+    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Width"), 400);
+    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Height"), 300);
+    w.UpdateFile();
+  }
+  const QString file = path(QStringLiteral("smtp.log"));
+  ASSERT_TRUE(writeFile(file, kLog));
+  TPrinterSettings prt;
+  InitPrinterSettings(prt);
+  ReadPrinterSettings(ini, QString(), prt);
+  QWidget owner;
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  owner.resize(500, 400);
+  owner.move(screen.center() - QPoint(250, 200));
+  owner.show();
+  SetMainForm(&owner);
+  const QPoint moved(60, 70);
+  auto showLog = [&](const std::function<void(TShowTextDialog &)> &look) {
+    QTimer::singleShot(0, [&] {
+      TShowTextDialog *v = SharedTextDialog();
+      ASSERT_TRUE(v);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(v, bvtest::kWaitGuardMs));
+      look(*v);
+      v->reject();
+    });
+    ShowTextFile(QStringLiteral("SMTP log"), file, CenterOnMainForm, stModal, TShowDlgButtons(), prt, true);
+  };
+  showLog([&](TShowTextDialog &v) {
+    const QPoint off = v.frameGeometry().center() - owner.frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << v.x() << "," << v.y();
+    v.move(moved);  // the user puts it elsewhere
+  });
+  showLog([&](TShowTextDialog &v) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return v.pos() == moved; }, bvtest::kWaitGuardMs))
+        << v.x() << "," << v.y();
+  });
+  SetMainForm(nullptr);
+  ReadPrinterSettings(QString(), QString(), prt);
 }
 
 TEST_F(ShowTextTest, SharedViewerTakesStoredViewSettingsUnlessAskedNotTo) {
