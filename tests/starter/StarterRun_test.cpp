@@ -251,7 +251,7 @@ TEST_F(StarterRunTest, WrongPasswordIsReportedAndTriedOnlyOnce) {
   g->AddTask(a, true);
   g->AddTask(b, true);
   EXPECT_TRUE(run.RunGroup(0, false));
-  const QString failure = QStringLiteral("  *** Error on starting Borvane: su: Authentication failure (0x0000052e)");
+  const QString failure = QStringLiteral("  *** Error on starting Borvane: su: Authentication failure");
   EXPECT_EQ(run.LogList, (QStringList{"      Backup task: " + a, failure, "      Backup task: " + b, failure}));
   EXPECT_EQ(run.ErrCount, 2);
   EXPECT_EQ(suCalls(), QStringList{"backup\twrong-one\t"});
@@ -340,7 +340,7 @@ TEST_F(StarterRunTest, EditingATaskAsTheAccount) {
   answer = QStringLiteral("wrong-one");
   shown.clear();
   run.EditTask(0, 1);
-  EXPECT_EQ(shown, QStringList{"Error on starting Borvane: su: Authentication failure (0x0000052e)"});
+  EXPECT_EQ(shown, QStringList{"Error on starting Borvane: su: Authentication failure"});
 }
 
 // The backup program works where BvStarter was started (the account may use
@@ -753,9 +753,9 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   EXPECT_EQ(asked, (QList<quint32>{1, 2, 4, 5, 6, 9}));
   EXPECT_EQ(terminated, (QList<qint64>{4711, 1}));
   EXPECT_EQ(r.LogList, (QStringList{"  *** Terminating of \"Unknown owner\" failed:",
-                                    "      The request is not supported (0x00000032)",
+                                    "      The request is not supported",
                                     "  *** Terminating of \"Root's terminal\" failed:",
-                                    "      Access is denied (0x00000005)"}));
+                                    "      Access is denied"}));
   EXPECT_EQ(r.ErrCount, 2);
 
   // Interactive: the same failures as error messages, nothing logged; a
@@ -770,7 +770,7 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   EXPECT_TRUE(r.LogList.isEmpty());
   EXPECT_EQ(terminated, (QList<qint64>{4711, 1, 4800, 4900}));
   ASSERT_EQ(shown.size(), 2);
-  EXPECT_EQ(shown[1], QStringLiteral("Terminating of \"Root's terminal\" failed:\r\nAccess is denied (0x00000005)"));
+  EXPECT_EQ(shown[1], QStringLiteral("Terminating of \"Root's terminal\" failed:\r\nAccess is denied"));
 }
 
 TEST(StarterTerminate, WindowsThatCannotBeListed) {
