@@ -68,7 +68,7 @@ QString THauptForm::Caption() const {
 
 void THauptForm::FormCreate() {
   QString title;
-  GetProgramInfo(ProgramName, QStringLiteral(" - Vers. 3.11"), QString(), 3, title, ProgVersDate);
+  GetProgramInfo(ProgramName, QStringLiteral(BV_VERSION), QString(), 3, title, ProgVersDate);
   ProgVersName = title;
   setWindowTitle(Caption());
   resize(minimumSizeHint().expandedTo(DesignSize));

@@ -89,7 +89,7 @@ QString TMainForm::FileDialogFilter() const {
 void TMainForm::FormCreate(const QStringList &Args, std::unique_ptr<TPortableDeviceManager> Manager) {
   QString progPath;
   GetSuitePaths(AppPath, UserPath, progPath);
-  GetProgramInfo(ProgramName, QStringLiteral(" - Vers. 1.3"), GetRightsNoticeText(), VersionParts, ProgVersName,
+  GetProgramInfo(ProgramName, QStringLiteral(BV_VERSION), GetRightsNoticeText(), VersionParts, ProgVersName,
                  ProgVersDate);
   BvPath = FindBackupProgram();
   resize(DesignWidth, DesignHeight);

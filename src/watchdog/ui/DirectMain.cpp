@@ -100,7 +100,7 @@ void TfrmBvWatchdog::FormCreate(const QStringList &Args) {
   QString progPath;
   GetSuitePaths(AppPath, UserPath, progPath);
   QString title;
-  GetProgramInfo(ProgramName, QStringLiteral(" - Vers. 1.1"), QString(), 3, title, ProgVersDate);
+  GetProgramInfo(ProgramName, QStringLiteral(BV_VERSION), QString(), 3, title, ProgVersDate);
   ProgVersName = title;
   JobDir = UserPath + QStringLiteral("Borvane/");
   setWindowTitle(Caption());
