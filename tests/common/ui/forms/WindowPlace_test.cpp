@@ -154,28 +154,19 @@ class XDisplay {
   xcb_window_t FRoot = 0;
 };
 
-struct ProgramCase {
-  const char *program;
-  QStringList args;
-};
+// The programs that keep their main window's place, started without arguments.
+const char *const kPrograms[] = {"BvWatchdog", "Pocketsafe", "Mailkeep", "BvStarter", "BvPlaner"};
 
-// The programs that keep their main window's place.
-const ProgramCase kPrograms[] = {
-    {"BvWatchdog", {}}, {"Pocketsafe", {}}, {"Mailkeep", {}}, {"BvStarter", {}}, {"BvPlaner", {}},
-};
+class WindowPlaceProgram : public ::testing::TestWithParam<const char *> {};
 
-void PrintTo(const ProgramCase &c, std::ostream *os) { *os << c.program; }
-
-class WindowPlaceProgram : public ::testing::TestWithParam<ProgramCase> {};
-
-// One start: waits for the framed main window, moves it to MoveTo when asked,
-// waits until its frame is at Expected, closes it and waits for the program's
-// end. The frame's place seen last is returned.
-QPoint startOnce(XDisplay &x, const QProcessEnvironment &env, const ProgramCase &c, const QPoint &Expected,
+// One start: waits for the framed main window, moves it to Expected first when
+// asked, waits until its frame is at Expected, closes it and waits for the
+// program's end. The frame's place seen last is returned.
+QPoint startOnce(XDisplay &x, const QProcessEnvironment &env, const char *program, const QPoint &Expected,
                  bool moveFirst) {
   QProcess p;
   p.setProcessEnvironment(env);
-  p.start(QStringLiteral(BV_BIN_DIR "/") + QLatin1String(c.program), c.args);
+  p.start(QStringLiteral(BV_BIN_DIR "/") + QLatin1String(program), QStringList());
   EXPECT_TRUE(p.waitForStarted(bvtest::kWaitGuardMs));
   xcb_window_t window = 0;
   std::optional<QPoint> place;
@@ -187,7 +178,7 @@ QPoint startOnce(XDisplay &x, const QProcessEnvironment &env, const ProgramCase 
         return place.has_value() || p.state() == QProcess::NotRunning;
       },
       bvtest::kWaitGuardMs);
-  EXPECT_TRUE(framed && place) << c.program << ": no framed main window; " << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(framed && place) << program << ": no framed main window; " << p.readAllStandardError().toStdString();
   if (place) {
     if (moveFirst) x.MoveFrame(window, Expected);
     // The window manager frames the window first; the program may move it once
@@ -201,7 +192,7 @@ QPoint startOnce(XDisplay &x, const QProcessEnvironment &env, const ProgramCase 
     x.Close(window);
   }
   if (!p.waitForFinished(bvtest::kWaitGuardMs)) {
-    ADD_FAILURE() << c.program << " did not end when its window was closed";
+    ADD_FAILURE() << program << " did not end when its window was closed";
     p.kill();
     p.waitForFinished(bvtest::kWaitGuardMs);
   }
@@ -242,7 +233,7 @@ QProcessEnvironment programHome(const QByteArray &display) {
 }
 
 TEST_P(WindowPlaceProgram, TheMainWindowComesBackWhereItWas) {
-  const ProgramCase &c = GetParam();
+  const char *program = GetParam();
   // A screen on which the biggest main window fits wherever the test puts it.
   bvtest::XvfbServer server(true, QStringLiteral("openbox"), QStringLiteral("1280x1024x24"));
   if (server.display().isEmpty()) GTEST_SKIP() << server.error().toStdString();
@@ -252,13 +243,13 @@ TEST_P(WindowPlaceProgram, TheMainWindowComesBackWhereItWas) {
 
   // Where the user moved it; then twice where it was.
   const QPoint moved(137, 111);
-  EXPECT_EQ(startOnce(x, env, c, moved, true), moved) << c.program;
-  EXPECT_EQ(startOnce(x, env, c, moved, false), moved) << c.program << ", second start";
-  EXPECT_EQ(startOnce(x, env, c, moved, false), moved) << c.program << ", third start";
+  EXPECT_EQ(startOnce(x, env, program, moved, true), moved) << program;
+  EXPECT_EQ(startOnce(x, env, program, moved, false), moved) << program << ", second start";
+  EXPECT_EQ(startOnce(x, env, program, moved, false), moved) << program << ", third start";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WindowPlaceProgram, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<ProgramCase> &i) { return std::string(i.param.program); });
+                         [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
 
 #endif
 

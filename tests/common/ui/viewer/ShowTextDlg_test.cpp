@@ -79,6 +79,18 @@ class ShowTextTest : public ::testing::Test {
               QStringLiteral("  *** "), QStringLiteral("Log files|*.log|all|*.*"), QPoint(-1, 0), line, stShow,
               AllShowDlgButtons, codePage);
   }
+  // A settings file whose view section holds a size (no place), remembered as
+  // the viewer's as a program's start does; its printer settings.
+  static TPrinterSettings viewSettings(const QString &ini, int width, int height = 0) {
+    TUnicodeIniFile w = TUnicodeIniFile::CreateForWrite(ini, false);
+    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Width"), width);
+    if (height > 0) w.WriteInteger(QStringLiteral("View"), QStringLiteral("Height"), height);
+    w.UpdateFile();
+    TPrinterSettings prt;
+    InitPrinterSettings(prt);
+    ReadPrinterSettings(ini, QString(), prt);
+    return prt;
+  }
   static QStringList messages() {
     QStringList r;
     for (const TMessageRequest &m : TakeMessageLog()) r << m.Message;
@@ -634,19 +646,9 @@ TEST_F(ShowTextTest, ViewSettingsAreReadAndWrittenBack) {
 // that holds the viewer's size but no place yet, it opens centred on its owner,
 // not in the corner of the screen; the next time where the user left it.
 TEST_F(ShowTextTest, SharedViewerOpensCentredOnItsOwnerThenWhereItWas) {
-  const QString ini = path(QStringLiteral("Borvane.ini"));
-  {
-    TUnicodeIniFile w = TUnicodeIniFile::CreateForWrite(ini, false);
-    w.WriteString(QStringLiteral("Printer"), QStringLiteral("Font"), QStringLiteral("Courier New"));
-    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Width"), 400);
-    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Height"), 300);
-    w.UpdateFile();
-  }
+  TPrinterSettings prt = viewSettings(path(QStringLiteral("Borvane.ini")), 400, 300);
   const QString file = path(QStringLiteral("smtp.log"));
   ASSERT_TRUE(writeFile(file, kLog));
-  TPrinterSettings prt;
-  InitPrinterSettings(prt);
-  ReadPrinterSettings(ini, QString(), prt);
   QWidget owner;
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   owner.resize(500, 400);
@@ -678,17 +680,9 @@ TEST_F(ShowTextTest, SharedViewerOpensCentredOnItsOwnerThenWhereItWas) {
 }
 
 TEST_F(ShowTextTest, SharedViewerTakesStoredViewSettingsUnlessAskedNotTo) {
-  const QString ini = path(QStringLiteral("Settings.ini"));
-  {
-    TUnicodeIniFile w = TUnicodeIniFile::CreateForWrite(ini, false);
-    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Width"), 640);
-    w.UpdateFile();
-  }
+  TPrinterSettings prt = viewSettings(path(QStringLiteral("Settings.ini")), 640);
   const QString file = path(QStringLiteral("s.log"));
   ASSERT_TRUE(writeFile(file, kLog));
-  TPrinterSettings prt;
-  InitPrinterSettings(prt);
-  ReadPrinterSettings(ini, QString(), prt);
   struct Case {
     const char *name;
     QPoint pos;
