@@ -48,6 +48,9 @@ int ErrnoToWinError(int err, const QString &path) {
 }
 
 namespace {
+// errno values are below this.
+constexpr int kErrnoRange = 4096;
+
 const char *messageFor(int code) {
   switch (code) {
     case 0: return "The operation completed successfully";
@@ -82,6 +85,7 @@ const char *messageFor(int code) {
     case 267: return "The directory name is invalid";
     case 1167: return "The device is not connected";
     case 1223: return "The operation was canceled by the user";
+    case 1326: return "The user name or password is incorrect";
     case 1332: return "No mapping between account names and security IDs was done";
     // Results of scheduled tasks and of the task runner.
     case 0x00041301: return "The task is currently running";
@@ -100,18 +104,18 @@ const char *messageFor(int code) {
 
 QString SystemErrorMessage(int errorCode) {
   const quint32 code = static_cast<quint32>(errorCode);
-  const QString hex = QStringLiteral("0x%1").arg(code, 8, 16, QLatin1Char('0'));
   // An HRESULT of the Win32 facility carries the plain code in its low word.
   int plain = errorCode;
   if ((code & 0xFFFF0000u) == 0x80070000u) plain = static_cast<int>(code & 0xFFFFu);
-  if (errorCode > ERRNO_CODE_BASE && errorCode < ERRNO_CODE_BASE + 4096) {
+  // A text that says what happened stands alone: its number would tell a user
+  // nothing more.
+  if (errorCode > ERRNO_CODE_BASE && errorCode < ERRNO_CODE_BASE + kErrnoRange) {
     // An errno without Windows counterpart.
     const QString text = QString::fromLocal8Bit(strerror(errorCode - ERRNO_CODE_BASE));
-    if (!text.isEmpty()) return text + QStringLiteral(" (") + hex + QLatin1Char(')');
+    if (!text.isEmpty()) return text;
   }
-  if (const char *msg = messageFor(plain))
-    return BvTrRes(msg) + QStringLiteral(" (") + hex + QLatin1Char(')');
-  return BvTrRes("Error code") + QStringLiteral(" = ") + hex;
+  if (const char *msg = messageFor(plain)) return BvTrRes(msg);
+  return BvTrRes("Error code") + QStringLiteral(" = 0x%1").arg(code, 8, 16, QLatin1Char('0'));
 }
 
 QString FormatSysError(int Code) { return SafeFormat(BvTrRes(rsErrSystem), SystemErrorMessage(Code)); }

@@ -45,8 +45,8 @@ enum : int {
 // found) when the parent folder of `path` is missing, else 2.
 int ErrnoToWinError(int err, const QString &path = QString());
 
-// The standard error text: the system's message followed by " (0x%.8x)", or
-// "Error code = 0x%.8x" when there is no message for the code.
+// The standard error text: the system's message, or "Error code = 0x%.8x"
+// when there is no message for the code.
 QString SystemErrorMessage(int errorCode);
 
 // "System error: " followed by SystemErrorMessage(Code): the error text of the

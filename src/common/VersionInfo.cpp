@@ -211,7 +211,8 @@ QString GetProgramVersionText(int Components, const QString &DefaultVersion) {
   QString version = PrgVersionInfo.Version;
   if (version.isEmpty()) {
     TFileVersionInfo info;
-    version = ReadProgramVersionResource(info) ? shortFileVersion(info.Version) : DefaultVersion;
+    // The program's own version as the windows show it everywhere else.
+    version = ReadProgramVersionResource(info) ? info.Version : DefaultVersion;
   }
   return FormatVersionText(version, Components);
 }

@@ -85,8 +85,8 @@ QString GetFileVersion(const QString &FileName, const QString &Default);
 // "Version" and a blank, followed by Version cut to Components parts.
 QString FormatVersionText(const QString &Version, int Components);
 // FormatVersionText of PrgVersionInfo.Version; when that is empty, of the
-// program file's own version (its last part removed), or of DefaultVersion
-// when the program has no version record.
+// program file's own version, or of DefaultVersion when the program has no
+// version record.
 QString GetProgramVersionText(int Components, const QString &DefaultVersion);
 // Fills PrgVersionInfo and returns the display name, " (" + version text + ")"
 // and the program file's date as a short date.

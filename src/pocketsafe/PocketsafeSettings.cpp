@@ -15,13 +15,11 @@ namespace {
 const QString KeyTop = QStringLiteral("Top");
 const QString KeyLeft = QStringLiteral("Left");
 const QString ProgramName = QStringLiteral("Pocketsafe");
-// The version shown when the program file has no version record.
-constexpr char DefaultVersionText[] = " - Vers. 1.3";
 }  // namespace
 
 TPocketsafeStart InitPocketsafeStart() {
   TPocketsafeStart p;
-  GetProgramInfo(ProgramName, QLatin1String(DefaultVersionText), GetRightsNoticeText(), PocketsafeVersionParts,
+  GetProgramInfo(ProgramName, QStringLiteral(BV_VERSION), GetRightsNoticeText(), PocketsafeVersionParts,
                  p.ProgVersName, p.ProgVersDate);
   QString progPath;
   GetSuitePaths(p.AppPath, p.UserPath, progPath);

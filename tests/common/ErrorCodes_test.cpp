@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
-TEST(SystemErrorMessage, KnownCodesGiveTextAndHexCode) {
-  EXPECT_EQ(SystemErrorMessage(5), QStringLiteral("Access is denied (0x00000005)"));
-  EXPECT_EQ(SystemErrorMessage(112), QStringLiteral("There is not enough space on the disk (0x00000070)"));
-  // The HRESULT form of a Win32 code shows the plain text and the full code.
-  EXPECT_EQ(SystemErrorMessage(static_cast<int>(0x80070005u)), QStringLiteral("Access is denied (0x80070005)"));
+// A text that says what happened shows no number beside it.
+TEST(SystemErrorMessage, KnownCodesGiveTheirTextAlone) {
+  EXPECT_EQ(SystemErrorMessage(5), QStringLiteral("Access is denied"));
+  EXPECT_EQ(SystemErrorMessage(112), QStringLiteral("There is not enough space on the disk"));
+  EXPECT_EQ(SystemErrorMessage(1326), QStringLiteral("The user name or password is incorrect"));
+  // The HRESULT form of a Win32 code shows the plain code's text.
+  EXPECT_EQ(SystemErrorMessage(static_cast<int>(0x80070005u)), QStringLiteral("Access is denied"));
+  EXPECT_EQ(SystemErrorMessage(int(0x80041326u)), QStringLiteral("The task is disabled"));
 }
 
 TEST(SystemErrorMessage, CodesWithoutTextGiveErrorCode) {
@@ -31,12 +35,11 @@ TEST(ErrnoToWinError, MapsOntoTheSuiteCodes) {
   EXPECT_EQ(ErrnoToWinError(ENXIO), 21);
   const int other = ErrnoToWinError(EXDEV);
   EXPECT_EQ(other, ERRNO_CODE_BASE + EXDEV);
-  EXPECT_TRUE(SystemErrorMessage(other).endsWith(QStringLiteral("(0x%1)").arg(other, 8, 16, QLatin1Char('0'))));
-  EXPECT_FALSE(SystemErrorMessage(other).startsWith(QStringLiteral("Error code")));
+  EXPECT_EQ(SystemErrorMessage(other), QString::fromLocal8Bit(strerror(EXDEV)));
 }
 
 TEST(FormatSysError, WrapsTheSystemTextForTheWorkerThreads) {
-  EXPECT_EQ(FormatSysError(112), QStringLiteral("System error: There is not enough space on the disk (0x00000070)"));
+  EXPECT_EQ(FormatSysError(112), QStringLiteral("System error: There is not enough space on the disk"));
   EXPECT_EQ(FormatSysError(1 | (1 << 29)), QStringLiteral("System error: Error code = 0x20000001"));
   errno = ENOSPC;
   EXPECT_EQ(FormatLastError(), FormatSysError(112));

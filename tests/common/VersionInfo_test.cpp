@@ -75,7 +75,7 @@ TEST(VersionRecord, OwnProgramFileCarriesItsRecord) {
   EXPECT_EQ(info.Version, QStringLiteral(BV_VERSION));
   EXPECT_EQ(info.ProductVersion, QStringLiteral(BV_VERSION));
   EXPECT_EQ(info.ProductName, QStringLiteral("Borvane"));
-  EXPECT_EQ(GetFileVersion(exe, QStringLiteral("x")), QStringLiteral("6.0.0"));
+  EXPECT_EQ(GetFileVersion(exe, QStringLiteral("x")), QStringLiteral(BV_VERSION).section(QLatin1Char('.'), 0, -2));
   // readelf sees the same record.
   const QString readelf = tool("readelf");
   if (readelf.isEmpty()) GTEST_SKIP() << "readelf is not installed";
@@ -209,11 +209,13 @@ TEST_F(VersionTextTest, ProgramWithoutVersionRecordUsesTheDefaults) {
 }
 
 TEST_F(VersionTextTest, ProgramVersionTextBeforeProgramInfo) {
-  // Before GetProgramInfo the program file's own version counts, without its last part.
+  // Before GetProgramInfo the program file's own version counts, the same
+  // number as after it.
   TFileVersionInfo info;
   info.Version = "7.1.2.3";
   SetProgramVersionResource(info);
-  EXPECT_EQ(GetProgramVersionText(4, "0.0.0.0"), "Version 7.1.2");
+  EXPECT_EQ(GetProgramVersionText(4, "0.0.0.0"), "Version 7.1.2.3");
+  EXPECT_EQ(GetProgramVersionText(3, "0.0.0.0"), "Version 7.1.2");
   SetProgramVersionResource(std::nullopt);
   EXPECT_EQ(GetProgramVersionText(4, "0.0.0.0"), "Version 0.0.0.0");
   PrgVersionInfo.Version = "5.4.3.2";

@@ -104,7 +104,7 @@ TEST_F(BvStarterProgram, WrongPasswordIsToldApartFromTheProgramsExitCode) {
                         QStringLiteral("/suspend:hibernate")});
   EXPECT_EQ(r.exitCode, reNoBackupProgram) << "the backup program could not be started";
   EXPECT_TRUE(standIn.calls().isEmpty());
-  EXPECT_EQ(runLogBody().mid(2), (QStringList{"  *** Error on starting Borvane: su: Authentication failure (0x0000052e)",
+  EXPECT_EQ(runLogBody().mid(2), (QStringList{"  *** Error on starting Borvane: su: Authentication failure",
                                               "  ==> The system will enter the hibernate state!"}));
   EXPECT_EQ(actions(), QStringList{"Hibernate"});
 }

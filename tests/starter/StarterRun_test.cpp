@@ -251,7 +251,7 @@ TEST_F(StarterRunTest, WrongPasswordIsReportedAndTriedOnlyOnce) {
   g->AddTask(a, true);
   g->AddTask(b, true);
   EXPECT_TRUE(run.RunGroup(0, false));
-  const QString failure = QStringLiteral("  *** Error on starting Borvane: su: Authentication failure (0x0000052e)");
+  const QString failure = QStringLiteral("  *** Error on starting Borvane: su: Authentication failure");
   EXPECT_EQ(run.LogList, (QStringList{"      Backup task: " + a, failure, "      Backup task: " + b, failure}));
   EXPECT_EQ(run.ErrCount, 2);
   EXPECT_EQ(suCalls(), QStringList{"backup\twrong-one\t"});
@@ -351,7 +351,7 @@ TEST_F(StarterRunTest, EditingATaskAsTheAccount) {
   answer = QStringLiteral("wrong-one");
   shown.clear();
   run.EditTask(0, 1);
-  EXPECT_EQ(shown, QStringList{"Error on starting Borvane: su: Authentication failure (0x0000052e)"});
+  EXPECT_EQ(shown, QStringList{"Error on starting Borvane: su: Authentication failure"});
 }
 
 // The backup program works where BvStarter was started (the account may use
@@ -790,7 +790,7 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
                                     "  *** Terminating of \"Root's terminal\" refused:",
                                     "      The process belongs to another user.",
                                     "  *** Terminating of \"Locked\" failed:",
-                                    "      Access is denied (0x00000005)"}));
+                                    "      Access is denied"}));
   EXPECT_EQ(r.ErrCount, 3);
 
   // Interactive: the same refusals and failures as error messages, nothing
@@ -806,7 +806,7 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   EXPECT_EQ(terminated, (QList<qint64>{4711, 4800, 4900, 5100}));
   ASSERT_EQ(shown.size(), 3);
   EXPECT_EQ(shown[1], QStringLiteral("Terminating of \"Root's terminal\" refused:\r\nThe process belongs to another user."));
-  EXPECT_EQ(shown[2], QStringLiteral("Terminating of \"Locked\" failed:\r\nAccess is denied (0x00000005)"));
+  EXPECT_EQ(shown[2], QStringLiteral("Terminating of \"Locked\" failed:\r\nAccess is denied"));
 }
 
 TEST(StarterTerminate, WindowsThatCannotBeListed) {

@@ -27,7 +27,7 @@ bool windowManagerRunning(const QByteArray &display) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(bool withWindowManager) {
+XvfbServer::XvfbServer(bool withWindowManager, const QString &windowManager, const QString &screen) {
   if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
     FError = QStringLiteral("Xvfb is not installed");
     return;
@@ -36,7 +36,8 @@ XvfbServer::XvfbServer(bool withWindowManager) {
   // Xvfb picks a free display itself and tells its number on descriptor 3.
   FServer.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>\"$0\""), numberFile});
+                 QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 \"$1\" 3>\"$0\""), numberFile,
+                 screen});
   if (!FServer.waitForStarted()) {
     FError = QStringLiteral("Xvfb could not be started");
     return;
@@ -58,16 +59,22 @@ XvfbServer::XvfbServer(bool withWindowManager) {
     return;
   }
   if (!withWindowManager) return;
-  if (QStandardPaths::findExecutable(QStringLiteral("evilwm")).isEmpty()) {
-    FError = QStringLiteral("evilwm is not installed");
+  if (QStandardPaths::findExecutable(windowManager).isEmpty()) {
+    FError = windowManager + QStringLiteral(" is not installed");
     FDisplay.clear();
     return;
   }
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(FDisplay));
+  // The window manager's theme and defaults are the system's, not the test's folders.
+  env.remove(QStringLiteral("XDG_CONFIG_DIRS"));
+  env.remove(QStringLiteral("XDG_DATA_DIRS"));
   FWindowManager.setProcessEnvironment(env);
-  // The server's built-in font: the test machine need not have X fonts.
-  FWindowManager.start(QStringLiteral("evilwm"), {QStringLiteral("-fn"), QStringLiteral("fixed")});
+  // evilwm: the server's built-in font, as the test machine need not have X
+  // fonts; openbox: no session manager to talk to.
+  FWindowManager.start(windowManager, windowManager == QLatin1String("evilwm")
+                                          ? QStringList{QStringLiteral("-fn"), QStringLiteral("fixed")}
+                                          : QStringList{QStringLiteral("--sm-disable")});
   FWindowManager.waitForStarted(kStartTimeoutMs);
   const QDeadlineTimer wmDeadline(kStartTimeoutMs);
   while (!wmDeadline.hasExpired() && FWindowManager.state() == QProcess::Running && !windowManagerRunning(FDisplay))

@@ -1,7 +1,6 @@
 #include "RunAsUser.h"
 
 #include "ErrorCodes.h"
-#include "GnuGetText.h"
 #include "WinApiUtils.h"
 
 #include <QCoreApplication>
@@ -63,10 +62,9 @@ QString startScript(const QString &Token) {
          QStringLiteral("exec \"$@\" </dev/null >/dev/null 2>&1");
 }
 
-QString hexCode(int code) { return QStringLiteral(" (0x%1)").arg(quint32(code), 8, 16, QLatin1Char('0')); }
-
+// Text is the reason as su gave it; without one, the code's own text.
 [[noreturn]] void raiseError(int code, const QString &text = QString()) {
-  throw EProcessError(text.isEmpty() ? SystemErrorMessage(code) : text + hexCode(code), code);
+  throw EProcessError(text.isEmpty() ? SystemErrorMessage(code) : text, code);
 }
 
 // The program as the other account will find it: always an absolute path, since
@@ -256,8 +254,7 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
                                 const QStringList &CmdLine, const QString &CurDir, bool FallBackToHome) {
   if (CmdLine.isEmpty() || CmdLine.first().isEmpty()) raiseError(ERROR_FILE_NOT_FOUND_CODE);
   // Without a name su would log on as root.
-  if (User.trimmed().isEmpty())
-    raiseError(ERROR_LOGON_FAILURE_CODE, BvTrRes("The user name or password is incorrect"));
+  if (User.trimmed().isEmpty()) raiseError(ERROR_LOGON_FAILURE_CODE);
 
   if (IsOwnAccount(User, Domain)) {
     // su would ask for this account's password too; nothing needs switching.
@@ -362,8 +359,7 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
       if (seen(kNoExec)) raiseError(ERROR_ACCESS_DENIED_CODE);
       if (seen(kNoDir)) raiseError(ERROR_DIRECTORY_CODE);
       const QString reason = lastLine(output);
-      raiseError(ERROR_LOGON_FAILURE_CODE,
-                 reason.isEmpty() ? BvTrRes("The user name or password is incorrect") : reason);
+      raiseError(ERROR_LOGON_FAILURE_CODE, reason);
     }
 
     // su asks with the echo switched off and a prompt written (text not ended
@@ -380,8 +376,7 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
       answeredAt = output.size();
     } else if (echoOff && prompts > 0 && promptSince(output, answeredAt)) {
       const QString reason = lastLine(output);
-      giveUp(ERROR_LOGON_FAILURE_CODE,
-             reason.isEmpty() ? BvTrRes("The user name or password is incorrect") : reason);
+      giveUp(ERROR_LOGON_FAILURE_CODE, reason);
     }
 
     if (deadline.hasExpired()) giveUp(ERROR_TIMEOUT_CODE, QString());

@@ -16,6 +16,7 @@
 #include "ui/forms/SelectDlg.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WinUtils.h"
+#include "ui/forms/WindowPlace.h"
 #include "ui/look/StyleUtils.h"
 #include "platform/WinShell.h"
 #include "sched/WinTask.h"
@@ -76,12 +77,7 @@ void TMainForm::FormCreate() {
 
   // The settings file's choices.
   const TMailkeepConfig &c = Mk().Config;
-  if (QFileInfo::exists(Mk().IniName) && (c.Top != 0 || c.Left != 0)) {
-    int left = c.Left, top = c.Top;
-    const QSize size = sizeHint();
-    FitToWorkArea(left, top, size.width(), size.height());
-    move(left, top);
-  }
+  if (QFileInfo::exists(Mk().IniName) && (c.Top != 0 || c.Left != 0)) RestoreWindowPlace(this, QPoint(c.Left, c.Top));
   // The controls show the settings; their change signals must not write back
   // half of them.
   FLoading = true;
@@ -198,8 +194,9 @@ bool TMainForm::FormShow() {
 
 bool TMainForm::WriteSettings() {
   TMailkeepConfig c = Mk().Config;
-  c.Top = y();
-  c.Left = x();
+  const QPoint place = WindowPlace(this);
+  c.Top = place.y();
+  c.Left = place.x();
   c.BackupDirectory = Mk().DestDir;
   c.MailProfile = Mk().MailProfile;
   c.BackupCalendar = cbCalendar->isChecked();

@@ -19,6 +19,7 @@
 #include "ui/forms/BvUtilsUi.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WinUtils.h"
+#include "ui/forms/WindowPlace.h"
 #include "ui/look/StyleUtils.h"
 
 #include <QAction>
@@ -67,24 +68,12 @@ QString THauptForm::Caption() const {
 
 void THauptForm::FormCreate() {
   QString title;
-  GetProgramInfo(ProgramName, QStringLiteral(" - Vers. 3.11"), QString(), 3, title, ProgVersDate);
+  GetProgramInfo(ProgramName, QStringLiteral(BV_VERSION), QString(), 3, title, ProgVersDate);
   ProgVersName = title;
   setWindowTitle(Caption());
   resize(minimumSizeHint().expandedTo(DesignSize));
 
-  if (FProgram.HavePosition) {
-    int left = FProgram.Left, top = FProgram.Top;
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.size() == 1) {
-      const QRect r = FitRectToWorkArea(screens.first()->availableGeometry(), QRect(QPoint(left, top), size()));
-      left = r.left();
-      top = r.top();
-    } else {
-      // A place on a monitor that is gone is moved onto one that is there.
-      FitToWorkArea(left, top, width(), height());
-    }
-    move(left, top);
-  }
+  if (FProgram.HavePosition) RestoreWindowPlace(this, QPoint(FProgram.Left, FProgram.Top));
 
   TaskSchedStatus = ConnectTaskScheduler(TaskScheduler);
 
@@ -131,7 +120,7 @@ void THauptForm::closeEvent(QCloseEvent *event) {
 
 bool THauptForm::WriteSettings() {
   try {
-    FProgram.WriteSettings(y(), x());
+    FProgram.WriteSettings(WindowPlace(this).y(), WindowPlace(this).x());
   } catch (const EBvError &e) {
     ErrorDialog(e.Message());
     return false;

@@ -30,7 +30,7 @@ class TPortableDeviceObject;
 BV_DECLARE_ERROR(EOleSysError, EBvError)
 
 // Raises EOleSysError(ErrorCode) with Context + " : " + the system's text of
-// the code and " (0x%.8x)".
+// the code (SystemErrorMessage).
 [[noreturn]] void RaiseOleError(HRESULT ErrorCode, const QString &Context);
 // Nothing for a status of 0 or more; else RaiseOleError with "Error calling: " + Context.
 void CheckResult(HRESULT Result, const QString &Context);

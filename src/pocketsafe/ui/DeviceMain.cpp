@@ -23,6 +23,7 @@
 #include "ui/forms/BvUtilsUi.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WinUtils.h"
+#include "ui/forms/WindowPlace.h"
 #include "ui/look/StyleUtils.h"
 #include "ui/look/SvgIconList.h"
 #include "FilterDlg.h"
@@ -130,8 +131,8 @@ void TMainForm::UpdateCaption(const QString &Task) {
 
 void TMainForm::ReadSettings() {
   TPocketsafeSettings s;
-  s.Top = y();
-  s.Left = x();
+  s.Top = WindowPlace(this).y();
+  s.Left = WindowPlace(this).x();
   s.Options = OptionsFromControls();
   s.Options.Filter = FFilter;
   s.Options.TimePeriod = TmPeriod;
@@ -141,12 +142,7 @@ void TMainForm::ReadSettings() {
   } catch (const EBvError &e) {
     Session().LogLine(QLatin1String(LogErrorMark) + e.Message(), 0);
   }
-  if (s.HasPosition) {
-    // A place on a monitor that is gone is moved onto one that is there.
-    int left = s.Left, top = s.Top;
-    FitToWorkArea(left, top, width(), height());
-    move(left, top);
-  }
+  if (s.HasPosition) RestoreWindowPlace(this, QPoint(s.Left, s.Top));
   ShowOptions(s.Options);
   const QSignalBlocker block(edDestDir);
   edDestDir->clear();
@@ -158,8 +154,8 @@ bool TMainForm::WriteSettings() {
   ReadTimeSlotControls();
   AddToComboHistory(edDestDir, edDestDir->currentText());
   TPocketsafeSettings s;
-  s.Top = y();
-  s.Left = x();
+  s.Top = WindowPlace(this).y();
+  s.Left = WindowPlace(this).x();
   s.Options = OptionsFromControls();
   for (int i = 0; i < edDestDir->count(); ++i) s.DestHistory += edDestDir->itemText(i);
   try {

@@ -24,6 +24,7 @@
 #include "ui/forms/SelectDlg.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WinUtils.h"
+#include "ui/forms/WindowPlace.h"
 #include "ui/input/PwdDlg.h"
 #include "ui/look/StyleUtils.h"
 
@@ -114,8 +115,8 @@ void TMainForm::WireQuestions() {
 void TMainForm::FormCreate(const QStringList &Args) {
   setWindowTitle(Caption());
   resize(DesignWidth, DesignHeight);
-  FRun.Settings.Top = y();
-  FRun.Settings.Left = x();
+  FRun.Settings.Top = WindowPlace(this).y();
+  FRun.Settings.Left = WindowPlace(this).x();
   FRun.Create(Args);
   InitPrinterSettings(PrtSettings);
   if (QFileInfo::exists(FRun.MainIniName)) ReadPrinterSettings(FRun.MainIniName, BvKey::Printer, PrtSettings);
@@ -139,11 +140,7 @@ void TMainForm::FormShow() {
                      GetProgramVersionText(3, QStringLiteral("0.0.0")) + QLatin1Char(')'));
   AppDialog->LoadFromIni(FRun.IniName, ApplicationsSection);
   // The window's stored place, kept on a monitor that is there.
-  if (QFileInfo::exists(FRun.IniName)) {
-    int left = FRun.Settings.Left, top = FRun.Settings.Top;
-    FitToWorkArea(left, top, width(), height());
-    move(left, top);
-  }
+  if (QFileInfo::exists(FRun.IniName)) RestoreWindowPlace(this, QPoint(FRun.Settings.Left, FRun.Settings.Top));
   TTaskGroups &groups = FRun.Settings.Groups;
   cbTasks->clear();
   for (int i = 0; i < groups.Count(); ++i) cbTasks->addItem(groups.At(i)->Desc);
@@ -228,8 +225,8 @@ void TMainForm::UpdateDelayControls() {
 
 bool TMainForm::SaveToIni() {
   TStarterSettings &s = FRun.Settings;
-  s.Top = y();
-  s.Left = x();
+  s.Top = WindowPlace(this).y();
+  s.Left = WindowPlace(this).x();
   s.Height = height();
   s.Width = width();
   s.LastTask = FRun.LastTask;

@@ -27,6 +27,7 @@
 #include "platform/WinExecute.h"
 #include "ui/look/SvgIconList.h"
 #include "ui/forms/TrayIcon.h"
+#include "ui/forms/WindowPlace.h"
 #include "WatchdogIcons.h"
 #include "WdStart.h"
 #include "platform/WinShell.h"
@@ -99,7 +100,7 @@ void TfrmBvWatchdog::FormCreate(const QStringList &Args) {
   QString progPath;
   GetSuitePaths(AppPath, UserPath, progPath);
   QString title;
-  GetProgramInfo(ProgramName, QStringLiteral(" - Vers. 1.1"), QString(), 3, title, ProgVersDate);
+  GetProgramInfo(ProgramName, QStringLiteral(BV_VERSION), QString(), 3, title, ProgVersDate);
   ProgVersName = title;
   JobDir = UserPath + QStringLiteral("Borvane/");
   setWindowTitle(Caption());
@@ -172,8 +173,9 @@ void TfrmBvWatchdog::ReadCommandLine(const QStringList &Args) {
 
 TWatchdogSettings TfrmBvWatchdog::WindowSettings() const {
   TWatchdogSettings s;
-  s.Top = y();
-  s.Left = x();
+  const QPoint place = WindowPlace(this);
+  s.Top = place.y();
+  s.Left = place.x();
   s.Height = height();
   s.Width = width();
   s.JobDir = JobDir;
@@ -191,11 +193,8 @@ void TfrmBvWatchdog::ReadSettings() {
   const int h = std::max(s.Height, DHeight);
   // Only a placement that was saved is taken; the window manager places a new one.
   if (QFileInfo::exists(IniName) && s.Width > 0 && s.Height > 0) {
-    // A place on a monitor that is gone is moved onto one that is there.
-    int left = s.Left, top = s.Top;
-    FitToWorkArea(left, top, s.Width, h);
-    move(left, top);
     resize(s.Width, h);
+    RestoreWindowPlace(this, QPoint(s.Left, s.Top));
   }
   JobDir = s.JobDir;
   cbSysTray->setChecked(s.SysTray);

@@ -274,7 +274,7 @@ TEST(ZCompressionStream, AFullDiskRaisesWriteFileStreamErrorWith112) {
     FAIL() << "no exception";
   } catch (const EWriteFileStreamError &e) {
     EXPECT_EQ(e.ErrorCode(), ERROR_DISK_FULL_CODE);
-    EXPECT_EQ(e.Message(), QStringLiteral("There is not enough space on the disk (0x00000070)"));
+    EXPECT_EQ(e.Message(), QStringLiteral("There is not enough space on the disk"));
   }
 }
 

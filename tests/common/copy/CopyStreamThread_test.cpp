@@ -138,7 +138,7 @@ TEST(CopyStreamThreadTest, ARealFullDeviceIsLowDiskSpace) {
   TWriteFileStream dest(QStringLiteral("/dev/full"), true);
   TCopyStreamThread t(&source, &dest, 3 * kBuf, false, kBuf);
   EXPECT_EQ(run(t), 0x1007);
-  EXPECT_TRUE(t.SysErrorMsg().contains(QStringLiteral("0x00000070"))) << t.SysErrorMsg().toStdString();
+  EXPECT_TRUE(t.SysErrorMsg().contains(SystemErrorMessage(ERROR_DISK_FULL_CODE))) << t.SysErrorMsg().toStdString();
   EXPECT_EQ(CopyResultCodeText(t.ErrorCode()), QStringLiteral("Low disk space"));
 }
 

@@ -244,7 +244,8 @@ TEST_F(CopyThreadTest, FailuresBeforeCopyingGiveTheirCodesAndTouchNothing) {
   TCopyThread t(src, longName, kBuf);
   t.SetOverwrite(true);
   runCopy(t);
-  EXPECT_TRUE(t.SysErrorMsg().contains("0x000000ce")) << t.SysErrorMsg().toStdString();
+  EXPECT_TRUE(t.SysErrorMsg().contains(SystemErrorMessage(ERROR_FILENAME_EXCED_RANGE_CODE)))
+      << t.SysErrorMsg().toStdString();
 }
 
 TEST_F(CopyThreadTest, OverwriteReplacesReadOnlyTargetAndLongNamesWork) {
@@ -516,7 +517,7 @@ TEST_F(FullDiskTest, FullDiskGives263AndKeepsThePreviousTarget) {
   TCopyThread t(src, target, kBuf);
   t.SetOverwrite(true);
   EXPECT_EQ(runCopy(t), 0x1107);
-  EXPECT_TRUE(t.SysErrorMsg().contains("0x00000070")) << t.SysErrorMsg().toStdString();
+  EXPECT_TRUE(t.SysErrorMsg().contains(SystemErrorMessage(ERROR_DISK_FULL_CODE))) << t.SysErrorMsg().toStdString();
   EXPECT_EQ(bvtest::readFile(target), "the previous backup");
   EXPECT_EQ(entries(small), QStringList{"target.bin"});
 

@@ -34,10 +34,10 @@ TEST(ExtFileStream, OpenAndCreateErrorsCarryTheCodeAndTheFullPath) {
     int code;
     const char *text;
   } cases[] = {
-      {dir + "/nofolder/new.bin", fmCreate, 3, "Cannot create file \"%1\". The system cannot find the path specified (0x00000003)"},
-      {dir + "/missing.bin", fmOpenRead | fmShareDenyNone, 2, "Cannot open file \"%1\". The system cannot find the file specified (0x00000002)"},
-      {dir + "/" + QString(300, 'n'), fmCreate, 206, "Cannot create file \"%1\". The filename or extension is too long (0x000000ce)"},
-      {dir, fmOpenRead, 267, "Cannot open file \"%1\". The directory name is invalid (0x0000010b)"},
+      {dir + "/nofolder/new.bin", fmCreate, 3, "Cannot create file \"%1\". The system cannot find the path specified"},
+      {dir + "/missing.bin", fmOpenRead | fmShareDenyNone, 2, "Cannot open file \"%1\". The system cannot find the file specified"},
+      {dir + "/" + QString(300, 'n'), fmCreate, 206, "Cannot create file \"%1\". The filename or extension is too long"},
+      {dir, fmOpenRead, 267, "Cannot open file \"%1\". The directory name is invalid"},
   };
   for (const Case &c : cases) {
     const EExtFileStreamError e = openError(c.name, c.mode);

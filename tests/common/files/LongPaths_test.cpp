@@ -37,7 +37,7 @@ TEST(LongPaths, PathsPassUnchangedAndTooLongNamesGive206) {
   EXPECT_EQ(XlDeleteFile(longPath, false), 206u);
   EXPECT_EQ(XlMoveFile(dir, longPath), 206u);
   EXPECT_EQ(XlFileGetAttr(longPath, true), -1);
-  EXPECT_EQ(SystemErrorMessage(206), QStringLiteral("The filename or extension is too long (0x000000ce)"));
+  EXPECT_EQ(SystemErrorMessage(206), QStringLiteral("The filename or extension is too long"));
   // A long path whose every name is short is fine.
   QString deep = dir;
   while (deep.size() < 600) deep += QStringLiteral("/abcdefghij");

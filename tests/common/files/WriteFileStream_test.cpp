@@ -19,7 +19,7 @@ TEST(WriteFileStream, CreatesNewOrReplacesAndRefusesAnExistingFileWithoutOverwri
     FAIL() << "no exception";
   } catch (const EWriteFileStreamError &e) {
     EXPECT_EQ(e.ErrorCode(), ERROR_FILE_EXISTS_CODE);
-    EXPECT_EQ(e.Message(), QStringLiteral("System error: The file exists (0x00000050)"));
+    EXPECT_EQ(e.Message(), QStringLiteral("System error: The file exists"));
   }
   EXPECT_EQ(bvtest::readFile(path), QByteArray("first"));
   { TWriteFileStream s(path, true, FILE_FLAG_WRITE_THROUGH_FLAG); EXPECT_EQ(s.Write("2nd", 3), 3); }
@@ -53,7 +53,7 @@ TEST(WriteFileStream, AFullDiskRaisesWithCode112) {
     FAIL() << "a 256 KiB file system took 6.4 MB";
   } catch (const EWriteFileStreamError &e) {
     EXPECT_EQ(e.ErrorCode(), ERROR_DISK_FULL_CODE);
-    EXPECT_EQ(e.Message(), QStringLiteral("System error: There is not enough space on the disk (0x00000070)"));
+    EXPECT_EQ(e.Message(), QStringLiteral("System error: There is not enough space on the disk"));
   }
   EXPECT_GE(written, 1);
   EXPECT_LE(written, 4);
@@ -99,6 +99,6 @@ TEST(WriteFileStream, AFilePastTheSizeLimitIs223NotAFullDisk) {
   } catch (const EWriteFileStreamError &e) {
     EXPECT_EQ(e.ErrorCode(), ERROR_FILE_TOO_LARGE_CODE);
     EXPECT_EQ(e.Message(),
-              QStringLiteral("System error: The file size exceeds the limit allowed and cannot be saved (0x000000df)"));
+              QStringLiteral("System error: The file size exceeds the limit allowed and cannot be saved"));
   }
 }

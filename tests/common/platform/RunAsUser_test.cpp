@@ -164,7 +164,8 @@ TEST_F(RunAsUserTest, RefusedLogonsAreStartErrors) {
       // (A second question is given up at once: the start's time limit would give 1460.)
       EXPECT_EQ(e.ErrorCode(), c.code) << c.user;
       EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8(c.text))) << e.Message().toStdString();
-      EXPECT_TRUE(e.Message().endsWith(QStringLiteral(" (0x0000052e)"))) << e.Message().toStdString();
+      // The reason says it all: no error number beside it.
+      EXPECT_FALSE(e.Message().contains(QStringLiteral("0x"))) << e.Message().toStdString();
     }
   }
   EXPECT_TRUE(standIn.calls().isEmpty());

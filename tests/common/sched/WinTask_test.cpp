@@ -49,7 +49,7 @@ TEST_F(WinTask, WithoutTheRunnerThereIsNoConnectionAndAClearText) {
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(GetTaskSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING),
             QStringLiteral("Error on connecting to Windows Task Scheduler:\r\nThe task runner bv-taskrun is not "
-                           "installed beside the programs (0x80041315)"));
+                           "installed beside the programs"));
   EXPECT_EQ(GetServiceState(QString(), QStringLiteral("schedule")), 1);
 }
 

@@ -314,6 +314,26 @@ TEST_F(DirectMainTest, MenuItemsAndLogButtons) {
   EXPECT_EQ(askedDir, IniDir);
 }
 
+// The window's title, its version box and the settings file it writes name one
+// version, the suite's.
+TEST_F(DirectMainTest, TitleVersionBoxAndSettingsFileNameOneVersion) {
+  const QString version = QStringLiteral(BV_VERSION);
+  auto form = MakeForm();
+  form->show();
+  EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Version ") + version + QLatin1Char(')')))
+      << form->windowTitle().toStdString();
+  form->pmiInfo->trigger();
+  const QList<TMessageRequest> asked = TakeMessageLog();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].Title.endsWith(QStringLiteral("(Version ") + version + QLatin1Char(')')))
+      << asked[0].Title.toStdString();
+  EXPECT_TRUE(asked[0].Message.contains(QStringLiteral("(Version ") + version + QStringLiteral(") - ")))
+      << asked[0].Message.toStdString();
+  form->bbQuit->click();
+  EXPECT_EQ(TUnicodeIniFile::CreateForRead(FIni).ReadString(QStringLiteral("Unicode"), QStringLiteral("Version"), {}),
+            version);
+}
+
 TEST_F(DirectMainTest, TheSavedPlaceIsKeptAndAPlaceOffTheScreenIsMovedOnIt) {
   TWatchdogSettings s;
   s.Left = 30;

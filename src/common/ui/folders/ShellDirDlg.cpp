@@ -170,6 +170,10 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   cbxSelectedDir->setObjectName(QStringLiteral("cbxSelectedDir"));
   cbxSelectedDir->setEditable(true);
   cbxSelectedDir->setInsertPolicy(QComboBox::NoInsert);
+  // No inline completion: it would put a longer folder of the history in place
+  // of the one typed, and Enter would choose that one. The drop-down list offers
+  // the history.
+  cbxSelectedDir->setCompleter(nullptr);
   cbxSelectedDir->setMaxVisibleItems(ShellDirHistoryCount);
   cbxSelectedDir->setToolTip(Tr("Directory"));
   cbxSelectedDir->setAccessibleName(Tr("Directory"));

@@ -10,6 +10,7 @@
 #include "ui/controls/KxButtons.h"
 #include "ui/lists/ListSelectDialog.h"
 #include "ui/forms/ShowMessageDlg.h"
+#include "ui/forms/WindowPlace.h"
 #include "StringUtils.h"
 #include "ui/look/SvgIconList.h"
 
@@ -612,15 +613,18 @@ const QString ViewSection = QStringLiteral("View");
 void TShowTextDialog::LoadViewSettings(const QString &iniName) {
   if (iniName.isEmpty() || !QFileInfo::exists(iniName)) return;
   FIniName = iniName;
-  PosFromIni = true;
   TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(iniName);
-  const int top = ini.ReadInteger(ViewSection, QStringLiteral("Top"), y());
-  const int left = ini.ReadInteger(ViewSection, QStringLiteral("Left"), x());
   const int h = ini.ReadInteger(ViewSection, QStringLiteral("Height"), height());
   const int w = ini.ReadInteger(ViewSection, QStringLiteral("Width"), width());
-  move(left, top);
   resize(w, h);
   LWidth = w;
+  // Only a place the viewer had before is taken; without one the caller's
+  // point places it.
+  const QString top = QStringLiteral("Top"), left = QStringLiteral("Left");
+  if (ini.ValueExists(ViewSection, top) && ini.ValueExists(ViewSection, left)) {
+    PosFromIni = true;
+    RestoreWindowPlace(this, QPoint(ini.ReadInteger(ViewSection, left, 0), ini.ReadInteger(ViewSection, top, 0)));
+  }
   ExportPath = ini.ReadString(ViewSection, QStringLiteral("ExportPath"), ExportPath);
   QFont f = FMemo->font();
   f.setFamily(ini.ReadString(ViewSection, QStringLiteral("FontName"), f.family()));
@@ -638,8 +642,9 @@ void TShowTextDialog::SaveViewSettings() {
   if (FIniName.isEmpty() || !QFileInfo::exists(FIniName)) return;
   try {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
-    ini.WriteInteger(ViewSection, QStringLiteral("Top"), y());
-    ini.WriteInteger(ViewSection, QStringLiteral("Left"), x());
+    const QPoint place = WindowPlace(this);
+    ini.WriteInteger(ViewSection, QStringLiteral("Top"), place.y());
+    ini.WriteInteger(ViewSection, QStringLiteral("Left"), place.x());
     ini.WriteInteger(ViewSection, QStringLiteral("Height"), height());
     ini.WriteInteger(ViewSection, QStringLiteral("Width"), width());
     ini.WriteString(ViewSection, QStringLiteral("ExportPath"), ExportPath);

@@ -99,6 +99,32 @@ TEST_F(ShellDirTest, TypedPathIsChosenWithEnterAndComesBackWithADelimiter) {
   EXPECT_EQ(d.windowTitle(), QStringLiteral("Pick"));
 }
 
+// A typed folder is the one chosen, also when the history holds a longer folder
+// that begins with it: nothing of the history is put in place of what was typed
+// (the drop-down list still offers it).
+TEST_F(ShellDirTest, TypedFolderIsNotCompletedFromTheHistory) {
+  const QString t = newTempDir(QStringLiteral("complete"));
+  const QString me = t + QStringLiteral("/home/me");
+  const QString profile = me + QStringLiteral("/.thunderbird/x1y2.default-release");
+  mkdirs(t, {QStringLiteral("home/me/.thunderbird/x1y2.default-release")});
+  TShellDirDialog d;
+  d.DirList = QStringList{profile};
+  QString dir = t;
+  QString shown;
+  int offered = 0;
+  WhenShown(&d, [&]() {
+    typePath(d, me);
+    shown = d.cbxSelectedDir->currentText();
+    offered = d.cbxSelectedDir->count();
+    pressEnter(d);
+  });
+  ASSERT_TRUE(d.Execute(QStringLiteral("Restore to"), true, false, true, QString(), dir));
+  EXPECT_EQ(shown, me);
+  EXPECT_EQ(offered, 1);
+  EXPECT_EQ(dir, me + QLatin1Char('/'));
+  EXPECT_EQ(d.DirList, (QStringList{me, profile}));
+}
+
 // A folder deep down is in sight when the dialog opens, also after the tree has
 // read the folders above it in the background.
 TEST_F(ShellDirTest, StartFolderIsInSight) {

@@ -8,6 +8,7 @@
 #include "ui/lists/ListSelectDialog.h"
 #include "QtPrinters.h"
 #include "ui/forms/ShowMessageDlg.h"
+#include "ui/forms/WinUtils.h"
 #include "ui/viewer/ShowTextDlg.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -73,6 +78,18 @@ class ShowTextTest : public ::testing::Test {
               QStringLiteral("Borvane -"), QStringLiteral("Previous error"), QStringLiteral("Next error"),
               QStringLiteral("  *** "), QStringLiteral("Log files|*.log|all|*.*"), QPoint(-1, 0), line, stShow,
               AllShowDlgButtons, codePage);
+  }
+  // A settings file whose view section holds a size (no place), remembered as
+  // the viewer's as a program's start does; its printer settings.
+  static TPrinterSettings viewSettings(const QString &ini, int width, int height = 0) {
+    TUnicodeIniFile w = TUnicodeIniFile::CreateForWrite(ini, false);
+    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Width"), width);
+    if (height > 0) w.WriteInteger(QStringLiteral("View"), QStringLiteral("Height"), height);
+    w.UpdateFile();
+    TPrinterSettings prt;
+    InitPrinterSettings(prt);
+    ReadPrinterSettings(ini, QString(), prt);
+    return prt;
   }
   static QStringList messages() {
     QStringList r;
@@ -625,18 +642,47 @@ TEST_F(ShowTextTest, ViewSettingsAreReadAndWrittenBack) {
   EXPECT_TRUE(readFile(ini).startsWith("\xFF\xFE"));
 }
 
+// A log opened from a dialog (the mail test's SMTP log): with a settings file
+// that holds the viewer's size but no place yet, it opens centred on its owner,
+// not in the corner of the screen; the next time where the user left it.
+TEST_F(ShowTextTest, SharedViewerOpensCentredOnItsOwnerThenWhereItWas) {
+  TPrinterSettings prt = viewSettings(path(QStringLiteral("Borvane.ini")), 400, 300);
+  const QString file = path(QStringLiteral("smtp.log"));
+  ASSERT_TRUE(writeFile(file, kLog));
+  QWidget owner;
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  owner.resize(500, 400);
+  owner.move(screen.center() - QPoint(250, 200));
+  owner.show();
+  SetMainForm(&owner);
+  const QPoint moved(60, 70);
+  auto showLog = [&](const std::function<void(TShowTextDialog &)> &look) {
+    QTimer::singleShot(0, [&] {
+      TShowTextDialog *v = SharedTextDialog();
+      ASSERT_TRUE(v);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(v, bvtest::kWaitGuardMs));
+      look(*v);
+      v->reject();
+    });
+    ShowTextFile(QStringLiteral("SMTP log"), file, CenterOnMainForm, stModal, TShowDlgButtons(), prt, true);
+  };
+  showLog([&](TShowTextDialog &v) {
+    const QPoint off = v.frameGeometry().center() - owner.frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << v.x() << "," << v.y();
+    v.move(moved);  // the user puts it elsewhere
+  });
+  showLog([&](TShowTextDialog &v) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return v.pos() == moved; }, bvtest::kWaitGuardMs))
+        << v.x() << "," << v.y();
+  });
+  SetMainForm(nullptr);
+  ReadPrinterSettings(QString(), QString(), prt);
+}
+
 TEST_F(ShowTextTest, SharedViewerTakesStoredViewSettingsUnlessAskedNotTo) {
-  const QString ini = path(QStringLiteral("Settings.ini"));
-  {
-    TUnicodeIniFile w = TUnicodeIniFile::CreateForWrite(ini, false);
-    w.WriteInteger(QStringLiteral("View"), QStringLiteral("Width"), 640);
-    w.UpdateFile();
-  }
+  TPrinterSettings prt = viewSettings(path(QStringLiteral("Settings.ini")), 640);
   const QString file = path(QStringLiteral("s.log"));
   ASSERT_TRUE(writeFile(file, kLog));
-  TPrinterSettings prt;
-  InitPrinterSettings(prt);
-  ReadPrinterSettings(ini, QString(), prt);
   struct Case {
     const char *name;
     QPoint pos;
