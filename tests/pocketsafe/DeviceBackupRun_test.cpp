@@ -314,8 +314,8 @@ TEST_F(DeviceRun, FoldersAndEntriesThatCannotBeReadAreErrorsAndOtherEntriesAreNa
   runFolders({"s1"});
   EXPECT_EQ(destFiles(), QStringList{"S/fine.txt"});
   const QStringList errors = backup->LogLines().filter(QStringLiteral("  *** "));
-  EXPECT_EQ(errors, (QStringList{QStringLiteral("  *** Could not read the directory \"S\\Locked\": Access is denied (0x00000005)"),
-                                 QStringLiteral("  *** Could not read \"S\\secret.txt\": Access is denied (0x00000005)")}))
+  EXPECT_EQ(errors, (QStringList{QStringLiteral("  *** Could not read the directory \"S\\Locked\": Access is denied"),
+                                 QStringLiteral("  *** Could not read \"S\\secret.txt\": Access is denied")}))
       << log().toStdString();
   EXPECT_EQ(backup->ErrorCount(), 2);
   for (const char *skipped : {"    - Skipped: broken-link.jpg (a link whose target is missing)",

@@ -338,7 +338,7 @@ TEST_F(ProgramRun, AFolderThatCannotBeReadIsAnErrorNotAnEmptyFolder) {
   EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
   const QStringList lines = RunLogLines(QStringLiteral("Phone"));
   EXPECT_TRUE(lines.contains(
-      QStringLiteral("  *** Could not read the directory \"Internal storage\\DCIM\\Locked\": Access is denied (0x00000005)")))
+      QStringLiteral("  *** Could not read the directory \"Internal storage\\DCIM\\Locked\": Access is denied")))
       << lines.join(u'\n').toStdString();
   EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("Locked"))) << r.err.toStdString();
   // The rest is copied.

@@ -139,7 +139,7 @@ TEST_F(TaskList, DetailsAreShortenedToTheirFieldsAsShownAndResized) {
     d.resize(d.width() + 400, d.height());
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.edComment->text().size() > shown.size(); }, bvtest::kWaitGuardMs))
         << d.edComment->text().toStdString();
-    EXPECT_EQ(d.edLastResult->text(), QStringLiteral("The task has not yet run (0x00041303)"));
+    EXPECT_EQ(d.edLastResult->text(), QStringLiteral("The task has not yet run"));
     d.reject();
   });
 }
