@@ -2,8 +2,6 @@
 // and SafeFormat, which never raises on a text that does not fit its arguments.
 #include "StringFormat.h"
 
-#include "StringUtils.h"
-
 #include "GnuGetText.h"
 
 #include <QLocale>
@@ -22,8 +20,7 @@
 TFormatSettings TFormatSettings::FromLocale(const QLocale &Locale) {
   TFormatSettings fs;
   fs.DecimalSeparator = Locale.decimalPoint();
-  fs.ThousandSeparator =
-      (Locale.numberOptions() & QLocale::OmitGroupSeparator) ? QString() : Locale.groupSeparator();
+  fs.ThousandSeparator = (Locale.numberOptions() & QLocale::OmitGroupSeparator) ? QString() : Locale.groupSeparator();
   fs.CurrencyString = Locale.currencySymbol();
   if (fs.CurrencyString.isEmpty()) fs.CurrencyString = QStringLiteral("$");
   auto norm = [](QString s) {
@@ -40,9 +37,8 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale &Locale) {
     else if (pos == sym + QLatin1Char(' ') + one) fs.CurrencyFormat = 2;
     else if (pos == one + QLatin1Char(' ') + sym) fs.CurrencyFormat = 3;
     const QString neg = norm(Locale.toCurrencyString(-1.0, sym, 0));
-    static const char *patterns[16] = {"($1)",  "-$1",  "$-1",  "$1-",  "(1$)",   "-1$",
-                                       "1-$",   "1$-",  "-1 $", "-$ 1", "1 $-",   "$ 1-",
-                                       "$ -1",  "1- $", "($ 1)", "(1 $)"};
+    static const char *patterns[16] = {"($1)", "-$1",  "$-1",  "$1-",  "(1$)", "-1$",  "1-$",   "1$-",
+                                       "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
     int found = -1;
     for (int i = 0; i < 16 && found < 0; ++i) {
       QString p = QString::fromLatin1(patterns[i]);
@@ -110,22 +106,49 @@ void ResetFormatSettings() {
 
 TFormatArg::TFormatArg(const QVariant &V) {
   switch (V.metaType().id()) {
-    case QMetaType::QString: FKind = fkString; FStr = V.toString(); break;
-    case QMetaType::QChar: FKind = fkChar; FStr = V.toChar(); break;
-    case QMetaType::Char: FKind = fkChar; FStr = QChar::fromLatin1(V.value<char>()); break;
-    case QMetaType::Bool: FKind = fkBool; FInt = V.toBool() ? 1 : 0; break;
+    case QMetaType::QString:
+      FKind = fkString;
+      FStr = V.toString();
+      break;
+    case QMetaType::QChar:
+      FKind = fkChar;
+      FStr = V.toChar();
+      break;
+    case QMetaType::Char:
+      FKind = fkChar;
+      FStr = QChar::fromLatin1(V.value<char>());
+      break;
+    case QMetaType::Bool:
+      FKind = fkBool;
+      FInt = V.toBool() ? 1 : 0;
+      break;
     case QMetaType::Int:
     case QMetaType::Short:
-    case QMetaType::SChar: FKind = fkInt32; FInt = V.toInt(); break;
+    case QMetaType::SChar:
+      FKind = fkInt32;
+      FInt = V.toInt();
+      break;
     case QMetaType::UInt:
     case QMetaType::UShort:
-    case QMetaType::UChar: FKind = fkUInt32; FInt = V.toUInt(); break;
+    case QMetaType::UChar:
+      FKind = fkUInt32;
+      FInt = V.toUInt();
+      break;
     case QMetaType::Long:
-    case QMetaType::LongLong: FKind = fkInt64; FInt = V.toLongLong(); break;
+    case QMetaType::LongLong:
+      FKind = fkInt64;
+      FInt = V.toLongLong();
+      break;
     case QMetaType::ULong:
-    case QMetaType::ULongLong: FKind = fkUInt64; FInt = static_cast<qint64>(V.toULongLong()); break;
+    case QMetaType::ULongLong:
+      FKind = fkUInt64;
+      FInt = static_cast<qint64>(V.toULongLong());
+      break;
     case QMetaType::Double:
-    case QMetaType::Float: FKind = fkDouble; FDouble = V.toDouble(); break;
+    case QMetaType::Float:
+      FKind = fkDouble;
+      FDouble = V.toDouble();
+      break;
     default:
       if (V.isValid() && V.canConvert<QString>()) {
         FKind = fkString;
@@ -136,11 +159,31 @@ TFormatArg::TFormatArg(const QVariant &V) {
 }
 
 // ---------------------------------------------------------------------------
-// The formatter
+// The formatter: a parse step reads each placeholder with its argument, a
+// format step turns that into text.
 
 namespace {
 
 struct FormatError {};
+
+// Bound of a width or precision, written or taken from an argument: a number
+// from data must not ask for gigabytes of padding.
+constexpr qint64 kMaxWidth = 100000;
+// Digits of "e" and "g" without a precision; decimals of "f" and "n" without
+// one, and the most they show.
+constexpr int kDefaultDigits = 15;
+constexpr int kDefaultDecimals = 2;
+constexpr int kMaxDecimals = 18;
+// From this size on, "f" and "n" switch to scientific notation, as the
+// platform does beyond 18 integer digits.
+constexpr double kFixedLimit = 1e18;
+// The bits of a 32-bit argument, for "u" and "x".
+constexpr quint64 kLow32Bits = 0xFFFFFFFFull;
+// Room for the placeholders' text beyond the format's own length.
+constexpr int kOutputReserve = 16;
+
+// The most significant digits a double holds, for "e" and "g".
+constexpr int kMaxSignificantDigits = 17;
 
 // Digits of a finite value in fixed notation with Decimals decimals, as
 // "-123.45" in C locale.
@@ -201,7 +244,7 @@ std::string dropNegativeZero(std::string s) {
 QString formatExponent(double v, int precision, const TFormatSettings &fs) {
   // precision = significant digits; the exponent has a sign and at least 3 digits.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*E", qBound(1, precision, 17) - 1, v);
+  std::snprintf(buf, sizeof buf, "%.*E", qBound(1, precision, kMaxSignificantDigits) - 1, v);
   std::string s = buf;
   const size_t e = s.find('E');
   std::string mant = s.substr(0, e);
@@ -213,7 +256,7 @@ QString formatExponent(double v, int precision, const TFormatSettings &fs) {
 }
 
 QString formatGeneral(double v, int precision, const TFormatSettings &fs) {
-  precision = qBound(1, precision, 17);
+  precision = qBound(1, precision, kMaxSignificantDigits);
   if (v == 0) return QStringLiteral("0");
   // Decimal exponent as 0.ddd x 10^exp after rounding to precision digits.
   char buf[64];
@@ -241,9 +284,9 @@ QString formatGeneral(double v, int precision, const TFormatSettings &fs) {
 }
 
 QString formatCurrency(double v, int decimals, const TFormatSettings &fs) {
-  const QString num = localizeFixed(fixedC(std::fabs(v), qBound(0, decimals, 18)), fs, true);
+  const QString num = localizeFixed(fixedC(std::fabs(v), qBound(0, decimals, kMaxDecimals)), fs, true);
   const QString &c = fs.CurrencyString;
-  const bool negative = v < 0 && dropNegativeZero(fixedC(v, qBound(0, decimals, 18)))[0] == '-';
+  const bool negative = v < 0 && dropNegativeZero(fixedC(v, qBound(0, decimals, kMaxDecimals)))[0] == '-';
   if (!negative) {
     switch (fs.CurrencyFormat) {
       case 1: return num + c;
@@ -272,173 +315,219 @@ QString formatCurrency(double v, int decimals, const TFormatSettings &fs) {
   }
 }
 
-// Settings are looked up only when a number placeholder needs them.
-QString formatImpl(const QString &Fmt, const TFormatArgs &Args, const TFormatSettings *Fixed) {
-  std::optional<TFormatSettings> lazy;
-  auto settings = [&]() -> const TFormatSettings & {
-    if (Fixed) return *Fixed;
-    if (!lazy) lazy = GetFormatSettings();
-    return *lazy;
-  };
-  QString out;
-  out.reserve(Fmt.size() + 16);
-  const int n = Fmt.size();
-  size_t argIndex = 0;
-  int i = 0;
+// One placeholder as read: its flag, width, precision and type, and the
+// argument it formats.
+struct TPlaceholder {
+  bool Left = false;      // "-", or a negative width taken from an argument
+  qint64 Width = 0;       // 0: no padding
+  qint64 Precision = -1;  // -1: none given
+  QChar Type;
+  const TFormatArg *Arg = nullptr;
+};
 
-  auto nextArg = [&]() -> const TFormatArg & {
-    if (argIndex >= Args.size()) throw FormatError();
-    return Args[argIndex++];
-  };
-  // A decimal number or "*" (the next argument, which must be an integer); -1 when absent.
-  auto readNumber = [&]() -> qint64 {
-    if (i < n && Fmt.at(i) == QLatin1Char('*')) {
-      ++i;
-      const TFormatArg &a = nextArg();
-      if (!a.IsInteger()) throw FormatError();
-      // The same bound as for written numbers: a width taken from data must
-      // not ask for gigabytes of padding.
-      if (a.Int() > 100000 || a.Int() < -100000) throw FormatError();
-      return a.Int();
-    }
-    if (i >= n || !Fmt.at(i).isDigit() || Fmt.at(i).unicode() > '9') return -1;
-    qint64 v = 0;
-    while (i < n && Fmt.at(i).unicode() >= '0' && Fmt.at(i).unicode() <= '9') {
-      v = v * 10 + (Fmt.at(i).unicode() - '0');
-      if (v > 100000) throw FormatError();
-      ++i;
-    }
-    return v;
-  };
+// The parse step: the format text read from left to right, with the
+// arguments its placeholders, indexes and "*" take.
+class TFormatReader {
+ public:
+  TFormatReader(const QString &Fmt, const TFormatArgs &Args) : FFmt(Fmt), FArgs(Args), FEnd(Fmt.size()) {}
 
-  while (i < n) {
-    const QChar c = Fmt.at(i);
-    if (c != QLatin1Char('%')) {
-      const int next = Fmt.indexOf(QLatin1Char('%'), i);
-      const int end = next < 0 ? n : next;
-      out += QStringView(Fmt).mid(i, end - i);
-      i = end;
-      continue;
+  // Appends the text up to the next placeholder to Out ("%%" gives "%") and
+  // steps over the placeholder's "%"; false at the end of the format.
+  bool CopyTextTo(QString &Out) {
+    while (FPos < FEnd) {
+      if (FFmt.at(FPos) != QLatin1Char('%')) {
+        const int next = FFmt.indexOf(QLatin1Char('%'), FPos);
+        const int end = next < 0 ? FEnd : next;
+        Out += QStringView(FFmt).mid(FPos, end - FPos);
+        FPos = end;
+        continue;
+      }
+      ++FPos;
+      if (FPos >= FEnd) throw FormatError();
+      if (FFmt.at(FPos) != QLatin1Char('%')) return true;
+      Out += QLatin1Char('%');
+      ++FPos;
     }
-    ++i;
-    if (i >= n) throw FormatError();
-    if (Fmt.at(i) == QLatin1Char('%')) {
-      out += QLatin1Char('%');
-      ++i;
-      continue;
-    }
-    qint64 num = readNumber();
-    if (i < n && Fmt.at(i) == QLatin1Char(':')) {
+    return false;
+  }
+
+  // Reads [index ":"] ["-"] [width] ["." precision] type after the "%".
+  TPlaceholder ReadPlaceholder() {
+    TPlaceholder p;
+    qint64 num = ReadNumber();
+    if (FPos < FEnd && FFmt.at(FPos) == QLatin1Char(':')) {
       if (num < 0) throw FormatError();
-      argIndex = static_cast<size_t>(num);
-      ++i;
+      FArgIndex = static_cast<size_t>(num);
+      ++FPos;
       num = -1;
     }
-    bool left = false;
-    if (num < 0 && i < n && Fmt.at(i) == QLatin1Char('-')) {
-      left = true;
-      ++i;
+    if (num < 0 && FPos < FEnd && FFmt.at(FPos) == QLatin1Char('-')) {
+      p.Left = true;
+      ++FPos;
     }
-    qint64 width = num >= 0 ? num : readNumber();
-    if (width < 0) {
-      // A negative "*" width left-justifies, like printf.
-      if (width != -1) left = true;
-      width = width == -1 ? 0 : -width;
+    const qint64 width = num >= 0 ? num : ReadNumber();
+    // A negative "*" width left-justifies, like printf.
+    if (width < -1) p.Left = true;
+    p.Width = width == -1 ? 0 : qAbs(width);
+    if (FPos < FEnd && FFmt.at(FPos) == QLatin1Char('.')) {
+      ++FPos;
+      p.Precision = qMax<qint64>(0, ReadNumber());
     }
-    qint64 precision = -1;
-    if (i < n && Fmt.at(i) == QLatin1Char('.')) {
-      ++i;
-      precision = readNumber();
-      if (precision < 0) precision = 0;
-    }
-    if (i >= n) throw FormatError();
-    const QChar type = Fmt.at(i++);
-    const TFormatArg &a = nextArg();
-    QString text;
-    switch (type.toLower().unicode()) {
-      case 'd': {
-        if (!a.IsInteger()) throw FormatError();
-        QString digits;
-        bool neg = false;
-        if (a.Kind() == TFormatArg::fkUInt64) {
-          digits = QString::number(static_cast<quint64>(a.Int()));
-        } else {
-          neg = a.Int() < 0;
-          digits = QString::number(static_cast<quint64>(neg ? -(a.Int() + 1) : a.Int()) + (neg ? 1u : 0u));
-        }
-        if (precision > digits.size()) digits.prepend(QString(int(precision - digits.size()), QLatin1Char('0')));
-        text = neg ? QLatin1Char('-') + digits : digits;
-        break;
-      }
-      case 'u':
-      case 'x': {
-        if (!a.IsInteger()) throw FormatError();
-        quint64 v = static_cast<quint64>(a.Int());
-        if (a.Kind() == TFormatArg::fkInt32 || a.Kind() == TFormatArg::fkUInt32) v &= 0xFFFFFFFFull;
-        if (type.toLower() == QLatin1Char('u')) {
-          text = QString::number(v);
-        } else {
-          text = QString::number(v, 16);
-          if (type == QLatin1Char('X')) text = text.toUpper();
-        }
-        if (precision > text.size()) text.prepend(QString(int(precision - text.size()), QLatin1Char('0')));
-        break;
-      }
-      case 'e':
-      case 'f':
-      case 'g':
-      case 'n':
-      case 'm': {
-        double v;
-        if (a.Kind() == TFormatArg::fkDouble)
-          v = a.Double();
-        else if (a.Kind() == TFormatArg::fkUInt64)
-          v = static_cast<double>(static_cast<quint64>(a.Int()));
-        else if (a.Kind() == TFormatArg::fkUInt32 || a.Kind() == TFormatArg::fkInt32 || a.Kind() == TFormatArg::fkInt64)
-          v = static_cast<double>(a.Int());
-        else
-          throw FormatError();
-        const char t = static_cast<char>(type.toLower().unicode());
-        const TFormatSettings &fs = settings();
-        if (!std::isfinite(v)) {
-          text = specialValue(v);
-        } else if (t == 'e') {
-          text = formatExponent(v, precision < 0 ? 15 : int(precision), fs);
-        } else if (t == 'g') {
-          text = formatGeneral(v, precision < 0 ? 15 : int(precision), fs);
-        } else if (t == 'm') {
-          text = formatCurrency(v, precision < 0 ? fs.CurrencyDecimals : int(precision), fs);
-        } else if (std::fabs(v) >= 1e18) {
-          // Beyond 18 integer digits the platform switches to scientific notation.
-          text = formatGeneral(v, 15, fs);
-        } else {
-          const int decimals = precision < 0 ? 2 : int(qMin<qint64>(precision, 18));
-          text = localizeFixed(dropNegativeZero(fixedC(v, decimals)), fs, t == 'n');
-        }
-        break;
-      }
-      case 's': {
-        if (a.Kind() != TFormatArg::fkString && a.Kind() != TFormatArg::fkChar) throw FormatError();
-        text = a.Str();
-        if (precision >= 0 && precision < text.size()) text.truncate(int(precision));
-        break;
-      }
-      default:
-        throw FormatError();
-    }
-    if (width > text.size()) {
-      const QString pad(int(width - text.size()), QLatin1Char(' '));
-      text = left ? text + pad : pad + text;
-    }
-    out += text;
+    if (FPos >= FEnd) throw FormatError();
+    p.Type = FFmt.at(FPos++);
+    p.Arg = &NextArg();
+    return p;
   }
+
+ private:
+  const TFormatArg &NextArg() {
+    if (FArgIndex >= FArgs.size()) throw FormatError();
+    return FArgs[FArgIndex++];
+  }
+
+  // A decimal number or "*" (the next argument, which must be an integer); -1 when absent.
+  qint64 ReadNumber() {
+    if (FPos < FEnd && FFmt.at(FPos) == QLatin1Char('*')) {
+      ++FPos;
+      const TFormatArg &a = NextArg();
+      if (!a.IsInteger() || a.Int() > kMaxWidth || a.Int() < -kMaxWidth) throw FormatError();
+      return a.Int();
+    }
+    if (FPos >= FEnd || !isAsciiDigit(FFmt.at(FPos))) return -1;
+    qint64 v = 0;
+    while (FPos < FEnd && isAsciiDigit(FFmt.at(FPos))) {
+      v = v * 10 + (FFmt.at(FPos).unicode() - '0');
+      if (v > kMaxWidth) throw FormatError();
+      ++FPos;
+    }
+    return v;
+  }
+
+  static bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
+  const QString &FFmt;
+  const TFormatArgs &FArgs;
+  const int FEnd;
+  int FPos = 0;
+  size_t FArgIndex = 0;
+};
+
+// The format settings, looked up only when a number placeholder needs them.
+class TSettingsSource {
+ public:
+  explicit TSettingsSource(const TFormatSettings *Fixed) : FFixed(Fixed) {}
+  const TFormatSettings &Get() {
+    if (FFixed) return *FFixed;
+    if (!FLazy) FLazy = GetFormatSettings();
+    return *FLazy;
+  }
+
+ private:
+  const TFormatSettings *FFixed;
+  std::optional<TFormatSettings> FLazy;
+};
+
+QString zeroPadded(QString digits, qint64 precision) {
+  if (precision > digits.size()) digits.prepend(QString(int(precision - digits.size()), QLatin1Char('0')));
+  return digits;
+}
+
+// "d": the sign, then at least Precision digits.
+QString formatSigned(const TPlaceholder &P) {
+  const TFormatArg &a = *P.Arg;
+  if (!a.IsInteger()) throw FormatError();
+  if (a.Kind() == TFormatArg::fkUInt64) return zeroPadded(QString::number(static_cast<quint64>(a.Int())), P.Precision);
+  const bool neg = a.Int() < 0;
+  // The magnitude without overflow for the smallest value.
+  const quint64 magnitude = static_cast<quint64>(neg ? -(a.Int() + 1) : a.Int()) + (neg ? 1u : 0u);
+  const QString digits = zeroPadded(QString::number(magnitude), P.Precision);
+  return neg ? QLatin1Char('-') + digits : digits;
+}
+
+// "u", "x", "X": the argument's bits at its own width.
+QString formatUnsigned(const TPlaceholder &P) {
+  const TFormatArg &a = *P.Arg;
+  if (!a.IsInteger()) throw FormatError();
+  quint64 v = static_cast<quint64>(a.Int());
+  if (a.Kind() == TFormatArg::fkInt32 || a.Kind() == TFormatArg::fkUInt32) v &= kLow32Bits;
+  QString text;
+  if (P.Type.toLower() == QLatin1Char('u')) {
+    text = QString::number(v);
+  } else {
+    text = QString::number(v, 16);
+    if (P.Type == QLatin1Char('X')) text = text.toUpper();
+  }
+  return zeroPadded(text, P.Precision);
+}
+
+// "e", "f", "g", "n", "m": floating-point numbers, integers taken as such.
+QString formatFloat(const TPlaceholder &P, const TFormatSettings &fs) {
+  const TFormatArg &a = *P.Arg;
+  double v;
+  switch (a.Kind()) {
+    case TFormatArg::fkDouble: v = a.Double(); break;
+    case TFormatArg::fkUInt64: v = static_cast<double>(static_cast<quint64>(a.Int())); break;
+    case TFormatArg::fkInt32:
+    case TFormatArg::fkUInt32:
+    case TFormatArg::fkInt64: v = static_cast<double>(a.Int()); break;
+    default: throw FormatError();
+  }
+  if (!std::isfinite(v)) return specialValue(v);
+  const int digits = P.Precision < 0 ? kDefaultDigits : int(P.Precision);
+  switch (P.Type.toLower().unicode()) {
+    case 'e': return formatExponent(v, digits, fs);
+    case 'g': return formatGeneral(v, digits, fs);
+    case 'm': return formatCurrency(v, P.Precision < 0 ? fs.CurrencyDecimals : int(P.Precision), fs);
+    default: break;
+  }
+  if (std::fabs(v) >= kFixedLimit) return formatGeneral(v, kDefaultDigits, fs);
+  const int decimals = P.Precision < 0 ? kDefaultDecimals : int(qMin<qint64>(P.Precision, kMaxDecimals));
+  return localizeFixed(dropNegativeZero(fixedC(v, decimals)), fs, P.Type.toLower() == QLatin1Char('n'));
+}
+
+// "s": a string or character, cut to Precision characters.
+QString formatText(const TPlaceholder &P) {
+  const TFormatArg &a = *P.Arg;
+  if (a.Kind() != TFormatArg::fkString && a.Kind() != TFormatArg::fkChar) throw FormatError();
+  QString text = a.Str();
+  if (P.Precision >= 0 && P.Precision < text.size()) text.truncate(int(P.Precision));
+  return text;
+}
+
+// The format step: the placeholder's text, padded to its width.
+QString formatPlaceholder(const TPlaceholder &P, TSettingsSource &Settings) {
+  QString text;
+  switch (P.Type.toLower().unicode()) {
+    case 'd': text = formatSigned(P); break;
+    case 'u':
+    case 'x': text = formatUnsigned(P); break;
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'n':
+    case 'm': text = formatFloat(P, Settings.Get()); break;
+    case 's': text = formatText(P); break;
+    default: throw FormatError();
+  }
+  if (P.Width > text.size()) {
+    const QString pad(int(P.Width - text.size()), QLatin1Char(' '));
+    text = P.Left ? text + pad : pad + text;
+  }
+  return text;
+}
+
+QString formatImpl(const QString &Fmt, const TFormatArgs &Args, const TFormatSettings *Fixed) {
+  TSettingsSource settings(Fixed);
+  TFormatReader reader(Fmt, Args);
+  QString out;
+  out.reserve(Fmt.size() + kOutputReserve);
+  while (reader.CopyTextTo(out)) out += formatPlaceholder(reader.ReadPlaceholder(), settings);
   return out;
 }
 
 }  // namespace
 
-QString FormatChecked(const QString &Fmt, const TFormatArgs &Args, const TFormatSettings &Settings,
-                      bool &Ok) {
+QString FormatChecked(const QString &Fmt, const TFormatArgs &Args, const TFormatSettings &Settings, bool &Ok) {
   try {
     Ok = true;
     return formatImpl(Fmt, Args, &Settings);
@@ -463,8 +552,7 @@ QString SafeFormat(const QString &Fmt, const TFormatArgs &Args) {
   }
 }
 
-QString FormatCount(const QString &AZero, const QString &AOne, const QString &AFormat, int ACount,
-                    bool AGroup) {
+QString FormatCount(const QString &AZero, const QString &AOne, const QString &AFormat, int ACount, bool AGroup) {
   if (ACount == 1) return AOne;
   if (ACount == 0 && !AZero.isEmpty()) return AZero;
   if (AGroup && ACount > 9999) {

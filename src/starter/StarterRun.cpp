@@ -1,19 +1,19 @@
 #include "StarterRun.h"
 
 #include "BuConsts.h"
-#include "suite/BvUtils.h"
 #include "Clock.h"
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
-#include "suite/PlaceHolders.h"
-#include "StringUtils.h"
-#include "platform/Processes.h"
-#include "platform/Session.h"
+#include "ProgramIdentity.h"
 #include "StarterMail.h"
+#include "StringUtils.h"
 #include "WindowList.h"
 #include "mail/mMailer10.h"
-#include "ProgramIdentity.h"
+#include "platform/Processes.h"
+#include "platform/Session.h"
+#include "suite/BvUtils.h"
+#include "suite/PlaceHolders.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -64,9 +64,8 @@ QString PathForProgram(const QString &Path) {
 
 // Whether a window is in a list: the same window of the same program.
 bool Listed(const QList<TTopWindow> &Windows, const TTopWindow &Window) {
-  return std::any_of(Windows.begin(), Windows.end(), [&](const TTopWindow &w) {
-    return w.Window == Window.Window && w.ProcessId == Window.ProcessId;
-  });
+  return std::any_of(Windows.begin(), Windows.end(),
+                     [&](const TTopWindow &w) { return w.Window == Window.Window && w.ProcessId == Window.ProcessId; });
 }
 
 void ProcessPendingEvents() {
@@ -138,10 +137,8 @@ void TStarterRun::Tell(const QString &Text) {
 }
 
 void TStarterRun::Report(const QString &Text, bool Interactive) {
-  if (Interactive)
-    ShowError(Text);
-  else
-    LogError(Text);
+  if (Interactive) ShowError(Text);
+  else LogError(Text);
 }
 
 // ---------------------------------------------------------------------------
@@ -196,10 +193,8 @@ void TStarterRun::ReadCommandLine(const QStringList &Args) {
       }
     } else if (ReadOptionValue(value, QStringLiteral("suspend"))) {
       const QString mode = value.toLower();
-      if (mode == QLatin1String("standby"))
-        SuspendMode = smStandby;
-      else if (mode == QLatin1String("hibernate"))
-        SuspendMode = smHibernate;
+      if (mode == QLatin1String("standby")) SuspendMode = smStandby;
+      else if (mode == QLatin1String("hibernate")) SuspendMode = smHibernate;
     } else if (ReadOptionValue(value, QStringLiteral("ini"))) {
       IniOption = value;
     }
@@ -304,8 +299,8 @@ int TStarterRun::GroupPassword(const TTaskProperties &G, bool Interactive, QStri
     return PasswordGiven;
   }
   if (!AccountNeedsPassword(G.User)) return PasswordGiven;
-  const QString prompt = SafeFormat(
-      BvTr("Enter the password for user \"%s\"\r\nto start the backups of group \"%s\""), G.User, G.Desc);
+  const QString prompt =
+      SafeFormat(BvTr("Enter the password for user \"%s\"\r\nto start the backups of group \"%s\""), G.User, G.Desc);
   const int answer = Ui.QueryPassword ? Ui.QueryPassword(prompt, Pwd) : int(PasswordNotAsked);
   if (answer == PasswordNotAsked) {
     // A scheduled run has nobody to ask: this group cannot run, the next may.
@@ -379,10 +374,8 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
         if (!p.IsOpen()) continue;
         QString err;
         const int r = CheckProcess(p, err);
-        if (r < 0)
-          ++running;
-        else
-          reportResult(r, err + QStringLiteral(" - ") + taskText + QStringLiteral(": ") + g->Tasks.at(i).FileName);
+        if (r < 0) ++running;
+        else reportResult(r, err + QStringLiteral(" - ") + taskText + QStringLiteral(": ") + g->Tasks.at(i).FileName);
       }
       ProcessPendingEvents();
     } while (running > 0);
@@ -509,10 +502,8 @@ void TStarterRun::LogEnd() {
     case dmRestart: notice = BvTr("The system will be restarted!"); break;
     case dmLogOff: notice = BvTr("The user will be logged off!"); break;
     case dmNone:
-      if (SuspendMode == smStandby)
-        notice = BvTr("The system will enter the standby state!");
-      else if (SuspendMode == smHibernate)
-        notice = BvTr("The system will enter the hibernate state!");
+      if (SuspendMode == smStandby) notice = BvTr("The system will enter the standby state!");
+      else if (SuspendMode == smHibernate) notice = BvTr("The system will enter the hibernate state!");
       break;
     default: break;
   }
@@ -531,10 +522,56 @@ int TStarterRun::RunExitCode(bool EndActionFailed) const {
   return FStartFailures > 0 ? reNoBackupProgram : reNotRun;
 }
 
+bool TStarterRun::CheckPrerequisites() {
+  if (!BvPath.isEmpty()) return true;
+  ShowError(BackupProgramNotFoundText());
+  return false;
+}
+
+void TStarterRun::BeginRun() {
+  LogList.clear();
+  FTypedPasswords.clear();
+  FStarted = FStartFailures = 0;
+  FCancelled = false;
+  ErrCount = 0;
+  // The log's first line names the whole version.
+  constexpr int LogTitleVersionParts = 4;
+  LogList << GetProgramTitle(LogTitleVersionParts);
+  LogList << kLogHead + BvTr("Start: ") + RunLogTimeText();
+}
+
+void TStarterRun::PrepareSession() {
+  if (TermProgs) TerminatePrograms(false);
+  if (FLockScreen && !LockSession()) {
+    // Whoever asked for the lock relies on it: say so.
+    LogError(BvTr("The screen could not be locked:"), SessionErrorText());
+  }
+}
+
+void TStarterRun::ReportRun() {
+  if (WriteLog) WriteRunLog();
+  if (Settings.MailData.Enabled && ErrCount > 0) SendErrorMail();
+}
+
+bool TStarterRun::RunEndAction() {
+  ClearShutdownBlockReason();
+  // Once, whatever happened before: a failure is reported, never retried.
+  const QString error = RunEndActionUnattended(LogOffMode, SuspendMode);
+  if (error.isEmpty()) return true;
+  // The log was written before the end action: the failure is added to it,
+  // so that it is found where the run is looked into.
+  const QStringList lines = error.split(QStringLiteral("\r\n"));
+  QStringList added{kLogError + lines.first()};
+  for (const QString &l : lines.mid(1)) added << kLogDetail + l;
+  LogList << added;
+  if (WriteLog) AppendToRunLog(added + QStringList{QString()});
+  ShowError(kLogError + error);
+  return false;
+}
+
 bool TStarterRun::CheckForce() {
   ExitCode = reDone;
-  if (BvPath.isEmpty()) {
-    ShowError(BackupProgramNotFoundText());
+  if (!CheckPrerequisites()) {
     if (Force) ExitCode = reNoBackupProgram;
     return Force;
   }
@@ -543,39 +580,12 @@ bool TStarterRun::CheckForce() {
     ExitCode = reCancelled;
     return true;
   }
-
-  LogList.clear();
-  FTypedPasswords.clear();
-  FStarted = FStartFailures = 0;
-  FCancelled = false;
-  LogList << GetProgramTitle(4);
-  LogList << kLogHead + BvTr("Start: ") + RunLogTimeText();
-  ErrCount = 0;
-
-  if (TermProgs) TerminatePrograms(false);
-  if (FLockScreen && !LockSession()) {
-    // Whoever asked for the lock relies on it: say so.
-    LogError(BvTr("The screen could not be locked:"), SessionErrorText());
-  }
+  BeginRun();
+  PrepareSession();
   RunGroups();
   LogEnd();
-
-  if (WriteLog) WriteRunLog();
-  if (Settings.MailData.Enabled && ErrCount > 0) SendErrorMail();
-  ClearShutdownBlockReason();
-  // Once, whatever happened before: a failure is reported, never retried.
-  const QString error = RunEndActionUnattended(LogOffMode, SuspendMode);
-  if (!error.isEmpty()) {
-    // The log was written before the end action: the failure is added to it,
-    // so that it is found where the run is looked into.
-    const QStringList lines = error.split(QStringLiteral("\r\n"));
-    QStringList added{kLogError + lines.first()};
-    for (const QString &l : lines.mid(1)) added << kLogDetail + l;
-    LogList << added;
-    if (WriteLog) AppendToRunLog(added + QStringList{QString()});
-    ShowError(kLogError + error);
-  }
-  ExitCode = RunExitCode(!error.isEmpty());
+  ReportRun();
+  ExitCode = RunExitCode(!RunEndAction());
   return true;
 }
 
@@ -656,10 +666,8 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
     // nothing to end either.
     if (reason.isEmpty()) return;
     const QString text = BvTr("Running programs cannot be terminated:");
-    if (Interactive)
-      ShowError(text + QStringLiteral("\r\n") + reason);
-    else
-      LogError(text, reason);
+    if (Interactive) ShowError(text + QStringLiteral("\r\n") + reason);
+    else LogError(text, reason);
     return;
   }
   const QList<qint64> spared = SparedProcesses();
@@ -694,10 +702,8 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
 void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, bool Interactive) {
   const TEndGuard guard = Desktop.EndGuard ? Desktop.EndGuard() : TEndGuard();
   const auto report = [&](const QString &Text, const QString &Detail) {
-    if (Interactive)
-      ShowError(Text + QStringLiteral("\r\n") + Detail);
-    else
-      LogError(Text, Detail);
+    if (Interactive) ShowError(Text + QStringLiteral("\r\n") + Detail);
+    else LogError(Text, Detail);
   };
   // One attempt per program: its other windows go with it.
   QList<qint64> handled;
@@ -716,8 +722,7 @@ void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, bool Interactive) {
     int code = ERROR_NOT_SUPPORTED_CODE;
     if (Desktop.TerminateProcess && Desktop.TerminateProcess(w.ProcessId, code)) {
       if (!Interactive)
-        LogList << kLogDetail +
-                       SafeFormat(BvTr("Terminated: \"%s\" (process %s)"), name, QString::number(w.ProcessId));
+        LogList << kLogDetail + SafeFormat(BvTr("Terminated: \"%s\" (process %s)"), name, QString::number(w.ProcessId));
     } else {
       report(SafeFormat(BvTr("Terminating of \"%s\" failed:"), name), SystemErrorMessage(code));
     }

@@ -7,11 +7,11 @@
 // The window and the dialogs sit on top; what the run needs from them
 // (questions, error messages, waiting with the window alive) comes through
 // TStarterUi, so an unattended run works without any window.
+#include "StarterSettings.h"
+#include "WindowList.h"
 #include "platform/RunAsUser.h"
 #include "platform/Session.h"
-#include "StarterSettings.h"
 #include "suite/RunExit.h"
-#include "WindowList.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +35,7 @@ enum : int {
 enum : int {
   PasswordCancelled = 0,  // a person cancelled the question
   PasswordGiven = 1,
-  PasswordNotAsked = 2,   // nobody could be asked (no display)
+  PasswordNotAsked = 2,  // nobody could be asked (no display)
 };
 
 struct TStarterUi {
@@ -206,12 +206,23 @@ class TStarterRun {
   // account), PasswordCancelled, or PasswordNotAsked (the group was reported
   // as not run).
   int GroupPassword(const TTaskProperties &G, bool Interactive, QString &Pwd);
+  // The steps of the unattended run, in the order CheckForce takes them.
+  // The backup program is there; its absence is shown at every start.
+  bool CheckPrerequisites();
   // Asks for the action after the backups ("prompt"); false when cancelled.
   bool AskForAction();
+  // A new run: its log begins, its counters start at zero.
+  void BeginRun();
+  // Other programs ended ("terminate") and the screen locked ("lock"), as asked.
+  void PrepareSession();
   // Runs the groups of ConfigList in turn.
   void RunGroups();
   // The log's end line and the notice of the end action.
   void LogEnd();
+  // The run log written ("logmode") and, after errors, mailed.
+  void ReportRun();
+  // The end action, once; its failure joins the log and is shown. False when it failed.
+  bool RunEndAction();
   // Ends the programs that stayed after their windows were asked to close.
   void EndPrograms(const QList<TTopWindow> &Open, bool Interactive);
   // The exit code of a run that got through its groups.

@@ -31,7 +31,6 @@ namespace {
 
 QString mailkeepProgram() { return QStringLiteral(BV_BIN_DIR) + QStringLiteral("/Mailkeep"); }
 
-
 QString utf16Text(const QString &file) {
   const QByteArray bytes = bvtest::readFile(file);
   EXPECT_TRUE(bytes.startsWith("\xFF\xFE")) << file.toStdString();
@@ -66,25 +65,12 @@ class MailkeepEndToEnd : public ::testing::Test {
   }
   QStringList machineActions() { return logind ? logind->machineActions() : QStringList(); }
 
-  // The environment of a scheduled run: no display, English texts, the test's
-  // own home, configuration and buses.
+  // The environment of a scheduled run with the test's own home,
+  // configuration and buses, and what the test adds.
   QProcessEnvironment environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_ID", "LANGUAGE", "LC_ALL",
-                             "LC_MESSAGES"})
-      env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
-    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root + QStringLiteral("/etc/xdg"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcessEnvironment env =
+        bvtest::scheduledRunEnvironment(root, home, runtime, logind ? logind->bus().address() : QString());
     env.insert(QStringLiteral("BORVANE_STANDIN_DIR"), standin.recordDir());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
-    if (!logind)
-      env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
     for (const auto &[name, value] : extraEnv) env.insert(name, value);
     return env;
   }
@@ -133,8 +119,8 @@ TEST_F(MailkeepEndToEnd, ScheduledTaskBacksUpTheDefaultProfileAndShutsDown) {
   startLogind();
   registerBackupProgram(BorvaneStandIn::program());
   // What a scheduled task of the default profile hands over, plus the folder and end action.
-  const bvtest::RunResult r = runMailkeep({"/prompt:delay", "/wait:5", "/status:normal", "/hide", "/force",
-                                           "/backupdir:" + dest, "/end:shutdown"});
+  const bvtest::RunResult r = runMailkeep(
+      {"/prompt:delay", "/wait:5", "/status:normal", "/hide", "/force", "/backupdir:" + dest, "/end:shutdown"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, QByteArray()) << r.err.constData();
 
@@ -177,7 +163,8 @@ TEST_F(MailkeepEndToEnd, AFailedBackupIsReportedOnStandardErrorAndTheComputerSti
   standin.setExitCode(4);
   const bvtest::RunResult r = runMailkeep({"default-release", "/force", "/backupdir:" + dest, "/end:restart"});
   EXPECT_EQ(r.exitCode, int(reFailed));
-  EXPECT_EQ(QString::fromLocal8Bit(r.err), QStringLiteral("Error: Mailkeep\nError reported by Borvane: Errors during backup!\n"));
+  EXPECT_EQ(QString::fromLocal8Bit(r.err),
+            QStringLiteral("Error: Mailkeep\nError reported by Borvane: Errors during backup!\n"));
   EXPECT_EQ(standin.calls().size(), 1);
   EXPECT_EQ(machineActions(), QStringList{QStringLiteral("Reboot")});
 }
@@ -217,7 +204,8 @@ TEST_F(MailkeepEndToEnd, WithoutTheBackupProgramTheRunStillEndsWithItsAction) {
   const bvtest::RunResult r = runMailkeep({"default", "/force", "/backupdir:" + dest, "/suspend:hibernate"});
   EXPECT_EQ(r.exitCode, int(reNoBackupProgram));
   const QString err = QString::fromLocal8Bit(r.err);
-  EXPECT_TRUE(err.startsWith(QStringLiteral("Error: Mailkeep\nThe backup program \"Borvane\" was not found: "))) << qPrintable(err);
+  EXPECT_TRUE(err.startsWith(QStringLiteral("Error: Mailkeep\nThe backup program \"Borvane\" was not found: ")))
+      << qPrintable(err);
   EXPECT_TRUE(standin.calls().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(jobs + QStringLiteral("/tb-default.buj")));
   EXPECT_EQ(machineActions(), QStringList{QStringLiteral("Hibernate")});
@@ -240,10 +228,10 @@ TEST_F(MailkeepEndToEnd, BackupProgramBesideTheProgramAndEveryOption) {
   const QString tasks = root + QStringLiteral("/My Tasks");
   const QString logs = root + QStringLiteral("/logs");
   ASSERT_TRUE(QDir().mkpath(tasks));
-  const bvtest::RunResult r = runMailkeep({"default", "other", "/f", "/p:error", "/w:12", "/e:temp*,old", "/logmode:0",
-                                           "/logdir:" + logs, "/taskdir:" + tasks, "/b:" + dest, "/end:logoff",
-                                           "/suspend:hibernate"},
-                                          prog + QStringLiteral("/Mailkeep"));
+  const bvtest::RunResult r =
+      runMailkeep({"default", "other", "/f", "/p:error", "/w:12", "/e:temp*,old", "/logmode:0", "/logdir:" + logs,
+                   "/taskdir:" + tasks, "/b:" + dest, "/end:logoff", "/suspend:hibernate"},
+                  prog + QStringLiteral("/Mailkeep"));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, QByteArray()) << r.err.constData();
 
@@ -257,8 +245,9 @@ TEST_F(MailkeepEndToEnd, BackupProgramBesideTheProgramAndEveryOption) {
   const QString dump = mkfix::pythonDump(buj, QStringLiteral("utf-16"));
   for (const QString &line :
        {QStringLiteral("Global/Destination=") + dest, QStringLiteral("Global/LogFile=0"),
-        QStringLiteral("Global/LogName=") + logs + QStringLiteral("/%taskname%.log"), QStringLiteral("DirFilter/Count=8"),
-        QStringLiteral("DirFilter/Mask006=temp*"), QStringLiteral("DirFilter/Mask007=old"),
+        QStringLiteral("Global/LogName=") + logs + QStringLiteral("/%taskname%.log"),
+        QStringLiteral("DirFilter/Count=8"), QStringLiteral("DirFilter/Mask006=temp*"),
+        QStringLiteral("DirFilter/Mask007=old"),
         QStringLiteral("Dir000/DirFilter=*cache*,log*,crash*,calendar-data,backup,datareporting,temp*,old"),
         QStringLiteral("Dir000/Source=") + tb + QStringLiteral("/ab12cd34.default")})
     EXPECT_TRUE(dump.contains(line + QLatin1Char('\n'))) << line.toStdString() << "\n" << dump.toStdString();
@@ -298,8 +287,9 @@ TEST_F(MailkeepEndToEnd, SettingsFileAndTheMainProgramsTaskFolder) {
 
   const QString buj = mainJobs + QStringLiteral("/tb-default-release.buj");
   const QString dump = mkfix::pythonDump(buj, QStringLiteral("utf-16"));
-  for (const QString &line : {QStringLiteral("Global/Destination=") + dest + QStringLiteral("/from settings"),
-                              QStringLiteral("Dir001/Enabled=0"), QStringLiteral("Dir000/Filter=parent.lock|secret.txt")})
+  for (const QString &line :
+       {QStringLiteral("Global/Destination=") + dest + QStringLiteral("/from settings"),
+        QStringLiteral("Dir001/Enabled=0"), QStringLiteral("Dir000/Filter=parent.lock|secret.txt")})
     EXPECT_TRUE(dump.contains(line + QLatin1Char('\n'))) << line.toStdString() << "\n" << dump.toStdString();
   EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/from settings/bu-profiles.ini")));
   ASSERT_EQ(standin.calls().size(), 1);
@@ -320,8 +310,9 @@ TEST_F(MailkeepEndToEnd, ARotationOfFoldersGetsTheProfileListOfEachBackup) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, QByteArray()) << r.err.constData();
     const QString list = dest + QStringLiteral("/Set%1/bu-profiles.ini").arg(run);
-    EXPECT_TRUE(mkfix::pythonDump(list, QStringLiteral("utf-16"))
-                    .contains(QStringLiteral("default-release/Path=") + tb + QStringLiteral("/cd34ef56.default-release\n")))
+    EXPECT_TRUE(
+        mkfix::pythonDump(list, QStringLiteral("utf-16"))
+            .contains(QStringLiteral("default-release/Path=") + tb + QStringLiteral("/cd34ef56.default-release\n")))
         << list.toStdString();
   }
   EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"Set1", "Set2"}));
@@ -354,13 +345,29 @@ TEST_F(MailkeepEndToEnd, EachFailureEndsTheRunWithItsOwnExitCode) {
     QString message;  // the line standard error ends with
   } cases[] = {
       {"done", {"default", "/force", "/backupdir:" + dest}, BorvaneStandIn::program(), reDone, 0, QString()},
-      {"backup failed", {"default", "/force", "/backupdir:" + dest}, BorvaneStandIn::program(), reFailed, 3,
+      {"backup failed",
+       {"default", "/force", "/backupdir:" + dest},
+       BorvaneStandIn::program(),
+       reFailed,
+       3,
        QStringLiteral("Error reported by Borvane: Source directory not found!")},
-      {"no destination", {"default", "/force", "/backupdir:" + blocked + "/sub"}, BorvaneStandIn::program(), reNotRun, 0,
+      {"no destination",
+       {"default", "/force", "/backupdir:" + blocked + "/sub"},
+       BorvaneStandIn::program(),
+       reNotRun,
+       0,
        QStringLiteral("Could not create directory:\n\"%1/sub\"").arg(blocked)},
-      {"program cannot start", {"default", "/force", "/backupdir:" + dest}, notProgram, reNoBackupProgram, 0,
+      {"program cannot start",
+       {"default", "/force", "/backupdir:" + dest},
+       notProgram,
+       reNoBackupProgram,
+       0,
        QString()},
-      {"no profiles", {"default", "/force", "/backupdir:" + dest}, BorvaneStandIn::program(), reNotRun, 0,
+      {"no profiles",
+       {"default", "/force", "/backupdir:" + dest},
+       BorvaneStandIn::program(),
+       reNotRun,
+       0,
        QStringLiteral("No Thunderbird profiles found!")},
   };
   for (const Case &c : cases) {
@@ -385,7 +392,8 @@ TEST_F(MailkeepEndToEnd, AFailedEndActionIsReportedWithoutTheLogMark) {
   const bvtest::RunResult r = runMailkeep({"default", "/force", "/backupdir:" + dest, "/end:shutdown"});
   EXPECT_EQ(r.exitCode, int(reEndActionFailed));
   const QString err = QString::fromLocal8Bit(r.err);
-  EXPECT_TRUE(err.startsWith(QStringLiteral("Error: Mailkeep\nError on shutting down or logging off!\n"))) << qPrintable(err);
+  EXPECT_TRUE(err.startsWith(QStringLiteral("Error: Mailkeep\nError on shutting down or logging off!\n")))
+      << qPrintable(err);
   EXPECT_FALSE(err.contains(QStringLiteral("***"))) << qPrintable(err);
   EXPECT_EQ(standin.calls().size(), 1);
 

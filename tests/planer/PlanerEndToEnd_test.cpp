@@ -9,8 +9,8 @@
 
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
-#include "SyslogReceiver.h"
 #include "LauncherCommand.h"
+#include "SyslogReceiver.h"
 #include "TestEnv.h"
 #include "platform/WinShell.h"
 #include "sched/TaskCommandLine.h"
@@ -71,25 +71,13 @@ class PlanerEndToEnd : public ::testing::Test {
     WritePlanerSettings(ini, st);
   }
 
-  // The environment of a scheduled run: no display, English texts, the test's
-  // own home, configuration, system log and buses.
+  // The environment of a scheduled run with the test's own home,
+  // configuration, system log and buses.
   QProcessEnvironment environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_ID", "LANGUAGE", "LC_ALL",
-                             "LC_MESSAGES"})
-      env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root + QStringLiteral("/etc/xdg"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcessEnvironment env = bvtest::scheduledRunEnvironment(root, home, runtime);
     env.insert(QStringLiteral("BORVANE_STANDIN_DIR"), standin.recordDir());
     // Without the test's log: a socket where nobody listens.
     env.insert(QStringLiteral("BORVANE_SYSLOG_SOCKET"), log ? log->path() : root + QStringLiteral("/no-log"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
     return env;
   }
 
@@ -182,8 +170,8 @@ TEST_F(PlanerEndToEnd, AScheduleNamedOnTheCommandLineRunsItsStepWithoutAWindow) 
   EXPECT_EQ(r.exitCode, reDone);
   EXPECT_EQ(r.err, QByteArray()) << r.err.constData();
   ASSERT_TRUE(standin.waitForCalls(1));
-  EXPECT_EQ(standin.calls().at(0).args,
-            (QStringList{task, "/startapp:bvplaner", "/mode:full", "/backupdir:Bu01F", "/force", "/hide", "/logmode:1"}));
+  EXPECT_EQ(standin.calls().at(0).args, (QStringList{task, "/startapp:bvplaner", "/mode:full", "/backupdir:Bu01F",
+                                                     "/force", "/hide", "/logmode:1"}));
   // A run without a display is a batch run: it reports to the system log,
   // in the words of its message box.
   EXPECT_EQ(nextEntry(), QStringLiteral("Backup program started for schedule: ") + Nightly +
@@ -272,8 +260,8 @@ TEST_F(PlanerEndToEnd, AFailedFullBackupOfAMissedFirstDayFailsTheRun) {
   EXPECT_EQ(calls.at(0).args.mid(2, 2), (QStringList{"/mode:full", "/backupdir:Bu" + first + "2F"}));
   EXPECT_EQ(calls.at(1).args.mid(2, 2), (QStringList{"/mode:differential", "/backupdir:Bu" + day + "2D"}));
   EXPECT_LE(calls.at(0).end, calls.at(1).start);
-  EXPECT_EQ(nextEntry(), QStringLiteral("\"%1\" returned exit code: 4 | Schedule: ").arg(BvBackupProgramText) + Nightly +
-                             QStringLiteral(" | Backup task: ") + task);
+  EXPECT_EQ(nextEntry(), QStringLiteral("\"%1\" returned exit code: 4 | Schedule: ").arg(BvBackupProgramText) +
+                             Nightly + QStringLiteral(" | Backup task: ") + task);
   EXPECT_TRUE(nextEntry().startsWith(QStringLiteral("Backup program started")));
   EXPECT_EQ(stored().NextCyc, 10);
   EXPECT_EQ(stored().LastFull, 8);
@@ -308,11 +296,12 @@ TEST_F(PlanerEndToEnd, TheRunnerStartsTheScheduleOfAScheduledTask) {
   const QString file = storeTask(QStringLiteral("Schedule-") + Nightly,
                                  {Nightly, QStringLiteral("/hide"), QStringLiteral("/logmode:1")});
   ASSERT_EQ(bvtest::run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file}).exitCode, 0);
-  const bvtest::RunResult r = runProgram(taskRunner(), {QStringLiteral("--run"), QStringLiteral("Schedule-") + Nightly});
+  const bvtest::RunResult r =
+      runProgram(taskRunner(), {QStringLiteral("--run"), QStringLiteral("Schedule-") + Nightly});
   EXPECT_EQ(r.exitCode, 0) << r.err.constData();
   ASSERT_TRUE(standin.waitForCalls(1));
-  EXPECT_EQ(standin.calls().at(0).args,
-            (QStringList{task, "/startapp:bvplaner", "/mode:full", "/backupdir:Bu01F", "/force", "/hide", "/logmode:1"}));
+  EXPECT_EQ(standin.calls().at(0).args, (QStringList{task, "/startapp:bvplaner", "/mode:full", "/backupdir:Bu01F",
+                                                     "/force", "/hide", "/logmode:1"}));
   EXPECT_EQ(nextEntry(), QStringLiteral("Backup program started for schedule: ") + Nightly +
                              QStringLiteral(" | Backup task: ") + task + QStringLiteral(" | Mode: Full / Step: 1"));
   EXPECT_EQ(recordedResult(file), reDone);
@@ -320,7 +309,8 @@ TEST_F(PlanerEndToEnd, TheRunnerStartsTheScheduleOfAScheduledTask) {
 
 // A task whose schedule is gone: the runner records the failure, not success.
 TEST_F(PlanerEndToEnd, TheRunnerRecordsAScheduleThatIsGoneAsAFailure) {
-  const QString file = storeTask(QStringLiteral("Schedule-Weekly"), {QStringLiteral("Weekly"), QStringLiteral("/hide")});
+  const QString file =
+      storeTask(QStringLiteral("Schedule-Weekly"), {QStringLiteral("Weekly"), QStringLiteral("/hide")});
   const bvtest::RunResult r = runProgram(taskRunner(), {QStringLiteral("--run"), QStringLiteral("Schedule-Weekly")});
   EXPECT_EQ(r.exitCode, 0) << r.err.constData();
   EXPECT_EQ(recordedResult(file), reNotRun);
@@ -347,8 +337,8 @@ TEST_F(PlanerEndToEnd, TheDesktopShortcutIsValidAndRunsTheSchedule) {
   EXPECT_EQ(r.exitCode, 0);
   ASSERT_TRUE(standin.waitForCalls(1));
   // The settings file of the shortcut is BvPlaner's, not the main program's.
-  EXPECT_EQ(standin.calls().at(0).args,
-            (QStringList{task, "/startapp:bvplaner", "/mode:full", "/backupdir:Bu01F", "/force", "/prompt:delay", "/hide"}));
+  EXPECT_EQ(standin.calls().at(0).args, (QStringList{task, "/startapp:bvplaner", "/mode:full", "/backupdir:Bu01F",
+                                                     "/force", "/prompt:delay", "/hide"}));
   TPlanerSettings st;
   ReadPlanerSettings(other, st);
   EXPECT_EQ(st.Schedules.value(0).NextCyc, 2);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 
 #include <csignal>
@@ -39,8 +40,8 @@ void writeFile(const QString &path, const QByteArray &data) {
     ADD_FAILURE() << "cannot write " << path.toStdString();
 }
 
-RunResult run(const QString &program, const QStringList &args, const QByteArray &input,
-              int timeoutMs, const QString &workDir) {
+RunResult run(const QString &program, const QStringList &args, const QByteArray &input, int timeoutMs,
+              const QString &workDir) {
   RunResult r;
   QProcess p;
   if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
@@ -62,6 +63,27 @@ RunResult run(const QString &program, const QStringList &args, const QByteArray 
   return r;
 }
 
+QProcessEnvironment scheduledRunEnvironment(const QString &root, const QString &home, const QString &runtime,
+                                            const QString &systemBus) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char *name :
+       {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_ID", "LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+    env.remove(QString::fromLatin1(name));
+  env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+  env.insert(QStringLiteral("HOME"), home);
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+  env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+  env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root + QStringLiteral("/etc/xdg"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  // A socket where no bus listens.
+  const QString noBus = QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus");
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noBus);
+  env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.isEmpty() ? noBus : systemBus);
+  return env;
+}
+
 QString python3() { return QStringLiteral("/usr/bin/python3"); }
 
 RunResult runPython(const QString &script, const QStringList &args, const QByteArray &input) {
@@ -79,16 +101,16 @@ QByteArray randomBytes(int size, quint32 seed) {
 
 void makeZip(const QString &path, const QStringList &nameContentPairs, ZipEntries entries) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  const RunResult r = runPython(QStringLiteral(R"(
+  const RunResult r = runPython(
+      QStringLiteral(R"(
 import sys, zipfile
 method = zipfile.ZIP_STORED if sys.argv[2] == 'stored' else zipfile.ZIP_DEFLATED
 with zipfile.ZipFile(sys.argv[1], 'w', method) as z:
     for i in range(3, len(sys.argv), 2):
         z.writestr(sys.argv[i], sys.argv[i + 1])
 )"),
-                                QStringList{path, entries == ZipEntries::Stored ? QStringLiteral("stored")
-                                                                                 : QStringLiteral("deflated")} +
-                                    nameContentPairs);
+      QStringList{path, entries == ZipEntries::Stored ? QStringLiteral("stored") : QStringLiteral("deflated")} +
+          nameContentPairs);
   if (r.exitCode != 0)
     ADD_FAILURE() << "cannot write the zip archive " << path.toStdString() << ": " << r.err.toStdString();
 }
@@ -119,17 +141,13 @@ ScopedEnv::ScopedEnv(const char *name, const QByteArray &value) : ScopedEnv(name
 ScopedEnv::ScopedEnv(const char *name, std::nullopt_t) : ScopedEnv(name) { unset(); }
 
 ScopedEnv::~ScopedEnv() {
-  if (FOld)
-    qputenv(FName.constData(), *FOld);
-  else
-    qunsetenv(FName.constData());
+  if (FOld) qputenv(FName.constData(), *FOld);
+  else qunsetenv(FName.constData());
 }
 
 void ScopedEnv::set(const char *value) {
-  if (value)
-    qputenv(FName.constData(), QByteArray(value));
-  else
-    unset();
+  if (value) qputenv(FName.constData(), QByteArray(value));
+  else unset();
 }
 
 void ScopedEnv::set(const QString &value) { qputenv(FName.constData(), QFile::encodeName(value)); }

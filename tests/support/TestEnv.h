@@ -2,6 +2,7 @@
 // Helpers every test may use. The test main points HOME and the XDG folders at
 // a fresh temporary folder before any test runs, so no test sees the real ones.
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -42,16 +43,22 @@ struct RunResult {
 };
 
 // Runs a program to its end (at most timeoutMs) and returns its exit code and output.
-RunResult run(const QString &program, const QStringList &args,
-              const QByteArray &input = {}, int timeoutMs = kWaitGuardMs,
-              const QString &workDir = {});
+RunResult run(const QString &program, const QStringList &args, const QByteArray &input = {},
+              int timeoutMs = kWaitGuardMs, const QString &workDir = {});
+
+// The environment of a scheduled run, as the task runner starts a program:
+// no display and no desktop session, English texts, HOME and every XDG folder
+// of the user below home, the machine's configuration below root/etc/xdg,
+// runtime as the runtime folder and no session bus. The system bus is the one
+// at systemBus (an address), none when it is empty.
+QProcessEnvironment scheduledRunEnvironment(const QString &root, const QString &home, const QString &runtime,
+                                            const QString &systemBus = {});
 
 // Debian's python3 (with its cryptography, dbusmock and aiosmtpd modules).
 QString python3();
 
 // Runs an inline python3 script with the given arguments.
-RunResult runPython(const QString &script, const QStringList &args = {},
-                    const QByteArray &input = {});
+RunResult runPython(const QString &script, const QStringList &args = {}, const QByteArray &input = {});
 
 // Folder of the suite's built executables (and the test stand-ins).
 QString binDir();

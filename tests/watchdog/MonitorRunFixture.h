@@ -5,11 +5,11 @@
 // ticks itself.
 #include "watchdog/MonitorRun.h"
 
-#include "watchdog/BackupThread.h"
 #include "Clock.h"
 #include "FileNameCodec.h"
 #include "IniFileUtils.h"
 #include "TestEnv.h"
+#include "watchdog/BackupThread.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ inline bool WaitFor(const std::function<bool()> &Cond, int TimeoutMs = bvtest::k
 // What a backup task file says about one source directory.
 struct TaskSpec {
   QString Dest;
-  int Compress = 0;  // 0 none, 1 gzip, 2 zip
+  int Compress = 0;            // 0 none, 1 gzip, 2 zip
   QString NoComp = "jpg,zip";  // extensions never compressed
   bool IncludeExts = false;
   QString Exts;  // comma list for "Include" or "Exclude"
@@ -101,6 +101,25 @@ inline QString Mirrored(const QString &dest, const QString &source, const QStrin
   return QDir::cleanPath(dest + "/" + source + "/" + entry);
 }
 
+// Holds every rename of the backup threads until released; a rename may fail.
+struct RenameGate {
+  RenameGate()
+      : Seam(TBackupThread::RenameHook(), [this](const QByteArray &from, const QByteArray &to) -> int {
+          ++Calls;
+          // Bounded, so that a fault that frees a held thread fails instead of hanging.
+          QElapsedTimer held;
+          held.start();
+          while (Hold.load() && held.elapsed() < 20000) QThread::msleep(1);
+          if (Fail.load()) return EIO;
+          return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+        }) {}
+  ~RenameGate() { Hold = false; }
+  std::atomic<bool> Hold{false};
+  std::atomic<bool> Fail{false};
+  std::atomic<int> Calls{0};
+  bvtest::ScopedValue<TBackupThread::TRenameFunc> Seam;
+};
+
 class MonitorRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,8 +134,11 @@ class MonitorRunTest : public ::testing::Test {
     FRun.SetLogDir(FLogDir);
   }
   void TearDown() override {
+    // A held run is let go before the stop waits for it.
+    if (FGate) FGate->Hold = FGate->Fail = false;
     TDirWatchTestHooks::HoldReads = false;
     FRun.StopMonitoring();
+    FGate.reset();
     TDirWatchTestHooks::WatchLimit = -1;
     Clock::Reset();
   }
@@ -131,8 +153,7 @@ class MonitorRunTest : public ::testing::Test {
 
   void Start() {
     QString reason;
-    ASSERT_TRUE(FRun.StartMonitoring(&reason)) << reason.toStdString() << "\n"
-                                               << FRec.Log.join("\n").toStdString();
+    ASSERT_TRUE(FRun.StartMonitoring(&reason)) << reason.toStdString() << "\n" << FRec.Log.join("\n").toStdString();
     for (int i = 0; i < FRun.TaskCount(); ++i) {
       TMonTask *t = FRun.Task(i);
       if (t->DirWatch) {
@@ -168,7 +189,8 @@ class MonitorRunTest : public ::testing::Test {
       for (const QString &n : Names)
         if (!t->FileList.Contains(n)) return false;
       return true;
-    })) << "waiting: " << t->FileList.Items().join(",").toStdString();
+    })) << "waiting: "
+        << t->FileList.Items().join(",").toStdString();
   }
 
   // An immediate backup run, waited for.
@@ -188,10 +210,41 @@ class MonitorRunTest : public ::testing::Test {
     }));
   }
 
+  // The renames of the backup threads, held or failed by the test; made on
+  // first use.
+  RenameGate &Gate() {
+    if (!FGate) FGate = std::make_unique<RenameGate>();
+    return *FGate;
+  }
+
+  // A task of the source folder backed up only when asked, with an old copy
+  // of a.txt at FTarget: a new one replaces it through a rename.
+  TMonTask *AddTaskWithOldCopy() {
+    TMonTask *t = AddTask(FSrc);
+    FRun.SetBuInterval(-1);
+    FTarget = Mirrored(FDest, FSrc, "a.txt");
+    bvtest::writeFile(FTarget, "old");
+    return t;
+  }
+
+  // Monitoring started and a new a.txt backed up at once, the run held at
+  // its rename: on return the backup thread is in the middle of its work.
+  void StartHeldBackup(TMonTask *t) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Gate().Hold = true;
+    Put(FSrc + "/a.txt", "new");
+    ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
+    FRun.SetInstantBackup(true);
+    FRun.Tick();
+    ASSERT_TRUE(WaitFor([&] { return Gate().Calls.load() > 0; }));
+  }
+
   QString FBase, FSrc, FDest, FLogDir;
+  QString FTarget;  // the copy of a.txt, see AddTaskWithOldCopy
   int FStaged = 0;
   TMonitorRun FRun;
   Recorder FRec{FRun};
+  std::unique_ptr<RenameGate> FGate;
 };
 
 inline QByteArray Gunzip(const QString &file) {
@@ -239,24 +292,5 @@ inline void ExpectZipOf(const QString &Copy, const QString &Original) {
 inline QStringList AllNames(const QString &Dir) {
   return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-// Holds every rename of the backup threads until released; a rename may fail.
-struct RenameGate {
-  RenameGate()
-      : Seam(TBackupThread::RenameHook(), [this](const QByteArray &from, const QByteArray &to) -> int {
-          ++Calls;
-          // Bounded, so that a fault that frees a held thread fails instead of hanging.
-          QElapsedTimer held;
-          held.start();
-          while (Hold.load() && held.elapsed() < 20000) QThread::msleep(1);
-          if (Fail.load()) return EIO;
-          return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-        }) {}
-  ~RenameGate() { Hold = false; }
-  std::atomic<bool> Hold{false};
-  std::atomic<bool> Fail{false};
-  std::atomic<int> Calls{0};
-  bvtest::ScopedValue<TBackupThread::TRenameFunc> Seam;
-};
 
 }  // namespace wdtest

@@ -31,16 +31,16 @@ TEST_F(MonitorRunTest, ChangesBecomeWaitingFilesRelativeToTheFolder) {
   FRun.SetBuInterval(-1);
   Start();
 
-  bvtest::writeFile(FSrc + "/new.txt", "n");                     // created
-  bvtest::writeFile(FSrc + "/old.txt", "changed");               // modified
+  bvtest::writeFile(FSrc + "/new.txt", "n");                         // created
+  bvtest::writeFile(FSrc + "/old.txt", "changed");                   // modified
   ASSERT_TRUE(QFile::rename(FSrc + "/from.txt", FSrc + "/to.txt"));  // renamed
-  bvtest::writeFile(FSrc + "/brief.txt", "b");                   // created and deleted again
+  bvtest::writeFile(FSrc + "/brief.txt", "b");                       // created and deleted again
   Marker(t, "m1");
   ASSERT_TRUE(QFile::remove(FSrc + "/brief.txt"));
-  bvtest::writeFile(FSrc + "/a.txt", "a");                       // created as a, then renamed to b
+  bvtest::writeFile(FSrc + "/a.txt", "a");  // created as a, then renamed to b
   Marker(t, "m2");
   ASSERT_TRUE(QFile::rename(FSrc + "/a.txt", FSrc + "/b.txt"));
-  ASSERT_TRUE(QDir().mkpath(FSrc + "/sub/deeper"));              // a folder is no file
+  ASSERT_TRUE(QDir().mkpath(FSrc + "/sub/deeper"));  // a folder is no file
   bvtest::writeFile(FSrc + "/sub/deeper/x.txt", "x");
   Marker(t, "m3");
 
@@ -116,7 +116,7 @@ TEST_F(MonitorRunTest, CountdownTexts) {
   };
   const Case cases[] = {
       {10800, 1, "2 h59 m"}, {10800, 61, "2 h58 m"}, {3600, 0, "1 h0 m"}, {700, 0, "11 m"},
-      {600, 1, "9 m 59 s"},  {125, 0, "2 m 5 s"},   {42, 0, "42 s"},     {-1, 3, "on demand"},
+      {600, 1, "9 m 59 s"},  {125, 0, "2 m 5 s"},    {42, 0, "42 s"},     {-1, 3, "on demand"},
   };
   AddTask(FSrc);
   for (const Case &c : cases) {
@@ -196,9 +196,7 @@ TEST_F(MonitorRunTest, ABackupRunCopiesTheWaitingFilesAndWritesTheDailyLog) {
         EXPECT_EQ(Gunzip(a), "alpha");
         EXPECT_EQ(Gunzip(b), big);
         break;
-      default:
-        EXPECT_EQ(Unzip(a, "a.txt"), "alpha");
-        EXPECT_EQ(Unzip(b, "big.bin"), big);
+      default: EXPECT_EQ(Unzip(a, "a.txt"), "alpha"); EXPECT_EQ(Unzip(b, "big.bin"), big);
     }
 
     // The lines of the run, in the window and in the day's log file.
@@ -242,9 +240,11 @@ TEST_F(MonitorRunTest, AMissingDestinationKeepsTheFilesAndWarnsAfterTheFourthPer
   ASSERT_EQ(FRec.Warnings.size(), 1);
   EXPECT_EQ(FRec.Warnings[0],
             "Backup destination \":NoSuchVolume-7c1e:/backup/\" not available!\r\n"
-            "Monitored directory \"01: " + FSrc + "\"\r\n"
-            "This was the case with the last 4 backups.\r\n"
-            "Please check that the backup medium is connected correctly!");
+            "Monitored directory \"01: " +
+                FSrc +
+                "\"\r\n"
+                "This was the case with the last 4 backups.\r\n"
+                "Please check that the backup medium is connected correctly!");
   EXPECT_TRUE(FRec.LogHas(" - 01: Drive \"NoSuchVolume-7c1e\" not ready!")) << FRec.Log.join("\n").toStdString();
   EXPECT_TRUE(FRec.Log.last().startsWith(" *** ")) << FRec.Log.last().toStdString();
   FRun.Tick();
@@ -270,14 +270,10 @@ TEST_F(MonitorRunTest, AMissingDestinationIsReportedAtOnceAfterAnImmediateBackup
 }
 
 TEST_F(MonitorRunTest, FilesThatMustBeCopiedAgainWaitAgain) {
-  TMonTask *t = AddTask(FSrc);
-  FRun.SetBuInterval(-1);
   // A copy already there: the new one is put in place by a rename, which fails.
-  const QString target = Mirrored(FDest, FSrc, "a.txt");
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-  bvtest::writeFile(target, "old");
+  TMonTask *t = AddTaskWithOldCopy();
   Start();
-  RenameGate gate;
+  RenameGate &gate = Gate();
   gate.Fail = true;
   Put(FSrc + "/a.txt", "new");
   Put(FSrc + "/b.txt", "b");
@@ -288,7 +284,7 @@ TEST_F(MonitorRunTest, FilesThatMustBeCopiedAgainWaitAgain) {
   FinishRun();
   EXPECT_EQ(t->FileList.Items(), QStringList{"a.txt"});
   EXPECT_EQ(FRun.FileCount(), 1);
-  EXPECT_EQ(bvtest::readFile(target), "old");
+  EXPECT_EQ(bvtest::readFile(FTarget), "old");
   EXPECT_EQ(bvtest::readFile(Mirrored(FDest, FSrc, "b.txt")), "b");
 
   gate.Fail = false;
@@ -297,25 +293,15 @@ TEST_F(MonitorRunTest, FilesThatMustBeCopiedAgainWaitAgain) {
   FinishRun();
   EXPECT_TRUE(t->FileList.IsEmpty());
   EXPECT_EQ(FRun.FileCount(), 0);
-  EXPECT_EQ(bvtest::readFile(target), "new");
+  EXPECT_EQ(bvtest::readFile(FTarget), "new");
 }
 
 TEST_F(MonitorRunTest, ATaskNeverHasTwoBackupThreads) {
-  TMonTask *t = AddTask(FSrc);
-  FRun.SetBuInterval(-1);
-  const QString target = Mirrored(FDest, FSrc, "a.txt");
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-  bvtest::writeFile(target, "old");
-  Start();
-  RenameGate gate;
-  gate.Hold = true;
-  Put(FSrc + "/a.txt", "new");
-  ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
-  FRun.SetInstantBackup(true);
-  FRun.Tick();
+  TMonTask *t = AddTaskWithOldCopy();
+  ASSERT_NO_FATAL_FAILURE(StartHeldBackup(t));
+  RenameGate &gate = Gate();
   ASSERT_NE(t->BuThread, nullptr);
   const TBackupThread *first = t->BuThread.get();
-  ASSERT_TRUE(WaitFor([&] { return gate.Calls.load() > 0; }));  // the thread is in the middle of its work
 
   Put(FSrc + "/b.txt", "b");
   ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("b.txt"); }));
@@ -328,7 +314,7 @@ TEST_F(MonitorRunTest, ATaskNeverHasTwoBackupThreads) {
 
   gate.Hold = false;
   FinishRun();
-  EXPECT_EQ(bvtest::readFile(target), "new");
+  EXPECT_EQ(bvtest::readFile(FTarget), "new");
   FRun.SetInstantBackup(true);
   FRun.Tick();
   FinishRun();
@@ -475,9 +461,9 @@ TEST_F(MonitorRunTest, TheIconTooltipAndFileListsFollowTheWaitingFiles) {
   EXPECT_EQ(FRun.GetChangedFiles(false), QStringList({"01: a.txt", "02: kept.txt"}));
 
   FRun.SetInstantBackup(true);
-  FRun.Tick();  // the run: the icon shows the files of before the run once more
+  FRun.Tick();                            // the run: the icon shows the files of before the run once more
   EXPECT_EQ(FRun.TimeCount(), 3600 - 3);  // an immediate backup leaves the countdown alone
-  FinishRun();  // the next tick finds none
+  FinishRun();                            // the next tick finds none
   EXPECT_EQ(FRec.Status, QList<TTaskBarStatus>({tbsWait, tbsRun, tbsRun, tbsWait}));
   EXPECT_TRUE(tips.last().endsWith("\r\nNo files recognized as changed")) << tips.last().toStdString();
 }
@@ -557,26 +543,16 @@ TEST_F(MonitorRunTest, AFolderRenamedOrRemovedTakesItsWaitingFilesAlong) {
 namespace {
 
 TEST_F(MonitorRunTest, StoppingWaitsForARunStillGoingWithoutWaitingFiles) {
-  TMonTask *t = AddTask(FSrc);
-  FRun.SetBuInterval(-1);
-  const QString target = Mirrored(FDest, FSrc, "a.txt");
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-  bvtest::writeFile(target, "old");
-  Start();
-  RenameGate gate;
-  gate.Hold = true;
-  Put(FSrc + "/a.txt", "new");
-  ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
-  FRun.SetInstantBackup(true);
-  FRun.Tick();
-  ASSERT_TRUE(WaitFor([&] { return gate.Calls.load() > 0; }));
+  TMonTask *t = AddTaskWithOldCopy();
+  ASSERT_NO_FATAL_FAILURE(StartHeldBackup(t));
+  RenameGate &gate = Gate();
   ASSERT_EQ(FRun.FileCount(), 0);
 
   // Released only from inside the stop's wait, where events are handled.
   QTimer::singleShot(0, &FRun, [&] { gate.Hold = false; });
   FRun.StopMonitoring();
   EXPECT_EQ(t->BuThread, nullptr);
-  EXPECT_EQ(bvtest::readFile(target), "new");
+  EXPECT_EQ(bvtest::readFile(FTarget), "new");
   EXPECT_TRUE(FRec.LogHas("   => 01: " + FSrc + "/a.txt => ")) << FRec.Log.join("\n").toStdString();
 }
 
@@ -596,29 +572,19 @@ TEST_F(MonitorRunTest, TheTimerTicksWhileMonitoring) {
 namespace {
 
 TEST_F(MonitorRunTest, TheSettingsKeepTheFilesOfARunUntilItHasCopiedThem) {
-  TMonTask *t = AddTask(FSrc);
-  FRun.SetBuInterval(-1);
-  const QString target = Mirrored(FDest, FSrc, "a.txt");
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-  bvtest::writeFile(target, "old");
+  TMonTask *t = AddTaskWithOldCopy();
   // What the window writes whenever it is told to.
   QList<QStringList> saved;
   QObject::connect(&FRun, &TMonitorRun::SettingsMustBeWritten, &FRun, [&] { saved << MonitorEntryOf(*t).Files; });
-  Start();
-  RenameGate gate;
-  gate.Hold = true;
-  Put(FSrc + "/a.txt", "new");
-  ASSERT_TRUE(WaitFor([&] { return t->FileList.Contains("a.txt"); }));
-  FRun.SetInstantBackup(true);
-  FRun.Tick();
-  ASSERT_TRUE(WaitFor([&] { return gate.Calls.load() > 0; }));
+  ASSERT_NO_FATAL_FAILURE(StartHeldBackup(t));
+  RenameGate &gate = Gate();
   // Ended now, a restart would find a.txt still waiting.
   EXPECT_TRUE(t->FileList.IsEmpty());
   EXPECT_EQ(saved, QList<QStringList>{QStringList{"a.txt"}});
 
   gate.Hold = false;
   FinishRun();
-  EXPECT_EQ(bvtest::readFile(target), "new");
+  EXPECT_EQ(bvtest::readFile(FTarget), "new");
   ASSERT_EQ(saved.size(), 2);
   EXPECT_TRUE(saved[1].isEmpty()) << saved[1].join(",").toStdString();
 }

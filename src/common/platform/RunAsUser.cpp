@@ -34,6 +34,31 @@ constexpr int kStartTimeoutMs = 60000;
 constexpr int kEventSliceMs = 100;
 // What su prints before the command runs is kept up to this size for the error text.
 constexpr int kMaxStartOutput = 64 * 1024;
+// Without a process descriptor the end of su is noticed by looking again this soon.
+constexpr int kPollFallbackMs = 10;
+// How long su gets to end once it was killed; after that it is reaped in the background.
+constexpr int kKillGraceMs = 5000;
+// The wait before writing again to a terminal whose buffer is full.
+constexpr int kWriteRetryMs = 100;
+
+// The size of su's terminal: the classic one, which every program copes with.
+constexpr unsigned short kTerminalRows = 24;
+constexpr unsigned short kTerminalColumns = 80;
+// The child's descriptors from this one on are this program's, not its
+// standard streams.
+constexpr int kFirstInheritedFd = STDERR_FILENO + 1;
+// Where the system cannot mark them all at once, the descriptors below this
+// bound are marked one by one.
+constexpr int kInheritedFdBound = 1024;
+// CLOSE_RANGE_CLOEXEC, which older kernel headers lack.
+constexpr unsigned kCloseRangeCloexec = 4u;
+// The exit code of a child whose exec failed, as a shell gives it.
+constexpr int kExecFailedExitCode = 127;
+
+// The passwd record of an account is read into a buffer of this size, grown
+// up to the bound while it is too small.
+constexpr size_t kPasswdBufferSize = 16384;
+constexpr size_t kPasswdBufferBound = size_t(1) << 20;
 
 // Ends of the start lines the script prints after the marker token.
 const QByteArray kStarted = QByteArrayLiteral("START");
@@ -51,12 +76,11 @@ const QByteArray kNoDir = QByteArrayLiteral("NODIR");
 // terminal when this program ends first.
 QString startScript(const QString &Token) {
   const QString p = QStringLiteral("printf \"%s%s\\n\" ") + Token + QLatin1Char(' ');
-  return QStringLiteral("trap \"\" HUP; ") +
-         QStringLiteral("if [ -n \"$1\" ] && [ \"$2\" = 1 ]; then ") +
+  return QStringLiteral("trap \"\" HUP; ") + QStringLiteral("if [ -n \"$1\" ] && [ \"$2\" = 1 ]; then ") +
          QStringLiteral("{ [ -r \"$1\" ] && cd -- \"$1\"; } 2>/dev/null || true; ") +
-         QStringLiteral("elif [ -n \"$1\" ]; then cd -- \"$1\" 2>/dev/null || { ") + p +
-         QString::fromLatin1(kNoDir) + QStringLiteral("; exit 126; }; fi; shift 2; ") +
-         QStringLiteral("[ -e \"$1\" ] || { ") + p + QString::fromLatin1(kNoFile) + QStringLiteral("; exit 127; }; ") +
+         QStringLiteral("elif [ -n \"$1\" ]; then cd -- \"$1\" 2>/dev/null || { ") + p + QString::fromLatin1(kNoDir) +
+         QStringLiteral("; exit 126; }; fi; shift 2; ") + QStringLiteral("[ -e \"$1\" ] || { ") + p +
+         QString::fromLatin1(kNoFile) + QStringLiteral("; exit 127; }; ") +
          QStringLiteral("[ -f \"$1\" ] && [ -x \"$1\" ] || { ") + p + QString::fromLatin1(kNoExec) +
          QStringLiteral("; exit 126; }; ") + p + QString::fromLatin1(kStarted) + QStringLiteral("; ") +
          QStringLiteral("exec \"$@\" </dev/null >/dev/null 2>&1");
@@ -114,7 +138,7 @@ void writeAll(int fd, const QByteArray &data) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd pfd{fd, POLLOUT, 0};
-      ::poll(&pfd, 1, 100);
+      ::poll(&pfd, 1, kWriteRetryMs);
       continue;
     }
     if (n <= 0) return;
@@ -191,8 +215,7 @@ void SplitAccount(const QString &Account, QString &User, QString &Domain) {
 }
 
 QString AccountLoginName(const QString &User, const QString &Domain) {
-  if (Domain.isEmpty() || Domain == QLatin1String(".") ||
-      Domain.compare(GetComputerName(), Qt::CaseInsensitive) == 0)
+  if (Domain.isEmpty() || Domain == QLatin1String(".") || Domain.compare(GetComputerName(), Qt::CaseInsensitive) == 0)
     return User;
   return Domain + QLatin1Char('\\') + User;
 }
@@ -202,12 +225,12 @@ bool IsOwnAccount(const QString &User, const QString &Domain) {
   if (login.trimmed().isEmpty()) return false;
   const QByteArray name = login.toLocal8Bit();
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+  std::vector<char> buffer(size > 0 ? size_t(size) : kPasswdBufferSize);
   passwd entry{};
   passwd *found = nullptr;
   int err;
   while ((err = ::getpwnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-         buffer.size() < (1u << 20))
+         buffer.size() < kPasswdBufferBound)
     buffer.resize(buffer.size() * 2);
   return err == 0 && found && found->pw_uid == ::geteuid();
 }
@@ -250,6 +273,167 @@ QStringList SuArguments(const QString &LoginName, const QStringList &CmdLine, co
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// su started on a pseudo-terminal of its own.
+struct TSuChild {
+  pid_t Pid = -1;
+  int Master = -1;  // this program's side of su's terminal
+};
+
+// In the child of the fork: su with default signal handling and no descriptor
+// of this program leaking into the other account's processes. Only
+// async-signal-safe calls: the parent may have threads. ErrFd receives errno
+// when su cannot be run.
+[[noreturn]] void execInChild(char **Argv, int ErrFd) {
+  sigset_t all;
+  sigemptyset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+#ifdef SYS_close_range
+  if (::syscall(SYS_close_range, unsigned(kFirstInheritedFd), ~0u, kCloseRangeCloexec) != 0)
+#endif
+  {
+    for (int fd = kFirstInheritedFd; fd < kInheritedFdBound; ++fd)
+      if (fd != ErrFd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::execv(Argv[0], Argv);
+  const int err = errno;
+  [[maybe_unused]] ssize_t w = ::write(ErrFd, &err, sizeof err);
+  ::_exit(kExecFailedExitCode);
+}
+
+// The spawn step: su with Args on a new terminal, reading it left to the
+// caller (non-blocking, not inherited by later children). Raises
+// EProcessError when su cannot be run.
+TSuChild spawnSu(const QString &Su, const QStringList &Args) {
+  // Everything the child needs is prepared before the fork.
+  TExecStrings argStrings(Su, Args);
+  char **argv = argStrings.Pointers();
+
+  int errPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) raiseError(ErrnoToWinError(errno));
+  winsize ws{};
+  ws.ws_row = kTerminalRows;
+  ws.ws_col = kTerminalColumns;
+  TSuChild child;
+  child.Pid = ::forkpty(&child.Master, nullptr, nullptr, &ws);
+  if (child.Pid < 0) {
+    const int err = errno;
+    ::close(errPipe[0]);
+    ::close(errPipe[1]);
+    raiseError(ErrnoToWinError(err));
+  }
+  if (child.Pid == 0) {
+    ::close(errPipe[0]);
+    execInChild(argv, errPipe[1]);
+  }
+
+  ::close(errPipe[1]);
+  const int execErr = ReadExecError(errPipe[0]);
+  if (execErr != 0) {
+    ReapChild(child.Pid);
+    ::close(child.Master);
+    raiseError(ErrnoToWinError(execErr, Su));
+  }
+  ::fcntl(child.Master, F_SETFL, ::fcntl(child.Master, F_GETFL) | O_NONBLOCK);
+  ::fcntl(child.Master, F_SETFD, FD_CLOEXEC);
+  return child;
+}
+
+}  // namespace
+
+// The conversation step: su's output is read, its password question answered
+// once, until the start line of the script shows. Every other end raises
+// EProcessError, with su ended or left to the background reaper.
+class TSuConversation {
+ public:
+  TSuConversation(TUserProcess &Handle, const QByteArray &Token) : FHandle(Handle), FToken(Token) {}
+
+  void Run(const QString &Password) {
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    for (;;) {
+      if (!FHungUp) FHungUp = !DrainDescriptor(FHandle.FMaster, &FOutput, kMaxStartOutput);
+      if (Seen(kStarted)) return;
+      const int status = TryReapChild(FHandle.FPid);
+      if (status >= 0) {
+        FHandle.FStatus = status;
+        DrainDescriptor(FHandle.FMaster, &FOutput, kMaxStartOutput);
+        // The program may have started and ended already.
+        if (Seen(kStarted)) return;
+        RaiseEnded();
+      }
+      Answer(Password);
+      if (deadline.hasExpired()) GiveUp(ERROR_TIMEOUT_CODE, QString());
+      WaitForMore(deadline);
+    }
+  }
+
+ private:
+  bool Seen(const QByteArray &What) const { return FOutput.contains(FToken + What); }
+
+  // su asks with the echo switched off and a prompt written (text not ended
+  // by a line break); it is answered once. A second question (a password to
+  // change, a second factor) cannot be answered unattended: it shows as echo
+  // off with a new prompt since the answer. Watching for the echo to come
+  // back on in between is not enough: that may be too brief to be seen.
+  void Answer(const QString &Password) {
+    const bool echoOff = !FHungUp && echoIsOff(FHandle.FMaster);
+    if (echoOff && !FAnswered && promptSince(FOutput, 0)) {
+      FAnswered = true;
+      QByteArray answer = Password.toUtf8() + '\n';
+      writeAll(FHandle.FMaster, answer);
+      answer.fill('\0');
+      FAnsweredAt = FOutput.size();
+    } else if (echoOff && FAnswered && promptSince(FOutput, FAnsweredAt)) {
+      GiveUp(ERROR_LOGON_FAILURE_CODE, lastLine(FOutput));
+    }
+  }
+
+  // su ended before the start line: the script's reason, else su's own.
+  [[noreturn]] void RaiseEnded() {
+    FHandle.Close();
+    if (Seen(kNoFile)) raiseError(ERROR_FILE_NOT_FOUND_CODE);
+    if (Seen(kNoExec)) raiseError(ERROR_ACCESS_DENIED_CODE);
+    if (Seen(kNoDir)) raiseError(ERROR_DIRECTORY_CODE);
+    raiseError(ERROR_LOGON_FAILURE_CODE, lastLine(FOutput));
+  }
+
+  [[noreturn]] void GiveUp(int Code, const QString &Text) {
+    // su may run with root as its real user, out of reach of a signal from
+    // here; hanging up its terminal ends it in any case (its question then
+    // reads the end of input).
+    ::kill(FHandle.FPid, SIGKILL);
+    CloseDescriptor(FHandle.FMaster);
+    const QDeadlineTimer grace(kKillGraceMs);
+    int status;
+    while ((status = TryReapChild(FHandle.FPid)) == -1 && !grace.hasExpired())
+      ::usleep(useconds_t(kPollFallbackMs) * 1000);
+    if (status >= 0) FHandle.FStatus = status;
+    FHandle.Close();  // still running: reaped later, never waited for here
+    raiseError(Code, Text);
+  }
+
+  // Until su writes, ends or the next slice of events is due.
+  void WaitForMore(const QDeadlineTimer &Deadline) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (!FHungUp) fds[count++] = {FHandle.FMaster, POLLIN, 0};
+    if (FHandle.FPidFd >= 0) fds[count++] = {FHandle.FPidFd, POLLIN, 0};
+    const int slice = FHandle.FPidFd >= 0 ? kEventSliceMs : kPollFallbackMs;
+    if (count > 0) ::poll(fds, count, int(qMin<qint64>(slice, qMax<qint64>(0, Deadline.remainingTime()))));
+    else ::usleep(useconds_t(kPollFallbackMs) * 1000);
+    processEvents();
+  }
+
+  TUserProcess &FHandle;
+  const QByteArray FToken;
+  QByteArray FOutput;
+  bool FHungUp = false;
+  bool FAnswered = false;
+  qsizetype FAnsweredAt = 0;
+};
+
 TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
                                 const QStringList &CmdLine, const QString &CurDir, bool FallBackToHome) {
   if (CmdLine.isEmpty() || CmdLine.first().isEmpty()) raiseError(ERROR_FILE_NOT_FOUND_CODE);
@@ -264,135 +448,15 @@ TUserProcess StartProcessAsUser(const QString &User, const QString &Domain, cons
     return handle;
   }
 
-  const QString token = QStringLiteral("BVSTARTER%1")
-                            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-  const QByteArray tokenBytes = token.toLatin1();
-  const QString su = SuProgram();
-  const QStringList args = SuArguments(AccountLoginName(User, Domain), CmdLine, CurDir, token, FallBackToHome);
-
-  // Everything the child needs is prepared before the fork: a program with
-  // threads may only make async-signal-safe calls in the child.
-  TExecStrings argStrings(su, args);
-  char **argv = argStrings.Pointers();
-
-  int errPipe[2];
-  if (::pipe2(errPipe, O_CLOEXEC) != 0) raiseError(ErrnoToWinError(errno));
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = 80;
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) {
-    const int err = errno;
-    ::close(errPipe[0]);
-    ::close(errPipe[1]);
-    raiseError(ErrnoToWinError(err));
-  }
-  if (pid == 0) {
-    // Child: su on the new terminal, with default signal handling and no
-    // descriptor of this program leaking into the other account's processes.
-    ::close(errPipe[0]);
-    sigset_t all;
-    sigemptyset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
-#endif
-    {
-      for (int fd = 3; fd < 1024; ++fd)
-        if (fd != errPipe[1]) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    ::execv(argv[0], argv);
-    const int err = errno;
-    [[maybe_unused]] ssize_t w = ::write(errPipe[1], &err, sizeof err);
-    ::_exit(127);
-  }
-
-  ::close(errPipe[1]);
-  const int execErr = ReadExecError(errPipe[0]);
-  if (execErr != 0) {
-    ReapChild(pid);
-    ::close(master);
-    raiseError(ErrnoToWinError(execErr, su));
-  }
-
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  const QString token =
+      QStringLiteral("BVSTARTER%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+  const TSuChild child =
+      spawnSu(SuProgram(), SuArguments(AccountLoginName(User, Domain), CmdLine, CurDir, token, FallBackToHome));
   TUserProcess handle;
-  handle.FPid = pid;
-  handle.FMaster = master;
-  handle.FPidFd = OpenProcessFd(pid);
-
-  QByteArray output;
-  bool hungUp = false;
-  int prompts = 0;
-  qsizetype answeredAt = 0;
-  const QDeadlineTimer deadline(kStartTimeoutMs);
-  const auto seen = [&](const QByteArray &what) { return output.contains(tokenBytes + what); };
-  const auto giveUp = [&](int code, const QString &text) {
-    // su may run with root as its real user, out of reach of a signal from
-    // here; hanging up its terminal ends it in any case (its question then
-    // reads the end of input).
-    ::kill(pid, SIGKILL);
-    CloseDescriptor(handle.FMaster);
-    const QDeadlineTimer grace(5000);
-    int status;
-    while ((status = TryReapChild(pid)) == -1 && !grace.hasExpired()) ::usleep(10 * 1000);
-    if (status >= 0) handle.FStatus = status;
-    handle.Close();  // still running: reaped later, never waited for here
-    raiseError(code, text);
-  };
-
-  for (;;) {
-    if (!hungUp) hungUp = !DrainDescriptor(master, &output, kMaxStartOutput);
-    if (seen(kStarted)) break;
-
-    const int status = TryReapChild(pid);
-    if (status >= 0) {
-      handle.FStatus = status;
-      DrainDescriptor(master, &output, kMaxStartOutput);
-      // The program may have started and ended already.
-      if (seen(kStarted)) break;
-      handle.Close();
-      if (seen(kNoFile)) raiseError(ERROR_FILE_NOT_FOUND_CODE);
-      if (seen(kNoExec)) raiseError(ERROR_ACCESS_DENIED_CODE);
-      if (seen(kNoDir)) raiseError(ERROR_DIRECTORY_CODE);
-      const QString reason = lastLine(output);
-      raiseError(ERROR_LOGON_FAILURE_CODE, reason);
-    }
-
-    // su asks with the echo switched off and a prompt written (text not ended
-    // by a line break); it is answered once. A second question (a password to
-    // change, a second factor) cannot be answered unattended: it shows as echo
-    // off with a new prompt since the answer. Watching for the echo to come
-    // back on in between is not enough: that may be too brief to be seen.
-    const bool echoOff = !hungUp && echoIsOff(master);
-    if (echoOff && prompts == 0 && promptSince(output, 0)) {
-      prompts = 1;
-      QByteArray answer = Password.toUtf8() + '\n';
-      writeAll(master, answer);
-      answer.fill('\0');
-      answeredAt = output.size();
-    } else if (echoOff && prompts > 0 && promptSince(output, answeredAt)) {
-      const QString reason = lastLine(output);
-      giveUp(ERROR_LOGON_FAILURE_CODE, reason);
-    }
-
-    if (deadline.hasExpired()) giveUp(ERROR_TIMEOUT_CODE, QString());
-
-    pollfd fds[2];
-    nfds_t count = 0;
-    if (!hungUp) fds[count++] = {master, POLLIN, 0};
-    if (handle.FPidFd >= 0) fds[count++] = {handle.FPidFd, POLLIN, 0};
-    // Without a process descriptor the end of su is noticed by looking again soon.
-    const int slice = handle.FPidFd >= 0 ? kEventSliceMs : 10;
-    if (count > 0)
-      ::poll(fds, count, int(qMin<qint64>(slice, qMax<qint64>(0, deadline.remainingTime()))));
-    else
-      ::usleep(10 * 1000);
-    processEvents();
-  }
+  handle.FPid = child.Pid;
+  handle.FMaster = child.Master;
+  handle.FPidFd = OpenProcessFd(child.Pid);
+  TSuConversation(handle, token.toLatin1()).Run(Password);
   return handle;
 }
 
@@ -401,9 +465,8 @@ int WaitForUserProcess(TUserProcess &Handle, unsigned Timeout, bool AlwaysClose)
   if (!Handle.IsOpen()) return ERROR_INVALID_HANDLE_CODE;
   const pid_t pid = Handle.FPid;
   const bool untilEnd = Timeout == 0;
-  const QDeadlineTimer deadline =
-      untilEnd || Timeout == INFINITE_TIMEOUT ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                              : QDeadlineTimer(qint64(Timeout));
+  const QDeadlineTimer deadline = untilEnd || Timeout == INFINITE_TIMEOUT ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                                          : QDeadlineTimer(qint64(Timeout));
   bool hungUp = Handle.FMaster < 0;
 
   for (;;) {
@@ -434,12 +497,10 @@ int WaitForUserProcess(TUserProcess &Handle, unsigned Timeout, bool AlwaysClose)
     nfds_t count = 0;
     if (!hungUp) fds[count++] = {Handle.FMaster, POLLIN, 0};
     if (Handle.FPidFd >= 0) fds[count++] = {Handle.FPidFd, POLLIN, 0};
-    qint64 wait = Handle.FPidFd >= 0 ? kEventSliceMs : 10;
+    qint64 wait = Handle.FPidFd >= 0 ? kEventSliceMs : kPollFallbackMs;
     if (!deadline.isForever()) wait = qMin(wait, qMax<qint64>(0, deadline.remainingTime()));
-    if (count > 0)
-      ::poll(fds, count, int(wait));
-    else
-      ::usleep(useconds_t(wait * 1000));
+    if (count > 0) ::poll(fds, count, int(wait));
+    else ::usleep(useconds_t(wait * 1000));
     if (untilEnd) {
       processEvents();
       // A handler may have closed the handle meanwhile.

@@ -54,6 +54,8 @@ class TUserProcess {
   friend TUserProcess StartProcessAsUser(const QString &, const QString &, const QString &, const QStringList &,
                                          const QString &, bool);
   friend int WaitForUserProcess(TUserProcess &, unsigned, bool);
+  // The password exchange with su while the program is started.
+  friend class TSuConversation;
   // The program itself, started without su for this program's own account.
   TProcessHandle FDirect;
   pid_t FPid = 0;

@@ -4,6 +4,7 @@
 #include "copy/ZipWrite.h"
 
 #include "TestEnv.h"
+#include "ZeroStream.h"
 #include "archive/ZipFormat.h"
 #include "copy/ZipThreads.h"
 #include "files/Streams.h"
@@ -15,33 +16,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cstring>
-
 namespace {
 
 QString under(const QString &dir, const QString &name) { return dir + QLatin1Char('/') + name; }
-
-// Zeros of any length, without memory behind them.
-class TZeros : public TStream {
- public:
-  explicit TZeros(qint64 size) : FSize(size) {}
-  qint64 Read(void *Buffer, qint64 Count) override {
-    const qint64 n = std::max<qint64>(0, std::min(Count, FSize - FPos));
-    std::memset(Buffer, 0, size_t(n));
-    FPos += n;
-    return n;
-  }
-  qint64 Write(const void *, qint64) override { return -1; }
-  qint64 Seek(qint64 Offset, TSeekOrigin Origin) override {
-    FPos = Origin == soBeginning ? Offset : Origin == soCurrent ? FPos + Offset : FSize + Offset;
-    return FPos;
-  }
-  qint64 Size() override { return FSize; }
-
- private:
-  qint64 FSize;
-  qint64 FPos = 0;
-};
 
 }  // namespace
 
@@ -50,9 +27,8 @@ TEST(ZipLarge, EntryOverFourGigabytesGetsZip64Fields) {
   const QString zip = under(bvtest::newTempDir(QStringLiteral("out")), "big.zip");
   {
     TZipWrite z(zip, QString(), QByteArray(), 0, 4 * 1024 * 1024);
-    z.AddStream(std::make_unique<TZeros>(size), QStringLiteral("zeros.bin"), true);
-    z.AddStream(std::make_unique<TMemoryStream>(QByteArray("after the big one")), QStringLiteral("after.txt"),
-                true);
+    z.AddStream(std::make_unique<bvtest::TZeroStream>(size), QStringLiteral("zeros.bin"), true);
+    z.AddStream(std::make_unique<TMemoryStream>(QByteArray("after the big one")), QStringLiteral("after.txt"), true);
     z.WriteDirectory();
   }
   EXPECT_LT(QFileInfo(zip).size(), 10 * 1024 * 1024);
@@ -157,7 +133,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 )"),
                                    {zip});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.startsWith("None [('far.txt', 4294967296, " + QByteArray::number(text.size()) + "), ('second.txt', "))
+  EXPECT_TRUE(
+      r.out.startsWith("None [('far.txt', 4294967296, " + QByteArray::number(text.size()) + "), ('second.txt', "))
       << r.out.toStdString();
   const auto t = bvtest::run(QStandardPaths::findExecutable(QStringLiteral("unzip")), {"-t", zip});
   EXPECT_TRUE(t.out.contains("No errors detected")) << t.out.toStdString();

@@ -20,8 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 namespace {
 
 QString joinP(const QString &dir, const QString &name) { return dir + QLatin1Char('/') + name; }
@@ -55,7 +53,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         print('%s|%d|%08x|%d|%d|%o' % (i.filename, i.file_size, i.CRC, i.compress_type, i.create_system,
                                        i.external_attr >> 16))
 )"),
-                                  {zip});
+                                   {zip});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   return QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
 }
@@ -68,7 +66,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     for i in z.infolist():
         print(i.external_attr & 0xFF)
 )"),
-                                  {zip});
+                                   {zip});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   QList<quint32> attrs;
   for (const QByteArray &line : r.out.split('\n'))
@@ -77,28 +75,6 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 }
 
 bvtest::RunResult unzipTest(const QString &zip) { return bvtest::run(tool("unzip"), {"-t", zip}); }
-
-// A stream of zeros of any length, without memory behind it.
-class TZeroStream : public TStream {
- public:
-  explicit TZeroStream(qint64 size) : FSize(size) {}
-  qint64 Read(void *Buffer, qint64 Count) override {
-    const qint64 n = std::max<qint64>(0, std::min(Count, FSize - FPos));
-    std::memset(Buffer, 0, size_t(n));
-    FPos += n;
-    return n;
-  }
-  qint64 Write(const void *, qint64) override { return -1; }
-  qint64 Seek(qint64 Offset, TSeekOrigin Origin) override {
-    FPos = Origin == soBeginning ? Offset : Origin == soCurrent ? FPos + Offset : FSize + Offset;
-    return FPos;
-  }
-  qint64 Size() override { return FSize; }
-
- private:
-  qint64 FSize;
-  qint64 FPos = 0;
-};
 
 std::unique_ptr<TStream> memStream(const QByteArray &data) { return std::make_unique<TMemoryStream>(data); }
 

@@ -1,19 +1,19 @@
 #include "ShellDirDlg.h"
 
 #include "FileColumns.h"
-#include "files/WinShellFileOps.h"
-#include "ui/look/MenuUtils.h"
 #include "IniFileUtils.h"
-#include "ui/input/InputString.h"
-#include "ui/controls/KxButtons.h"
 #include "PathUtils.h"
-#include "ui/forms/SelectDlg.h"
-#include "ui/forms/ShowMessageDlg.h"
 #include "StoredLists.h"
 #include "StringUtils.h"
-#include "ui/look/SvgIconList.h"
-#include "platform/WinShell.h"
+#include "files/WinShellFileOps.h"
 #include "platform/Volumes.h"
+#include "platform/WinShell.h"
+#include "ui/controls/KxButtons.h"
+#include "ui/forms/SelectDlg.h"
+#include "ui/forms/ShowMessageDlg.h"
+#include "ui/input/InputString.h"
+#include "ui/look/MenuUtils.h"
+#include "ui/look/SvgIconList.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,6 +58,22 @@ namespace {
 // The glyph of OK in imlGlyphs; Cancel's follows it.
 constexpr int giOk = 7;
 
+constexpr int GlyphSize = 24;
+constexpr int SpeedButtonSize = 32;
+// Speed buttons of one group stay down one at a time: the quick roots.
+constexpr int RootButtonGroup = 1;
+constexpr int NoButtonGroup = 0;
+constexpr int FormMargin = 6;
+constexpr int FormSpacing = 5;
+constexpr int ToolBarSpacing = 2;
+constexpr int ToolBarGap = 12;  // between the quick roots and the other buttons
+constexpr int TreeWidth = 300;
+constexpr int FileListWidth = 560;
+constexpr int PanelHeight = 300;
+constexpr int FolderComboMinChars = 20;
+constexpr int DesignWidth = 420;
+constexpr int DesignHeight = 460;
+
 QPointer<TShellDirDialog> gShellDirDialog;
 QString gIniName, gIniSection;
 
@@ -85,27 +101,49 @@ bool onNetworkMount(const QString &path) {
 
 }  // namespace
 
-
 // ---- the form ---------------------------------------------------------------
 
 TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain) {
   setObjectName(QStringLiteral("ShellDirDialog"));
   setWindowTitle(Tr("Select directory"));
   setSizeGripEnabled(true);
-  imlGlyphs = new TSvgIconList(this, 24);
+  imlGlyphs = new TSvgIconList(this, GlyphSize);
   imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
-  imlGlyphs->AddNames({QStringLiteral("dir-desktop"), QStringLiteral("dir-documents"),
-                               QStringLiteral("dir-computer"), QStringLiteral("dir-network"),
-                               QStringLiteral("dir-home"), QStringLiteral("dir-up"), QStringLiteral("dir-new"),
-                               QStringLiteral("ok"), QStringLiteral("cancel")});
+  imlGlyphs->AddNames({QStringLiteral("dir-desktop"), QStringLiteral("dir-documents"), QStringLiteral("dir-computer"),
+                       QStringLiteral("dir-network"), QStringLiteral("dir-home"), QStringLiteral("dir-up"),
+                       QStringLiteral("dir-new"), QStringLiteral("ok"), QStringLiteral("cancel")});
 
   auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(6, 6, 6, 6);
-  layout->setSpacing(5);
+  layout->setContentsMargins(FormMargin, FormMargin, FormMargin, FormMargin);
+  layout->setSpacing(FormSpacing);
+  layout->addLayout(BuildToolBar());
+  layout->addWidget(BuildPanels(), 1);
+  layout->addWidget(BuildFolderCombo());
+  layout->addLayout(BuildBottomRow());
+  BuildPopupMenu();
 
+  setTabOrder(ShellTreeView, ShellListView);
+  setTabOrder(ShellListView, cbxFiles);
+  setTabOrder(cbxFiles, cbxSelectedDir);
+  setTabOrder(cbxSelectedDir, OKBtn);
+  setTabOrder(OKBtn, CancelBtn);
+
+  DirModel = nullptr;
+  FileModel = nullptr;
+  FileProxy = nullptr;
+  ApplyFilters();
+  ConnectControls();
+  LoadIcons({imlGlyphs});
+  resize(DesignWidth, DesignHeight);
+}
+
+TShellDirDialog::~TShellDirDialog() = default;
+
+// The quick roots, the default folder, one folder up, a new folder, and the
+// file-view switch.
+QHBoxLayout *TShellDirDialog::BuildToolBar() {
   auto *bar = new QHBoxLayout;
-  bar->setSpacing(2);
-  layout->addLayout(bar);
+  bar->setSpacing(ToolBarSpacing);
   int glyph = 0;
   auto speed = [&](const char *name, const char *caption, int group) {
     auto *b = new TKxSpeedButton(this);
@@ -116,27 +154,30 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
     b->setToolTip(Tr(caption));
     b->setAccessibleName(Tr(caption));
     b->SetGroupIndex(group);
-    b->setFixedSize(32, 32);
+    b->setFixedSize(SpeedButtonSize, SpeedButtonSize);
     bar->addWidget(b);
     return b;
   };
-  spbDesktop = speed("spbDesktop", "Desktop", 1);
-  spbMyFiles = speed("spbMyFiles", "Documents", 1);
-  spbComputer = speed("spbComputer", "Computer", 1);
-  spbNetwork = speed("spbNetwork", "Network", 1);
-  bar->addSpacing(12);
-  spbHome = speed("spbHome", "Go to default folder", 0);
-  spbUp = speed("spbUp", "One folder up", 0);
-  spbNew = speed("spbNew", "Create new folder", 0);
+  spbDesktop = speed("spbDesktop", "Desktop", RootButtonGroup);
+  spbMyFiles = speed("spbMyFiles", "Documents", RootButtonGroup);
+  spbComputer = speed("spbComputer", "Computer", RootButtonGroup);
+  spbNetwork = speed("spbNetwork", "Network", RootButtonGroup);
+  bar->addSpacing(ToolBarGap);
+  spbHome = speed("spbHome", "Go to default folder", NoButtonGroup);
+  spbUp = speed("spbUp", "One folder up", NoButtonGroup);
+  spbNew = speed("spbNew", "Create new folder", NoButtonGroup);
   bar->addStretch(1);
   cbxFiles = new QCheckBox(Tr("Show &files"), this);
   cbxFiles->setObjectName(QStringLiteral("cbxFiles"));
   bar->addWidget(cbxFiles);
+  return bar;
+}
 
+// The folder tree on the left, the file list (hidden until asked for) on the right.
+QSplitter *TShellDirDialog::BuildPanels() {
   Splitter = new QSplitter(Qt::Horizontal, this);
   Splitter->setObjectName(QStringLiteral("Splitter"));
   Splitter->setChildrenCollapsible(false);
-  layout->addWidget(Splitter, 1);
   PanelLeft = new QWidget(Splitter);
   PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
   auto *ll = new QVBoxLayout(PanelLeft);
@@ -162,10 +203,14 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   rl->addWidget(ShellListView);
   Splitter->addWidget(PanelLeft);
   Splitter->addWidget(PanelRight);
-  PanelLeft->resize(300, 300);
-  PanelRight->resize(560, 300);
+  PanelLeft->resize(TreeWidth, PanelHeight);
+  PanelRight->resize(FileListWidth, PanelHeight);
   PanelRight->hide();
+  return Splitter;
+}
 
+// The folder's path, typed or chosen from the history.
+QComboBox *TShellDirDialog::BuildFolderCombo() {
   cbxSelectedDir = new QComboBox(this);
   cbxSelectedDir->setObjectName(QStringLiteral("cbxSelectedDir"));
   cbxSelectedDir->setEditable(true);
@@ -179,18 +224,23 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   cbxSelectedDir->setAccessibleName(Tr("Directory"));
   cbxSelectedDir->lineEdit()->setPlaceholderText(Tr("Directory"));
   cbxSelectedDir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  cbxSelectedDir->setMinimumContentsLength(20);
-  layout->addWidget(cbxSelectedDir);
+  cbxSelectedDir->setMinimumContentsLength(FolderComboMinChars);
+  return cbxSelectedDir;
+}
 
-  // The free space on the left, OK and Cancel on the right.
+// The free space on the left, OK and Cancel on the right.
+QHBoxLayout *TShellDirDialog::BuildBottomRow() {
   QHBoxLayout *bottom = NewOkCancelRow(this, imlGlyphs, giOk, OKBtn, CancelBtn, Tr("OK"), Tr("Cancel"));
-  layout->addLayout(bottom);
   laVolHint = new QLabel(this);
   laVolHint->setObjectName(QStringLiteral("laVolHint"));
   bottom->insertWidget(0, laVolHint, 1);
   // OK keeps the folder in the history before it closes (OkClicked).
   OKBtn->SetModalResult(mrNone);
+  return bottom;
+}
 
+// The tree's popup menu: create, delete, update.
+void TShellDirDialog::BuildPopupMenu() {
   PopupMenu = new QMenu(this);
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
   PopupMenu->addAction(Tr("Create folder"), this, &TShellDirDialog::NewFolder)->setObjectName(QStringLiteral("miNew"));
@@ -201,18 +251,9 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   PopupMenu->addAction(Tr("Cancel"))->setObjectName(QStringLiteral("miCancel"));
   // Drawn by the look, with underlined letters for its items.
   SetOwnerDrawMenu(PopupMenu, nullptr, nullptr);
+}
 
-  setTabOrder(ShellTreeView, ShellListView);
-  setTabOrder(ShellListView, cbxFiles);
-  setTabOrder(cbxFiles, cbxSelectedDir);
-  setTabOrder(cbxSelectedDir, OKBtn);
-  setTabOrder(OKBtn, CancelBtn);
-
-  DirModel = nullptr;
-  FileModel = nullptr;
-  FileProxy = nullptr;
-  ApplyFilters();
-
+void TShellDirDialog::ConnectControls() {
   connect(spbDesktop, &TKxSpeedButton::clicked, this, [this]() { SetRoot(rfDesktop); });
   connect(spbMyFiles, &TKxSpeedButton::clicked, this, [this]() { SetRoot(rfPersonal); });
   connect(spbComputer, &TKxSpeedButton::clicked, this, [this]() { SetRoot(rfMyComputer); });
@@ -226,12 +267,7 @@ TShellDirDialog::TShellDirDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   connect(OKBtn, &QPushButton::clicked, this, &TShellDirDialog::OkClicked);
   connect(ShellTreeView, &QWidget::customContextMenuRequested, this, &TShellDirDialog::ShowPopup);
   ShellTreeView->viewport()->installEventFilter(this);
-
-  LoadIcons({imlGlyphs});
-  resize(420, 460);
 }
-
-TShellDirDialog::~TShellDirDialog() = default;
 
 // The tree's and the list's models are made anew for every filter change and
 // update, so what is shown is what the disk holds now.
@@ -527,16 +563,14 @@ void TShellDirDialog::DeleteFolder() {
   if (answer == DeleteToTrash) {
     if (ShellDeleteItem(this, AddTrailingDelimiter(path), true, false) == 0)
       ShowTypedMessage(SafeFormat(Tr("%s moved to Recycle Bin!"), path), mdtInformation);
-    else
-      ShowTypedMessage(SafeFormat(Tr("Error deleting directory:\r\n%s!"), path), mdtError);
+    else ShowTypedMessage(SafeFormat(Tr("Error deleting directory:\r\n%s!"), path), mdtError);
   } else {
     TDeleteTreeCounts counts;
     DeleteDirTree(path, QString(), true, counts);
     if (counts.Errors == 0)
       ShowTypedMessage(SafeFormat(Tr("%u directories with %u files deleted!"), counts.Folders, counts.Files),
                        mdtInformation);
-    else
-      ShowTypedMessage(SafeFormat(Tr("Error deleting directory:\r\n%s!"), path), mdtError);
+    else ShowTypedMessage(SafeFormat(Tr("Error deleting directory:\r\n%s!"), path), mdtError);
   }
   UpdateView();
 }
@@ -697,8 +731,9 @@ void TShellDirDialog::SaveToIni() {
     ini.WriteInteger(FIniSection, QStringLiteral("Top"), FSavedPos.y());
     ini.WriteInteger(FIniSection, QStringLiteral("Left"), FSavedPos.x());
     ini.WriteInteger(FIniSection, QStringLiteral("DirWidth"), PanelLeft->width());
-    ini.WriteInteger(FIniSection, QStringLiteral("FileWidth"),
-                     !PanelRight->isHidden() ? PanelRight->width() : (FFileWidth > 0 ? FFileWidth : PanelRight->width()));
+    ini.WriteInteger(
+        FIniSection, QStringLiteral("FileWidth"),
+        !PanelRight->isHidden() ? PanelRight->width() : (FFileWidth > 0 ? FFileWidth : PanelRight->width()));
     ini.WriteBool(FIniSection, QStringLiteral("Fileview"), cbxFiles->isChecked());
     ini.UpdateFile();
   } catch (...) {

@@ -10,9 +10,9 @@
 // Paths are compared as they are written (Linux names are case-sensitive);
 // whether a folder is the tree's root is decided on canonical paths, so a
 // symbolic link never leads "one folder up" above it.
+#include "files/DeleteTree.h"
 #include "ui/folders/ShellDirTree.h"
 #include "ui/forms/BvDialog.h"
-#include "files/DeleteTree.h"
 
 #include <QModelIndex>
 #include <QPoint>
@@ -22,6 +22,7 @@
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -131,6 +132,13 @@ class TShellDirDialog : public TBvDialog {
   void RemoveFromDirList(const QString &Dir);
   void ShowPopup(const QPoint &pos);
   void ApplyFilters();
+  // The builders of the constructor, one per part of the form.
+  QHBoxLayout *BuildToolBar();
+  QSplitter *BuildPanels();
+  QComboBox *BuildFolderCombo();
+  QHBoxLayout *BuildBottomRow();
+  void BuildPopupMenu();
+  void ConnectControls();
   QString RootPath(TShellRoot root) const;
   TKxSpeedButton *RootButton(TShellRoot root) const;
 
@@ -141,7 +149,7 @@ class TShellDirDialog : public TBvDialog {
   bool FUpdating = false;
   QString FPendingSelect;       // folder to select once the tree shows it
   bool FScrollPending = false;  // the selection is kept in sight while the tree is read
-  QPoint FSavedPos;  // Top 0: centred
+  QPoint FSavedPos;             // Top 0: centred
   int FFileWidth = 0;
 };
 

@@ -1,17 +1,17 @@
 #include "ShowTextDlg.h"
 
-#include "FileNameCodec.h"
 #include "BuConsts.h"
-#include "ui/forms/BvUtilsUi.h"
-#include "ViewerExport.h"
 #include "ErrorCodes.h"
 #include "FileCopy.h"
+#include "FileNameCodec.h"
 #include "IniFileUtils.h"
+#include "StringUtils.h"
+#include "ViewerExport.h"
 #include "ui/controls/KxButtons.h"
-#include "ui/lists/ListSelectDialog.h"
+#include "ui/forms/BvUtilsUi.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WindowPlace.h"
-#include "StringUtils.h"
+#include "ui/lists/ListSelectDialog.h"
 #include "ui/look/SvgIconList.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -37,9 +37,9 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 // ---- the viewer ------------------------------------------------------------
 
@@ -56,12 +56,26 @@ QString NormalizeBreaks(QString text) {
 
 constexpr qint64 MaxTextFileSize = qint64(1) << 31;
 
+constexpr int DesignWidth = 973;
+constexpr int DesignHeight = 512;
+constexpr int GlyphSize = 32;
+// The button panel: buttons with a caption, with the glyph only (square), and
+// Close, placed ButtonMargin from the panel's edges.
+constexpr int ButtonPanelHeight = 51;
+constexpr int ButtonHeight = 46;
+constexpr int CaptionButtonWidth = 101;
+constexpr int CloseButtonWidth = 131;
+constexpr int ButtonMargin = 2;
+constexpr int MemoFontPoints = 8;
+constexpr int StatusNameWidth = 200;
+constexpr int StatusLineWidth = 50;
+
 }  // namespace
 
 TShowTextDialog::TShowTextDialog(QWidget *parent) : TBvDialog(parent, DialogsDomain) {
   setObjectName(QStringLiteral("ShowTextDialog"));
-  resize(973, 512);
-  imlGlyphs = new TSvgIconList(this, 32);
+  resize(DesignWidth, DesignHeight);
+  imlGlyphs = new TSvgIconList(this, GlyphSize);
   imlGlyphs->setObjectName(QStringLiteral("imlGlyphs"));
   imlGlyphs->AddNames({QStringLiteral("doc-open"), QStringLiteral("doc-save-zip"), QStringLiteral("refresh"),
                        QStringLiteral("font"), QStringLiteral("codepage"), QStringLiteral("printer"),
@@ -72,12 +86,29 @@ TShowTextDialog::TShowTextDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  layout->addWidget(BuildButtonPanel());
+  layout->addWidget(BuildMemo(), 1);
+  layout->addWidget(BuildStatusBar());
+  ConnectControls();
+  BuildFindDialog();
+  BuildCodePageChooser();
+
+  LoadIcons({imlGlyphs});
+  InitPrinterSettings(PrinterSettings);
+  LWidth = width();
+  ExportPath = GetUserDocumentsDir();
+  LayoutButtons(AllShowDlgButtons);
+  UpdateStatus();
+}
+
+TShowTextDialog::~TShowTextDialog() { SaveViewSettings(); }
+
+// The buttons above the text, placed by LayoutButtons.
+QWidget *TShowTextDialog::BuildButtonPanel() {
   TopPanel = new QWidget(this);
   TopPanel->setObjectName(QStringLiteral("TopPanel"));
-  TopPanel->setFixedHeight(51);
+  TopPanel->setFixedHeight(ButtonPanelHeight);
   TopPanel->installEventFilter(this);
-  layout->addWidget(TopPanel);
-
   int glyph = 0;
   auto makeBtn = [&](const char *name, const char *caption, const char *hint) {
     auto *b = new TKxButton(caption ? Tr(caption) : QString(), TopPanel);
@@ -85,7 +116,7 @@ TShowTextDialog::TShowTextDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
     b->SetImages(imlGlyphs);
     b->SetImageIndex(glyph++);
     b->SetLayout(blGlyphLeft);
-    b->setFixedSize(caption ? QSize(101, 46) : QSize(46, 46));
+    b->setFixedSize(caption ? QSize(CaptionButtonWidth, ButtonHeight) : QSize(ButtonHeight, ButtonHeight));
     if (hint) {
       b->setToolTip(Tr(hint));
       b->setAccessibleName(Tr(hint));
@@ -106,10 +137,14 @@ TShowTextDialog::TShowTextDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   PrevErrBtn = makeBtn("PrevErrBtn", nullptr, nullptr);
   NextErrBtn = makeBtn("NextErrBtn", nullptr, nullptr);
   EndeBtn = makeBtn("EndeBtn", "Close", nullptr);
-  EndeBtn->setFixedSize(131, 46);
+  EndeBtn->setFixedSize(CloseButtonWidth, ButtonHeight);
   EndeBtn->SetModalResult(mrCancel);
   EndeBtn->SetCancel(true);
+  return TopPanel;
+}
 
+// The text, read-only, in a fixed-pitch font.
+QPlainTextEdit *TShowTextDialog::BuildMemo() {
   FMemo = new QPlainTextEdit(this);
   FMemo->setObjectName(QStringLiteral("Memo"));
   FMemo->setAccessibleName(Tr("Text"));
@@ -119,7 +154,7 @@ TShowTextDialog::TShowTextDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   FMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QFont f(QStringLiteral("Courier New"), 8);
+  QFont f(QStringLiteral("Courier New"), MemoFontPoints);
   f.setStyleHint(QFont::Monospace);
   f.setFixedPitch(true);
   FMemo->setFont(f);
@@ -129,21 +164,26 @@ TShowTextDialog::TShowTextDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
   FMemo->setPalette(pal);
   FMemo->installEventFilter(this);
-  layout->addWidget(FMemo, 1);
+  return FMemo;
+}
 
+// The file's name and the caret's line.
+QStatusBar *TShowTextDialog::BuildStatusBar() {
   FStatusBar = new QStatusBar(this);
   FStatusBar->setObjectName(QStringLiteral("StatusBar"));
   FStatusBar->setSizeGripEnabled(true);
   FStatus0 = new QLabel(FStatusBar);
   FStatus0->setObjectName(QStringLiteral("StatusPanel0"));
-  FStatus0->setMinimumWidth(200);
+  FStatus0->setMinimumWidth(StatusNameWidth);
   FStatus1 = new QLabel(FStatusBar);
   FStatus1->setObjectName(QStringLiteral("StatusPanel1"));
-  FStatus1->setMinimumWidth(50);
+  FStatus1->setMinimumWidth(StatusLineWidth);
   FStatusBar->addWidget(FStatus0);
   FStatusBar->addWidget(FStatus1, 1);
-  layout->addWidget(FStatusBar);
+  return FStatusBar;
+}
 
+void TShowTextDialog::ConnectControls() {
   connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenClicked(); });
   connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(this, FTextName, ExportPath); });
   connect(UpdateBtn, &QPushButton::clicked, this, [this] { LoadText(FTextName); });
@@ -161,8 +201,10 @@ TShowTextDialog::TShowTextDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   });
   connect(FMemo, &QPlainTextEdit::cursorPositionChanged, this, [this] { UpdateStatus(); });
   connect(FMemo, &QPlainTextEdit::textChanged, this, [this] { UpdateStatus(); });
+}
 
-  // Find dialog, kept for the life of the viewer (its options with it).
+// The find dialog, kept for the life of the viewer (its options with it).
+void TShowTextDialog::BuildFindDialog() {
   auto *fd = new TBvDialog(this, DialogsDomain);
   FFindDialog = fd;
   fd->setObjectName(QStringLiteral("FindDialog"));
@@ -186,16 +228,7 @@ TShowTextDialog::TShowTextDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   checks->addWidget(FFindWord);
   checks->addWidget(FFindCase);
   opts->addLayout(checks);
-  auto *dir = new QGroupBox(Tr("Direction"), fd);
-  auto *dl = new QHBoxLayout(dir);
-  FFindUp = new QRadioButton(Tr("&Up"), dir);
-  FFindUp->setObjectName(QStringLiteral("FindUp"));
-  FFindDownBtn = new QRadioButton(Tr("&Down"), dir);
-  FFindDownBtn->setObjectName(QStringLiteral("FindDown"));
-  FFindDownBtn->setChecked(true);
-  dl->addWidget(FFindUp);
-  dl->addWidget(FFindDownBtn);
-  opts->addWidget(dir);
+  opts->addWidget(BuildFindDirection(fd));
   fl->addLayout(opts);
   auto *btns = new QHBoxLayout;
   btns->addStretch(1);
@@ -211,30 +244,38 @@ TShowTextDialog::TShowTextDialog(QWidget *parent) : TBvDialog(parent, DialogsDom
   fl->addLayout(btns);
   connect(findBtn, &QPushButton::clicked, this, [this] { FindNext(false); });
   connect(cancelBtn, &QPushButton::clicked, fd, [fd] { fd->done(mrCancel); });
+}
 
-  // The code-page chooser drops down below its button; the list is in the
-  // order GetCodePageList gives, "Automatic" first.
+// The find dialog's direction, down at first.
+QGroupBox *TShowTextDialog::BuildFindDirection(QWidget *Parent) {
+  auto *dir = new QGroupBox(Tr("Direction"), Parent);
+  auto *dl = new QHBoxLayout(dir);
+  FFindUp = new QRadioButton(Tr("&Up"), dir);
+  FFindUp->setObjectName(QStringLiteral("FindUp"));
+  FFindDownBtn = new QRadioButton(Tr("&Down"), dir);
+  FFindDownBtn->setObjectName(QStringLiteral("FindDown"));
+  FFindDownBtn->setChecked(true);
+  dl->addWidget(FFindUp);
+  dl->addWidget(FFindDownBtn);
+  return dir;
+}
+
+// The code-page chooser drops down below its button; the list is in the
+// order GetCodePageList gives, "Automatic" first.
+void TShowTextDialog::BuildCodePageChooser() {
   ListSelectDialog = new TListSelectDialog(this);
   ListSelectDialog->setObjectName(QStringLiteral("ListSelectDialog"));
   ListSelectDialog->SetSorted(false);
   ListSelectDialog->OnSelect = [this](int index) { CodePageSelected(index); };
-
-  LoadIcons({imlGlyphs});
-  InitPrinterSettings(PrinterSettings);
-  LWidth = width();
-  ExportPath = GetUserDocumentsDir();
-  LayoutButtons(AllShowDlgButtons);
-  UpdateStatus();
 }
 
-TShowTextDialog::~TShowTextDialog() { SaveViewSettings(); }
-
 void TShowTextDialog::LayoutButtons(TShowDlgButtons buttons) {
-  int x = 2;
+  int x = ButtonMargin;
   auto place = [&](TKxButton *b, bool on) {
     b->setVisible(on);
     if (!on) return;
-    b->move(x, 2);
+    b->move(x, ButtonMargin);
+    // Neighbours share their border line.
     x += b->width() - 1;
   };
   auto has = [buttons](TShowDlgBtn b) { return (buttons & ShowBtn(b)) != 0; };
@@ -250,14 +291,13 @@ void TShowTextDialog::LayoutButtons(TShowDlgButtons buttons) {
   place(NextSectBtn, has(sbSection));
   place(PrevErrBtn, has(sbError));
   place(NextErrBtn, has(sbError));
-  EndeBtn->move(TopPanel->width() - EndeBtn->width() - 2, 2);
+  EndeBtn->move(TopPanel->width() - EndeBtn->width() - ButtonMargin, ButtonMargin);
 }
 
 int TShowTextDialog::Execute(const QString &title, const QString &textFile, const QString &prevCap1,
                              const QString &nextCap1, const QString &srchText1, const QString &prevCap2,
                              const QString &nextCap2, const QString &srchText2, const QString &filter,
-                             const QPoint &pos, int line, TShowDlgType dlgType, TShowDlgButtons buttons,
-                             int codePage) {
+                             const QPoint &pos, int line, TShowDlgType dlgType, TShowDlgButtons buttons, int codePage) {
   if (isVisible()) {
     if (QFileInfo::exists(textFile)) LoadText(textFile);
     raise();
@@ -314,10 +354,8 @@ void TShowTextDialog::showEvent(QShowEvent *event) {
   if (!event->spontaneous()) {
     // The chosen printer, else the default one; without printers nothing prints.
     const QStringList printers = QPrinterInfo::availablePrinterNames();
-    if (printers.isEmpty())
-      PrinterSettings.PrtName.clear();
-    else if (!printers.contains(PrinterSettings.PrtName))
-      PrinterSettings.PrtName = QPrinterInfo::defaultPrinterName();
+    if (printers.isEmpty()) PrinterSettings.PrtName.clear();
+    else if (!printers.contains(PrinterSettings.PrtName)) PrinterSettings.PrtName = QPrinterInfo::defaultPrinterName();
     PrintBtn->setEnabled(!PrinterSettings.PrtName.isEmpty());
     if (LWidth > 0) resize(LWidth, height());
     LoadText(FTextName);
@@ -341,16 +379,14 @@ void TShowTextDialog::ReloadText() {
   if (isVisible()) LoadText(FTextName);
 }
 
-void TShowTextDialog::UpdateCaption() {
-  setWindowTitle(FTitle + QStringLiteral(" [") + FTextName + QLatin1Char(']'));
-}
+void TShowTextDialog::UpdateCaption() { setWindowTitle(FTitle + QStringLiteral(" [") + FTextName + QLatin1Char(']')); }
 
 int TShowTextDialog::CaretLine() const { return FMemo->textCursor().blockNumber() + 1; }
 
 void TShowTextDialog::UpdateStatus() {
   // The empty line after a final line break counts as a line of its own.
-  FStatus0->setText(SafeFormat(Tr(" Line: %u of %u"), unsigned(CaretLine()),
-                               unsigned(FMemo->document()->blockCount())));
+  FStatus0->setText(
+      SafeFormat(Tr(" Line: %u of %u"), unsigned(CaretLine()), unsigned(FMemo->document()->blockCount())));
 }
 
 QString TShowTextDialog::StatusText(int panel) const { return panel == 0 ? FStatus0->text() : FStatus1->text(); }
@@ -414,8 +450,7 @@ bool TShowTextDialog::ReadTextFile(const QString &name) {
   return true;
 }
 
-bool TShowTextDialog::SearchMemo(bool scrollAfter, const QString &text, bool down, bool matchCase,
-                                 bool wholeWord) {
+bool TShowTextDialog::SearchMemo(bool scrollAfter, const QString &text, bool down, bool matchCase, bool wholeWord) {
   QTextDocument *doc = FMemo->document();
   if (text.isEmpty() || doc->isEmpty()) return false;
   QTextDocument::FindFlags flags;
@@ -448,12 +483,9 @@ void TShowTextDialog::SetFindOptions(bool down, bool matchCase, bool wholeWord) 
 
 bool TShowTextDialog::FindNext(bool reverse) {
   const QString text = FindText();
-  const bool found =
-      SearchMemo(false, text, FindDown() != reverse, FFindCase->isChecked(), FFindWord->isChecked());
-  if (found)
-    UpdateStatus();
-  else
-    ErrorDialog(SafeFormat(Tr("\"%s\" not found!"), text));
+  const bool found = SearchMemo(false, text, FindDown() != reverse, FFindCase->isChecked(), FFindWord->isChecked());
+  if (found) UpdateStatus();
+  else ErrorDialog(SafeFormat(Tr("\"%s\" not found!"), text));
   return found;
 }
 
@@ -513,7 +545,8 @@ void TShowTextDialog::ChooseFont() {
 
 void TShowTextDialog::OpenClicked() {
   const QString dir = FTextName.isEmpty() ? QString() : QFileInfo(FTextName).absolutePath();
-  const QString name = QFileDialog::getOpenFileName(this, FTitle, dir, FileDialogFilters(FFilter).join(QStringLiteral(";;")));
+  const QString name =
+      QFileDialog::getOpenFileName(this, FTitle, dir, FileDialogFilters(FFilter).join(QStringLiteral(";;")));
   if (!name.isEmpty()) OpenFile(name);
 }
 
@@ -600,7 +633,7 @@ bool TShowTextDialog::FormKeyDown(QKeyEvent *event) {
 
 bool TShowTextDialog::eventFilter(QObject *watched, QEvent *event) {
   if (watched == TopPanel && event->type() == QEvent::Resize)
-    EndeBtn->move(TopPanel->width() - EndeBtn->width() - 2, 2);
+    EndeBtn->move(TopPanel->width() - EndeBtn->width() - ButtonMargin, ButtonMargin);
   return TBvDialog::eventFilter(watched, event);
 }
 
@@ -667,10 +700,9 @@ QPointer<TShowTextDialog> gShared;
 
 TShowTextDialog *SharedTextDialog() { return gShared.data(); }
 
-int ShowTextDialog(const QString &title, const QString &textFile, const QString &prevCap1,
-                   const QString &nextCap1, const QString &srchText1, const QString &prevCap2,
-                   const QString &nextCap2, const QString &srchText2, const QString &filter, const QPoint &pos,
-                   int line, TShowDlgType dlgType, TShowDlgButtons buttons,
+int ShowTextDialog(const QString &title, const QString &textFile, const QString &prevCap1, const QString &nextCap1,
+                   const QString &srchText1, const QString &prevCap2, const QString &nextCap2, const QString &srchText2,
+                   const QString &filter, const QPoint &pos, int line, TShowDlgType dlgType, TShowDlgButtons buttons,
                    const TPrinterSettings &prtSettings, int codePage) {
   if (!gShared) {
     gShared = new TShowTextDialog(nullptr);
@@ -678,14 +710,14 @@ int ShowTextDialog(const QString &title, const QString &textFile, const QString 
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, gShared.data(), [] { delete gShared.data(); });
     if (pos != QPoint(0, -1)) gShared->LoadViewSettings(PrinterIniName());
   }
-  const int r = gShared->Execute(title, textFile, prevCap1, nextCap1, srchText1, prevCap2, nextCap2, srchText2,
-                                 filter, pos, line, dlgType, buttons, prtSettings, codePage);
+  const int r = gShared->Execute(title, textFile, prevCap1, nextCap1, srchText1, prevCap2, nextCap2, srchText2, filter,
+                                 pos, line, dlgType, buttons, prtSettings, codePage);
   if (dlgType == stModal) delete gShared.data();
   return r;
 }
 
 int ShowTextFile(const QString &title, const QString &fileName, const QPoint &pos, TShowDlgType dlgType,
                  TShowDlgButtons buttons, const TPrinterSettings &prtSettings, bool atEnd, int codePage) {
-  return ShowTextDialog(title, fileName, QString(), QString(), QString(), QString(), QString(), QString(),
-                        QString(), pos, atEnd ? -1 : 1, dlgType, buttons, prtSettings, codePage);
+  return ShowTextDialog(title, fileName, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                        pos, atEnd ? -1 : 1, dlgType, buttons, prtSettings, codePage);
 }

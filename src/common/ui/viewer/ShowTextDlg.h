@@ -11,8 +11,8 @@
 // Whatever is written back keeps the file's own encoding, byte-order mark and
 // line breaks.
 #include "TextDecode.h"
-#include "ui/forms/BvDialog.h"
 #include "ViewerPrint.h"
+#include "ui/forms/BvDialog.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -22,6 +22,7 @@
 #include <functional>
 
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -34,17 +35,7 @@ class TSvgIconList;
 
 // ---- the viewer ------------------------------------------------------------
 
-enum TShowDlgBtn {
-  sbOpen = 0,
-  sbErase,
-  sbPrint,
-  sbSearch,
-  sbSection,
-  sbError,
-  sbFont,
-  sbCodepage,
-  sbExport
-};
+enum TShowDlgBtn { sbOpen = 0, sbErase, sbPrint, sbSearch, sbSection, sbError, sbFont, sbCodepage, sbExport };
 using TShowDlgButtons = quint16;  // bit n = TShowDlgBtn n
 inline constexpr TShowDlgButtons ShowBtn(TShowDlgBtn b) { return TShowDlgButtons(1u << b); }
 inline constexpr TShowDlgButtons AllShowDlgButtons = 0x1FF;
@@ -60,14 +51,14 @@ class TShowTextDialog : public TBvDialog {
   // Shows textFile (see the unit's description of the arguments). Returns the
   // modal result for stModal, mrNone for a modeless run or a missing file.
   int Execute(const QString &title, const QString &textFile, const QString &prevCap1, const QString &nextCap1,
-              const QString &srchText1, const QString &prevCap2, const QString &nextCap2,
-              const QString &srchText2, const QString &filter, const QPoint &pos, int line,
-              TShowDlgType dlgType, TShowDlgButtons buttons, int codePage);
+              const QString &srchText1, const QString &prevCap2, const QString &nextCap2, const QString &srchText2,
+              const QString &filter, const QPoint &pos, int line, TShowDlgType dlgType, TShowDlgButtons buttons,
+              int codePage);
   // The same with the print layout, which is copied first.
   int Execute(const QString &title, const QString &textFile, const QString &prevCap1, const QString &nextCap1,
-              const QString &srchText1, const QString &prevCap2, const QString &nextCap2,
-              const QString &srchText2, const QString &filter, const QPoint &pos, int line,
-              TShowDlgType dlgType, TShowDlgButtons buttons, const TPrinterSettings &prtSettings, int codePage);
+              const QString &srchText1, const QString &prevCap2, const QString &nextCap2, const QString &srchText2,
+              const QString &filter, const QPoint &pos, int line, TShowDlgType dlgType, TShowDlgButtons buttons,
+              const TPrinterSettings &prtSettings, int codePage);
 
   // Reads the [View] section of a settings file; written back when the viewer goes.
   void LoadViewSettings(const QString &iniName);
@@ -119,6 +110,14 @@ class TShowTextDialog : public TBvDialog {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  // The builders of the constructor, one per part of the form.
+  QWidget *BuildButtonPanel();
+  QPlainTextEdit *BuildMemo();
+  QStatusBar *BuildStatusBar();
+  void BuildFindDialog();
+  QGroupBox *BuildFindDirection(QWidget *Parent);
+  void BuildCodePageChooser();
+  void ConnectControls();
   void LayoutButtons(TShowDlgButtons buttons);
   void UpdateCaption();
   void UpdateStatus();
@@ -132,10 +131,9 @@ class TShowTextDialog : public TBvDialog {
 
   TSvgIconList *imlGlyphs = nullptr;
   QWidget *TopPanel = nullptr;
-  TKxButton *OpenBtn = nullptr, *ExportBtn = nullptr, *UpdateBtn = nullptr, *FontBtn = nullptr,
-            *EncBtn = nullptr, *PrintBtn = nullptr, *DeleteBtn = nullptr, *SearchBtn = nullptr,
-            *PrevSectBtn = nullptr, *NextSectBtn = nullptr, *PrevErrBtn = nullptr, *NextErrBtn = nullptr,
-            *EndeBtn = nullptr;
+  TKxButton *OpenBtn = nullptr, *ExportBtn = nullptr, *UpdateBtn = nullptr, *FontBtn = nullptr, *EncBtn = nullptr,
+            *PrintBtn = nullptr, *DeleteBtn = nullptr, *SearchBtn = nullptr, *PrevSectBtn = nullptr,
+            *NextSectBtn = nullptr, *PrevErrBtn = nullptr, *NextErrBtn = nullptr, *EndeBtn = nullptr;
   QPlainTextEdit *FMemo = nullptr;
   QStatusBar *FStatusBar = nullptr;
   QLabel *FStatus0 = nullptr, *FStatus1 = nullptr;
@@ -165,10 +163,9 @@ class TShowTextDialog : public TBvDialog {
 
 // The program's one shared viewer: created on first use, freed after a modal
 // run, kept (with its code page, font and width) after a modeless one.
-int ShowTextDialog(const QString &title, const QString &textFile, const QString &prevCap1,
-                   const QString &nextCap1, const QString &srchText1, const QString &prevCap2,
-                   const QString &nextCap2, const QString &srchText2, const QString &filter, const QPoint &pos,
-                   int line, TShowDlgType dlgType, TShowDlgButtons buttons,
+int ShowTextDialog(const QString &title, const QString &textFile, const QString &prevCap1, const QString &nextCap1,
+                   const QString &srchText1, const QString &prevCap2, const QString &nextCap2, const QString &srchText2,
+                   const QString &filter, const QPoint &pos, int line, TShowDlgType dlgType, TShowDlgButtons buttons,
                    const TPrinterSettings &prtSettings, int codePage = 0);
 int ShowTextFile(const QString &title, const QString &fileName, const QPoint &pos, TShowDlgType dlgType,
                  TShowDlgButtons buttons, const TPrinterSettings &prtSettings, bool atEnd, int codePage = 0);

@@ -1,0 +1,173 @@
+// Terminating other programs before a run: windows asked to close first,
+// what stayed ended, and what may not be ended left alone.
+#include "starter/StarterRun.h"
+
+#include "TestEnv.h"
+#include "TestWindow.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+// The guard of a made-up machine "here": user 1000 owns every process but 5000.
+TEndGuard HereGuard() {
+  TEndGuard g;
+  g.PidMax = 32768;
+  g.HostNames = {QStringLiteral("here")};
+  g.Uid = 1000;
+  g.ProcessUser = [](qint64 Pid, uint &Real, uint &Effective) {
+    Real = Effective = Pid == 5000 ? 0 : 1000;
+    return true;
+  };
+  return g;
+}
+
+}  // namespace
+
+// Every window is asked to close first; what is still there after the wait
+// is ended, one attempt per program, when its window names a process that may
+// be ended. This program, the ones that started it and the session's leader
+// are left alone. Each window closed, program ended and refusal is logged.
+TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
+  TStarterRun r;
+  r.CloseWaitMs = 200;
+  r.CloseCheckMs = 0;
+  const qint64 own = qint64(::getpid());
+  const QString here = QStringLiteral("here");
+  const QList<TTopWindow> all{{"Editor - notes.txt", 4711, 1, here},
+                              {"Editor - other.txt", 4711, 2, here},
+                              {"This program", own, 3, here},
+                              {"Unknown owner", 0, 4, here},
+                              {"Root's terminal", 5000, 5, here},
+                              {"Mail", 4800, 6, here},
+                              {"Terminal that started us", 300, 7, here},
+                              {"Session", 200, 8, here},
+                              {"Viewer", 4900, 9, here},
+                              {"Locked", 5100, 10, here}};
+  QList<TTopWindow> shownNow = all;
+  QList<quint32> asked;
+  QList<qint64> terminated;
+  int lists = 0;
+  r.Desktop.EndGuard = HereGuard;
+  r.Desktop.GetTopWindowList = [&](QList<TTopWindow> &Windows, QString &) {
+    ++lists;
+    Windows = shownNow;
+    return true;
+  };
+  r.Desktop.CloseWindow = [&](quint32 Window) {
+    asked << Window;
+    // The mail program closes at once; the viewer after a while.
+    shownNow.erase(std::remove_if(shownNow.begin(), shownNow.end(), [&](const TTopWindow &w) { return w.Window == 6; }),
+                   shownNow.end());
+    return Window != 4;  // a window without a close protocol
+  };
+  r.Ui.Pause = [&](int) {
+    if (lists >= 3)
+      shownNow.erase(
+          std::remove_if(shownNow.begin(), shownNow.end(), [&](const TTopWindow &w) { return w.Window == 9; }),
+          shownNow.end());
+  };
+  r.Desktop.ParentProcessId = [&](qint64 Pid) -> qint64 { return Pid == own ? 300 : Pid == 300 ? 250 : 0; };
+  r.Desktop.SessionLeader = [] { return qint64(200); };
+  r.Desktop.ProcessImageName = [](qint64 Pid) { return Pid == 4711 ? QStringLiteral("/usr/bin/editor") : QString(); };
+  r.Desktop.TerminateProcess = [&](qint64 Pid, int &Code) {
+    terminated << Pid;
+    Code = Pid == 5100 ? 5 : 0;
+    return Pid != 5100;
+  };
+  EXPECT_EQ(r.SparedProcesses(), (QList<qint64>{own, 300, 250, 200}));
+  r.TerminatePrograms(false);
+  EXPECT_EQ(asked, (QList<quint32>{1, 2, 4, 5, 6, 9, 10}));
+  EXPECT_EQ(terminated, (QList<qint64>{4711, 5100}));
+  EXPECT_EQ(
+      r.LogList,
+      (QStringList{"      Closed: \"Mail\"", "      Closed: \"Viewer\"",
+                   "      Terminated: \"/usr/bin/editor\" (process 4711)",
+                   "  *** Terminating of \"Unknown owner\" refused:", "      The window does not name its process.",
+                   "  *** Terminating of \"Root's terminal\" refused:", "      The process belongs to another user.",
+                   "  *** Terminating of \"Locked\" failed:", "      Access is denied"}));
+  EXPECT_EQ(r.ErrCount, 3);
+
+  // Interactive: the same refusals and failures as error messages, nothing
+  // logged; a window manager that takes no requests leaves ending as the only way.
+  QStringList shown;
+  r.Ui.ShowError = [&](const QString &Text) { shown << Text; };
+  r.Desktop.CloseWindow = [](quint32) { return false; };
+  shownNow = all;
+  terminated.clear();
+  r.LogList.clear();
+  r.TerminatePrograms(true);
+  EXPECT_TRUE(r.LogList.isEmpty()) << r.LogList.join('\n').toStdString();
+  EXPECT_EQ(terminated, (QList<qint64>{4711, 4800, 4900, 5100}));
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown[1],
+            QStringLiteral("Terminating of \"Root's terminal\" refused:\r\nThe process belongs to another user."));
+  EXPECT_EQ(shown[2], QStringLiteral("Terminating of \"Locked\" failed:\r\nAccess is denied"));
+}
+
+TEST(StarterTerminate, WindowsThatCannotBeListed) {
+  TStarterRun r;
+  QString reason;
+  r.Desktop.GetTopWindowList = [&](QList<TTopWindow> &, QString &Reason) {
+    Reason = reason;
+    return false;
+  };
+  r.TerminatePrograms(false);  // no desktop at all: nothing to end, nothing to say
+  EXPECT_TRUE(r.LogList.isEmpty());
+  reason = QStringLiteral("Under Wayland the windows of other programs cannot be listed.");
+  r.TerminatePrograms(false);
+  EXPECT_EQ(r.LogList, (QStringList{"  *** Running programs cannot be terminated:", "      " + reason}));
+  EXPECT_EQ(r.ErrCount, 1);
+}
+
+#ifdef BV_TEST_WINDOW_PROGRAM
+// Against a real X server and window manager: the test's own windows close
+// when asked, one that stays is ended after the wait, and dock, desktop and
+// the session leader's windows are left alone.
+TEST(StarterTerminate, WindowsOfARealDesktop) {
+  bvtest::XvfbServer server(true);
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  bvtest::ScopedEnv display("DISPLAY", server.display());
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+  using bvtest::TestWindow;
+  TestWindow closes({"--title", "Editor"});
+  TestWindow stubborn({"--title", "Save changes?", "--ignore-close"});
+  TestWindow dock({"--title", "Panel", "--type", "DOCK"});
+  TestWindow desktop({"--title", "Desktop", "--type", "DESKTOP"});
+  TestWindow leader({"--title", "Session"});
+  TestWindow own({"--title", "Test runner", "--pid", QString::number(::getpid())});
+  for (TestWindow *w : {&closes, &stubborn, &dock, &desktop, &leader, &own}) ASSERT_NE(w->Id(), 0u);
+
+  TStarterRun r;
+  r.CloseWaitMs = 3000;
+  r.CloseCheckMs = 50;
+  r.Desktop.SessionLeader = [&] { return leader.Pid(); };
+  // The window manager lists a window once it has taken it over.
+  const QDeadlineTimer managed(bvtest::kWaitGuardMs);
+  QList<TTopWindow> windows;
+  QString reason;
+  while (!managed.hasExpired() && (!GetTopWindowList(windows, reason) || windows.size() < 4)) QThread::msleep(20);
+  ASSERT_EQ(windows.size(), 4) << reason.toStdString();
+
+  r.TerminatePrograms(false);
+  // The editor closed when asked; the one that stayed was ended.
+  ASSERT_EQ(r.LogList.size(), 2) << r.LogList.join('\n').toStdString();
+  EXPECT_EQ(r.LogList[0], QStringLiteral("      Closed: \"Editor\""));
+  EXPECT_TRUE(r.LogList[1].startsWith(QStringLiteral("      Terminated: \""))) << r.LogList[1].toStdString();
+  EXPECT_TRUE(closes.Ended());
+  EXPECT_TRUE(closes.Output().contains("close-request"));
+  EXPECT_TRUE(stubborn.Ended());
+  EXPECT_TRUE(stubborn.Output().contains("close-request")) << "asked before it was ended";
+  for (TestWindow *w : {&dock, &desktop, &leader, &own}) {
+    EXPECT_FALSE(w->Ended(0)) << w->Output().constData();
+    EXPECT_FALSE(w->Output().contains("close-request"));
+  }
+}
+#endif
