@@ -6,7 +6,8 @@
 #include "Exceptions.h"
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
-#include "platform/PlanerUtils.h"
+#include "platform/EventLog.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinExecute.h"
 

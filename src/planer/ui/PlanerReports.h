@@ -4,7 +4,7 @@
 // information boxes, error boxes, one yes/no question). In a run without a
 // display the dialog answers by itself (see ShowMessageDlg.h), so an
 // unattended run never waits for a person.
-#include "ScheduleRun.h"
+#include "planer/ScheduleRun.h"
 
 // Text for the message dialog shown whole: the dialog takes what comes before
 // a first "|" for its title, and schedule names and paths may hold one.
@@ -13,7 +13,7 @@ QString WholeMessage(const QString &Text);
 class TPlanerReporter : public TScheduleReporter {
  public:
   // Writes the text under the source "Borvane" into the system log, or to
-  // standard error when there is none (see ReportEvent of PlanerUtils.h).
+  // standard error when there is none (see ReportEvent of platform/EventLog.h).
   void ReportEvent(int EventType, quint32 EventId, const QString &Text) override;
   void InfoBox(const QString &Text, int Delay) override;
   void ErrorBox(const QString &Text) override;

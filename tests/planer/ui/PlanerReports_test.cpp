@@ -1,12 +1,12 @@
 // The reports of a run through the suite's message dialog and the system log.
-#include "planer/PlanerReports.h"
+#include "planer/ui/PlanerReports.h"
 
 #include "BorvaneStandIn.h"
 #include "ui/forms/BvDialog.h"
 #include "Clock.h"
 #include "ProgramIdentity.h"
 #include "suite/BvUtils.h"
-#include "platform/PlanerUtils.h"
+#include "platform/EventLog.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "SyslogReceiver.h"
 #include "TestEnv.h"

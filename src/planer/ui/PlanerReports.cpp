@@ -1,6 +1,6 @@
-#include "PlanerReports.h"
+#include "planer/ui/PlanerReports.h"
 
-#include "platform/PlanerUtils.h"
+#include "platform/EventLog.h"
 #include "ui/forms/ShowMessageDlg.h"
 
 void TPlanerReporter::ReportEvent(int EventType, quint32 EventId, const QString &Text) {
