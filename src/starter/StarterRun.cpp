@@ -7,6 +7,7 @@
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "suite/PlaceHolders.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/Processes.h"
 #include "platform/Session.h"

@@ -10,6 +10,7 @@
 #include "ui/forms/SelectDlg.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "StoredLists.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/look/SvgIconList.h"
 #include "platform/WinShell.h"

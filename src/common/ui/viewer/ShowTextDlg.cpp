@@ -11,6 +11,7 @@
 #include "ui/lists/ListSelectDialog.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/forms/WindowPlace.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/look/SvgIconList.h"
 
