@@ -11,6 +11,7 @@
 #include "ui/controls/KxButtons.h"
 #include "ui/controls/RadioGroup.h"
 #include "sched/ui/ScheduleUnits.h"
+#include "taskrun/TaskRunner.h"
 #include "ui/controls/RangeEdit.h"
 
 #include <QCheckBox>
