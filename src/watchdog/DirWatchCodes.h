@@ -34,7 +34,7 @@ enum : int {
 
 // Error codes of OnError besides the system's own.
 enum : int {
-  ERROR_NOTIFY_ENUM_DIR_CODE = 1022,  // changes were lost; the folder was scanned again
+  ERROR_NOTIFY_ENUM_DIR_CODE = 1022,   // changes were lost; the folder was scanned again
   ERROR_NOT_ENOUGH_QUOTA_CODE = 1816,  // the system's limit of watches is reached
 };
 

@@ -20,8 +20,8 @@ TEST(DayNames, IsoDaysFromTheSuiteLocale) {
     bool isLong;
     const char *name;
   };
-  const Case cases[] = {{7, true, "Sunday"},  {0, true, "Sunday"},   {1, true, "Monday"}, {6, true, "Saturday"},
-                        {8, true, "Monday"},  {-1, true, "Saturday"}, {3, false, "Wed"},   {7, false, "Sun"}};
+  const Case cases[] = {{7, true, "Sunday"}, {0, true, "Sunday"},    {1, true, "Monday"}, {6, true, "Saturday"},
+                        {8, true, "Monday"}, {-1, true, "Saturday"}, {3, false, "Wed"},   {7, false, "Sun"}};
   for (const Case &c : cases) EXPECT_EQ(LongDayName(c.day, c.isLong), QString::fromLatin1(c.name)) << c.day;
 
   SuiteFormatSettings = QLocale(QLocale::German, QLocale::Germany);
