@@ -3,6 +3,7 @@
 #include "BuConsts.h"
 #include "suite/BvUtils.h"
 #include "Clock.h"
+#include "DayNames.h"
 #include "Exceptions.h"
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
