@@ -1,6 +1,7 @@
 #include "ErrorCodes.h"
 
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "ErrorCodes.h"
 #include "FileCopy.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TextDecode.h"
 #include "VersionInfo.h"

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <algorithm>

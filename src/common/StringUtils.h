@@ -3,13 +3,11 @@
 // argument classifier, readers that take the next item or number off the front
 // of a delimited list, quoting, comma text, character edits, and the suite's
 // integer parser and Windows-1252 ("ANSI") text conversion. The formatter that
-// never raises (SafeFormat, FormatCount) is StringFormat.h, included here for
-// the many callers that know it from this unit.
+// never raises (SafeFormat, FormatCount) is StringFormat.h, which stands on
+// this unit.
 //
 // Positions given or returned as "1-based" follow the suite's texts, which count
 // characters from 1 (0 means "not found").
-#include "StringFormat.h"
-
 #include <QByteArray>
 #include <QChar>
 #include <QString>

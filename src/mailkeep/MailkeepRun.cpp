@@ -11,6 +11,7 @@
 #include "PathUtils.h"
 #include "suite/PlaceHolders.h"
 #include "suite/TaskLogs.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinApiUtils.h"
 #include "platform/WinExecute.h"

@@ -6,6 +6,7 @@
 #include "GnuGetText.h"
 #include "MoveMailData.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <QDir>

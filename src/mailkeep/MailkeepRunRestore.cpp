@@ -5,6 +5,7 @@
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "RestoreSource.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "suite/PlaceHolders.h"
 

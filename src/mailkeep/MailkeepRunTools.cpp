@@ -4,6 +4,7 @@
 
 #include "GnuGetText.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ThunderbirdLock.h"
 

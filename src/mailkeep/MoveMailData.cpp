@@ -4,6 +4,7 @@
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "ProfileList.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "files/DeleteTree.h"
 #include "files/WinShellFileOps.h"

@@ -5,6 +5,7 @@
 #include "FileCopy.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <QDir>

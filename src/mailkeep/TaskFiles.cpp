@@ -6,6 +6,7 @@
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TextDecode.h"
 #include "suite/TaskLogs.h"

@@ -1,12 +1,13 @@
 #include "PlanerProgram.h"
 
 #include "BuConsts.h"
+#include "DayNames.h"
 #include "Exceptions.h"
 #include "PathUtils.h"
 #include "PlanerOptions.h"
 #include "ProgramIdentity.h"
 #include "StringUtils.h"
-#include "platform/PlanerUtils.h"
+#include "platform/LogonType.h"
 #include "suite/BvUtils.h"
 
 #include <QFileInfo>

@@ -3,10 +3,12 @@
 #include "BuConsts.h"
 #include "suite/BvUtils.h"
 #include "Clock.h"
+#include "DayNames.h"
 #include "Exceptions.h"
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
-#include "platform/PlanerUtils.h"
+#include "platform/EventLog.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinExecute.h"
 

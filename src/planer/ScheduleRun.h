@@ -19,7 +19,7 @@
 
 // ---------------------------------------------------------------------------
 // Events of a run (source "Borvane"; types EVENTLOG_ERROR_TYPE and
-// EVENTLOG_INFORMATION_TYPE of PlanerUtils.h). The ids tell the kinds of
+// EVENTLOG_INFORMATION_TYPE of platform/EventLog.h). The ids tell the kinds of
 // report apart; the entry itself holds the message's text.
 
 namespace PlanerEvent {

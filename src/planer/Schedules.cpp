@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <QFileInfo>

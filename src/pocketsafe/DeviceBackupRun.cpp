@@ -5,6 +5,7 @@
 #include "DeviceNames.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TextDecode.h"
 #include "copy/CopyBatch.h"

@@ -4,6 +4,7 @@
 #include "DeviceBackupRun.h"
 
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "copy/CopyBatch.h"
 #include "files/FileAttributes.h"

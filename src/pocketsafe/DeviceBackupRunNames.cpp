@@ -4,6 +4,7 @@
 
 #include "GnuGetText.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"

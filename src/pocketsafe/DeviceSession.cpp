@@ -4,6 +4,7 @@
 #include "DeviceNames.h"
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"

@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "GnuGetText.h"
 #include "ProgramIdentity.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "StarterMail.h"
 
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "mail/MailSetup.h"
 #include "mail/mMailer10.h"

@@ -7,6 +7,7 @@
 #include "PathUtils.h"
 #include "ProgramIdentity.h"
 #include "StarterMail.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "WindowList.h"
 #include "mail/mMailer10.h"

@@ -7,6 +7,7 @@
 #include "PathUtils.h"
 #include "platform/IniPath.h"
 #include "mail/MailTypes.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "suite/PlaceHolders.h"
 

@@ -4,6 +4,7 @@
 #include "taskrun/TaskLaunch.h"
 #include "taskrun/TaskTrust.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinExecute.h"
 #include "ErrorCodes.h"

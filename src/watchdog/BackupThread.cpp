@@ -5,6 +5,7 @@
 #include "GnuGetText.h"
 #include "NumberUtils.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ErrorCodes.h"
 #include "files/FileUtils.h"

@@ -1,8 +1,9 @@
 #include "DirWatchThread.h"
 
 #include "FileNameCodec.h"
-#include "DirectoryWatch.h"
+#include "DirWatchCodes.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ErrorCodes.h"
 

@@ -4,6 +4,7 @@
 #include "DirWatchThread.h"
 #include "Exceptions.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ErrorCodes.h"
 

@@ -4,6 +4,7 @@
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "suite/TaskLogs.h"
 #include "files/LongPaths.h"

@@ -9,6 +9,7 @@
 #include "NumberUtils.h"
 #include "PathUtils.h"
 #include "suite/PlaceHolders.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "suite/TaskLogs.h"
 #include "files/LongPaths.h"

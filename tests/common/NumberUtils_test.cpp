@@ -1,5 +1,6 @@
 #include "NumberUtils.h"
 
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TestEnv.h"
 

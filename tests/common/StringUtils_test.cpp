@@ -1,3 +1,4 @@
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include "TestEnv.h"

@@ -11,7 +11,7 @@
 #include "ScheduleRecorder.h"
 #include "TestEnv.h"
 #include "platform/IniPath.h"
-#include "platform/PlanerUtils.h"
+#include "platform/LogonType.h"
 #include "suite/PlaceHolders.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "TestEnv.h"
 #include "ErrorCodes.h"
 #include "copy/WinCopyThread.h"
-#include "../common/files/ScratchMount.h"
+#include "ScratchMount.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "archive/ArchiveHelpers.h"
 
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "archive/Crc32Fold.h"
 

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FileNameCodec.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinApiUtils.h"
 #include "archive/ArchiveHelpers.h"

@@ -6,6 +6,7 @@
 #include "ErrorCodes.h"
 #include "FileNameCodec.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "archive/ArchiveHelpers.h"
 #include "crypto/AesLib.h"

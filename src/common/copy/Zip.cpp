@@ -9,6 +9,7 @@
 #include "files/LongPaths.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <QAbstractEventDispatcher>

@@ -1,6 +1,7 @@
 #include "files/CopyResults.h"
 
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ErrorCodes.h"
 

@@ -51,6 +51,7 @@ class TExtFileStream : public THandleStream {
 
 // ---- inline ----
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 template <class... A>

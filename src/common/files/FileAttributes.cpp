@@ -5,7 +5,6 @@
 #include "ErrorCodes.h"
 #include "FileNameCodec.h"
 #include "files/FileData.h"
-#include "files/FileUtils.h"
 
 #include <QFile>
 
@@ -163,3 +162,36 @@ bool FileExistsNotDir(const QString &Name, TFileAttrData &FindData) {
 }
 
 qint64 FindDataSize(const TFileAttrData &FindData) { return FindData.FileSize; }
+
+bool ReadFileData(const QString &Path, TFileData &FileData) {
+  InitFileData(FileData);
+  FileData.FileName = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+  TFileAttrData data;
+  if (GetFileAttrData(Path, data, true) != 0) return false;
+  FileData.FileSize = data.FileSize;
+  FileData.FileAttr = data.FileAttributes;
+  FindDataToTimestamps(data, FileData.TimeStamps);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Times of files on disk.
+
+bool GetFileLastWriteTime(const QString &FileName, TFileTime &FileTime) {
+  TFileAttrData data;
+  if (GetFileAttrData(FileName, data, true) != 0) {
+    FileTime = TFileTime();
+    return false;
+  }
+  FileTime = data.LastWriteTime;
+  return true;
+}
+
+TDateTime GetFileLastWriteTime(const QString &FileName) {
+  TFileTime ft;
+  TDateTime dt = 0;
+  if (!GetFileLastWriteTime(FileName, ft) || !FileTimeToDateTime(ft, dt)) return 0;
+  return dt;
+}
+
+TDateTime GetFileAgeUtc(const QString &FileName) { return GetFileLastWriteTime(FileName); }

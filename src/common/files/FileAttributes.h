@@ -32,3 +32,19 @@ quint32 FileSetAttr(const QString &FileName, quint32 Attr, bool FollowLink);
 bool FileExistsNotDir(const QString &Name, TFileAttrData &FindData);
 // The size of a directory entry.
 qint64 FindDataSize(const TFileAttrData &FindData);
+
+// InitFileData and FileName := the name part of Path; when Path exists
+// (folders and hidden files included; a symbolic link stands for its target,
+// whose data a copy reads): size, attributes and the three times, Valid true,
+// result true. FullPath stays empty; callers set it.
+bool ReadFileData(const QString &Path, TFileData &FileData);
+
+// ---------------------------------------------------------------------------
+// Times of files on disk, as their attribute data gives them.
+
+// The last-write time, following links; false and 0 when the file cannot be read.
+bool GetFileLastWriteTime(const QString &FileName, TFileTime &FileTime);
+// The last-write time as a UTC date-time (no time-zone change); 0 when the file
+// cannot be read.
+TDateTime GetFileLastWriteTime(const QString &FileName);
+TDateTime GetFileAgeUtc(const QString &FileName);

@@ -1,7 +1,5 @@
 #include "files/FileData.h"
 
-#include "files/FileUtils.h"
-
 void ClearStreamData(TFileStreamData &StreamData) {
   StreamData.FileStream.reset();
   StreamData.BufferSize = 0;
@@ -16,17 +14,13 @@ void InitFileData(TFileData &FileData) {
   ClearTimestamps(FileData.TimeStamps);
 }
 
-bool ReadFileData(const QString &Path, TFileData &FileData) {
-  InitFileData(FileData);
-  FileData.FileName = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
-  TFileAttrData data;
-  if (GetFileAttrData(Path, data, true) != 0) return false;
-  FileData.FileSize = data.FileSize;
-  FileData.FileAttr = data.FileAttributes;
-  FindDataToTimestamps(data, FileData.TimeStamps);
-  return true;
-}
-
 TDateTime GetFileDataCreationTime(const TFileData &FileData) {
   return FileTimeToLocalDateTimeDef(FileData.TimeStamps.CreationTime);
+}
+
+void FindDataToTimestamps(const TFileAttrData &FindData, TFileTimestamps &TimeStamps) {
+  TimeStamps.Valid = true;
+  TimeStamps.CreationTime = FindData.CreationTime;
+  TimeStamps.LastAccessTime = FindData.LastAccessTime;
+  TimeStamps.LastWriteTime = FindData.LastWriteTime;
 }

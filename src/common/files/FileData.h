@@ -66,8 +66,5 @@ void InitFileData(TFileData &FileData);
 // The record's creation time as a local date-time; 1980-01-01 when it has none
 // that converts.
 TDateTime GetFileDataCreationTime(const TFileData &FileData);
-// InitFileData and FileName := the name part of Path; when Path exists
-// (folders and hidden files included; a symbolic link stands for its target,
-// whose data a copy reads): size, attributes and the three times, Valid true,
-// result true. FullPath stays empty; callers set it.
-bool ReadFileData(const QString &Path, TFileData &FileData);
+// The three times of a file's attribute data; Valid true.
+void FindDataToTimestamps(const TFileAttrData &FindData, TFileTimestamps &TimeStamps);

@@ -3,8 +3,6 @@
 #include "FileNameCodec.h"
 #include "Clock.h"
 #include "ErrorCodes.h"
-#include "files/FileData.h"
-#include "files/FileUtils.h"
 
 #include <QFile>
 
@@ -249,34 +247,8 @@ void FillTimestamps(TFileTimestamps &TimeStamps, TDateTime CreationTime, TDateTi
   TimeStamps.LastAccessTime = TimeStamps.LastWriteTime;
 }
 
-void FindDataToTimestamps(const TFileAttrData &FindData, TFileTimestamps &TimeStamps) {
-  TimeStamps.Valid = true;
-  TimeStamps.CreationTime = FindData.CreationTime;
-  TimeStamps.LastAccessTime = FindData.LastAccessTime;
-  TimeStamps.LastWriteTime = FindData.LastWriteTime;
-}
-
 // ---------------------------------------------------------------------------
 // Times of files on disk.
-
-bool GetFileLastWriteTime(const QString &FileName, TFileTime &FileTime) {
-  TFileAttrData data;
-  if (GetFileAttrData(FileName, data, true) != 0) {
-    FileTime = TFileTime();
-    return false;
-  }
-  FileTime = data.LastWriteTime;
-  return true;
-}
-
-TDateTime GetFileLastWriteTime(const QString &FileName) {
-  TFileTime ft;
-  TDateTime dt = 0;
-  if (!GetFileLastWriteTime(FileName, ft) || !FileTimeToDateTime(ft, dt)) return 0;
-  return dt;
-}
-
-TDateTime GetFileAgeUtc(const QString &FileName) { return GetFileLastWriteTime(FileName); }
 
 quint32 SetFileLastWriteTime(const QString &FileName, TFileTime FileTime, bool CheckTime) {
   if (CheckTime) FileTime = checkedTime(FileTime, GetCurrentFileTime());

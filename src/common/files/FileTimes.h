@@ -45,8 +45,6 @@ struct TFileTimestamps {
   TFileTime LastWriteTime;
 };
 
-struct TFileAttrData;  // files/FileData.h
-
 // Well-known points of the scales.
 inline constexpr quint64 FileTimeTicksPerSecond = 10000000ULL;
 inline constexpr quint64 FileTimeOfUnixEpoch = 116444736000000000ULL;  // 1970-01-01 00:00 UTC
@@ -113,18 +111,9 @@ void ClearTimestamps(TFileTimestamps &TimeStamps);
 // Valid true; creation and last-write time from local date-times, last access
 // = last write (the objects of a portable device have no access time).
 void FillTimestamps(TFileTimestamps &TimeStamps, TDateTime CreationTime, TDateTime LastWriteTime);
-// The three times of a file's attribute data; Valid true.
-void FindDataToTimestamps(const TFileAttrData &FindData, TFileTimestamps &TimeStamps);
 
 // ---------------------------------------------------------------------------
 // Times of files on disk.
-
-// The last-write time, following links; false and 0 when the file cannot be read.
-bool GetFileLastWriteTime(const QString &FileName, TFileTime &FileTime);
-// The last-write time as a UTC date-time (no time-zone change); 0 when the file
-// cannot be read.
-TDateTime GetFileLastWriteTime(const QString &FileName);
-TDateTime GetFileAgeUtc(const QString &FileName);
 
 // Sets only the last-write time (following links). With CheckTime a time that
 // cannot be converted or that lies more than one day ahead of now is replaced

@@ -4,6 +4,7 @@
 
 #include "FileNameCodec.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TextDecode.h"
 #include "files/ExtFileStream.h"

@@ -2,6 +2,7 @@
 
 #include "GnuGetText.h"
 #include "mail/MimeEncode.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <QRegularExpression>

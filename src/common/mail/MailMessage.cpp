@@ -1,6 +1,7 @@
 #include "mail/MailMessage.h"
 
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "mail/MimeEncode.h"
 

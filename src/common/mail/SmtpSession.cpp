@@ -1,6 +1,7 @@
 #include "mail/SmtpSession.h"
 
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "mail/SmtpSasl.h"
 

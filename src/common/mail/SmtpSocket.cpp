@@ -1,6 +1,7 @@
 #include "mail/SmtpSocket.h"
 
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <QDeadlineTimer>

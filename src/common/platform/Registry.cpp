@@ -3,6 +3,7 @@
 #include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <QDir>

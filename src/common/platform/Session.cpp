@@ -2,6 +2,7 @@
 
 #include "BusCall.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 
 #include <QDBusArgument>

@@ -3,6 +3,7 @@
 #include "suite/BvUtils.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TaskCommandLine.h"
 

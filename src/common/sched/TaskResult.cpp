@@ -2,6 +2,7 @@
 
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "suite/RunExit.h"
 

@@ -2,6 +2,7 @@
 
 #include "BuConsts.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinApiUtils.h"
 #include "platform/WinShell.h"

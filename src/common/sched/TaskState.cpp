@@ -1,6 +1,7 @@
 #include "TaskState.h"
 
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TaskStore.h"
 #include "ErrorCodes.h"

@@ -2,6 +2,7 @@
 
 #include "GnuGetText.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TaskXml.h"
 #include "ErrorCodes.h"

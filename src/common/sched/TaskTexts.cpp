@@ -1,8 +1,9 @@
 #include "TaskTexts.h"
 
 #include "BuConsts.h"
+#include "DayNames.h"
 #include "GnuGetText.h"
-#include "platform/PlanerUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "suite/BvUtils.h"
 #include "TaskTimes.h"

@@ -2,6 +2,7 @@
 
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TextDecode.h"
 

@@ -1,6 +1,7 @@
 #include "WinTask.h"
 
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TaskService.h"
 #include "TaskStore.h"

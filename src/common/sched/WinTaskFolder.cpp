@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "suite/BvUtils.h"
 #include "GnuGetText.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "TaskService.h"
 #include "TaskStore.h"

@@ -9,6 +9,7 @@
 #include "LangUtils.h"
 #include "PathUtils.h"
 #include "PlaceHolders.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/Volumes.h"
 #include "platform/WinApiUtils.h"

@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "mail/mMailer10.h"
 #include "suite/BvUtils.h"

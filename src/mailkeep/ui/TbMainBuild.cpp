@@ -7,6 +7,7 @@
 #include "ui/controls/NumUpDown.h"
 #include "ui/controls/RangeEdit.h"
 #include "ui/look/SvgIconList.h"
+#include "ui/look/ZipImages.h"
 
 #include <QCheckBox>
 #include <QComboBox>

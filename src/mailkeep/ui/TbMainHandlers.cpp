@@ -5,6 +5,7 @@
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "SelectProfileDlg.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "mail/ui/BuMailDlg.h"
 #include "platform/DriveUtils.h"

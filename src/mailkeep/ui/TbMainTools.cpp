@@ -5,6 +5,7 @@
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "ProgramIdentity.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinShell.h"
 #include "sched/WinTask.h"

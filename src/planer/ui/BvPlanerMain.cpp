@@ -11,7 +11,6 @@
 #include "ProgramIdentity.h"
 #include "StringUtils.h"
 #include "VersionInfo.h"
-#include "platform/PlanerUtils.h"
 #include "sched/WinTask.h"
 #include "sched/ui/TaskSchedDlg.h"
 #include "suite/BvUtils.h"

@@ -2,14 +2,15 @@
 // controls do, and the order Tab follows.
 #include "BvPlanerMain.h"
 
+#include "DayNames.h"
 #include "GnuGetText.h"
-#include "platform/PlanerUtils.h"
 #include "planer/Schedules.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/controls/NumUpDown.h"
 #include "ui/controls/RangeEdit.h"
 #include "ui/look/IconSets.h"
 #include "ui/look/SvgIconList.h"
+#include "ui/look/ZipImages.h"
 
 #include <QAction>
 #include <QCheckBox>

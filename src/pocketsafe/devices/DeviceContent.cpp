@@ -2,7 +2,6 @@
 
 #include "PathUtils.h"
 #include "DeviceTimes.h"
-#include "PortableDeviceUtils.h"
 #include "files/DeviceStream.h"
 #include "files/FileData.h"
 
@@ -211,10 +210,10 @@ QString TPortableDeviceObject::AddNameExtension(const QString &AFilename) const 
 
 // ---------------------------------------------------------------- TPortableDeviceContent
 
-TPortableDeviceContent::TPortableDeviceContent(TPortableDevice *ADevice) : FDevice(ADevice) {}
+TPortableDeviceContent::TPortableDeviceContent(TPortableDevice *ADevice, TDeviceConnection &AConnection)
+    : FDevice(ADevice), FConnection(AConnection) {}
 TPortableDeviceContent::~TPortableDeviceContent() = default;
 
-TDeviceConnection &TPortableDeviceContent::Connection() const { return FDevice->Connection(); }
 
 bool TPortableDeviceContent::Refresh(const TFindObjects &ACallBack) {
   FObjectList.clear();

@@ -113,7 +113,9 @@ class TPortableDeviceObject {
 
 class TPortableDeviceContent {
  public:
-  explicit TPortableDeviceContent(TPortableDevice *ADevice);
+  // The content of ADevice, read through its connection (which outlives the
+  // content: the device owns both).
+  TPortableDeviceContent(TPortableDevice *ADevice, TDeviceConnection &AConnection);
   ~TPortableDeviceContent();
 
   // Enumerates the whole tree anew; true when every folder could be listed.
@@ -139,12 +141,13 @@ class TPortableDeviceContent {
   int GetObjectIndexByPath(const QString &APath) const;
 
   TPortableDevice *Device() const { return FDevice; }
-  TDeviceConnection &Connection() const;
+  TDeviceConnection &Connection() const { return FConnection; }
 
  private:
   bool ScanObjects(const TDeviceObjectInfo &Info, TPortableDeviceObject *Parent);
 
   TPortableDevice *FDevice;
+  TDeviceConnection &FConnection;
   std::vector<std::unique_ptr<TPortableDeviceObject>> FObjectList;
   QHash<QString, int> FIndexOfId;
   TFindObjects FFindCallback;

@@ -32,7 +32,7 @@ TPortableDevice::TPortableDevice(TPortableDeviceManager *AManager, const QString
   HRESULT r = 0;
   FConnection = ABackend.Open(ADeviceID, r);
   if (!FConnection) CheckResult(r < 0 ? r : DeviceError(ERROR_NOT_READY_CODE), QStringLiteral("TPortableDevice.Create:IPortableDevice.Open"));
-  FContent = std::make_unique<TPortableDeviceContent>(this);
+  FContent = std::make_unique<TPortableDeviceContent>(this, *FConnection);
   TDeviceObjectInfo device;
   device.Id = QLatin1String(DeviceObjectId);
   device.Name = AListName;

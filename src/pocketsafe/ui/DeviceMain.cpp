@@ -11,6 +11,7 @@
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "ProgramIdentity.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "VersionInfo.h"
 #include "pocketsafe/PocketsafeCommandLine.h"

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "pocketsafe/TimeSlot.h"
 #include "suite/PlaceHolders.h"

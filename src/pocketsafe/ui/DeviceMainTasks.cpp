@@ -8,6 +8,7 @@
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "ProgramIdentity.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "pocketsafe/DeviceTaskRun.h"
 #include "platform/WinShell.h"

@@ -1,6 +1,7 @@
 #include "FilterDlg.h"
 
 #include "Exceptions.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/controls/ComboHistory.h"
 #include "ui/controls/KxButtons.h"

@@ -1,5 +1,6 @@
 #include "MailDlg.h"
 
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "mail/MailSetup.h"
 #include "starter/StarterMail.h"

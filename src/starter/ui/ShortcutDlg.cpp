@@ -3,6 +3,7 @@
 #include "BuConsts.h"
 #include "PathUtils.h"
 #include "ProgramIdentity.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "starter/StarterSettings.h"
 #include "starter/StarterShortcut.h"

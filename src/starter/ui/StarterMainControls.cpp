@@ -8,6 +8,7 @@
 #include "ui/controls/RangeEdit.h"
 #include "ui/forms/BvUtilsUi.h"
 #include "ui/look/SvgIconList.h"
+#include "ui/look/ZipImages.h"
 
 #include <QCheckBox>
 #include <QComboBox>

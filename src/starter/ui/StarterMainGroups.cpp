@@ -5,6 +5,7 @@
 #include "BuConsts.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/controls/RangeEdit.h"

@@ -10,6 +10,7 @@
 #include "PathUtils.h"
 #include "ProgramIdentity.h"
 #include "ShortcutDlg.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinShell.h"
 #include "sched/TaskCommandLine.h"

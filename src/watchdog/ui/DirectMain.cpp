@@ -20,6 +20,7 @@
 #include "SelectListItemDlg.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/viewer/ShowTextDlg.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/look/StyleUtils.h"
 #include "suite/TaskLogs.h"

@@ -14,6 +14,7 @@
 #include "ui/forms/NamedChild.h"
 #include "ui/look/MenuUtils.h"
 #include "ui/look/SvgIconList.h"
+#include "ui/look/ZipImages.h"
 #include "WatchdogIcons.h"
 #include "WdStart.h"
 

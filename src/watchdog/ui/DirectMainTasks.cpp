@@ -9,6 +9,7 @@
 #include "ui/controls/RangeEdit.h"
 #include "ShowFilter.h"
 #include "ui/forms/ShowMessageDlg.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/look/SvgIconList.h"
 #include "WatchdogIcons.h"

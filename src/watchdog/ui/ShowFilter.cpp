@@ -3,6 +3,7 @@
 #include "ui/controls/KxButtons.h"
 #include "watchdog/MonTask.h"
 #include "ui/forms/ShowMessageDlg.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/look/SvgIconList.h"
 

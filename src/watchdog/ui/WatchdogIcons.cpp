@@ -1,6 +1,7 @@
 #include "WatchdogIcons.h"
 
 #include "ui/look/SvgIconList.h"
+#include "ui/look/ZipImages.h"
 
 #include <QPainter>
 #include <QPixmap>

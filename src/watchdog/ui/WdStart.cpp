@@ -1,6 +1,7 @@
 #include "WdStart.h"
 
 #include "ui/look/SvgIconList.h"
+#include "ui/look/ZipImages.h"
 #include "WatchdogIcons.h"
 #include "ui/forms/WinUtils.h"
 

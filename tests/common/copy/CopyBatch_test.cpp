@@ -4,7 +4,7 @@
 // it holds and leaves the destinations as they were.
 #include "copy/CopyBatch.h"
 
-#include "../files/ScratchMount.h"
+#include "ScratchMount.h"
 #include "TestEnv.h"
 #include "copy/WinCopyThread.h"
 

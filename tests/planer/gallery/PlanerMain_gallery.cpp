@@ -6,7 +6,7 @@
 #include "IniFileUtils.h"
 #include "ProgramIdentity.h"
 #include "planer/PlanerProgram.h"
-#include "planer/PlanerReports.h"
+#include "planer/ui/PlanerReports.h"
 #include "planer/ui/BvPlanerMain.h"
 #include "platform/IniPath.h"
 #include "sched/TaskCommandLine.h"

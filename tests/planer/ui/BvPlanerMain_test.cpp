@@ -15,7 +15,7 @@
 #include "ScheduleRecorder.h"
 #include "LauncherCommand.h"
 #include "TestEnv.h"
-#include "planer/PlanerReports.h"
+#include "planer/ui/PlanerReports.h"
 #include "platform/IniPath.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskDefinition.h"

@@ -9,7 +9,7 @@
 #include "BorvaneStandIn.h"
 #include "DialogDriver.h"
 #include "FocusChain.h"
-#include "../../common/mail/ui/MailFormTest.h"
+#include "MailFormTest.h"
 #include "IniFileUtils.h"
 #include "SmtpTestServer.h"
 #include "TestEnv.h"

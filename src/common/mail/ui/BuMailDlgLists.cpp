@@ -3,6 +3,7 @@
 #include "mail/ui/BuMailDlg.h"
 
 #include "BuConsts.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/controls/HListBox.h"
 #include "ui/controls/KxButtons.h"

@@ -1,6 +1,7 @@
 #include "mail/ui/MailForm.h"
 
 #include "StoredLists.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "mail/MailSetup.h"
 #include "mail/mMailer10.h"

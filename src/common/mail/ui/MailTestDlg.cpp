@@ -1,6 +1,7 @@
 #include "mail/ui/MailTestDlg.h"
 
 #include "BuConsts.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "mail/mMailer10.h"
 #include "ui/forms/WinUtils.h"

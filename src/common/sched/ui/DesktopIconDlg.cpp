@@ -2,6 +2,7 @@
 
 #include "ErrorCodes.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinShell.h"
 #include "sched/ui/ErrorActionDlg.h"

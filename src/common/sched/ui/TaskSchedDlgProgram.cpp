@@ -4,6 +4,7 @@
 
 #include "PathUtils.h"
 #include "ProgramIdentity.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "sched/ui/ErrorActionDlg.h"
 #include "sched/ui/ScheduleControls.h"

@@ -6,6 +6,7 @@
 #include "ErrorCodes.h"
 #include "PathUtils.h"
 #include "ProgramIdentity.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinApiUtils.h"
 #include "sched/TaskService.h"

@@ -4,6 +4,7 @@
 
 #include "ErrorCodes.h"
 #include "ProgramIdentity.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/ui/ScheduleUnits.h"

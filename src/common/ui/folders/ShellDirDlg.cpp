@@ -4,6 +4,7 @@
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "StoredLists.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "files/WinShellFileOps.h"
 #include "platform/Volumes.h"

@@ -6,6 +6,7 @@
 #include "PathUtils.h"
 #include "ShellDirDlg.h"
 #include "ui/forms/ShowMessageDlg.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/look/SvgIconList.h"
 

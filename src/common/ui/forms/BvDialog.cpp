@@ -5,8 +5,8 @@
 #include "BuConsts.h"
 
 #include "ui/controls/KxButtons.h"
-#include "ShowMessageDlg.h"
 #include "ui/look/SvgIconList.h"
+#include "ui/look/ZipImages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShowEvent>
+
+TShowHint ShowFormHint = nullptr;
 
 namespace {
 
@@ -69,7 +71,7 @@ QString TBvDialog::FocusedHint() const {
 bool TBvDialog::FormKeyDown(QKeyEvent *event) {
   if (event->key() == Qt::Key_F11 && event->modifiers() == Qt::NoModifier) {
     const QString hint = FocusedHint();
-    if (!hint.isEmpty()) ShowTypedMessage(hint, mdtCustom);
+    if (!hint.isEmpty() && ShowFormHint) ShowFormHint(hint);
     return true;
   }
   return false;

@@ -52,6 +52,12 @@ enum TModalResult : int {
   mrClose = 8,
 };
 
+// Shows the hint of a form's focused control (F11). The suite's message dialog,
+// itself a form of this kind, puts itself here when its unit is loaded
+// (ShowMessageDlg.cpp); without it F11 shows nothing.
+using TShowHint = void (*)(const QString &Hint);
+extern TShowHint ShowFormHint;
+
 class TBvDialog : public QDialog {
   Q_OBJECT
  public:

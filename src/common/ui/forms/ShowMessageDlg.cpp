@@ -516,6 +516,12 @@ int ShowTypedMessage(const QString &Text, TMsgDialogType DlgType) {
   return ShowMessageDialog(CenterOnMainForm, Text, 0, DlgType, mbYes, dmActiveForm);
 }
 
+namespace {
+// The hints of every form are this dialog's to show (see ShowFormHint).
+void showFormHint(const QString &Hint) { ShowTypedMessage(Hint, mdtCustom); }
+[[maybe_unused]] const bool kShowsFormHints = (ShowFormHint = showFormHint, true);
+}  // namespace
+
 int ErrorDialog(const QString &Text, int Delay) {
   return ShowMessageDialog(CenterOnMainForm, Text, Delay, mdtError, mbYes, dmActiveForm);
 }

@@ -64,6 +64,18 @@ void FitToRect(const QRect &workArea, int &left, int &top, int width, int height
   if (top < workArea.y()) top = workArea.y() + WorkAreaMarginTop;
 }
 
+QRect FitRectToWorkArea(const QRect &WorkArea, const QRect &Rect, int Margin) {
+  // Right and bottom edges are exclusive here, as on the screen.
+  const auto fit = [Margin](int start, int size, int areaStart, int areaSize) {
+    int pos = start;
+    if (start + size > areaStart + areaSize) pos = areaStart + areaSize - size - Margin;
+    if (areaStart >= pos) pos = areaStart + Margin;
+    return pos;
+  };
+  return QRect(fit(Rect.x(), Rect.width(), WorkArea.x(), WorkArea.width()),
+               fit(Rect.y(), Rect.height(), WorkArea.y(), WorkArea.height()), Rect.width(), Rect.height());
+}
+
 void FitToWorkArea(int &left, int &top, int width, int height) {
   QScreen *s = ScreenNearestTo(QPoint(left, top));
   if (!s) return;

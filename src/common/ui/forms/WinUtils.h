@@ -50,6 +50,12 @@ QScreen *ScreenNearestTo(const QPoint &pt);
 // Moves (left, top) so that a box of the given size lies inside workArea, with
 // the margins above. Pure arithmetic: the routine behind FitToWorkArea.
 void FitToRect(const QRect &workArea, int &left, int &top, int width, int height);
+// Rect moved into WorkArea: when it reaches beyond the right (bottom) edge its
+// left (top) is placed Margin before that edge; a left (top) at or before the
+// work area's own is then placed Margin inside it. Width and height are kept.
+// Pure arithmetic, like FitToRect, with one margin all round.
+inline constexpr int FitRectMargin = 50;
+QRect FitRectToWorkArea(const QRect &WorkArea, const QRect &Rect, int Margin = FitRectMargin);
 // The same on the work area of the monitor nearest to (left, top).
 void FitToWorkArea(int &left, int &top, int width, int height);
 // FitToWorkArea on a form's current frame, then moves it there.

@@ -4,6 +4,7 @@
 #include "ui/controls/KxButtons.h"
 #include "ListEditParts.h"
 #include "PathUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/look/SvgIconList.h"
 #include "ui/forms/WinUtils.h"

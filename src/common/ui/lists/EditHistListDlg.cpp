@@ -4,6 +4,7 @@
 #include "ui/controls/KxButtons.h"
 #include "ListEditParts.h"
 #include "ui/forms/ShowMessageDlg.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ui/look/SvgIconList.h"
 #include "ui/forms/WinUtils.h"

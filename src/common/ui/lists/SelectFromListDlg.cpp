@@ -3,6 +3,7 @@
 #include "ui/input/InputString.h"
 #include "ui/controls/KxButtons.h"
 #include "ListEditParts.h"
+#include "StringFormat.h"
 #include "ui/forms/ShowMessageDlg.h"
 #include "ui/look/SvgIconList.h"
 #include "ui/forms/WinUtils.h"

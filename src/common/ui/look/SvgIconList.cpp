@@ -1,6 +1,5 @@
 #include "SvgIconList.h"
 
-#include "ZipImages.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,10 +199,4 @@ void TSvgIconImage::paintEvent(QPaintEvent *) {
   QPainter p(this);
   const QPoint pos((width() - FImages->Width()) / 2, (height() - FImages->Height()) / 2);
   FImages->Draw(p, pos, FImageIndex, isEnabled());
-}
-
-void LoadIconSet(const QString &group, const QList<TSvgIconList *> &lists) {
-  // Icons of the loaded set replace the built-in artwork of the same name;
-  // with the style "none" (no set loaded) every list keeps its own.
-  LoadZipIcons(group, lists);
 }

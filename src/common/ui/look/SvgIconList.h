@@ -2,7 +2,7 @@
 // A form's list of named SVG icons of one design size (96-dpi pixels), drawn
 // sharp at the monitor's pixel ratio. Buttons take their glyph from such a list
 // by index. Each item starts with the suite's built-in artwork of its name; the
-// icon set of the chosen style may replace it (LoadIconSet).
+// icon set of the chosen style may replace it (LoadIconSet of ZipImages.h).
 #include <QByteArray>
 #include <QIcon>
 #include <QList>
@@ -91,8 +91,3 @@ class TSvgIconImage : public QWidget {
 // The suite's built-in artwork for an icon name (empty for an unknown name).
 QByteArray BuiltinIconSvg(const QString &name);
 QStringList BuiltinIconNames();
-
-// Gives every list the artwork of the icon set of the group ("dialogs",
-// "default", ...) for the style the user chose; items the set lacks keep their
-// picture. Every form calls it once when it is created.
-void LoadIconSet(const QString &group, const QList<TSvgIconList *> &lists);

@@ -30,3 +30,9 @@ void LoadZipIcons(const QString &AImgGroup, const QList<TSvgIconList *> &ItemLis
 void LoadDefaultZipIcons(const QList<TSvgIconList *> &ItemLists) {
   LoadZipIcons(QStringLiteral("default"), ItemLists);
 }
+
+void LoadIconSet(const QString &group, const QList<TSvgIconList *> &lists) {
+  // Icons of the loaded set replace the built-in artwork of the same name;
+  // with the style "none" (no set loaded) every list keeps its own.
+  LoadZipIcons(group, lists);
+}

@@ -14,3 +14,8 @@ class TSvgIconList;
 // AImgGroup empty means "default".
 void LoadZipIcons(const QString &AImgGroup, const QList<TSvgIconList *> &ItemLists);
 void LoadDefaultZipIcons(const QList<TSvgIconList *> &ItemLists);
+
+// Gives every list the artwork of the icon set of the group ("dialogs",
+// "default", ...) for the style the user chose; items the set lacks keep their
+// picture. Every form calls it once when it is created.
+void LoadIconSet(const QString &group, const QList<TSvgIconList *> &lists);

@@ -5,6 +5,7 @@
 #include "FileCopy.h"
 #include "FileNameCodec.h"
 #include "IniFileUtils.h"
+#include "StringFormat.h"
 #include "StringUtils.h"
 #include "ViewerExport.h"
 #include "ui/controls/KxButtons.h"

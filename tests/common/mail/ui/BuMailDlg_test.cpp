@@ -2,7 +2,7 @@
 // local SMTP server.
 #include "mail/ui/BuMailDlg.h"
 
-#include "../../ui/DialogDriver.h"
+#include "DialogDriver.h"
 #include "MailFormTest.h"
 #include "SmtpTestServer.h"
 #include "TestEnv.h"

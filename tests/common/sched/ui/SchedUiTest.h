@@ -14,7 +14,6 @@
 #include "sched/WinTask.h"
 #include "sched/TaskStore.h"
 #include "sched/ui/TaskSchedDlg.h"
-#include "taskrun/TaskRunner.h"
 
 #include <QAbstractButton>
 #include <QLabel>

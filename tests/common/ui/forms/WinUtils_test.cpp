@@ -56,6 +56,33 @@ INSTANTIATE_TEST_SUITE_P(Placement, FitTest, ::testing::ValuesIn(kFits),
 
 QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
+TEST(FitRectToWorkArea, LeftAndTopMovedInsideWithAMargin) {
+  const QRect screen(0, 0, 1920, 1040);
+  const QRect second(1920, 0, 1280, 984);
+  struct Case {
+    QRect area;
+    QRect rect;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {screen, QRect(100, 100, 800, 600), QPoint(100, 100)},     // inside: unchanged
+      {screen, QRect(1120, 440, 800, 600), QPoint(1120, 440)},   // touches the right and bottom edges
+      {screen, QRect(1500, 100, 800, 600), QPoint(1070, 100)},   // beyond the right edge
+      {screen, QRect(100, 700, 800, 600), QPoint(100, 390)},     // beyond the bottom edge
+      {screen, QRect(0, 0, 800, 600), QPoint(50, 50)},           // on the left and top edges
+      {screen, QRect(-30, -400, 800, 600), QPoint(50, 50)},      // off to the left and top
+      {screen, QRect(100, 100, 2000, 600), QPoint(50, 100)},     // wider than the work area
+      {second, QRect(3000, 10, 400, 300), QPoint(2750, 10)},     // a second monitor
+      {second, QRect(1800, 10, 400, 300), QPoint(1970, 10)},
+  };
+  for (const Case &c : cases) {
+    const QRect fitted = FitRectToWorkArea(c.area, c.rect);
+    EXPECT_EQ(fitted.topLeft(), c.expected) << c.rect.x() << "," << c.rect.y();
+    EXPECT_EQ(fitted.size(), c.rect.size());
+  }
+  EXPECT_EQ(FitRectToWorkArea(screen, QRect(0, 0, 100, 100), 10).topLeft(), QPoint(10, 10));
+}
+
 TEST(SetFormPosition, NegativeCoordinateKeepsTheCurrentOne) {
   QDialog form;
   form.resize(200, 100);

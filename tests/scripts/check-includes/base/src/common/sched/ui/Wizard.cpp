@@ -1,0 +1,2 @@
+#include "sched/ui/Wizard.h"
+#include "sched/ui/WizardRun.h"

@@ -1,0 +1,1 @@
+#include "ui/forms/Dialog.h"

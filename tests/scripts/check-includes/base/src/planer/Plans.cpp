@@ -1,0 +1,1 @@
+#include "planer/Plans.h"

@@ -1,0 +1,2 @@
+#include "planer/ui/PlanWindow.h"
+#include "ui/forms/Dialog.h"

@@ -1,0 +1,1 @@
+#include "taskrun/Runner.h"

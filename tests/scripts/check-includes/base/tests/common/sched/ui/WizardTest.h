@@ -1,0 +1,3 @@
+#pragma once
+#include "DialogDriver.h"
+#include "sched/ui/Wizard.h"

@@ -1,0 +1,3 @@
+#include "FocusChain.h"
+#include "TestEnv.h"
+#include "DialogDriver.h"

@@ -1,0 +1,2 @@
+#include "planer/Plans.h"
+#include <QWidget>

@@ -1,0 +1,2 @@
+#include "WizardTest.h"
+#include "taskrun/Runner.h"

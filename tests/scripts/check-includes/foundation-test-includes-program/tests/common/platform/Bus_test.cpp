@@ -1,0 +1,2 @@
+#include "platform/Bus.h"
+#include "taskrun/Runner.h"

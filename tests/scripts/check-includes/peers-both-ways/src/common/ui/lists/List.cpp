@@ -1,0 +1,2 @@
+#include "ui/lists/List.h"
+#include "ui/input/Text.h"

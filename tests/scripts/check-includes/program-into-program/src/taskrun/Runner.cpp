@@ -1,0 +1,2 @@
+#include "taskrun/Runner.h"
+#include "planer/Plans.h"

@@ -1,0 +1,2 @@
+#include "planer/Plans.h"
+#include "taskrun/Runner.h"

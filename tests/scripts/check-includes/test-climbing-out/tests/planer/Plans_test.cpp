@@ -1,0 +1,1 @@
+#include "../common/ui/FocusChain.h"

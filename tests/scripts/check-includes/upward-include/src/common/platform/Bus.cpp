@@ -1,0 +1,2 @@
+#include "platform/Bus.h"
+#include "ui/forms/Dialog.h"

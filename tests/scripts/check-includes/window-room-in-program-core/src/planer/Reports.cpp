@@ -1,0 +1,2 @@
+#include "planer/Reports.h"
+#include "ui/forms/Dialog.h"
