@@ -4,6 +4,7 @@
 #include "platform/Session.h"
 #include "suite/BvUtils.h"
 #include "platform/DriveUtils.h"
+#include "platform/IniPath.h"
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
@@ -31,7 +32,7 @@ void TMailkeep::Create(const QStringList &Args) {
   GetSuitePaths(AppPath, UserPath, progFilesDir);
   QString title, fileDate;
   GetProgramInfo(QStringLiteral("Mailkeep"), QString(), QString(), 3, title, fileDate);
-  const QString settingsDir = GetMailkeepSettingsDir(AppPath);
+  const QString settingsDir = InitIniDirOrProgramFolder(AppPath);
 
   IniName.clear();
   JobDir.clear();

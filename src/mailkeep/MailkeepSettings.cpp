@@ -1,10 +1,8 @@
 #include "MailkeepSettings.h"
 
 #include "BuConsts.h"
-#include "platform/DriveUtils.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
-#include "platform/IniPath.h"
 #include "suite/PlaceHolders.h"
 #include "StringUtils.h"
 
@@ -139,15 +137,6 @@ void WriteMailkeepConfig(const QString &IniName, const TMailkeepConfig &Config) 
 }
 
 // ---------------------------------------------------------------- folders and files
-
-QString GetMailkeepSettingsDir(const QString &AppPath) {
-  if (AppPath.isEmpty() || IsUsbDrive(PrgPath)) {
-    IniDir = AddTrailingDelimiter(PrgPath);
-    MainIniName = IniDir + BvMainIniFileName;
-    return IniDir;
-  }
-  return InitIniDir(AppPath);
-}
 
 QString GetMailkeepIniName(const QString &IniOption, const QString &SettingsDir, const QString &PrgName) {
   const QString dir = AddTrailingDelimiter(SettingsDir);

@@ -95,13 +95,6 @@ void WriteMailkeepConfig(const QString &IniName, const TMailkeepConfig &Config);
 // ---------------------------------------------------------------------------
 // Folders and files.
 
-// The settings folder: the program's folder when AppPath is empty or the
-// program lies on a USB drive (a portable installation keeps its settings
-// with it); otherwise the registry value IniPath (else AppPath), created
-// with its parents, and AppPath when that fails. Sets the suite's IniDir and
-// MainIniName and returns IniDir (with trailing "/").
-QString GetMailkeepSettingsDir(const QString &AppPath);
-
 // The program's own settings file. Without "ini" (IniOption empty): PrgName
 // with the extension "ini" in SettingsDir, carried over from the
 // application-data folder or the previous suite version when it does not
