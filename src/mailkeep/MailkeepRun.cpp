@@ -208,7 +208,7 @@ int TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {
     listed = false;
   }
   switch (RunBackupProgram(BvPath, BuildBackupArguments(TaskFile, Unattended))) {
-    case 0: return listed ? reDone : reFailed;
+    case brDone: return listed ? reDone : reFailed;
     case brStartFailed: return reNoBackupProgram;
     default: return reFailed;
   }
@@ -257,7 +257,7 @@ int TMailkeep::RunBackupProgram(const QString &Program, const QStringList &Argum
     ShowError(SafeFormat(BvTr("Error on starting Borvane: %s"), e.Message()));
     return brStartFailed;
   }
-  if (result == 0) return 0;
+  if (result == 0) return brDone;
   if (IsProgramExitCode(result)) {
     const int code = ProgramExitCode(result);
     ShowError(SafeFormat(BvTr("Error reported by Borvane: %s"), BackupResultText(code)));

@@ -42,24 +42,6 @@ void ReadSuspendMode(const QString &Word, TMailkeepCommandLine &Cmd) {
 
 // ---------------------------------------------------------------- command line
 
-int StatusPromptFromWord(const QString &Word) {
-  if (SameWord(Word, "wait")) return spWait;
-  if (SameWord(Word, "quiet")) return spQuiet;
-  if (SameWord(Word, "error")) return spError;
-  if (SameWord(Word, "silent")) return spSilent;
-  return spDelay;
-}
-
-QString StatusPromptWord(int Mode) {
-  switch (Mode) {
-    case spWait: return QStringLiteral("wait");
-    case spQuiet: return QStringLiteral("quiet");
-    case spError: return QStringLiteral("error");
-    case spSilent: return QStringLiteral("silent");
-    default: return QStringLiteral("delay");
-  }
-}
-
 void ParseMailkeepCommandLine(const QStringList &Args, TMailkeepCommandLine &Cmd) {
   bool haveProfile = false;
   for (const QString &arg : Args) {

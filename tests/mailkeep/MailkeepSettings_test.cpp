@@ -120,12 +120,6 @@ TEST(MailkeepCommandLine, OptionsOfOtherPartsChangeNothing) {
   EXPECT_EQ(cmd.SuspendMode, smNone);
 }
 
-TEST(MailkeepCommandLine, PromptWordsRoundTrip) {
-  for (int mode = spWait; mode <= spSilent; ++mode) EXPECT_EQ(StatusPromptFromWord(StatusPromptWord(mode)), mode);
-  EXPECT_EQ(StatusPromptWord(7), QStringLiteral("delay"));
-  EXPECT_EQ(StatusPromptWord(-1), QStringLiteral("delay"));
-}
-
 // ---------------------------------------------------------------- settings file
 
 TEST(MailkeepConfig, MissingFileKeepsTheDefaults) {
