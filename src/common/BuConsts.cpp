@@ -18,6 +18,11 @@ QString CurrentUserName;
 
 TBvSettings BvSettings;
 
+void SetIniDir(const QString &Dir) {
+  IniDir = Dir.isEmpty() ? QString() : AddTrailingDelimiter(Dir);
+  MainIniName = IniDir.isEmpty() ? QString() : IniDir + BvMainIniFileName;
+}
+
 namespace {
 
 bool sameFile(const QString &a, const QString &b) {

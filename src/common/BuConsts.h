@@ -88,6 +88,10 @@ inline const QString Printer = QStringLiteral("Printer");
 extern QString IniDir;
 // Full path of Borvane.ini in IniDir.
 extern QString MainIniName;
+// Sets IniDir to Dir (with trailing "/") and MainIniName to Borvane.ini in
+// it; an empty Dir clears both. The one writer of the two, so that they never
+// name different folders.
+void SetIniDir(const QString &Dir);
 // The logged-on user's name.
 extern QString CurrentUserName;
 

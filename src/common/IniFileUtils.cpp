@@ -142,7 +142,7 @@ QString decodeFile(const QByteArray &Data, TIniEncoding &Encoding, bool &ReadAs1
     case TIniEncoding::Ansi:
     default: {
       Encoding = TIniEncoding::Ansi;
-      return DecodeUtf8Or1252(Data, ReadAs1252);
+      return DecodeUtf8Or1252(Data, &ReadAs1252);
     }
   }
 }

@@ -495,10 +495,3 @@ QByteArray EncodeWindows1252(const QString &Text, bool *Ok) {
   return r;
 }
 
-QString DecodeAnsiText(const QByteArray &Data, bool *WasUtf8) {
-  QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString s = dec.decode(Data);
-  const bool utf8 = !dec.hasError();
-  if (WasUtf8) *WasUtf8 = utf8;
-  return utf8 ? s : DecodeWindows1252(Data);
-}

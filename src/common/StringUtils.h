@@ -156,7 +156,8 @@ qint64 StrToInt64Def(const QString &S, qint64 Default);
 int StrToIntDef(const QString &S, int Default);
 
 // ---------------------------------------------------------------------------
-// "ANSI" text: UTF-8 when the bytes are valid UTF-8, else Windows-1252
+// UTF-8 and Windows-1252 bytes (text without a mark is read by
+// DecodeUtf8Or1252 of TextDecode.h)
 
 // True when Data is valid UTF-8 (no byte-order mark expected).
 bool IsValidUtf8(const QByteArray &Data);
@@ -165,5 +166,3 @@ bool IsValidUtf8(const QByteArray &Data);
 QString DecodeWindows1252(const QByteArray &Data);
 // Text to Windows-1252; characters without a byte become "?" and clear Ok.
 QByteArray EncodeWindows1252(const QString &Text, bool *Ok = nullptr);
-// Text of a file without byte-order mark: UTF-8 when valid, else Windows-1252.
-QString DecodeAnsiText(const QByteArray &Data, bool *WasUtf8 = nullptr);

@@ -158,8 +158,8 @@ bool LooksLikeUtf16(const QByteArray &Data, int &CodePage) {
   return false;
 }
 
-QString DecodeUtf8Or1252(const QByteArray &Data, bool &Any1252) {
-  Any1252 = false;
+QString DecodeUtf8Or1252(const QByteArray &Data, bool *Any1252) {
+  if (Any1252) *Any1252 = false;
   {
     QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = dec.decode(Data);
@@ -179,7 +179,7 @@ QString DecodeUtf8Or1252(const QByteArray &Data, bool &Any1252) {
     while (i < n && utf8SequenceLength(p + i, n - i) == 0) ++i;
     if (i > bad) {
       text += DecodeWindows1252(QByteArray::fromRawData(Data.constData() + bad, i - bad));
-      Any1252 = true;
+      if (Any1252) *Any1252 = true;
     }
   }
   return text;

@@ -60,7 +60,8 @@ bool LooksLikeUtf16(const QByteArray &Data, int &CodePage);
 // bytes that is not valid UTF-8 is read as Windows-1252. A file in
 // Windows-1252 throughout therefore reads as Windows-1252, and a stray byte in
 // a UTF-8 file spoils nothing else. Any1252 tells whether such a run was there.
-QString DecodeUtf8Or1252(const QByteArray &Data, bool &Any1252);
+// Every text of the suite read without a mark goes through here.
+QString DecodeUtf8Or1252(const QByteArray &Data, bool *Any1252 = nullptr);
 
 // ---- code pages -------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "platform/Session.h"
 #include "suite/BvUtils.h"
 #include "platform/DriveUtils.h"
+#include "platform/IniPath.h"
 #include "ErrorCodes.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
@@ -32,7 +33,7 @@ void TMailkeep::Create(const QStringList &Args) {
   GetSuitePaths(AppPath, UserPath, progFilesDir);
   QString title, fileDate;
   GetProgramInfo(QStringLiteral("Mailkeep"), QString(), QString(), 3, title, fileDate);
-  const QString settingsDir = GetMailkeepSettingsDir(AppPath);
+  const QString settingsDir = InitIniDirOrProgramFolder(AppPath);
 
   IniName.clear();
   JobDir.clear();
@@ -208,7 +209,7 @@ int TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {
     listed = false;
   }
   switch (RunBackupProgram(BvPath, BuildBackupArguments(TaskFile, Unattended))) {
-    case 0: return listed ? reDone : reFailed;
+    case brDone: return listed ? reDone : reFailed;
     case brStartFailed: return reNoBackupProgram;
     default: return reFailed;
   }
@@ -257,7 +258,7 @@ int TMailkeep::RunBackupProgram(const QString &Program, const QStringList &Argum
     ShowError(SafeFormat(BvTr("Error on starting Borvane: %s"), e.Message()));
     return brStartFailed;
   }
-  if (result == 0) return 0;
+  if (result == 0) return brDone;
   if (IsProgramExitCode(result)) {
     const int code = ProgramExitCode(result);
     ShowError(SafeFormat(BvTr("Error reported by Borvane: %s"), BackupResultText(code)));

@@ -15,6 +15,7 @@
 #include "ProfileList.h"
 #include "TaskFiles.h"
 #include "platform/Session.h"
+#include "suite/BackupResult.h"
 #include "suite/RunExit.h"
 
 #include <QString>
@@ -24,14 +25,6 @@
 
 // The word that tells the main backup program who started it ("startapp").
 inline const QString MailkeepStartAppWord = QStringLiteral("mailkeep");
-
-// Results of RunBackupProgram besides 0 and the program's own result (its low
-// byte): above every byte, so that a program ending with 7 or 8 is not taken
-// for one that never ran.
-enum : int {
-  brStartFailed = 0x107,  // the program could not be started
-  brWaitFailed = 0x108,   // waiting for it failed
-};
 
 // Flag of a selection's answer: its check box was ticked.
 inline constexpr int SelectAnswerChecked = 0x100;

@@ -1,10 +1,8 @@
 #include "MailkeepSettings.h"
 
 #include "BuConsts.h"
-#include "platform/DriveUtils.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
-#include "platform/IniPath.h"
 #include "suite/PlaceHolders.h"
 #include "StringUtils.h"
 
@@ -43,24 +41,6 @@ void ReadSuspendMode(const QString &Word, TMailkeepCommandLine &Cmd) {
 }  // namespace
 
 // ---------------------------------------------------------------- command line
-
-int StatusPromptFromWord(const QString &Word) {
-  if (SameWord(Word, "wait")) return spWait;
-  if (SameWord(Word, "quiet")) return spQuiet;
-  if (SameWord(Word, "error")) return spError;
-  if (SameWord(Word, "silent")) return spSilent;
-  return spDelay;
-}
-
-QString StatusPromptWord(int Mode) {
-  switch (Mode) {
-    case spWait: return QStringLiteral("wait");
-    case spQuiet: return QStringLiteral("quiet");
-    case spError: return QStringLiteral("error");
-    case spSilent: return QStringLiteral("silent");
-    default: return QStringLiteral("delay");
-  }
-}
 
 void ParseMailkeepCommandLine(const QStringList &Args, TMailkeepCommandLine &Cmd) {
   bool haveProfile = false;
@@ -139,15 +119,6 @@ void WriteMailkeepConfig(const QString &IniName, const TMailkeepConfig &Config) 
 }
 
 // ---------------------------------------------------------------- folders and files
-
-QString GetMailkeepSettingsDir(const QString &AppPath) {
-  if (AppPath.isEmpty() || IsUsbDrive(PrgPath)) {
-    IniDir = AddTrailingDelimiter(PrgPath);
-    MainIniName = IniDir + BvMainIniFileName;
-    return IniDir;
-  }
-  return InitIniDir(AppPath);
-}
 
 QString GetMailkeepIniName(const QString &IniOption, const QString &SettingsDir, const QString &PrgName) {
   const QString dir = AddTrailingDelimiter(SettingsDir);

@@ -14,6 +14,7 @@
 // "design" belong to the language and icon start-up).
 #include "TaskFiles.h"
 #include "platform/Session.h"
+#include "suite/StatusPrompt.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,16 +22,7 @@
 // Seconds of the status display when "wait" holds no number, and the
 // status-window mode of "prompt" for any word it does not know ("delay").
 inline constexpr int DefaultWaitDelay = 5;
-inline constexpr int DefaultStatusPrompt = 1;
-
-// Status-window modes of the main backup program ("prompt"), by number.
-enum TStatusPromptMode : int {
-  spWait = 0,    // "wait": the status window waits for a click
-  spDelay = 1,   // "delay": it closes after the seconds of "wait"
-  spQuiet = 2,   // "quiet": no status window
-  spError = 3,   // "error": it waits only after errors, else closes after the seconds
-  spSilent = 4,  // "silent": no status window except on errors
-};
+inline constexpr int DefaultStatusPrompt = spDelay;
 
 // What the command line says.
 struct TMailkeepCommandLine {
@@ -53,12 +45,6 @@ struct TMailkeepCommandLine {
 // Scans Args (the arguments after the program name) into Cmd, which holds
 // the defaults on entry.
 void ParseMailkeepCommandLine(const QStringList &Args, TMailkeepCommandLine &Cmd);
-
-// The status-window mode of a "prompt" word (case ignored): "wait" 0,
-// "quiet" 2, "error" 3, "silent" 4, anything else 1.
-int StatusPromptFromWord(const QString &Word);
-// The "prompt" word of a mode; an unknown mode counts as 1 ("delay").
-QString StatusPromptWord(int Mode);
 
 // ---------------------------------------------------------------------------
 // The settings file, section [Config].
@@ -94,13 +80,6 @@ void WriteMailkeepConfig(const QString &IniName, const TMailkeepConfig &Config);
 
 // ---------------------------------------------------------------------------
 // Folders and files.
-
-// The settings folder: the program's folder when AppPath is empty or the
-// program lies on a USB drive (a portable installation keeps its settings
-// with it); otherwise the registry value IniPath (else AppPath), created
-// with its parents, and AppPath when that fails. Sets the suite's IniDir and
-// MainIniName and returns IniDir (with trailing "/").
-QString GetMailkeepSettingsDir(const QString &AppPath);
 
 // The program's own settings file. Without "ini" (IniOption empty): PrgName
 // with the extension "ini" in SettingsDir, carried over from the

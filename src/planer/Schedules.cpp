@@ -2,6 +2,7 @@
 
 #include "BuConsts.h"
 #include "Exceptions.h"
+#include "files/FileTimes.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
 #include "StringFormat.h"
@@ -26,9 +27,6 @@ const QString KeyNextCycle = QStringLiteral("NextCycle");
 const QString KeyLastFull = QStringLiteral("LastFull");
 const QString KeyLastDay = QStringLiteral("LastDay");
 const QString KeySilent = QStringLiteral("Silent");
-
-// The day BvPlaner counts from.
-const QDate DayZero(1899, 12, 30);
 
 // The number of schedule sections a file claims to hold.
 int StoredCount(const TMemIniFile &Ini) { return qBound(0, Ini.ReadInteger(SecConfig, KeyCount, 0), MaxSchedules); }
@@ -56,9 +54,9 @@ void NormalizeSchedule(TSchedTask &S) {
   if (S.LastDay < 0) S.LastDay = 0;
 }
 
-int DayNumber(const QDate &Date) { return int(DayZero.daysTo(Date)); }
+int DayNumber(const QDate &Date) { return int(DateTimeOfDate(Date)); }
 
-QDate DateOfDayNumber(int Day) { return DayZero.addDays(Day); }
+QDate DateOfDayNumber(int Day) { return DateOfDateTime(Day); }
 
 QString SchedSectionName(int Index) {
   return QStringLiteral("Sched") + QStringLiteral("%1").arg(Index, 2, 10, QLatin1Char('0'));

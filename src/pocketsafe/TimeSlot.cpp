@@ -5,7 +5,6 @@
 #include <cmath>
 
 namespace {
-constexpr qint64 JulianDayOfDateTimeZero = 2415019;  // 1899-12-30
 constexpr int CenturyYears = 100;
 constexpr int YearsBack = 80;
 constexpr double SecondsPerDay = 86400.0;
@@ -21,15 +20,6 @@ int WindowedYear(int Year, const QDate &Today) {
 
 bool HasFourDigitYear(const QString &Format) { return Format.count(QLatin1Char('y')) >= 4; }
 }  // namespace
-
-QDate DateOfDateTime(TDateTime Value) {
-  if (!std::isfinite(Value)) return QDate();
-  return QDate::fromJulianDay(JulianDayOfDateTimeZero + qint64(std::floor(Value)));
-}
-
-TDateTime DateTimeOfDate(const QDate &Date) {
-  return Date.isValid() ? TDateTime(Date.toJulianDay() - JulianDayOfDateTimeZero) : 0;
-}
 
 QDateTime LocalDateTimeOf(TDateTime Value) {
   const QDate date = DateOfDateTime(Value);

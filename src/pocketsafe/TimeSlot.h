@@ -44,9 +44,6 @@ QString TimeToLocaleText(TDateTime Time);
 bool LocaleTextToDate(const QString &Text, TDateTime &Date, const QDate &Today);
 bool LocaleTextToTime(const QString &Text, TDateTime &Time);
 
-// The date part of a date-time and back.
-QDate DateOfDateTime(TDateTime Value);
-TDateTime DateTimeOfDate(const QDate &Date);
 // A date-time as the clock shows it (no time zone applied) and back, to the
 // millisecond; an invalid QDateTime gives 0.
 QDateTime LocalDateTimeOf(TDateTime Value);

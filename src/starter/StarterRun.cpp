@@ -15,6 +15,7 @@
 #include "platform/Session.h"
 #include "suite/BvUtils.h"
 #include "suite/PlaceHolders.h"
+#include "suite/StatusPrompt.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,20 +40,18 @@ const QString kLogGroup = QStringLiteral("  ->  ");
 const QString kLogError = QStringLiteral("  *** ");
 const QString kLogDetail = QStringLiteral("      ");
 
-// The backup program's status-window modes by the group's setting.
-QString PromptMode(int Status) {
-  switch (Status) {
-    case 0: return QStringLiteral("quiet");
-    case 2: return QStringLiteral("wait");
-    case 3: return QStringLiteral("error");
-    case 4: return QStringLiteral("silent");
-    default: return QStringLiteral("delay");
-  }
+// The backup program's status-window mode by the group's setting.
+int StatusMode(int Status) {
+  return Status >= 0 && Status < StatusPromptCount ? StatusPromptListOrder[Status] : int(spDelay);
 }
+QString PromptMode(int Status) { return StatusPromptWord(StatusMode(Status)); }
 
 // A backup program's "errors during backup" needs no message of ours when its
 // own status window has shown them.
-bool StatusShowsErrors(int Status) { return Status >= 2 && Status <= 4; }
+bool StatusShowsErrors(int Status) {
+  const int mode = StatusMode(Status);
+  return mode == spWait || mode == spError || mode == spSilent;
+}
 
 // A path handed to the backup program, taken from this program's current
 // folder when relative: the program may start in another folder (the
@@ -271,13 +270,13 @@ namespace {
 
 // The result of a finished wait, as the group run reports it.
 int MapWaitResult(int Result, QString &ErrText) {
-  if (Result == 0) return 0;
+  if (Result == 0) return brDone;
   if (IsProgramExitCode(Result)) {
     ErrText = SafeFormat(BvTr("Error reported by Borvane: %s"), BackupResultText(ProgramExitCode(Result)));
     return ProgramExitCode(Result);
   }
   ErrText = SafeFormat(BvTr("Error on executing Borvane: %s"), SystemErrorMessage(Result));
-  return 8;
+  return brWaitFailed;
 }
 
 }  // namespace
@@ -290,7 +289,7 @@ int TStarterRun::CheckProcess(TUserProcess &Process, QString &ErrText) {
 
 int TStarterRun::RunAndWait(const QString &User, const QString &Pwd, QString &ErrText, const QStringList &CmdLine) {
   TUserProcess process;
-  if (!StartAsUser(User, Pwd, process, ErrText, CmdLine)) return 7;
+  if (!StartAsUser(User, Pwd, process, ErrText, CmdLine)) return brStartFailed;
   return MapWaitResult(WaitForUserProcess(process, 0, false), ErrText);
 }
 
@@ -337,8 +336,8 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
 
   const QStringList base = BuildCommandLine(GroupIndex);
   const auto reportResult = [&](int Result, const QString &Text) {
-    if (Result == 0) return;
-    if (Interactive && Result == 4 && StatusShowsErrors(g->Status)) return;
+    if (Result == brDone) return;
+    if (Interactive && Result == brErrors && StatusShowsErrors(g->Status)) return;
     Report(Text, Interactive);
   };
 
@@ -459,12 +458,12 @@ bool TStarterRun::AskForAction() {
     LogOffMode = Down;
     SuspendMode = Suspend;
   };
-  switch (r & 0xFF) {
-    case 1: setEnd(dmNone, smStandby); break;
-    case 2: setEnd(dmNone, smHibernate); break;
-    case 3: setEnd(dmLogOff, smNone); break;
-    case 4: setEnd(dmRestart, smNone); break;
-    case 5: setEnd(dmShutdown, smNone); break;
+  switch (r & ~int(SelectActionTerminateFlag)) {
+    case abStandby: setEnd(dmNone, smStandby); break;
+    case abHibernate: setEnd(dmNone, smHibernate); break;
+    case abLogOff: setEnd(dmLogOff, smNone); break;
+    case abRestart: setEnd(dmRestart, smNone); break;
+    case abShutdown: setEnd(dmShutdown, smNone); break;
     default: break;  // "Only backup": the command line's actions stand
   }
   return true;

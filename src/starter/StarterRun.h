@@ -11,6 +11,8 @@
 #include "WindowList.h"
 #include "platform/RunAsUser.h"
 #include "platform/Session.h"
+#include "suite/BackupResult.h"
+#include "suite/EndActionButton.h"
 #include "suite/RunExit.h"
 
 #include <QString>
@@ -43,9 +45,8 @@ struct TStarterUi {
   // Without one nobody can be asked.
   std::function<int(const QString &Prompt, QString &Password)> QueryPassword;
   // The after-backup action question of "prompt" (Caption names the groups):
-  // the index of the button (0 "Only backup", 1 standby, 2 hibernate, 3 log
-  // off, 4 restart, 5 shut down) plus SelectActionTerminateFlag, or one of the
-  // values above. Without one the command line's choices stand.
+  // the button (suite/EndActionButton.h) plus SelectActionTerminateFlag, or
+  // one of the values above. Without one the command line's choices stand.
   std::function<int(const QString &Caption)> SelectAction;
   // Shows an error and returns once it is confirmed (or answered by itself when
   // nobody is there). Without one, errors go to standard error.
@@ -146,12 +147,12 @@ class TStarterRun {
   // ErrText on failure.
   bool StartAsUser(const QString &User, const QString &Pwd, TUserProcess &Process, QString &ErrText,
                    const QStringList &CmdLine, int *ErrorCode = nullptr);
-  // Waits up to 100 ms: -1 still running, 0 ended without error, else the
-  // backup program's result (its exit code's low byte, ErrText telling it) or 8
-  // when waiting failed.
+  // Waits up to 100 ms: -1 still running, brDone ended without error, else the
+  // backup program's result (its exit code's low byte, ErrText telling it) or
+  // brWaitFailed.
   int CheckProcess(TUserProcess &Process, QString &ErrText);
   // Starts CmdLine under the account and waits for it, processing events; the
-  // result as CheckProcess, 7 when it could not be started.
+  // result as CheckProcess, brStartFailed when it could not be started.
   int RunAndWait(const QString &User, const QString &Pwd, QString &ErrText, const QStringList &CmdLine);
   // Runs the enabled task files of a group. False only when the password
   // question was cancelled; a group whose password nobody can be asked for is

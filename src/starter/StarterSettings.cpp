@@ -141,8 +141,7 @@ TStarterPaths GetStarterPaths(const QString &AppPath, const QString &IniOption, 
       p.AIniPath = FolderOf(file);
       // The given folder serves for everything that follows, Borvane.ini included.
       p.IniDir = p.AIniPath;
-      IniDir = p.IniDir;
-      MainIniName = IniDir + BvMainIniFileName;
+      SetIniDir(p.IniDir);
     } else {
       p.IniName = MakeFileName(RemoveTrailingDelimiter(AppPath), value, QStringLiteral("ini"));
     }

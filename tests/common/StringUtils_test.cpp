@@ -641,30 +641,6 @@ TEST(Windows1252, MatchesIconv) {
   EXPECT_FALSE(ok);
 }
 
-TEST(AnsiText, Utf8WhenValidElseWindows1252) {
-  struct Case {
-    QByteArray bytes;
-    bool utf8;
-    const char *text;  // UTF-8 of the expected text
-  } cases[] = {
-      {"abc", true, "abc"},
-      {"", true, ""},
-      {"\xC3\xA4", true, "ä"},
-      {"\xE2\x82\xAC", true, "€"},
-      {"\xC3", false, "Ã"},
-      {"\xE4\x80\n", false, "ä€\n"},
-      {"\xC0\xAF", false, "À¯"},
-      {"\xED\xA0\x80", false, "í\xC2\xA0€"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.bytes.toHex().constData());
-    EXPECT_EQ(IsValidUtf8(c.bytes), c.utf8);
-    bool wasUtf8 = !c.utf8;
-    EXPECT_EQ(DecodeAnsiText(c.bytes, &wasUtf8), QString::fromUtf8(c.text));
-    EXPECT_EQ(wasUtf8, c.utf8);
-  }
-}
-
 TEST(CommaText, NormalizedListIsSortedWithoutDuplicatesOrEmptyItems) {
   const struct {
     const char *in, *out;

@@ -3,6 +3,7 @@
 // with the viewer, and both by the fuzz harnesses).
 #include "TextDecode.h"
 
+#include "StringUtils.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -75,11 +76,42 @@ TEST(TextWithoutMark, Utf16IsToldByItsNulBytes) {
 
 TEST(TextWithoutMark, RunsThatAreNoUtf8AreWindows1252) {
   bool any = true;
-  EXPECT_EQ(DecodeUtf8Or1252(QByteArray("gr\xC3\xBC\xC3\x9F"), any), QStringLiteral("gr\u00fc\u00df"));
+  EXPECT_EQ(DecodeUtf8Or1252(QByteArray("gr\xC3\xBC\xC3\x9F"), &any), QStringLiteral("gr\u00fc\u00df"));
   EXPECT_FALSE(any);
   // A stray byte spoils only itself: 0x80 is the euro sign in Windows-1252.
-  EXPECT_EQ(DecodeUtf8Or1252(QByteArray("\xC3\xA4 \x80 \xC3\xB6"), any), QStringLiteral("\u00e4 \u20ac \u00f6"));
+  EXPECT_EQ(DecodeUtf8Or1252(QByteArray("\xC3\xA4 \x80 \xC3\xB6"), &any), QStringLiteral("\u00e4 \u20ac \u00f6"));
   EXPECT_TRUE(any);
+}
+
+// Every byte comes out as a character: valid UTF-8 as such, each run that is
+// not as Windows-1252, so a file of either kind (or a mix) reads in full.
+TEST(TextWithoutMark, Utf8WhereValidElseWindows1252) {
+  struct Case {
+    QByteArray bytes;
+    bool utf8;         // the whole is valid UTF-8
+    const char *text;  // UTF-8 of the expected text
+  } cases[] = {
+      {"abc", true, "abc"},
+      {"", true, ""},
+      {"\xC3\xA4", true, "ä"},
+      {"\xE2\x82\xAC", true, "€"},
+      {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
+      {"\xC3", false, "Ã"},
+      {"\xE4\x80\n", false, "ä€\n"},
+      {"\xC0\xAF", false, "À¯"},                   // an overlong form is no UTF-8
+      {"\xED\xA0\x80", false, "í\xC2\xA0€"},       // nor is a surrogate
+      {"Stra\xDF" "e \xE2\x82\xAC", false, "Straße €"},  // a Windows-1252 word in a UTF-8 line
+      {"abc\xE2\x82", false, "abcâ‚"},              // a sequence cut off at the end
+      {"\x81\x8D", false, "\xC2\x81\xC2\x8D"},       // bytes without a character keep their code
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.bytes.toHex().constData());
+    EXPECT_EQ(IsValidUtf8(c.bytes), c.utf8);
+    bool any1252 = c.utf8;
+    EXPECT_EQ(DecodeUtf8Or1252(c.bytes, &any1252), QString::fromUtf8(c.text));
+    EXPECT_EQ(any1252, !c.utf8);
+    EXPECT_EQ(DecodeUtf8Or1252(c.bytes), QString::fromUtf8(c.text));
+  }
 }
 
 }  // namespace

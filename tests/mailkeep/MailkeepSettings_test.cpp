@@ -120,12 +120,6 @@ TEST(MailkeepCommandLine, OptionsOfOtherPartsChangeNothing) {
   EXPECT_EQ(cmd.SuspendMode, smNone);
 }
 
-TEST(MailkeepCommandLine, PromptWordsRoundTrip) {
-  for (int mode = spWait; mode <= spSilent; ++mode) EXPECT_EQ(StatusPromptFromWord(StatusPromptWord(mode)), mode);
-  EXPECT_EQ(StatusPromptWord(7), QStringLiteral("delay"));
-  EXPECT_EQ(StatusPromptWord(-1), QStringLiteral("delay"));
-}
-
 // ---------------------------------------------------------------- settings file
 
 TEST(MailkeepConfig, MissingFileKeepsTheDefaults) {
@@ -275,43 +269,4 @@ TEST(MailkeepFiles, TaskFolderFallsBackToBorvaneIniThenToDocuments) {
   const QString relative = GetMailkeepJobDir(QStringLiteral("./given"), user, mainIni, protDir);
   QDir::setCurrent(cwd);
   EXPECT_EQ(relative, given + QLatin1Char('/'));
-}
-
-TEST(MailkeepFiles, SettingsFolderFromTheRegistryOrBesideAProgramOnAUsbDrive) {
-  const QString appPath = GetUserAppDataDir() + QStringLiteral("/Borvane6/");
-  const QString custom = bvtest::newTempDir(QStringLiteral("custom")) + QStringLiteral("/settings");
-  {
-    TRegistry reg(HKEY_CURRENT_USER);
-    ASSERT_TRUE(reg.OpenKey(BvRegistryKey, true));
-    reg.WriteString(BvIniPathValue, custom);
-  }
-  EXPECT_EQ(GetMailkeepSettingsDir(appPath), custom + QLatin1Char('/'));
-  EXPECT_TRUE(QFileInfo(custom).isDir());
-  EXPECT_EQ(MainIniName, custom + QStringLiteral("/Borvane.ini"));
-
-  // A settings folder that cannot be created gives way to the application-data folder.
-  const QString file = bvtest::newTempDir() + QStringLiteral("/plain");
-  bvtest::writeFile(file, "x");
-  {
-    TRegistry reg(HKEY_CURRENT_USER);
-    ASSERT_TRUE(reg.OpenKey(BvRegistryKey, true));
-    reg.WriteString(BvIniPathValue, file + QStringLiteral("/settings"));
-  }
-  EXPECT_EQ(GetMailkeepSettingsDir(appPath), appPath);
-
-  // The program on a USB stick keeps its settings beside itself.
-  const QString savedPrgPath = PrgPath;
-  SetVolumeSystemRoot(QStringLiteral(BV_SOURCE_DIR) + QStringLiteral("/tests/common/data/volumes/desktop"));
-  PrgPath = QStringLiteral("/media/anna/BACKUP STICK/Borvane/");
-  const QString usb = GetMailkeepSettingsDir(appPath);
-  const QString usbMain = MainIniName;
-  PrgPath = QStringLiteral("/data/Borvane/");
-  const QString disk = GetMailkeepSettingsDir(appPath);
-  PrgPath = savedPrgPath;
-  SetVolumeSystemRoot(QString());
-  EXPECT_EQ(usb, QStringLiteral("/media/anna/BACKUP STICK/Borvane/"));
-  EXPECT_EQ(usbMain, QStringLiteral("/media/anna/BACKUP STICK/Borvane/Borvane.ini"));
-  EXPECT_EQ(disk, appPath);
-  // Without an application-data folder the program folder serves.
-  EXPECT_EQ(GetMailkeepSettingsDir(QString()), AddTrailingDelimiter(PrgPath));
 }

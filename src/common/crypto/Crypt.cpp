@@ -3,6 +3,7 @@
 #include "FileNameCodec.h"
 #include "crypto/AesLib.h"
 #include "StringUtils.h"
+#include "TextDecode.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -212,7 +213,7 @@ QString DecodeString(const QByteArray &Key, const QString &S, bool Hex, bool *ok
   // EncodeString never stores an empty secret, so an empty record is damage too.
   if (bytes.isEmpty()) return {};
   if (ok) *ok = sound;
-  return DecodeAnsiText(bytes);
+  return DecodeUtf8Or1252(bytes);
 }
 
 QByteArray DecodeKeyString(const QByteArray &S) {

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr qint64 MSecsPerDay = 86400000;
+// The Julian day of 1899-12-30, the zero of the date-time scale.
+constexpr qint64 JulianDayOfDateTimeZero = 2415019;
 constexpr qint64 TicksPerMSec = 10000;
 // Days from 1601-01-01 to 1899-12-30, the zero of the date-time scale.
 constexpr qint64 DateTimeZeroDays = 109205;
@@ -95,6 +97,15 @@ struct timespec omitTime() {
 // ---------------------------------------------------------------------------
 // Conversions.
 
+QDate DateOfDateTime(TDateTime Value) {
+  if (!std::isfinite(Value)) return QDate();
+  return QDate::fromJulianDay(JulianDayOfDateTimeZero + qint64(std::floor(Value)));
+}
+
+TDateTime DateTimeOfDate(const QDate &Date) {
+  return Date.isValid() ? TDateTime(Date.toJulianDay() - JulianDayOfDateTimeZero) : 0;
+}
+
 bool FileTimeToDateTime(TFileTime FileTime, TDateTime &DateTime) {
   if (isConvertible(FileTime)) {
     // Milliseconds, as the system's broken-down time holds them.
@@ -109,7 +120,7 @@ bool FileTimeToDateTime(TFileTime FileTime, TDateTime &DateTime) {
     }
   }
   const QDateTime now = Clock::Now();
-  DateTime = double(QDate(1899, 12, 30).daysTo(now.date())) + double(now.time().msecsSinceStartOfDay()) / MSecsPerDay;
+  DateTime = DateTimeOfDate(now.date()) + double(now.time().msecsSinceStartOfDay()) / MSecsPerDay;
   return false;
 }
 

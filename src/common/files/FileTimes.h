@@ -55,6 +55,13 @@ inline constexpr quint32 DosTimeMax = 0xFF9FBF7Du;  // 2107-12-31 23:59:58
 // ---------------------------------------------------------------------------
 // Conversions.
 
+// Day numbers, as settings and schedules store dates: whole days since
+// 30 December 1899, negative before. DateOfDateTime rounds a fraction down;
+// it gives an invalid date for a value that is no finite number.
+// DateTimeOfDate gives 0 for an invalid date.
+QDate DateOfDateTime(TDateTime Value);
+TDateTime DateTimeOfDate(const QDate &Date);
+
 // File time -> date-time without time-zone change (millisecond precision). On
 // failure DateTime is the current local date-time and the result false.
 bool FileTimeToDateTime(TFileTime FileTime, TDateTime &DateTime);

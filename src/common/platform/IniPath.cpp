@@ -16,14 +16,12 @@ QString GetIniPath(const QString &Default) {
 QString InitIniDir(const QString &Default) {
   QString dir = ResolveSettingsDir(GetIniPath(Default));
   if (!QDir().mkpath(dir)) dir = ResolveSettingsDir(Default);
-  IniDir = dir;
-  MainIniName = IniDir + BvMainIniFileName;
+  SetIniDir(dir);
   return IniDir;
 }
 
 QString InitIniDirOrProgramFolder(const QString &AppPath) {
   if (!AppPath.isEmpty() && !IsUsbDrive(PrgPath)) return InitIniDir(AppPath);
-  IniDir = AddTrailingDelimiter(PrgPath);
-  MainIniName = IniDir + BvMainIniFileName;
+  SetIniDir(PrgPath);
   return IniDir;
 }

@@ -1,6 +1,7 @@
 #include "TaskIdentity.h"
 
 #include "suite/BvUtils.h"
+#include "suite/StatusPrompt.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "StringFormat.h"
@@ -30,9 +31,8 @@ const TKindRow kKinds[] = {
     {"Mailkeep", ".buj", "Thunderbird mail backup", "Thunderbird mail profile:", "Backup tasks"},
 };
 
-const char *const kPromptValues[] = {"wait", "delay", "quiet", "error", "silent"};
-constexpr int kPromptDelay = 1;
-constexpr int kPromptError = 3;
+// Values of "prompt" in the order they are tested when reading.
+const int kPromptReadOrder[StatusPromptCount] = {spWait, spDelay, spError, spQuiet, spSilent};
 constexpr int kDefaultWait = 5;
 // An entry of the wizard's comma list is quoted when it holds a blank, a
 // comma or a double quote, so that it reads back whole.
@@ -85,13 +85,13 @@ bool parseOption(const QString &Word, TTaskProgramOptions &O) {
   } else if (ReadOptionValue(v, QStringLiteral("logmode"))) {
     O.LogMode = readInt(v, 0);
   } else if (ReadOptionValue(v, QStringLiteral("prompt"))) {
-    if (MatchesOption(v, QStringLiteral("wait"))) O.Prompt = 0;
-    else if (MatchesOption(v, QStringLiteral("delay"))) O.Prompt = 1;
-    else if (MatchesOption(v, QStringLiteral("error"))) O.Prompt = 3;
-    else if (MatchesOption(v, QStringLiteral("quiet"))) O.Prompt = 2;
-    else if (MatchesOption(v, QStringLiteral("silent"))) O.Prompt = 4;
-  } else if (MatchesOption(Word, QStringLiteral("quiet"))) {
-    O.Prompt = 2;
+    for (const int mode : kPromptReadOrder)
+      if (MatchesOption(v, StatusPromptWord(mode))) {
+        O.Prompt = mode;
+        break;
+      }
+  } else if (MatchesOption(Word, StatusPromptWord(spQuiet))) {
+    O.Prompt = spQuiet;
   } else if (MatchesOption(Word, QStringLiteral("hide"))) {
     O.Hide = true;
   } else if (MatchesOption(Word, QStringLiteral("parallel"))) {
@@ -146,8 +146,8 @@ QString BuildOptions(const TTaskProgramOptions &O, bool WithIni) {
   QString s = firstOptions(O.Action);
   if (O.Hide) s += opt(QStringLiteral("hide"));
   if (O.Parallel) s += opt(QStringLiteral("parallel"));
-  if (O.Prompt >= 0 && O.Prompt <= 4) s += opt(QStringLiteral("prompt"), QLatin1String(kPromptValues[O.Prompt]));
-  if (O.Prompt == kPromptDelay || O.Prompt == kPromptError) s += opt(QStringLiteral("wait"), QString::number(O.Wait));
+  if (O.Prompt >= 0 && O.Prompt < StatusPromptCount) s += opt(QStringLiteral("prompt"), StatusPromptWord(O.Prompt));
+  if (O.Prompt == spDelay || O.Prompt == spError) s += opt(QStringLiteral("wait"), QString::number(O.Wait));
   if (O.ActErr > 0) s += opt(QStringLiteral("erractions"), QString::number(O.ActErr));
   if (O.Priority == 1) s += opt(QStringLiteral("speed"), QStringLiteral("slow"));
   if (O.Priority == 2) s += opt(QStringLiteral("speed"), QStringLiteral("fast"));

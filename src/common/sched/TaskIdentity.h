@@ -39,7 +39,7 @@ struct TTaskProgramOptions {
   TBvAction Action = paBackup;
   bool Hide = true;      // "No splash screen"
   bool Parallel = false;
-  int Prompt = 1;        // 0 wait, 1 delay, 2 quiet, 3 error, 4 silent
+  int Prompt = 1;        // status-window mode (suite/StatusPrompt.h): 0 wait, 1 delay, 2 quiet, 3 error, 4 silent
   int Wait = 3;          // seconds (1..99), for Prompt 1 and 3
   int ActErr = 0;        // error kinds that skip the subsequent action
   int Priority = 0;      // 0 normal, 1 low ("slow"), 2 high ("fast")

@@ -1,5 +1,6 @@
 #include "BvUtils.h"
 
+#include "BackupResult.h"
 #include "BuConsts.h"
 #include "GnuGetText.h"
 #include "PlaceHolders.h"
@@ -74,12 +75,12 @@ QString BuildOptionInt(const QString &Name, int Value) { return BuildOptionValue
 QString BackupResultText(int Code) {
   QString text;
   switch (Code) {
-    case 1: text = BvTrRes("Task not found"); break;
-    case 2: text = BvTrRes("Destination path not found"); break;
-    case 3: text = BvTrRes("Source directory not found"); break;
-    case 4: text = BvTrRes("Errors during backup"); break;
-    case 5: text = BvTrRes("The backup was aborted by the user or due to an error"); break;
-    case 6: text = BvTrRes("Invalid task configuration"); break;
+    case brTaskNotFound: text = BvTrRes("Task not found"); break;
+    case brDestinationNotFound: text = BvTrRes("Destination path not found"); break;
+    case brSourceNotFound: text = BvTrRes("Source directory not found"); break;
+    case brErrors: text = BvTrRes("Errors during backup"); break;
+    case brAborted: text = BvTrRes("The backup was aborted by the user or due to an error"); break;
+    case brInvalidTask: text = BvTrRes("Invalid task configuration"); break;
     default: text = BvTrRes("Unexpected error"); break;
   }
   return text + QLatin1Char('!');

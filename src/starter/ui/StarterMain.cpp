@@ -100,15 +100,20 @@ void TMainForm::WireQuestions() {
     request.DefaultAnswer = FRun.TermProgs ? SelectOptionChecked : 0;
     int answer = 0;
     if (!TakeDialogAnswer(request, answer)) {
-      const TButtonArray buttons = {BvTr("&Only backup"),     BvTr("Backup + &Standby"), BvTr("Backup + &Hibernate"),
-                                    BvTr("Backup + &Logoff"), BvTr("Backup + &Restart"), BvTr("Backup + Sh&utdown")};
+      TButtonArray buttons(EndActionButtonCount);
+      buttons[abOnlyBackup] = BvTr("&Only backup");
+      buttons[abStandby] = BvTr("Backup + &Standby");
+      buttons[abHibernate] = BvTr("Backup + &Hibernate");
+      buttons[abLogOff] = BvTr("Backup + &Logoff");
+      buttons[abRestart] = BvTr("Backup + &Restart");
+      buttons[abShutdown] = BvTr("Backup + Sh&utdown");
       // No button is preselected: Enter does not decide for the user.
       answer = ShowSelectDialog(QStringLiteral("Borvane"), Question, mtConfirmation, fsfBold, buttons,
                                 BvTr("&Terminate all running programs before starting backups"), 200,
                                 int(buttons.size()) | (FRun.TermProgs ? SelectOptionChecked : 0));
     }
     if (answer < 0) return int(SelectActionCancelled);
-    return (answer & 0xFF) + ((answer & SelectOptionChecked) ? int(SelectActionTerminateFlag) : 0);
+    return (answer & ~SelectOptionChecked) + ((answer & SelectOptionChecked) ? int(SelectActionTerminateFlag) : 0);
   };
 }
 

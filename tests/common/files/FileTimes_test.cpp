@@ -9,7 +9,9 @@
 
 #include <QFile>
 
+#include <cmath>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +144,27 @@ TEST(FileTimes, DateTimesCountDaysFromTheEndOf1899) {
   EXPECT_FALSE(FileTimeToDateTime(TFileTime(~0ULL), dt));
   EXPECT_DOUBLE_EQ(dt, 45352.75);
   EXPECT_FALSE(FileTimeToDateTime(ft(253402300800LL), dt));  // 10000-01-01
+}
+
+TEST(FileTimes, DayNumbersCountFromTheEndOf1899) {
+  struct Case {
+    QDate date;
+    int day;
+  };
+  const Case cases[] = {
+      {QDate(1899, 12, 30), 0},       {QDate(1899, 12, 29), -1},      {QDate(1900, 3, 1), 61},
+      {QDate(1970, 1, 1), 25569},     {QDate(2024, 3, 1), 45352},     {QDate(2000, 2, 29), 36585},
+      {QDate(1601, 1, 1), -109205},   {QDate(9999, 12, 31), 2958465},
+  };
+  for (const Case &c : cases) {
+    EXPECT_DOUBLE_EQ(DateTimeOfDate(c.date), c.day) << c.date.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(DateOfDateTime(c.day), c.date) << c.day;
+    // The time of day does not change the day.
+    EXPECT_EQ(DateOfDateTime(c.day + 0.75), c.date) << c.day;
+  }
+  EXPECT_DOUBLE_EQ(DateTimeOfDate(QDate()), 0.0);
+  EXPECT_FALSE(DateOfDateTime(std::nan("")).isValid());
+  EXPECT_FALSE(DateOfDateTime(std::numeric_limits<double>::infinity()).isValid());
 }
 
 TEST(FileTimes, LocalConversionsFollowTheZonesRulesForThatDate) {

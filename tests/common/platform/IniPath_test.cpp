@@ -3,6 +3,8 @@
 #include "BuConsts.h"
 #include "TestEnv.h"
 #include "platform/Registry.h"
+#include "platform/Volumes.h"
+#include "PathUtils.h"
 #include "ProgramIdentity.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +26,7 @@ class IniPathTest : public ::testing::Test {
     QFile::remove(TRegistry::StoreFileName(HKEY_CURRENT_USER));
     QDir(configHome() + "/Borvane6").removeRecursively();
   }
-  void TearDown() override {
-    IniDir.clear();
-    MainIniName.clear();
-  }
+  void TearDown() override { SetIniDir(QString()); }
   static void setIniPath(const QString &value) {
     TRegistry reg(HKEY_CURRENT_USER);
     ASSERT_TRUE(reg.OpenKey(BvRegistryKey, true));
@@ -122,4 +121,43 @@ TEST_F(IniPathTest, InitIniDirOrProgramFolder) {
   EXPECT_EQ(InitIniDirOrProgramFolder(appPath), appPath);
   EXPECT_TRUE(QFileInfo(appPath).isDir());
   PrgPath = oldPrgPath;
+}
+
+TEST_F(IniPathTest, SettingsFolderFromTheRegistryOrBesideAProgramOnAUsbDrive) {
+  const QString appPath = GetUserAppDataDir() + QStringLiteral("/Borvane6/");
+  const QString custom = bvtest::newTempDir(QStringLiteral("custom")) + QStringLiteral("/settings");
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(BvRegistryKey, true));
+    reg.WriteString(BvIniPathValue, custom);
+  }
+  EXPECT_EQ(InitIniDirOrProgramFolder(appPath), custom + QLatin1Char('/'));
+  EXPECT_TRUE(QFileInfo(custom).isDir());
+  EXPECT_EQ(MainIniName, custom + QStringLiteral("/Borvane.ini"));
+
+  // A settings folder that cannot be created gives way to the application-data folder.
+  const QString file = bvtest::newTempDir() + QStringLiteral("/plain");
+  bvtest::writeFile(file, "x");
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(BvRegistryKey, true));
+    reg.WriteString(BvIniPathValue, file + QStringLiteral("/settings"));
+  }
+  EXPECT_EQ(InitIniDirOrProgramFolder(appPath), appPath);
+
+  // The program on a USB stick keeps its settings beside itself.
+  const QString savedPrgPath = PrgPath;
+  SetVolumeSystemRoot(QStringLiteral(BV_SOURCE_DIR) + QStringLiteral("/tests/common/data/volumes/desktop"));
+  PrgPath = QStringLiteral("/media/anna/BACKUP STICK/Borvane/");
+  const QString usb = InitIniDirOrProgramFolder(appPath);
+  const QString usbMain = MainIniName;
+  PrgPath = QStringLiteral("/data/Borvane/");
+  const QString disk = InitIniDirOrProgramFolder(appPath);
+  PrgPath = savedPrgPath;
+  SetVolumeSystemRoot(QString());
+  EXPECT_EQ(usb, QStringLiteral("/media/anna/BACKUP STICK/Borvane/"));
+  EXPECT_EQ(usbMain, QStringLiteral("/media/anna/BACKUP STICK/Borvane/Borvane.ini"));
+  EXPECT_EQ(disk, appPath);
+  // Without an application-data folder the program folder serves.
+  EXPECT_EQ(InitIniDirOrProgramFolder(QString()), AddTrailingDelimiter(PrgPath));
 }

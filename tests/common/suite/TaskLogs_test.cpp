@@ -28,7 +28,7 @@ class TaskLogsTest : public ::testing::Test {
     SetVolumeSystemRoot(QString());
     Clock::Reset();
     BvSettings.Directories.LogDir = savedLogDir;
-    IniDir = savedIniDir;
+    SetIniDir(savedIniDir);
     VolumePathUi() = TVolumePathUi{};
   }
   QString savedLogDir, savedIniDir;
@@ -120,11 +120,11 @@ TEST_F(TaskLogsTest, ReadTaskLogNameFindsTheLogOfATask) {
 
 TEST_F(TaskLogsTest, LogFolder) {
   BvSettings.Directories.LogDir = QStringLiteral("/srv/logs");
-  IniDir = QStringLiteral("/home/anna/.config/Borvane6/");
+  SetIniDir(QStringLiteral("/home/anna/.config/Borvane6/"));
   EXPECT_EQ(GetLogDir(), QStringLiteral("/srv/logs/"));
   BvSettings.Directories.LogDir.clear();
   EXPECT_EQ(GetLogDir(), QStringLiteral("/home/anna/.config/Borvane6/"));
-  IniDir.clear();
+  SetIniDir(QString());
   EXPECT_EQ(GetLogDir(), GetUserAppDataDir());
 }
 

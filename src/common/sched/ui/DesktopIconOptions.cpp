@@ -3,11 +3,12 @@
 #include "StringUtils.h"
 #include "sched/TaskCommandLine.h"
 #include "suite/BvUtils.h"
+#include "suite/StatusPrompt.h"
+
+static_assert(ShortcutStatusCount == StatusPromptCount, "the dialog lists every status-window mode");
 
 namespace {
 
-// The option words in the order the dialog writes them.
-const char *const kStatusValues[ShortcutStatusCount] = {"quiet", "delay", "wait", "error", "silent"};
 // Values of "prompt" in the order they are tested when reading.
 const int kStatusReadOrder[ShortcutStatusCount] = {ssQuiet, ssWait, ssError, ssDelay, ssSilent};
 const char *const kEndValues[] = {"logoff", "restart", "shutdown", "lockdown", "hybrid"};
@@ -25,9 +26,8 @@ const TActionOption kActionOptions[ShortcutActionCount] = {
 };
 
 // A value matches a word it begins; an empty value matches (the first word tested).
-bool valueMatches(const QString &Value, const char *Word) {
-  return Value.isEmpty() || MatchesOption(Value, QLatin1String(Word));
-}
+bool valueMatches(const QString &Value, const QString &Word) { return Value.isEmpty() || MatchesOption(Value, Word); }
+bool valueMatches(const QString &Value, const char *Word) { return valueMatches(Value, QLatin1String(Word)); }
 
 template <size_t N>
 int firstMatch(const QString &Value, const char *const (&Words)[N]) {
@@ -47,7 +47,7 @@ bool readOption(const QString &Word, TDesktopIconOptions &O) {
     if (i >= 0) O.Action = kSuspendActions[i];
   } else if (ReadOptionValue(v, QStringLiteral("prompt"))) {
     for (const int status : kStatusReadOrder)
-      if (valueMatches(v, kStatusValues[status])) {
+      if (valueMatches(v, StatusPromptWord(StatusPromptListOrder[status]))) {
         O.Status = status;
         break;
       }
@@ -82,7 +82,7 @@ void ParseDesktopIconOptions(const QString &Text, TDesktopIconOptions &O) {
 QString BuildDesktopIconOptions(const TDesktopIconOptions &O) {
   QString s;
   if (O.Status >= 0 && O.Status < ShortcutStatusCount)
-    s += option(BuildOptionValue(QStringLiteral("prompt"), QLatin1String(kStatusValues[O.Status])));
+    s += option(BuildOptionValue(QStringLiteral("prompt"), StatusPromptWord(StatusPromptListOrder[O.Status])));
   if (O.Parallel) s += option(BuildOption(QStringLiteral("parallel")));
   if (O.NoSplash) s += option(BuildOption(QStringLiteral("hide")));
   if (!O.ActionChangeable && !O.Parallel) s += option(BuildOption(QStringLiteral("noaction")));

@@ -1,0 +1,16 @@
+#pragma once
+// What a run of the main backup program ended with, as the suite's programs
+// see it: the program's own result (the low byte of its exit code), or that it
+// could not be started or waited for. The last two lie above every byte, so
+// that a program ending with 7 or 8 is not taken for one that never ran.
+enum TBackupResult : int {
+  brDone = 0,
+  brTaskNotFound = 1,
+  brDestinationNotFound = 2,
+  brSourceNotFound = 3,
+  brErrors = 4,   // errors during the backup, shown in its status window
+  brAborted = 5,  // cancelled by the user or stopped by an error
+  brInvalidTask = 6,
+  brStartFailed = 0x107,  // the program could not be started
+  brWaitFailed = 0x108,   // waiting for it failed
+};
