@@ -350,6 +350,8 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
 }
 
 int TCopyThread::ReadBlocks(TStream &Source, qint64 Count, TReadEnd End, int ReadError, const TBlockFunc &Block) {
+  if (auto *lender = dynamic_cast<TIODeviceStream *>(&Source); lender && lender->CanLend())
+    return ReadLentBlocks(*lender, Count, End, ReadError, Block);
   if (!FBuffer) FBuffer.reset(new char[FBufSize]);
   char *const buf = FBuffer.get();
   qint64 left = Count;
@@ -380,6 +382,33 @@ int TCopyThread::ReadBlocks(TStream &Source, qint64 Count, TReadEnd End, int Rea
   return 0;
 }
 
+int TCopyThread::ReadLentBlocks(TIODeviceStream &Source, qint64 Count, TReadEnd End, int ReadError,
+                                const TBlockFunc &Block) {
+  // The blocks are the stream's own buffers as the device filled them: no
+  // copy into ours. They come as they arrive, so a short one is no end; the
+  // end is a block of nothing.
+  qint64 left = Count;
+  while (Count < 0 || left > 0) {
+    const qint64 want = Count < 0 ? qint64(FBufSize) : std::min<qint64>(FBufSize, left);
+    WaitGate();
+    const char *data = nullptr;
+    const qint64 got = Source.Lend(data, want);
+    if (got < 0) {
+      CheckSysError(Source.LastError() ? Source.LastError() : ERROR_READ_FAULT_CODE);
+      return ReadError;
+    }
+    if (got == 0) {
+      if (Count < 0 || End == reUpTo) return 0;
+      CheckSysError(ERROR_HANDLE_EOF_CODE);
+      return ReadError;
+    }
+    if (const int result = Block(data, got)) return result;
+    if (GetUserBreak()) return crUserBreak;
+    left -= got;
+  }
+  return 0;
+}
+
 int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bool SpeedLimit) {
   // The copy is flushed before it replaces anything; handing the written data
   // to the disk as the copy goes on lets that flush find little left to do.
@@ -397,16 +426,23 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
   // ends early has shrunk since it was measured: what was read is all there
   // is to keep, when a changed source is to be kept.
   const TReadEnd end = Count < 0 || (Source == sSource.get() && FKeepChangedSource) ? reUpTo : reExact;
+  // Each slice is checksummed just before it is written, while it is still
+  // in the processor's cache: the bytes come from memory once, not twice.
+  constexpr qint64 kSlice = 256 * 1024;
   const int result = ReadBlocks(*Source, Count, end, CopyError(crReadFile), [&](const char *Data, qint64 Size) {
     UTotal += Size;
     DoProgress(Dest ? acCopy : acPrepare, SpeedLimit, UTotal);
-    FCrc = UpdateCrc32(FCrc, Data, Size);
-    if (!Dest) return 0;
-    qint64 moved = 0;
-    if (kernelCopy) moved = KernelCopy(sourceFile->Handle(), sourcePos, file->Handle(), Size, kernelCopy);
-    sourcePos += Size;
-    if (const int r = WriteOut(Dest, Data + moved, Size - moved)) return r;
-    written += Size;
+    for (qint64 at = 0, n; at < Size; at += n) {
+      n = std::min(kSlice, Size - at);
+      const char *const slice = Data + at;
+      FCrc = UpdateCrc32(FCrc, slice, n);
+      if (!Dest) continue;
+      qint64 moved = 0;
+      if (kernelCopy) moved = KernelCopy(sourceFile->Handle(), sourcePos, file->Handle(), n, kernelCopy);
+      sourcePos += n;
+      if (const int r = WriteOut(Dest, slice + moved, n - moved)) return r;
+      written += n;
+    }
     if (file && written - handedOver >= kWriteBehind) {
       ::sync_file_range(file->Handle(), base + handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
       handedOver = written;

@@ -51,6 +51,7 @@
 #include <vector>
 
 class TEncryption;
+class TIODeviceStream;
 
 enum TShellCopyMode { scmCopy, scmQuiet };
 // A set of TShellCopyMode: bit (1 << mode).
@@ -251,6 +252,8 @@ class TCopyThread : public TWorkerThread {
   // The one read loop of every pass over a stream: waits on the pause gate
   // before each block, reads up to a buffer's worth (never more than is left
   // of Count), hands the bytes to Block, and tests the cancel flag after it.
+  // A device stream that lends its data hands over its own buffers, as the
+  // data arrives (files/DeviceStream.h): Block only reads them.
   // The result: 0 when the pass ended as End says; ReadError when a read
   // failed or an exact pass met the end early (the system's code or text is
   // kept for SysErrorMsg); crUserBreak; or what Block returned. Exceptions
@@ -320,6 +323,8 @@ class TCopyThread : public TWorkerThread {
   int FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps);
   // Gives Target the times (the source's own to the nanosecond); 0 or the error.
   quint32 SetCopyTimes(const QString &Target, const TFileTimestamps &TimeStamps);
+  // ReadBlocks over the blocks that a device stream lends.
+  int ReadLentBlocks(TIODeviceStream &Source, qint64 Count, TReadEnd End, int ReadError, const TBlockFunc &Block);
   // Copies up to Count bytes from From at FromPos to To's position in the
   // kernel; returns what it moved. Usable becomes false when it cannot.
   static qint64 KernelCopy(int From, qint64 FromPos, int To, qint64 Count, bool &Usable);

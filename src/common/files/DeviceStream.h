@@ -17,6 +17,17 @@ class TDeviceStream : public QIODevice {
   using QIODevice::QIODevice;
   // The suite's error code of the last failed read (0: none).
   virtual int ErrorCode() const = 0;
+  // Whether the stream lends its data: a stream that receives it into
+  // buffers of its own can hand them to the reader, which then needs no
+  // copy of its own.
+  virtual bool CanLend() const { return false; }
+  // The next at most MaxSize bytes as they lie in the stream's buffer; Data
+  // stays valid until the next Lend or read, or the close. Returns the count,
+  // 0 at the end, -1 on a failure (ErrorCode tells), as read does.
+  virtual qint64 Lend(const char *&Data, qint64 MaxSize) {
+    Data = nullptr;
+    return MaxSize > 0 ? -1 : 0;
+  }
 };
 
 // Reads a QIODevice for the copy threads. Read fills the whole count unless
@@ -27,12 +38,21 @@ class TIODeviceStream : public TStream {
  public:
   explicit TIODeviceStream(std::shared_ptr<QIODevice> Device);
   qint64 Read(void *Buffer, qint64 Count) override;
+  // Whether Lend serves: the device is a TDeviceStream that lends its data.
+  bool CanLend() const { return FLender != nullptr; }
+  // TDeviceStream::Lend through this stream: the count (short blocks are
+  // usual, 0 is the end), or -1 with LastError set as Read sets it.
+  qint64 Lend(const char *&Data, qint64 MaxSize);
   qint64 Write(const void *Buffer, qint64 Count) override;
   qint64 Seek(qint64 Offset, TSeekOrigin Origin) override;
   // The device's words on the last failure.
   QString ErrorText() const;
 
  private:
+  // The error code of a failed read of the device.
+  int ReadErrorCode() const;
+
   std::shared_ptr<QIODevice> FDevice;
+  TDeviceStream *FLender = nullptr;  // the device, when it lends
   qint64 FPosition = 0;
 };

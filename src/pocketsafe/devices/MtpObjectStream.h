@@ -2,8 +2,11 @@
 // The data of one MTP object as a sequential stream, read to its end.
 //
 // MTP crawls with many small round trips, so the data comes in large
-// transfers, on a thread of their own that hands the data over through a
-// bounded buffer, so the device sends while the reader writes. An object
+// transfers, on a thread of their own that hands the data over in pieces
+// through a bounded queue, so the device sends while the reader writes. The
+// reader may take the pieces as they lie (Lend), without a copy of its own;
+// a whole transfer copies libmtp's small blocks into them, the buffer of a
+// part of the object is handed over as libmtp made it. An object
 // comes in one transfer, the practical limit of the protocol; only a large
 // one (ChunkedMinSize and more) comes ChunkSize bytes at a time
 // (GetPartialObject, where the device can), each request under the device's
@@ -37,6 +40,8 @@ class TMtpObjectStream : public TDeviceStream {
   bool isSequential() const override { return true; }
   void close() override;
   int ErrorCode() const override { return FErrorCode; }
+  bool CanLend() const override { return true; }
+  qint64 Lend(const char *&Data, qint64 MaxSize) override;
 
  protected:
   qint64 readData(char *data, qint64 maxSize) override;
@@ -46,6 +51,10 @@ class TMtpObjectStream : public TDeviceStream {
   struct TPump;
   void StartPump();
   void StopPump();
+  // The next bytes of the first piece that has come (the bytes lent before
+  // are taken first); 0 at the end, -1 on a failure; without Wait, -2 when
+  // nothing has come yet.
+  qint64 Take(const char *&Data, qint64 MaxSize, bool Wait);
 
   std::shared_ptr<TMtpSession> FSession;
   const quint32 FHandle;
@@ -53,5 +62,6 @@ class TMtpObjectStream : public TDeviceStream {
   bool FPartial = false;
   bool FEnd = false;
   int FErrorCode = 0;
+  qint64 FLent = 0;  // bytes of the first piece lent and not yet taken
   std::unique_ptr<TPump> FPump;
 };

@@ -7,9 +7,28 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 namespace {
 QMutex DetectLock;
+}
+
+std::unique_ptr<unsigned char[]> TMtpBufferPool::Take() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FSpare.empty()) {
+      std::unique_ptr<unsigned char[]> b = std::move(FSpare.back());
+      FSpare.pop_back();
+      return b;
+    }
+  }
+  return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[Size]);
+}
+
+void TMtpBufferPool::Give(std::unique_ptr<unsigned char[]> Buffer) {
+  if (!Buffer) return;
+  std::lock_guard<std::mutex> lock(FLock);
+  if (FSpare.size() < FKeep) FSpare.push_back(std::move(Buffer));
 }
 
 TMtpSession::~TMtpSession() {

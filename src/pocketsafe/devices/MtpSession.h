@@ -9,9 +9,32 @@
 
 #include <libmtp.h>
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Buffers of one size that the object streams of a device fill, kept from
+// one stream to the next: a fresh buffer costs a page fault for every page
+// it touches, which on a small machine is a good part of the copy's time.
+class TMtpBufferPool {
+ public:
+  TMtpBufferPool(size_t ASize, size_t AKeep) : Size(ASize), FKeep(AKeep) {}
+  // A kept buffer, or a new one (nullptr when there is no memory).
+  std::unique_ptr<unsigned char[]> Take();
+  // Keeps Buffer (of Size bytes) for a later Take, as long as there is room.
+  void Give(std::unique_ptr<unsigned char[]> Buffer);
+
+  const size_t Size;
+
+ private:
+  const size_t FKeep;
+  std::mutex FLock;
+  std::vector<std::unique_ptr<unsigned char[]>> FSpare;
+};
+
 struct TMtpSession {
   TMtpSession(LIBMTP_mtpdevice_t *ADevice, const QString &AId, quint32 ABus, quint8 ADevNum)
-      : Device(ADevice), Id(AId), Bus(ABus), DevNum(ADevNum) {}
+      : Device(ADevice), Id(AId), Bus(ABus), DevNum(ADevNum), Buffers(StreamBufferSize, StreamBuffersKept) {}
   ~TMtpSession();
   TMtpSession(const TMtpSession &) = delete;
   TMtpSession &operator=(const TMtpSession &) = delete;
@@ -29,6 +52,13 @@ struct TMtpSession {
   const quint32 Bus;
   const quint8 DevNum;
   bool Gone = false;
+  // The buffers that an object stream fills and hands to its reader: small
+  // enough that the reader starts on a file soon after its transfer did,
+  // large enough that handing one over costs little; as many are kept as
+  // one stream holds at most.
+  static constexpr size_t StreamBufferSize = 256 * 1024;
+  static constexpr size_t StreamBuffersKept = 32;
+  TMtpBufferPool Buffers;
 };
 
 // libmtp's initialisation, once per process.

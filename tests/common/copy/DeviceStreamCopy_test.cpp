@@ -14,35 +14,58 @@ using namespace bvtest;
 
 namespace {
 
+// Whether the test streams lend their data (as the MTP streams do) or are
+// only read; every case runs both ways.
+bool Lending = false;
+
 // Delivers Data, then fails with Code after FailAfter bytes (-1: never).
 class TestStream : public TDeviceStream {
  public:
   TestStream(QByteArray Data, qint64 FailAfter = -1, int Code = 1167)
-      : FData(std::move(Data)), FFailAfter(FailAfter), FCode(Code) {
+      : FData(std::move(Data)), FFailAfter(FailAfter), FCode(Code), FLends(Lending) {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
   bool isSequential() const override { return true; }
   int ErrorCode() const override { return FFailed ? FCode : 0; }
+  bool CanLend() const override { return FLends; }
+  qint64 Lend(const char *&Data, qint64 MaxSize) override {
+    const qint64 n = Next(MaxSize);
+    Data = n > 0 ? FData.constData() + FPos - n : nullptr;
+    return n;
+  }
 
  protected:
   qint64 readData(char *data, qint64 max) override {
-    if (FFailAfter >= 0 && FPos >= FFailAfter) {
-      FFailed = true;
-      return -1;
-    }
-    qint64 n = std::min<qint64>({max, FData.size() - FPos, 1000});  // short reads, as devices give them
-    if (FFailAfter >= 0) n = std::min(n, FFailAfter - FPos);
-    memcpy(data, FData.constData() + FPos, size_t(n));
-    FPos += n;
+    const qint64 n = Next(max);
+    if (n > 0) memcpy(data, FData.constData() + FPos - n, size_t(n));
     return n;
   }
   qint64 writeData(const char *, qint64) override { return -1; }
 
  private:
+  // Takes the next at most Max bytes: short blocks, as devices give them.
+  qint64 Next(qint64 Max) {
+    if (FFailAfter >= 0 && FPos >= FFailAfter) {
+      FFailed = true;
+      return -1;
+    }
+    qint64 n = std::min<qint64>({Max, FData.size() - FPos, 1000});
+    if (FFailAfter >= 0) n = std::min(n, FFailAfter - FPos);
+    FPos += n;
+    return n;
+  }
+
   QByteArray FData;
   qint64 FFailAfter, FPos = 0;
   int FCode;
   bool FFailed = false;
+  const bool FLends;
+};
+
+class DeviceStreamCopy : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { Lending = GetParam(); }
+  void TearDown() override { Lending = false; }
 };
 
 TFileData record(const QByteArray &data, qint64 announced, std::shared_ptr<QIODevice> stream = nullptr) {
@@ -65,7 +88,7 @@ int copy(const TFileData &f, const QString &dest, TCopyOptions options, QString 
   return t.ErrorCode();
 }
 
-TEST(DeviceStreamCopy, AShortOrLongStreamIs260AndLeavesNoFile) {
+TEST_P(DeviceStreamCopy, AShortOrLongStreamIs260AndLeavesNoFile) {
   const QString dir = newTempDir();
   for (qint64 announced : {qint64(150000), qint64(50000)}) {
     for (TCopyOptions o : {CopyOptions({}), CopyOptions({coCompress}), CopyOptions({coZipCompress, coCompress})}) {
@@ -78,7 +101,7 @@ TEST(DeviceStreamCopy, AShortOrLongStreamIs260AndLeavesNoFile) {
   }
 }
 
-TEST(DeviceStreamCopy, AnUnknownSizeIsReadWholeAndAnEmptyObjectGivesAnEmptyCopy) {
+TEST_P(DeviceStreamCopy, AnUnknownSizeIsReadWholeAndAnEmptyObjectGivesAnEmptyCopy) {
   const QString dir = newTempDir();
   const QByteArray data = randomBytes(300000, 9);
   EXPECT_EQ(copy(record(data, -1), dir + QStringLiteral("/plain"), 0), 0);
@@ -92,7 +115,7 @@ TEST(DeviceStreamCopy, AnUnknownSizeIsReadWholeAndAnEmptyObjectGivesAnEmptyCopy)
   EXPECT_EQ(run(QStringLiteral("gzip"), {QStringLiteral("-t"), dir + QStringLiteral("/empty.gz")}).exitCode, 0);
 }
 
-TEST(DeviceStreamCopy, AFailingStreamGivesTheDevicesErrorAndKeepsTheOldTarget) {
+TEST_P(DeviceStreamCopy, AFailingStreamGivesTheDevicesErrorAndKeepsTheOldTarget) {
   const QString dir = newTempDir();
   writeFile(dir + QStringLiteral("/x"), "old");
   QString text;
@@ -103,7 +126,7 @@ TEST(DeviceStreamCopy, AFailingStreamGivesTheDevicesErrorAndKeepsTheOldTarget) {
   EXPECT_EQ(readFile(dir + QStringLiteral("/x")), QByteArray("old"));
 }
 
-TEST(DeviceStreamCopy, OptionsWithoutMeaningForADeviceObjectAreDropped) {
+TEST(DeviceStreamCopyOptions, OptionsWithoutMeaningForADeviceObjectAreDropped) {
   const TFileData f = record("abc", 3);
   TWinCopyThread t(f, newTempDir() + QStringLiteral("/x"), nullptr,
                    CopyOptions({coVerify, coAttributes, coPermissions, coOverwrite}), true);
@@ -113,5 +136,8 @@ TEST(DeviceStreamCopy, OptionsWithoutMeaningForADeviceObjectAreDropped) {
   EXPECT_TRUE(t.Overwrite());
   EXPECT_TRUE(t.IStreamSource());
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadOrLent, DeviceStreamCopy, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Lent" : "Read"; });
 
 }  // namespace

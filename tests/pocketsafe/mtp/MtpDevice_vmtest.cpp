@@ -10,6 +10,7 @@
 #include "pocketsafe/devices/MtpDevices.h"
 #include "pocketsafe/devices/MtpObjectStream.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
+#include "files/DeviceStream.h"
 
 #include "TestEnv.h"
 
@@ -54,6 +55,16 @@ QStringList filesBelow(const QString &dir) {
 QByteArray readAll(QIODevice &d) {
   QByteArray all, buf(1 << 20, Qt::Uninitialized);
   for (qint64 n; (n = d.read(buf.data(), buf.size())) > 0;) all += buf.left(int(n));
+  return all;
+}
+
+// The stream's data taken as it lends it, as the copy threads take it.
+QByteArray lendAll(const std::shared_ptr<QIODevice> &d) {
+  TIODeviceStream s(d);
+  EXPECT_TRUE(s.CanLend());
+  QByteArray all;
+  const char *data = nullptr;
+  for (qint64 n; (n = s.Lend(data, 1 << 20)) > 0;) all.append(data, int(n));
   return all;
 }
 
@@ -142,6 +153,9 @@ TEST(QemuMtp, LargeObjectsComeAlikeInChunksAndInOneTransfer) {
     TFileStreamData s;
     ASSERT_EQ(big->GetFileStream(s), 0);
     EXPECT_EQ(readAll(*s.FileStream), want) << t;
+    TFileStreamData lent;
+    ASSERT_EQ(big->GetFileStream(lent), 0);
+    EXPECT_EQ(lendAll(lent.FileStream), want) << t;
   }
   TMtpObjectStream::ForcedTransfer = TMtpObjectStream::trBySize;
 }
