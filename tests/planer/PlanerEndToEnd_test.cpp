@@ -12,6 +12,7 @@
 #include "LauncherCommand.h"
 #include "SyslogReceiver.h"
 #include "TestEnv.h"
+#include "TaskStateWait.h"
 #include "platform/WinShell.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskDefinition.h"
@@ -143,21 +144,6 @@ class PlanerEndToEnd : public ::testing::Test {
     const QString file = TaskFolderDir(QStringLiteral("\\")) + u'/' + Name + QStringLiteral(".xml");
     SaveTaskFile(file, d);
     return file;
-  }
-
-  // The result the task runner recorded for the task once its run has ended
-  // (SCHED_S_TASK_RUNNING when it did not end in time).
-  static int recordedResult(const QString &TaskFile) {
-    TTaskRunState s;
-    QDeadlineTimer deadline(bvtest::kWaitGuardMs);
-    do {
-      s = TTaskRunState();
-      ReadTaskState(TaskStateFile(TaskFile), s);
-      if (s.Instances.isEmpty() && s.LastResult != SCHED_S_TASK_RUNNING && s.LastResult != SCHED_S_TASK_HAS_NOT_RUN)
-        return s.LastResult;
-      QThread::msleep(20);
-    } while (!deadline.hasExpired());
-    return s.LastResult;
   }
 
   BorvaneStandIn standin;
@@ -304,7 +290,7 @@ TEST_F(PlanerEndToEnd, TheRunnerStartsTheScheduleOfAScheduledTask) {
                                                      "/force", "/hide", "/logmode:1"}));
   EXPECT_EQ(nextEntry(), QStringLiteral("Backup program started for schedule: ") + Nightly +
                              QStringLiteral(" | Backup task: ") + task + QStringLiteral(" | Mode: Full / Step: 1"));
-  EXPECT_EQ(recordedResult(file), reDone);
+  EXPECT_EQ(bvtest::recordedTaskResult(file), reDone);
 }
 
 // A task whose schedule is gone: the runner records the failure, not success.
@@ -313,7 +299,7 @@ TEST_F(PlanerEndToEnd, TheRunnerRecordsAScheduleThatIsGoneAsAFailure) {
       storeTask(QStringLiteral("Schedule-Weekly"), {QStringLiteral("Weekly"), QStringLiteral("/hide")});
   const bvtest::RunResult r = runProgram(taskRunner(), {QStringLiteral("--run"), QStringLiteral("Schedule-Weekly")});
   EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-  EXPECT_EQ(recordedResult(file), reNotRun);
+  EXPECT_EQ(bvtest::recordedTaskResult(file), reNotRun);
   EXPECT_EQ(nextEntry(), QStringLiteral("Schedule \"Weekly\" not found! | Settings file: ") + ini);
   EXPECT_TRUE(standin.calls().isEmpty());
 }

@@ -4,6 +4,7 @@
 // task started with `bv-taskrun --run` records the run's result as its last
 // result, so that a failed run does not show as a success.
 #include "BvStarterProgramFixture.h"
+#include "TaskStateWait.h"
 
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskDefinition.h"
@@ -37,19 +38,7 @@ class BvStarterUnattended : public BvStarterProgramFixture {
     const bvtest::RunResult r = bvtest::run(bvtest::binDir() + QStringLiteral("/bv-taskrun"),
                                             {QStringLiteral("--run"), name});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QDeadlineTimer deadline(2 * bvtest::kWaitGuardMs);
-    TTaskRunState s;
-    while (!deadline.hasExpired()) {
-      try {
-        ReadTaskState(TaskStateFile(file), s);
-      } catch (const ETaskSchedError &) {
-      }
-      if (s.Instances.isEmpty() && s.LastResult != SCHED_S_TASK_RUNNING && s.LastResult != SCHED_S_TASK_HAS_NOT_RUN)
-        return s.LastResult;
-      QThread::msleep(20);
-    }
-    ADD_FAILURE() << "the task's run did not end";
-    return -1;
+    return bvtest::recordedTaskResult(file, 2 * bvtest::kWaitGuardMs);
   }
 };
 

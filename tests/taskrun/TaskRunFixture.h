@@ -4,6 +4,7 @@
 // waits for a task's state.
 #include "BorvaneStandIn.h"
 #include "TestEnv.h"
+#include "TaskStateWait.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskDefinition.h"
 #include "sched/TaskState.h"
@@ -54,22 +55,9 @@ class TaskRunFixture : public ::testing::Test {
     ::utimes(QFile::encodeName(file).constData(), times);
     return file;
   }
-  static TTaskRunState State(const QString &File) {
-    TTaskRunState s;
-    try {
-      ReadTaskState(TaskStateFile(File), s);
-    } catch (const ETaskSchedError &) {
-    }
-    return s;
-  }
-  // Polls the task's state until Done holds (at most 30 s).
+  static TTaskRunState State(const QString &File) { return bvtest::taskState(File); }
   static bool WaitForState(const QString &File, const std::function<bool(const TTaskRunState &)> &Done) {
-    QDeadlineTimer deadline(bvtest::kWaitGuardMs);
-    while (!deadline.hasExpired()) {
-      if (Done(State(File))) return true;
-      QThread::msleep(20);
-    }
-    return false;
+    return bvtest::waitForTaskState(File, Done);
   }
   static RunResult Tick() { return run(Runner(), {QStringLiteral("--tick")}); }
   // The arguments of each call of the stand-in so far, one text a call, sorted.

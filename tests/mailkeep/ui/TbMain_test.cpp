@@ -23,6 +23,7 @@
 #include "sched/ui/DesktopIconDlg.h"
 #include "sched/ui/TaskSchedDlg.h"
 #include "TestEnv.h"
+#include "TaskStateWait.h"
 #include "suite/RunExit.h"
 #include "suite/TaskLogs.h"
 #include "ui/controls/CheckGroupBox.h"
@@ -367,28 +368,13 @@ TEST_F(TbMainTest, TheScheduledTaskBacksUpTheProfileWhenTheRunnerStartsIt) {
   EXPECT_TRUE(standin.calls()[0].args.contains(QStringLiteral("/force")));
   // The runner records how the run ended: success, and a backup the main
   // program reports as failed, which the task list must not show as success.
-  const auto recorded = [&file](int Result) {
-    QDeadlineTimer deadline(WaitMs);
-    TTaskRunState state;
-    while (!deadline.hasExpired()) {
-      state = TTaskRunState();
-      try {
-        ReadTaskState(TaskStateFile(file), state);
-      } catch (const ETaskSchedError &) {
-      }
-      if (state.Instances.isEmpty() && state.LastResult == Result) return true;
-      QTest::qWait(20);
-    }
-    ADD_FAILURE() << "last result " << state.LastResult << ", expected " << Result;
-    return false;
-  };
-  EXPECT_TRUE(recorded(reDone));
+  EXPECT_EQ(bvtest::recordedTaskResult(file), reDone);
   standin.setExitCode(4);
   EXPECT_EQ(bvtest::run(QStringLiteral(BV_BIN_DIR) + QStringLiteral("/bv-taskrun"), {QStringLiteral("--run"), name})
                 .exitCode,
             0);
   ASSERT_TRUE(standin.waitForCalls(2));
-  EXPECT_TRUE(recorded(reFailed));
+  EXPECT_EQ(bvtest::recordedTaskResult(file), reFailed);
 
   // A second press offers the task that exists: Remove deletes it.
   QueueMessageAnswer(2);
