@@ -1,12 +1,18 @@
 // What a device says about its objects (names, sizes, times, types, the tree
-// itself) goes through the device wrapper and a whole backup run: whatever it
-// says, the run ends, and every file and folder it makes lies below the
-// destination with names the file system takes, and no two device files
-// share one target. Size texts and gvfs mount names are read on the side.
+// itself) goes through the device wrapper and two backup runs into one
+// destination, with objects coming, going and re-dated between them:
+// whatever it says, each run ends, every file and folder it makes lies below
+// the destination with names the file system takes, no two device files
+// share one target in a run, and no target is given to two device files
+// over both runs. The record of the names kept in a destination folder is
+// outside data too: it is read from the input (what is read must read back
+// the same), and a run over a folder holding it stays within the
+// destination. Size texts and gvfs mount names are read on the side.
 #include "FuzzSupport.h"
 
 #include "pocketsafe/DeviceBackupRun.h"
 #include "pocketsafe/DeviceNames.h"
+#include "pocketsafe/NameRecord.h"
 #include "NumberUtils.h"
 #include "pocketsafe/TimeSlot.h"
 #include "pocketsafe/devices/DeviceContent.h"
@@ -16,7 +22,9 @@
 #include "files/DeviceStream.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QHash>
 
 #include <cstring>
@@ -26,11 +34,24 @@ namespace {
 struct TObject {
   TDeviceObjectInfo Info;
   QByteArray Data;
+  bool Present[2] = {true, true};  // in the first and the second run
+  TDateTime Later = 0;             // the time of the second run (0: unchanged)
 };
 
 class TInputDevice : public TDeviceConnection, public TDeviceBackend {
  public:
   QVector<TObject> Objects;
+  int Run = 0;
+  const TObject *Find(const QString &Id) const {
+    for (const TObject &o : Objects)
+      if (o.Present[Run] && o.Info.Id == Id) return &o;
+    return nullptr;
+  }
+  TDeviceObjectInfo InfoOf(const TObject &O) const {
+    TDeviceObjectInfo i = O.Info;
+    if (Run == 1 && O.Later != 0) i.Modified = O.Later;
+    return i;
+  }
   QString DeviceId() const override { return QStringLiteral("fuzz"); }
   HRESULT ReadProperties(TDeviceProperties &P) override {
     P = TDeviceProperties();
@@ -40,30 +61,28 @@ class TInputDevice : public TDeviceConnection, public TDeviceBackend {
   HRESULT ListChildren(const QString &ParentId, QVector<TDeviceObjectInfo> &Children) override {
     Children.clear();
     for (const TObject &o : Objects)
-      if (o.Info.ParentId == ParentId) Children.append(o.Info);
+      if (o.Present[Run] && o.Info.ParentId == ParentId) Children.append(InfoOf(o));
     return 0;
   }
   HRESULT ReadObject(const QString &Id, TDeviceObjectInfo &Info) override {
-    for (const TObject &o : Objects)
-      if (o.Info.Id == Id) {
-        Info = o.Info;
-        return 0;
-      }
+    if (const TObject *o = Find(Id)) {
+      Info = InfoOf(*o);
+      return 0;
+    }
     Info = TDeviceObjectInfo();
     Info.Id = Id;
     Info.Content = ctFunctionalObject;
     return Id == QLatin1String(DeviceObjectId) ? 0 : DeviceError(ERROR_FILE_NOT_FOUND_CODE);
   }
   HRESULT OpenStream(const QString &Id, std::shared_ptr<QIODevice> &Stream, quint32 &BufferSize) override {
-    for (const TObject &o : Objects)
-      if (o.Info.Id == Id) {
-        auto b = std::make_shared<QBuffer>();
-        b->setData(o.Data);
-        b->open(QIODevice::ReadOnly);
-        Stream = b;
-        BufferSize = 4096;
-        return 0;
-      }
+    if (const TObject *o = Find(Id)) {
+      auto b = std::make_shared<QBuffer>();
+      b->setData(o->Data);
+      b->open(QIODevice::ReadOnly);
+      Stream = b;
+      BufferSize = 4096;
+      return 0;
+    }
     return DeviceError(ERROR_FILE_NOT_FOUND_CODE);
   }
   QVector<TDeviceEntry> Enumerate() override { return {{QStringLiteral("fuzz"), Name}}; }
@@ -114,20 +133,38 @@ void CheckName(const QString &Name) {
     bvfuzz::Fail("unsafe name");
 }
 
+// A record of stored names from the input: what is read of it reads back the same.
+void CheckRecord(const QByteArray &Text) {
+  QVector<TStoredName> names;
+  int bad = 0;
+  const bool whole = ParseStoredNames(Text, names, bad);
+  if (whole != (bad == 0)) bvfuzz::Fail("a record read in part without saying where");
+  QVector<TStoredName> back;
+  if (!ParseStoredNames(StoredNamesText(names), back, bad) || back != names)
+    bvfuzz::Fail("a record does not read back what was read of it");
+  for (const TStoredName &n : names) CheckName(n.Stored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   bvfuzz::TInput in(Data, Size);
   const quint8 flags = in.Byte();
+  const quint8 more = in.Byte();
   qint64 parsed = 0;
   (void)ParseSizeText(QString::fromUtf8(in.Until('\n')), parsed, (flags & 1) ? u',' : u'.');
   (void)TFolderDeviceBackend::GvfsDeviceName(QString::fromUtf8(in.Until('\n')));
+  // With a record of names planted in the destination, that record says who
+  // owns which name; it is read and checked on its own.
+  const QByteArray planted = (more & 1) ? in.Until('\0') : QByteArray();
+  if (more & 1) CheckRecord(planted);
 
   auto device = std::make_unique<TInputDevice>();
   TInputDevice &dev = *device;
   dev.Name = NameOf(in.Until('\n'), flags & 2);
   CheckName(dev.Name);
-  // Objects: type, parent (an earlier object or the device), name, size, time, data.
+  // Objects: type, parent (an earlier object or the device), name, size, time,
+  // whether it is there in each run and its time in the second, data.
   for (int i = 0; i < 24 && !in.AtEnd(); ++i) {
     TObject o;
     const quint8 kind = in.Byte();
@@ -141,6 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     CheckName(o.Info.Name);
     o.Info.Size = Take<qint16>(in);
     o.Info.Modified = Take<double>(in);
+    const quint8 change = in.Byte();
+    o.Present[0] = !(change & 1);
+    o.Present[1] = !(change & 2);
+    if (change & 4) o.Later = o.Info.Modified + (change >> 3) - 15;
     o.Data = in.Until('\0');
     TFileTime utc;
     (void)DeviceTimeToUtc(o.Info.Modified, utc);
@@ -152,18 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   TPortableDeviceManager manager(std::move(backends));
   TPortableDevice *d = manager.GetDevice(0);
   if (!d) bvfuzz::Fail("device not opened");
-  d->Content()->Refresh();
-  QVector<int> folders;
-  for (int i = 0; i < d->Content()->ObjectCount(); ++i) {
-    const TPortableDeviceObject *o = d->Content()->GetObject(i);
-    (void)o->Path();
-    (void)d->Content()->GetObjectByPath(o->Path());
-    if (o->ObjectType() == otRoot || o->ObjectType() == otFolder) folders.append(i);
-  }
 
   bvfuzz::ResetScratch();
   const QString dest = bvfuzz::ScratchDir() + QStringLiteral("/in/dest");
-  TDeviceBackupRun run(manager);
   TDeviceRunOptions options;
   options.DestDir = dest + QStringLiteral("/%device%");
   options.Compress = flags & 4;
@@ -171,18 +203,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   options.Overwrite = (flags >> 4) % 3;
   options.TimePeriod.Mode = TTimeMode((flags >> 6) + 3);
   options.TimePeriod.Days = int(flags) * 40;
-  run.SetOptions(options);
-  // Each device file has a target of its own: two that share one (also one
-  // that differs only in case, which a medium that ignores case would
-  // merge) would keep one copy of the two.
+  // Over both runs: who each target went to (its device path).
   QHash<QString, QString> owners;
-  run.OnTarget = [&owners](const TPortableDeviceObject &File, const QString &Target) {
-    const QString key = Target.toCaseFolded();
-    const auto it = owners.constFind(key);
-    if (it != owners.constEnd() && *it != File.ObjectID()) bvfuzz::Fail("two device files share one target");
-    owners.insert(key, File.ObjectID());
-  };
-  run.RunSelectedFolders(folders);
+  for (dev.Run = 0; dev.Run < 2; ++dev.Run) {
+    d->Content()->Refresh();
+    QVector<int> folders;
+    for (int i = 0; i < d->Content()->ObjectCount(); ++i) {
+      const TPortableDeviceObject *o = d->Content()->GetObject(i);
+      (void)o->Path();
+      (void)d->Content()->GetObjectByPath(o->Path());
+      if (o->ObjectType() == otRoot || o->ObjectType() == otFolder) folders.append(i);
+    }
+    if (dev.Run == 1 && (more & 1)) {
+      // The record of the folder of the device's storages, as the input has it.
+      const QString root = dest + u'/' + SafeDeviceName(dev.Name);
+      QDir().mkpath(root);
+      QFile f(root + u'/' + QLatin1String(StoredNamesFileName));
+      if (f.open(QIODevice::WriteOnly)) f.write(planted);
+    }
+    TDeviceBackupRun run(manager);
+    run.SetOptions(options);
+    // Each device file has a target of its own: two that share one (also one
+    // that differs only in case, which a medium that ignores case would
+    // merge) would keep one copy of the two. And a target, once given, is
+    // its file's in the next run too, whatever came and went beside it.
+    QHash<QString, QString> inRun;
+    run.OnTarget = [&](const TPortableDeviceObject &File, const QString &Target) {
+      const QString key = Target.toCaseFolded();
+      const auto it = inRun.constFind(key);
+      if (it != inRun.constEnd() && *it != File.ObjectID()) bvfuzz::Fail("two device files share one target");
+      inRun.insert(key, File.ObjectID());
+      if (more & 1) return;
+      const auto before = owners.constFind(key);
+      if (before != owners.constEnd() && *before != File.Path())
+        bvfuzz::Fail("a target went to another device file in the next run");
+      owners.insert(key, File.Path());
+    };
+    run.RunSelectedFolders(folders);
+  }
   QDirIterator it(bvfuzz::ScratchDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {

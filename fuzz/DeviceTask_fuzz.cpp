@@ -1,6 +1,7 @@
 // A Pocketsafe task file (".dbj") as it may arrive: written by another
-// system, edited by hand, damaged. Reading it never raises for a file that
-// can be read, every value lands in its range, the folder count never reads
+// system, edited by hand, damaged. Reading it raises only for a file that
+// names no device (said to be damaged, with the task left as it was), every
+// value lands in its range, the folder count never reads
 // beyond the keys there are (a huge count costs no time), no folder is an
 // empty path, and a task written from what was read reads back the same. The
 // file itself is never changed.
@@ -20,7 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const QString file = bvfuzz::WriteScratchFile(QStringLiteral("task.dbj"), bytes);
 
   TDeviceTask task;
-  ReadDeviceTask(file, task, Today);
+  task.Dirs = QStringList{QStringLiteral("before")};
+  try {
+    ReadDeviceTask(file, task, Today);
+  } catch (const EDeviceTaskError &e) {
+    if (!e.Message().contains(QLatin1String("damaged"))) bvfuzz::Fail("a task without device not called damaged");
+    if (!task.DeviceName.isEmpty() || task.Dirs != QStringList{QStringLiteral("before")})
+      bvfuzz::Fail("a damaged task changed what was read before");
+    if (bvfuzz::ReadScratchFile(QStringLiteral("task.dbj")) != bytes) bvfuzz::Fail("the task file was changed");
+    return 0;
+  }
+  if (task.DeviceName.trimmed().isEmpty()) bvfuzz::Fail("a task without device was read");
   const TDeviceRunOptions &o = task.Options;
   if (o.Overwrite < owOlder || o.Overwrite > owNone) bvfuzz::Fail("an overwrite rule out of range");
   if (o.ZipCompress && !o.Compress) bvfuzz::Fail("zip without compression");

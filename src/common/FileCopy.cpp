@@ -103,11 +103,12 @@ class TReplacement {
     const int err = writeAll(FFile.fd, data, size);
     return err ? Fail(err) : 0;
   }
-  // Puts the data on disk and the file in the target's place.
-  int Commit() {
+  // Puts the data on disk (unless the caller flushes later) and the file in
+  // the target's place.
+  int Commit(bool Flush = true) {
     if (FError) return FError;
     // A file system that cannot sync (EINVAL) does not fail the write.
-    if (::fsync(FFile.fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(errno);
+    if (Flush && ::fsync(FFile.fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(errno);
     if (::close(FFile.release()) != 0) return Fail(errno);
     if (::rename(FTemp.constData(), FTarget.constData()) != 0) return Fail(errno);
     FCommitted = true;
@@ -158,7 +159,7 @@ int WriteFileAtomic(const QString &Dest, const QByteArray &Data, const TAtomicWr
       // A new file gets the usual mode for the process's umask.
       (void)::fchmod(r.Handle(), 0666 & ~ProcessUmask());
     }
-    err = r.Commit();
+    err = r.Commit(Options.Flush);
   }
   return err ? ErrnoToWinError(err, Dest) : 0;
 }

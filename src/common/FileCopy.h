@@ -18,6 +18,10 @@ struct TAtomicWriteOptions {
   // A symbolic link stays a link and the file it names is replaced; with
   // false the link itself is replaced by the new file.
   bool FollowLink = true;
+  // With false the data is not flushed to the disk before the rename: for a
+  // writer that flushes the whole file system itself (syncfs) before it
+  // relies on the file, and would otherwise pay a flush per small file.
+  bool Flush = true;
 };
 
 // Writes Data to Dest through a temporary file beside it (beside the file a

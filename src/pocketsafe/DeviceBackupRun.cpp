@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DestPlaceholders.h"
 #include "DeviceNames.h"
+#include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "PathUtils.h"
 #include "StringFormat.h"
@@ -16,10 +17,15 @@
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/DeviceTimes.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
+#include "platform/StopSignals.h"
 
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr int FinishRuleLength = 25;
@@ -27,6 +33,20 @@ constexpr int FinishRuleLength = 25;
 constexpr qint64 BatchMaxAgeMs = 2000;
 
 QString TimeText(const QDateTime &T) { return QLocale().toString(T, QLocale::ShortFormat); }
+
+// Makes the folder Dir: one call where its parent is there, as it is on the
+// walk down a tree (making every folder on the way anew would cost a deep
+// tree's depth squared), else with all missing parents. On failure errno
+// says why.
+bool MakeFolder(const QString &Dir) {
+  const QByteArray path = EncodeFileName(Dir);
+  if (::mkdir(path.constData(), 0777) == 0) return true;
+  if (errno != EEXIST) return XlForceDirectories(Dir);
+  struct stat st;
+  if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
 }  // namespace
 
 TDeviceBackupRun::TDeviceBackupRun(TPortableDeviceManager &Manager, QObject *parent)
@@ -124,6 +144,7 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
   FDeviceGone = false;
   FGoneText.clear();
   FCopied = FErrorCount = FPlanned = FHandled = 0;
+  FRecords.clear();
   FTargets.clear();
   FBatch = std::make_unique<TCopyBatch>(FBatchFiles, FBatchBytes);
   TDeviceUse use(FManager);
@@ -154,22 +175,26 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
     const TPortableDeviceObject *obj = FDevice->Content()->GetObject(Folders[i]);
     if (!obj) continue;
     FFileCount = 0;
-    // Every part of the device path becomes one safe folder name of its own.
-    const QString dest = JoinPath(ExpandPath(destRoot), TargetPath(*obj));
+    // Every part of the device path becomes one folder name of its own.
+    TTargetName own;
+    const QString dest = TargetPath(*obj, ExpandPath(destRoot), own);
+    if (dest.isEmpty()) continue;
     Log(BvTr("Destination directory") + QStringLiteral(": ") + dest, 2);
-    BackupObjectTree(obj->Index(), dest, QString());
+    BackupObjectTree(obj->Index(), dest, own);
     // The count tells what is in place.
     FinishBatch();
     Log(FormatCount(BvTr("No files copied"), BvTr("1 file copied"), BvTr("%u files copied"), FFileCount, true), 2);
   }
   FinishBatch();
+  const QString copied =
+      FormatCount(BvTr("no file copied"), BvTr("1 file copied"), BvTr("%u files copied"), FCopied, true);
+  const QString notCopied = FormatCount(QString(), BvTr("1 file not copied"), BvTr("%u files not copied"),
+                                        std::max(0, FPlanned - FHandled), true);
   if (FDeviceGone) {
-    FGoneText = SafeFormat(
-        BvTr("The device is no longer connected: the backup ends with %s and %s"),
-        FormatCount(BvTr("no file copied"), BvTr("1 file copied"), BvTr("%u files copied"), FCopied, true),
-        FormatCount(QString(), BvTr("1 file not copied"), BvTr("%u files not copied"), std::max(0, FPlanned - FHandled),
-                    true));
+    FGoneText = SafeFormat(BvTr("The device is no longer connected: the backup ends with %s and %s"), copied, notCopied);
     LogError(FGoneText);
+  } else if (FCancelled && StopRequested()) {
+    LogError(SafeFormat(BvTr("Stopped by %s: the backup ends with %s and %s"), StopSignalName(), copied, notCopied));
   } else if (FCancelled) {
     LogError(BvTrRes("Terminated by user"));
   }
@@ -179,29 +204,72 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
   Q_EMIT Finished(FCancelled);
 }
 
-void TDeviceBackupRun::BackupObjectTree(int Index, const QString &DestDir, const QString &SubPath) {
-  const QString target = JoinPath(DestDir, SubPath);
-  if (!XlForceDirectories(target))
-    LogError(BvTrRes("Could not create directory") + QStringLiteral(": ") + target);
-  const TPortableDeviceObject *obj = FDevice->Content()->GetObject(Index);
-  if (!obj) return;
-  for (int c = 0; c < obj->ChildCount() && !Stopped(); ++c) {
-    const TPortableDeviceObject *child = obj->GetChild(c);
-    if (!child || child->ObjectType() != otFolder) continue;
-    BackupObjectTree(child->Index(), DestDir, JoinPath(SubPath, TargetOf(*child).Name));
+bool TDeviceBackupRun::Stopped() {
+  if (!FCancelled && StopRequested()) Cancel();
+  return FCancelled || FDeviceGone;
+}
+
+void TDeviceBackupRun::BackupObjectTree(int Index, const QString &Target, const TTargetName &Own) {
+  // One frame per folder entered: the walk keeps its own list, so a device's
+  // folders may nest as deep as they like.
+  struct TFrame {
+    const TPortableDeviceObject *Obj;
+    QString Target;
+    QString DevicePath;
+    TTargetName Own;
+    std::shared_ptr<const QHash<int, TTargetName>> Names;
+    int Next = 0;
+  };
+  QVector<TFrame> stack;
+  const auto enter = [this, &stack](const TPortableDeviceObject *Obj, const QString &Target, const QString &Path,
+                                    const TTargetName &Own) {
+    // A folder that cannot be made takes its sub-folders with it: one line
+    // for all. Without names nothing can be copied into it either (the
+    // error is logged).
+    if (!MakeFolder(Target)) {
+      const QString why = SystemErrorMessage(ErrnoToWinError(errno, Target));
+      LogError(BvTrRes("Could not create directory") + QStringLiteral(": ") + Target + QStringLiteral(": ") + why);
+      stack.append({Obj, Target, Path, Own, nullptr});
+      return;
+    }
+    stack.append({Obj, Target, Path, Own, NamesBelow(*Obj, Target)});
+  };
+  const TPortableDeviceObject *top = FDevice->Content()->GetObject(Index);
+  if (!top) return;
+  enter(top, Target, top->Path(), Own);
+  while (!stack.isEmpty() && !Stopped()) {
+    TFrame &f = stack.last();
+    // Sub-folders first, so that the deepest folders are logged and copied first.
+    const TPortableDeviceObject *sub = nullptr;
+    while (f.Names && !sub && f.Next < f.Obj->ChildCount()) {
+      const TPortableDeviceObject *child = f.Obj->GetChild(f.Next++);
+      if (child && child->ObjectType() == otFolder) sub = child;
+    }
+    if (sub) {
+      const TTargetName own = f.Names->value(sub->Index());
+      const QString path = f.DevicePath + u'\\' + sub->DisplayName();
+      enter(sub, JoinPath(f.Target, own.Name), path, own);
+      continue;
+    }
+    const TFrame done = stack.takeLast();
+    if (done.Names) BackupFolderFiles(*done.Obj, done.Target, done.DevicePath, done.Own, *done.Names);
   }
-  if (Stopped()) return;
-  const QString path = ShownDevicePath(obj->Path());
+}
+
+void TDeviceBackupRun::BackupFolderFiles(const TPortableDeviceObject &Folder, const QString &Target,
+                                         const QString &DevicePath, const TTargetName &Own,
+                                         const QHash<int, TTargetName> &Names) {
+  const QString path = ShownDevicePath(DevicePath);
   Log(BvTrRes("Subdirectory") + QStringLiteral(": ") + path, 2);
   Q_EMIT CurrentFolder(path);
-  if (const TTargetName name = TargetOf(*obj); name.TakenBy >= 0) LogRenamed(*obj, name);
+  LogRenamed(Folder, Own);
   // A folder the device would not list is no empty folder.
-  if (FDevice->Content()->ErrorObjects().IndexOf(obj->ObjectID()) >= 0) LogReadError(*obj);
-  for (int c = 0; c < obj->ChildCount() && !Stopped(); ++c) {
-    const TPortableDeviceObject *child = obj->GetChild(c);
+  if (FDevice->Content()->ErrorObjects().IndexOf(Folder.ObjectID()) >= 0) LogReadError(Folder);
+  for (int c = 0; c < Folder.ChildCount() && !Stopped(); ++c) {
+    const TPortableDeviceObject *child = Folder.GetChild(c);
     if (!child) continue;
     if (child->ObjectType() == otFile)
-      BackupFile(*child, target);
+      BackupFile(*child, Names.value(child->Index()), Target);
     else if (child->Fault() != efNone)
       LogEntryFault(*child);
     WaitWhilePaused();
@@ -229,6 +297,10 @@ void TDeviceBackupRun::LogEntryFault(const TPortableDeviceObject &Entry) {
       if (!FOptions.Filter.MatchesFilter(name)) return;
       why = BvTr("a link whose target is missing");
       break;
+    case efLinkLoop:
+      if (!FOptions.Filter.MatchesFilter(name)) return;
+      why = BvTr("a link that leads back into itself");
+      break;
     case efSpecial:
       if (!FOptions.Filter.MatchesFilter(name)) return;
       why = BvTr("not a regular file");
@@ -240,7 +312,8 @@ void TDeviceBackupRun::LogEntryFault(const TPortableDeviceObject &Entry) {
       FileIndent);
 }
 
-void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const QString &TargetDir) {
+void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const TTargetName &TargetName,
+                                  const QString &TargetDir) {
   const QString name = File.DisplayName();
   // The filter first: it needs nothing from the device.
   if (!FOptions.Filter.MatchesFilter(name)) return;
@@ -263,9 +336,8 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const QStri
   TCopyOptions options = CopyOptions({coOverwrite, coTimeStamp});
   if (FOptions.Compress && FOptions.ZipCompress) options |= CopyOptions({coZipCompress});
   if (Compressed(name)) options |= CopyOptions({coCompress});
-  const TTargetName targetName = TargetOf(File);
-  if (targetName.TakenBy >= 0) LogRenamed(File, targetName);
-  const QString target = JoinPath(TargetDir, targetName.Name);
+  LogRenamed(File, TargetName);
+  const QString target = JoinPath(TargetDir, TargetName.Name);
   if (OnTarget) OnTarget(File, target);
 
   const bool exists = XlFileExists(target, true);
@@ -299,9 +371,13 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const QStri
     AddToBatch(std::move(thread), shown, target, exists);
     return;
   }
-  // A stopped copy says nothing of its own; one that failed because the
-  // device went gives one line for the run, none for the file.
-  if ((code & 0xFF) == crUserBreak) return;
+  // A stopped copy says nothing of its own (it counts as not copied); one
+  // that failed because the device went gives one line for the run, none
+  // for the file.
+  if ((code & 0xFF) == crUserBreak) {
+    --FHandled;
+    return;
+  }
   if (DeviceMissing()) return DeviceLost();
   LogError(CopyResultText(code, shown, thread->SysErrorMsg()));
   Q_EMIT FileCountChanged(FormatCount(BvTr("No files"), BvTr("1 file"), BvTr("%u files"), FFileCount, true));

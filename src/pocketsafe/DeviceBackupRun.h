@@ -23,14 +23,18 @@
 // so the log's lines come when their batch is in place, in the order of the
 // files.
 //
-// Each device file keeps a copy of its own: names that the destination
-// cannot tell apart (made safe, shortened, differing in case only) are given
-// " (2)", " (3)", ... (DeviceNames.h), with a warning line. A folder or entry
-// that could not be read is an error line; an entry that is no file is named
-// as skipped. When the device goes away the run ends at the first sign of
-// it, with one line that counts the files copied and not copied.
+// Each device file keeps a copy of its own, under a name that stays its own
+// from run to run: the names given in a destination folder are kept in a
+// record there (NameRecord.h), and names that the destination cannot tell
+// apart (made safe, shortened, differing in case only, or held already) get
+// " (2)", " (3)", ..., with a warning line. A folder or entry that could not
+// be read is an error line; an entry that is no file is named as skipped.
+// When the device goes away the run ends at the first sign of it, with one
+// line that counts the files copied and not copied; so does a stop signal
+// (StopSignals.h), as a cancel.
 #include "DeviceNames.h"
 #include "DeviceRunOptions.h"
+#include "NameRecord.h"
 #include "copy/WinCopyThread.h"
 #include "pocketsafe/devices/DeviceBackend.h"
 
@@ -137,9 +141,16 @@ class TDeviceBackupRun : public QObject {
   void Log(const QString &Text, int Indent);
   void LogError(const QString &Text);
   void Run(const QVector<int> &Folders);
-  bool Stopped() const { return FCancelled || FDeviceGone; }
-  void BackupObjectTree(int Index, const QString &DestDir, const QString &SubPath);
-  void BackupFile(const TPortableDeviceObject &File, const QString &TargetDir);
+  // Whether the run ends here: cancelled (a stop signal cancels it now), or
+  // the device has gone.
+  bool Stopped();
+  // Copies the folder at Index to Target (its own name there is Own), its
+  // sub-folders first, without a limit on their depth.
+  void BackupObjectTree(int Index, const QString &Target, const TTargetName &Own);
+  // The files of one folder, after its sub-folders.
+  void BackupFolderFiles(const TPortableDeviceObject &Folder, const QString &Target, const QString &DevicePath,
+                         const TTargetName &Own, const QHash<int, TTargetName> &Names);
+  void BackupFile(const TPortableDeviceObject &File, const TTargetName &TargetName, const QString &TargetDir);
   // The line of an entry that the device lists but that is no file to copy.
   void LogEntryFault(const TPortableDeviceObject &Entry);
   void LogReadError(const TPortableDeviceObject &Obj);
@@ -159,14 +170,18 @@ class TDeviceBackupRun : public QObject {
   // The suffix of a file's target: ".zip", ".gz" or nothing.
   QString TargetSuffix(const QString &Name) const;
   bool Compressed(const QString &Name) const;
+  // The names of the destination folder Dir, read from its record once per run.
+  TNameRecord &RecordOf(const QString &Dir);
   // The destination names of Parent's storages, folders and files (and of
-  // the device object beside its storages), by object index; made once per run.
-  const QHash<int, TTargetName> &TargetsBelow(const TPortableDeviceObject &Parent);
-  // The name of a storage, folder or file at the destination, unique among
-  // its siblings.
-  TTargetName TargetOf(const TPortableDeviceObject &Obj);
-  // The destination path of a chosen folder below the destination root.
-  QString TargetPath(const TPortableDeviceObject &Obj);
+  // the device object beside its storages), by object index, given in Dir
+  // (Parent's folder at the destination) and kept in its record before
+  // anything is copied there; made once per run. Null, with an error line,
+  // when no names can be given there.
+  std::shared_ptr<const QHash<int, TTargetName>> NamesBelow(const TPortableDeviceObject &Parent, const QString &Dir);
+  // The destination folder of a chosen folder: Root joined with the names of
+  // its storage and folders down to it (Own: its own). Empty, with an error
+  // line, when no names can be given on the way.
+  QString TargetPath(const TPortableDeviceObject &Obj, const QString &Root, TTargetName &Own);
   // The warning for an object whose name had to differ.
   void LogRenamed(const TPortableDeviceObject &Obj, const TTargetName &Name);
   // Files of these folders that pass the name filter, sub-folders included.
@@ -205,6 +220,9 @@ class TDeviceBackupRun : public QObject {
   QElapsedTimer FAliveTimer;
   QVector<TPendingFile> FPending;
   QVector<TQueuedLine> FQueue;
-  // Per parent object: the destination names of its children, by object index.
-  QHash<int, QHash<int, TTargetName>> FTargets;
+  // Per destination folder its names; per parent object and destination
+  // folder the names of the parent's children, by object index (null where
+  // none could be given).
+  QHash<QString, std::shared_ptr<TNameRecord>> FRecords;
+  QHash<QString, std::shared_ptr<const QHash<int, TTargetName>>> FTargets;
 };

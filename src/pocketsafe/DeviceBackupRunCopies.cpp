@@ -12,6 +12,7 @@
 #include "files/FileUtils.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
+#include "platform/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -39,6 +40,8 @@ std::unique_ptr<TWinCopyThread> TDeviceBackupRun::StartCopy(const TFileData &Sou
   const qint64 total = Source.FileSize;
   thread->SetOnProgress([this, total](TFileAction, qint64 Count, bool) {
     if (Count >= 0) Q_EMIT Progress(Count, total);
+    // A stop signal ends a long copy between its buffers.
+    if (!FCancelled && StopRequested()) Cancel();
   });
   FCurrentCopy = thread.get();
   // Held by a pause, a copy waits on a thread of its own while the window lives on.

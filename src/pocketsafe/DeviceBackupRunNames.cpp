@@ -1,5 +1,6 @@
 // The backup run's names at the destination: each storage, folder and file
-// gets one of its own, decided per device folder from its children's names.
+// gets one of its own, given once in its destination folder and kept there
+// (NameRecord.h).
 #include "DeviceBackupRun.h"
 
 #include "GnuGetText.h"
@@ -32,11 +33,26 @@ QString TDeviceBackupRun::TargetSuffix(const QString &Name) const {
   return Compressed(Name) ? QStringLiteral(".gz") : QString();
 }
 
-const QHash<int, TTargetName> &TDeviceBackupRun::TargetsBelow(const TPortableDeviceObject &Parent) {
-  auto names = FTargets.find(Parent.Index());
-  if (names != FTargets.end()) return *names;
-  // All children of the folder at once, whatever the filter: a file's name
-  // must not depend on which of its neighbours a run takes.
+TNameRecord &TDeviceBackupRun::RecordOf(const QString &Dir) {
+  auto it = FRecords.find(Dir);
+  if (it != FRecords.end()) return **it;
+  auto record = std::make_shared<TNameRecord>(Dir);
+  const QString file = JoinPath(Dir, QLatin1String(StoredNamesFileName));
+  if (record->State() == TNameRecord::nsDamaged)
+    LogError(SafeFormat(BvTr("The record of stored names \"%s\" is damaged (%s): it is kept as \"%s\", and what "
+                             "the folder held before is left as it is"),
+                        file, record->Error(), file + QStringLiteral(".damaged")));
+  else if (record->State() == TNameRecord::nsUnreadable)
+    LogError(SafeFormat(BvTr("The record of stored names \"%s\" cannot be read: %s"), file, record->Error()));
+  return **FRecords.insert(Dir, record);
+}
+
+std::shared_ptr<const QHash<int, TTargetName>> TDeviceBackupRun::NamesBelow(const TPortableDeviceObject &Parent,
+                                                                            const QString &Dir) {
+  const QString key = QString::number(Parent.Index()) + u'\n' + Dir;
+  if (const auto it = FTargets.constFind(key); it != FTargets.constEnd()) return *it;
+  // All children of the folder at once, whatever the filter: a name is
+  // given once and kept, whichever run first meets its file.
   QVector<int> children;
   QVector<TTargetRequest> requests;
   for (int c = 0; c < Parent.ChildCount(); ++c) {
@@ -45,54 +61,73 @@ const QHash<int, TTargetName> &TDeviceBackupRun::TargetsBelow(const TPortableDev
     const QString name = child->DisplayName();
     const bool file = child->ObjectType() == otFile;
     children += child->Index();
-    requests += TTargetRequest{name, file ? TargetSuffix(name) : QString(), file ? SuffixReserve : 0};
+    requests += TTargetRequest{name, file ? TargetSuffix(name) : QString(), file ? SuffixReserve : 0, false, !file};
   }
   // The device's own folder (when it is chosen) sits beside its storages; it
   // yields to them, so that a card named like its storage keeps that name.
   if (Parent.ObjectType() == otDevice) {
     children += Parent.Index();
-    requests += TTargetRequest{Parent.DisplayName(), QString(), 0, true};
+    requests += TTargetRequest{Parent.DisplayName(), QString(), 0, true, true};
   }
-  QVector<TTargetName> given = UniqueTargetNames(requests);
-  QHash<int, TTargetName> byObject;
-  for (int i = 0; i < given.size(); ++i) {
-    if (given[i].TakenBy >= 0) given[i].TakenBy = children[given[i].TakenBy];
-    byObject.insert(children[i], given[i]);
+  TNameRecord &record = RecordOf(Dir);
+  QVector<TTargetName> given;
+  std::shared_ptr<QHash<int, TTargetName>> names;
+  if (!record.Give(requests, given)) {
+    if (record.State() != TNameRecord::nsUnreadable)
+      LogError(SafeFormat(BvTr("Could not read the directory \"%s\": %s"), Dir, record.Error()));
+  } else if (!record.Save()) {
+    // Copies under names nobody keeps would stand in the way of their own files later.
+    LogError(SafeFormat(BvTr("The names given in \"%s\" could not be kept: %s"), Dir, record.Error()));
+  } else {
+    names = std::make_shared<QHash<int, TTargetName>>();
+    for (int i = 0; i < given.size(); ++i) names->insert(children[i], given[i]);
   }
-  return *FTargets.insert(Parent.Index(), byObject);
+  FTargets.insert(key, names);
+  return names;
 }
 
-TTargetName TDeviceBackupRun::TargetOf(const TPortableDeviceObject &Obj) {
-  if (Obj.ObjectType() == otDevice) return TargetsBelow(Obj).value(Obj.Index());
-  const TPortableDeviceObject *parent = FDevice->Content()->GetObject(Obj.ParentIndex());
-  if (parent && HasTarget(Obj)) return TargetsBelow(*parent).value(Obj.Index());
-  TTargetName own;
-  own.Name = SafeDeviceName(Obj.DisplayName());
-  return own;
-}
-
-QString TDeviceBackupRun::TargetPath(const TPortableDeviceObject &Obj) {
-  QStringList parts;
+QString TDeviceBackupRun::TargetPath(const TPortableDeviceObject &Obj, const QString &Root, TTargetName &Own) {
   const TPortableDeviceContent *content = FDevice->Content();
   // Up to the storage; never more steps than objects, whatever the device says.
-  const TPortableDeviceObject *o = &Obj;
-  for (int steps = 0; o && steps < content->ObjectCount(); ++steps) {
-    parts.prepend(TargetOf(*o).Name);
+  QVector<const TPortableDeviceObject *> chain;
+  for (const TPortableDeviceObject *o = &Obj; o && chain.size() < content->ObjectCount();) {
+    chain.prepend(o);
     if (o->ObjectType() != otFolder) break;
     o = content->GetObject(o->ParentIndex());
     if (o && o->ObjectType() == otDevice) break;
   }
-  return parts.join(u'/');
+  QString dir = Root;
+  for (const TPortableDeviceObject *o : chain) {
+    const TPortableDeviceObject *parent =
+        o->ObjectType() == otDevice ? o : content->GetObject(o->ParentIndex());
+    if (!parent || (!HasTarget(*o) && o->ObjectType() != otDevice)) {
+      Own = TTargetName();
+      Own.Name = SafeDeviceName(o->DisplayName());
+    } else {
+      const auto names = NamesBelow(*parent, dir);
+      if (!names) return QString();
+      Own = names->value(o->Index());
+    }
+    dir = JoinPath(dir, Own.Name);
+  }
+  return dir;
 }
 
 void TDeviceBackupRun::LogRenamed(const TPortableDeviceObject &Obj, const TTargetName &Name) {
-  const TPortableDeviceObject *other = FDevice->Content()->GetObject(Name.TakenBy);
-  // The other one's own name there: it may differ from this one's wish in case only.
-  Log(QStringLiteral("! ") + SafeFormat(BvTr("\"%s\" is stored as \"%s\" because \"%s\" is stored as \"%s\""),
-                                        ShownDeviceName(Obj.DisplayName()), ShownDeviceName(Name.Name),
-                                        other ? ShownDeviceName(other->DisplayName()) : QString(),
-                                        ShownDeviceName(other ? TargetOf(*other).Name : Name.Wanted)),
-      FileIndent);
+  if (!Name.Taken) return;
+  const QString shown = ShownDeviceName(Obj.DisplayName());
+  const QString stored = ShownDeviceName(Name.Name);
+  QString text;
+  if (!Name.HeldBy.isEmpty())
+    // The other one's own name there: it may differ from this one's wish in case only.
+    text = SafeFormat(BvTr("\"%s\" is stored as \"%s\" because \"%s\" is stored as \"%s\""), shown, stored,
+                      ShownDeviceName(Name.HeldBy), ShownDeviceName(Name.HeldAs));
+  else if (!Name.HeldAs.isEmpty())
+    text = SafeFormat(BvTr("\"%s\" is stored as \"%s\" because \"%s\" was there already"), shown, stored,
+                      ShownDeviceName(Name.HeldAs));
+  else
+    text = SafeFormat(BvTr("\"%s\" is stored as \"%s\""), shown, stored);
+  Log(QStringLiteral("! ") + text, FileIndent);
 }
 
 int TDeviceBackupRun::CountFiles(const QVector<int> &Folders) const {

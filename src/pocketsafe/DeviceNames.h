@@ -16,33 +16,34 @@ inline constexpr int MaxNameBytes = 255;
 // MaxNameBytes - ReserveBytes bytes is shortened, keeping its extension
 // where that fits, never inside a character.
 QString SafeDeviceName(const QString &Name, int ReserveBytes = 0);
+// Where the extension of a name begins (the one a shortened name keeps: a
+// dot after the first character, at most 16 characters from the end); the
+// name's length when it has none.
+int DeviceNameExtensionStart(const QString &Name);
 // Dir joined with each "\"-separated part of DevicePath made safe.
 QString SafeDevicePath(const QString &Dir, const QString &DevicePath);
 
-// One entry of a device folder that gets a name at the destination.
+// One entry of a device folder that gets a name at the destination
+// (NameRecord.h gives it).
 struct TTargetRequest {
   QString Name;        // the device's name of it
   QString Suffix;      // appended to the safe name (".gz", ".zip" or nothing)
   int ReserveBytes = 0;  // as SafeDeviceName takes it
   bool Last = false;     // gets its name after all the others
+  bool Folder = false;   // a storage or folder (else a file)
 };
 // The name an entry gets at the destination.
 struct TTargetName {
   QString Name;
-  // For a name that had to differ from the one the entry would have had
-  // (that one was taken): the position of the entry that has it; else -1.
-  int TakenBy = -1;
   QString Wanted;  // the name it would have had
+  // Wanted is held by something else: by the copy of another device file or
+  // folder (HeldBy its device name, HeldAs its stored name), or by something
+  // that was there already (HeldBy empty, HeldAs its name; both empty when
+  // what held it has gone since).
+  bool Taken = false;
+  QString HeldBy;
+  QString HeldAs;
 };
-// The destination names of the entries of one device folder, all different
-// without regard to case (a medium that ignores case would merge them): an
-// entry whose safe name is already taken gets " (2)", " (3)", ... before its
-// extension, within MaxNameBytes. Who keeps a name is decided from the
-// names alone, never from their order: first the entries whose name needs
-// no change, then the others, each in the order of their names (a folder
-// before a file of the same name, ties by position), so every run of the
-// same folder gives the same answer.
-QVector<TTargetName> UniqueTargetNames(const QVector<TTargetRequest> &Entries);
 
 // A device name as a log line or a list shows it: in one line and readable
 // (a byte that is not UTF-8, a line break or a control character escaped,

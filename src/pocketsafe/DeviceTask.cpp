@@ -1,6 +1,8 @@
 #include "DeviceTask.h"
 
+#include "GnuGetText.h"
 #include "IniFileUtils.h"
+#include "StringFormat.h"
 #include "VersionInfo.h"
 
 #include <set>
@@ -21,7 +23,11 @@ QString DeviceTaskDirKey(int Index) {
 
 void ReadDeviceTask(const QString &FileName, TDeviceTask &Task, const QDate &Today) {
   const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
-  Task.DeviceName = ini.ReadString(DeviceKey::Config, KeyDeviceName, QString());
+  const QString device = ini.ReadString(DeviceKey::Config, KeyDeviceName, QString());
+  if (device.trimmed().isEmpty())
+    throw EDeviceTaskError(
+        SafeFormat(BvTr("The backup task \"%s\" is damaged: it names no portable device"), FileName));
+  Task.DeviceName = device;
   Task.Options.DestDir = ini.ReadString(DeviceKey::Config, KeyDestination, QString());
   ReadDeviceOptions(ini, Task.Options, Today);
   Task.Dirs.clear();

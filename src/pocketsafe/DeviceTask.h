@@ -10,6 +10,7 @@
 //                 ("Internal storage\DCIM\Camera"), as on every system, so
 //                 that task files can be exchanged.
 #include "DeviceOptions.h"
+#include "Exceptions.h"
 
 #include <QDate>
 #include <QString>
@@ -24,9 +25,13 @@ struct TDeviceTask {
   QStringList Dirs;    // device paths of the chosen folders, in order
 };
 
+// A task file that holds no task (binary junk, another program's file).
+BV_DECLARE_ERROR(EDeviceTaskError, EBvError)
+
 // Reads FileName over Task, which brings the defaults that a task file may
 // leave out (see ReadDeviceOptions). Raises EFOpenError when the file exists
-// but cannot be read. Every folder key below DirCount is read, in the order
+// but cannot be read, EDeviceTaskError (changing nothing) when it names no
+// device: every task names its device, so a file without one is damaged. Every folder key below DirCount is read, in the order
 // of their numbers, also where keys between them are missing.
 void ReadDeviceTask(const QString &FileName, TDeviceTask &Task, const QDate &Today);
 // Writes FileName from scratch (a failed save leaves the old file as it was).

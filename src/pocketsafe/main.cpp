@@ -7,6 +7,7 @@
 #include "BuConsts.h"
 #include "GnuGetText.h"
 #include "platform/IniPath.h"
+#include "platform/StopSignals.h"
 #include "pocketsafe/DeviceSession.h"
 #include "pocketsafe/DeviceTaskRun.h"
 #include "pocketsafe/PocketsafeCommandLine.h"
@@ -24,6 +25,7 @@
 #include "ui/look/IconSets.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <memory>
 
@@ -63,6 +65,9 @@ int Run(QApplication &App) {
   const TPocketsafeCommandLine cmd = ParsePocketsafeCommandLine(args, start.TaskFolder);
   int exitCode = urDone;
   std::unique_ptr<TDeviceSession> session;
+  // A stop from outside (the task runner's time limit, Ctrl-C, a closed
+  // terminal) ends an unattended run as a cancel does, with its log.
+  if (cmd.Force) CatchStopSignals();
   if (cmd.Force && ForcedRunEnds(cmd)) {
     // Before any window exists: nothing of the window decides or changes.
     session = std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(start.IniName));
@@ -85,6 +90,17 @@ int Run(QApplication &App) {
   }
   SetMainForm(&form);
   QObject::connect(&form, &TMainForm::Closed, &App, [&App] { App.exit(0); }, Qt::QueuedConnection);
+  // In view of the window a stop closes it: a run in progress is cancelled first.
+  std::unique_ptr<QSocketNotifier> stop;
+  if (cmd.Force && StopSignalFd() >= 0) {
+    stop = std::make_unique<QSocketNotifier>(StopSignalFd(), QSocketNotifier::Read);
+    QObject::connect(stop.get(), &QSocketNotifier::activated, &form, [&stop, &form, &exitCode] {
+      stop->setEnabled(false);
+      // Stopped before its run began: the task was not done.
+      if (form.ForcedRun) exitCode = urCancelled;
+      form.close();
+    });
+  }
   form.show();
   App.exec();
   SetMainForm(nullptr);

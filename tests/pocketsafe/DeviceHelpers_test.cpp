@@ -8,9 +8,6 @@
 #include "TestEnv.h"
 
 #include <QLocale>
-#include <QSet>
-
-#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -38,59 +35,6 @@ TEST(SafeDeviceName, EveryNameBecomesOneHarmlessComponent) {
   EXPECT_FALSE(cut.at(cut.size() - 6).isHighSurrogate());
   EXPECT_EQ(SafeDevicePath(QStringLiteral("/b"), QStringLiteral("Internal storage\\..\\DCIM")),
             QStringLiteral("/b/Internal storage/_/DCIM"));
-}
-
-// Names of one folder as UniqueTargetNames gives them, for entries given in
-// this order and in the reverse order: the same each time.
-QStringList TargetsOf(const QVector<TTargetRequest> &Entries, bool Reversed) {
-  QVector<TTargetRequest> in = Entries;
-  if (Reversed) std::reverse(in.begin(), in.end());
-  const QVector<TTargetName> out = UniqueTargetNames(in);
-  QStringList names;
-  for (const TTargetName &n : out) names += n.Name;
-  if (Reversed) std::reverse(names.begin(), names.end());
-  return names;
-}
-
-TEST(UniqueTargetNames, NamesTheMediumCannotTellApartEachGetOneOfTheirOwn) {
-  const QString cut = QString(250, u'x');
-  const struct {
-    const char *name;
-    QVector<TTargetRequest> in;
-    QStringList out;
-  } cases[] = {
-      // The name that needs no change keeps it; the others follow in the order of their names.
-      {"made safe", {{"a:b.txt", "", 4}, {"a?b.txt", "", 4}, {"a_b.txt", "", 4}},
-       {"a_b (2).txt", "a_b (3).txt", "a_b.txt"}},
-      {"with .gz", {{"a:b.txt", ".gz", 4}, {"a_b.txt", ".gz", 4}}, {"a_b (2).txt.gz", "a_b.txt.gz"}},
-      {"a gzip copy meets a file of that name", {{"n.txt", ".gz", 4}, {"n.txt.gz", "", 4}},
-       {"n.txt.gz", "n.txt (2).gz"}},
-      {"case only", {{"Photo.JPG", "", 4}, {"photo.jpg", "", 4}}, {"Photo.JPG", "photo (2).jpg"}},
-      {"a folder and a file", {{"x", "", 0}, {"x", "", 4}}, {"x", "x (2)"}},
-      {"no extension, hidden", {{".rc", "", 4}, {".RC", "", 4}}, {".rc (2)", ".RC"}},
-      {"nothing in common", {{"a", "", 4}, {"b", "", 4}}, {"a", "b"}},
-      // A camera card's device object yields to its storage of the same name.
-      {"last", {{"Card", "", 0, true}, {"Card", "", 0}}, {"Card (2)", "Card"}},
-  };
-  for (const auto &c : cases)
-    for (const bool reversed : {false, true})
-      EXPECT_EQ(TargetsOf(c.in, reversed), c.out) << c.name << (reversed ? " reversed" : "");
-
-  // Three long names that differ only at their end: cut to one name, then
-  // told apart within 255 bytes with room for ".gz".
-  const QVector<TTargetRequest> longs = {{cut + "1.txt", ".gz", 4}, {cut + "2.txt", ".gz", 4}, {cut + "3.txt", ".gz", 4}};
-  const QVector<TTargetName> names = UniqueTargetNames(longs);
-  QSet<QString> distinct;
-  for (const TTargetName &n : names) {
-    distinct.insert(n.Name);
-    EXPECT_LE(n.Name.toUtf8().size(), MaxNameBytes) << n.Name.toStdString();
-    EXPECT_TRUE(n.Name.endsWith(QStringLiteral(".txt.gz"))) << n.Name.toStdString();
-  }
-  EXPECT_EQ(distinct.size(), 3);
-  EXPECT_EQ(names[0].TakenBy, -1);
-  EXPECT_EQ(names[1].TakenBy, 0);
-  EXPECT_EQ(names[1].Wanted, names[0].Name);
-  EXPECT_TRUE(names[1].Name.endsWith(QStringLiteral(" (2).txt.gz")));
 }
 
 TEST(ShownDeviceName, ANameStaysOneReadableLine) {

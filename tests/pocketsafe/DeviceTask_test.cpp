@@ -107,6 +107,7 @@ TEST_F(DeviceTaskTest, FolderKeysGetThreeDigitsFromTheHundredthOn) {
   EXPECT_EQ(DeviceTaskDirKey(100), QStringLiteral("Dir100"));
   const QString file = newTempDir() + QStringLiteral("/many.dbj");
   TDeviceTask t;
+  t.DeviceName = QStringLiteral("Cam");
   for (int i = 0; i < 101; ++i) t.Dirs += QStringLiteral("Card\\F%1").arg(i);
   WriteDeviceTask(file, t);
   TDeviceTask back;
@@ -150,7 +151,7 @@ TEST_F(DeviceTaskTest, AGapInTheFolderKeysDropsNoFolder) {
 TEST_F(DeviceTaskTest, AnEmptyTypeListKeepsTheCurrentOneAndAnUnreadableDateMeansAll) {
   const QString file = newTempDir() + QStringLiteral("/dates.dbj");
   writeFile(file,
-            "[Config]\nNoCompTypes=\n[TimeSlot]\nTimeMode=3\nDayTime=07:30\nDateFrom=31.02.2026\n"
+            "[Config]\nDeviceName=Cam\nNoCompTypes=\n[TimeSlot]\nTimeMode=3\nDayTime=07:30\nDateFrom=31.02.2026\n"
             "DateTo=01.03.2026\n");
   TDeviceTask t;
   t.Options.NoCompTypes = QStringLiteral("jpg");
@@ -164,11 +165,39 @@ TEST_F(DeviceTaskTest, AnEmptyTypeListKeepsTheCurrentOneAndAnUnreadableDateMeans
 
 TEST_F(DeviceTaskTest, TheOldMatchAllTextSwitchesTheFilterOff) {
   const QString file = newTempDir() + QStringLiteral("/all.dbj");
-  writeFile(file, "[FileFilter]\nFilterMode=1\nFilter=*.*\n");
+  writeFile(file, "[Config]\nDeviceName=Cam\n[FileFilter]\nFilterMode=1\nFilter=*.*\n");
   TDeviceTask t;
   ReadDeviceTask(file, t, Today);
   EXPECT_EQ(t.Options.Filter.Mode(), fmOff);
   EXPECT_EQ(t.Options.Filter.Filter(), QStringLiteral("*"));
+}
+
+// Every task names its device: a file that does not (binary junk, another
+// program's settings) is damaged, and reading it changes nothing.
+TEST_F(DeviceTaskTest, AFileThatNamesNoDeviceIsDamagedAndChangesNothing) {
+  const QString dir = newTempDir();
+  const QByteArray junk = randomBytes(3000, 9);
+  const struct {
+    const char *name;
+    QByteArray text;
+  } cases[] = {{"junk", junk}, {"no device", "[Config]\nDestination=/b\nDirCount=1\n[Directories]\nDir00=DCIM\n"},
+               {"a blank device", "[Config]\nDeviceName=  \n"}};
+  for (const auto &c : cases) {
+    const QString file = dir + u'/' + QString::fromLatin1(c.name) + QStringLiteral(".dbj");
+    writeFile(file, c.text);
+    TDeviceTask t;
+    t.Options.DestDir = QStringLiteral("/kept");
+    try {
+      ReadDeviceTask(file, t, Today);
+      ADD_FAILURE() << c.name << ": read as a task";
+    } catch (const EDeviceTaskError &e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("The backup task \"%1\" is damaged: it names no portable device").arg(file))
+          << c.name;
+    }
+    EXPECT_EQ(t.Options.DestDir, QStringLiteral("/kept")) << c.name;
+    EXPECT_TRUE(t.Dirs.isEmpty()) << c.name;
+    EXPECT_EQ(readFile(file), c.text) << c.name;
+  }
 }
 
 // The settings file keeps what others put there: the device folders the user

@@ -1,6 +1,7 @@
 // A whole backup from a device folder on disk: two storages, nested folders,
 // old and new files, names a backup medium cannot hold.
 #include "pocketsafe/DeviceBackupRun.h"
+#include "pocketsafe/NameRecord.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/FolderDevices.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
@@ -78,7 +79,8 @@ TEST(FolderBackup, TwoStoragesWithOldAndNewFilesAndHostileNames) {
   // mp3 is on the no-compression list.
   EXPECT_EQ(readFile(base + QStringLiteral("/SD card/Music/Lied über.mp3")), randomBytes(5000, 3));
   // Each odd name is one file in its folder, under a name the medium takes.
-  const QStringList odd = QDir(base + QStringLiteral("/SD card/Odd")).entryList(QDir::Files | QDir::Hidden);
+  QStringList odd = QDir(base + QStringLiteral("/SD card/Odd")).entryList(QDir::Files | QDir::Hidden);
+  odd.removeAll(QLatin1String(StoredNamesFileName));
   EXPECT_EQ(odd.size(), hostile.size()) << odd.join(u' ').toStdString();
   for (const QString &n : odd) {
     EXPECT_TRUE(IsValidFileName(n)) << n.toStdString();

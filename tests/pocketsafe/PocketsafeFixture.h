@@ -1,6 +1,7 @@
 #pragma once
 // A backup run over a device in memory, and what the tests look at afterwards.
 #include "pocketsafe/DeviceBackupRun.h"
+#include "pocketsafe/NameRecord.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
 
@@ -42,11 +43,14 @@ class DeviceRunFixture : public ::testing::Test {
     ASSERT_TRUE(backup->RunSelectedFolders(folders));
   }
   QString log() const { return backup->LogLines().join(u'\n'); }
-  // Every file below the destination, relative to it, sorted.
+  // Every file below the destination, relative to it, sorted; the records
+  // of the names given there left out.
   QStringList destFiles() const {
     QStringList files;
     QDirIterator it(dest, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) files += QDir(dest).relativeFilePath(it.next());
+    while (it.hasNext())
+      if (const QString f = it.next(); it.fileName() != QLatin1String(StoredNamesFileName))
+        files += QDir(dest).relativeFilePath(f);
     files.sort();
     return files;
   }

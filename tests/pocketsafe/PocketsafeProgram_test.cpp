@@ -3,162 +3,16 @@
 // folder and the device "Phone" a folder named in Pocketsafe.ini. What it
 // copies is compared byte for byte and checked with gzip; its run log line by
 // line; its exit code for a run that could not be made.
-#include "pocketsafe/DeviceTask.h"
+#include "ProgramRunFixture.h"
+
 #include "suite/RunExit.h"
 
-#include "IniFileUtils.h"
-#include "TestEnv.h"
-
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QSet>
 #include <QThread>
-
-#include <functional>
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
 
 using namespace bvtest;
 
 namespace {
-
-// Generous: the test build is sanitized and starts slowly.
-constexpr int RunDeadlineMs = 120000;
-constexpr qint64 FileTime = 1767268800;  // 2026-01-01
-
-QString ProgramPath() { return QStringLiteral(BV_BIN_DIR "/Pocketsafe"); }
-
-// A file at Path (bytes, which need not be UTF-8), dated FileTime.
-void PutRaw(const QByteArray &Path, const QByteArray &Data) {
-  QDir().mkpath(QFile::decodeName(Path.left(Path.lastIndexOf('/'))));
-  const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << Path.toStdString();
-  ASSERT_EQ(::write(fd, Data.constData(), size_t(Data.size())), Data.size());
-  ::close(fd);
-  const utimbuf t{time_t(FileTime), time_t(FileTime)};
-  ::utime(Path.constData(), &t);
-}
-
-void Put(const QString &Path, const QByteArray &Data) { PutRaw(QFile::encodeName(Path), Data); }
-
-// The data of every file below Dir, gzip files unpacked by gzip itself.
-QSet<QByteArray> ContentsBelow(const QString &Dir) {
-  QSet<QByteArray> found;
-  QDirIterator it(Dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString f = it.next();
-    found.insert(f.endsWith(QStringLiteral(".gz")) ? run(QStringLiteral("gzip"), {QStringLiteral("-dc"), f}).out
-                                                   : readFile(f));
-  }
-  return found;
-}
-
-QStringList FilesBelow(const QString &Dir) {
-  QStringList files;
-  QDirIterator it(Dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) files += QDir(Dir).relativeFilePath(it.next());
-  files.sort();
-  return files;
-}
-
-// A home of its own per run: settings, documents and the device folder.
-class ProgramRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home = newTempDir(QStringLiteral("home"));
-    settings = home + QStringLiteral("/.config/Borvane6");
-    tasks = home + QStringLiteral("/Documents/Borvane");
-    phone = home + QStringLiteral("/phone-dump");
-    dest = home + QStringLiteral("/Backup");
-    QDir().mkpath(settings);
-    QDir().mkpath(tasks);
-    Put(phone + QStringLiteral("/Internal storage/DCIM/Camera/IMG_0001.JPG"), randomBytes(200000, 1));
-    Put(phone + QStringLiteral("/Internal storage/DCIM/Camera/thumbs.tmp"), "thumb");
-    Put(phone + QStringLiteral("/Internal storage/DCIM/notes.txt"), QByteArray(30000, 'n'));
-    Put(phone + QStringLiteral("/Internal storage/Documents/secret.txt"), "not chosen");
-    Put(phone + QStringLiteral("/SD card/Music/Lied über.mp3"), randomBytes(5000, 2));
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(settings + QStringLiteral("/Pocketsafe.ini"), true);
-    ini.WriteString(QStringLiteral("Devices"), QStringLiteral("Phone"), phone);
-    ini.UpdateFile();
-  }
-
-  TDeviceTask Task(const QString &Device) const {
-    TDeviceTask t;
-    t.DeviceName = Device;
-    t.Options.DestDir = dest + QStringLiteral("/%device%");
-    t.Options.Compress = true;
-    t.Options.Filter.SetMode(fmExclude);
-    t.Options.Filter.SetFilter(QStringLiteral("*.TMP"));
-    t.Dirs = {QStringLiteral("Internal storage\\DCIM"), QStringLiteral("SD card\\Music")};
-    return t;
-  }
-
-  // Runs the program; WhileRunning, when given, is called once it has
-  // started. AsNobody runs it as the account "nobody" where the test may
-  // (as root, which CI is): a folder of mode 000 stops it as it would stop
-  // a user.
-  RunResult Start(const QStringList &Args, const std::function<void()> &WhileRunning = {},
-                  bool AsNobody = false) const {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    p.setProcessEnvironment(env);
-    if (AsNobody && ::geteuid() == 0) {
-      // Its home is its own, and the folders above it let it through.
-      const QString runtime = home + QStringLiteral("/.run");
-      QDir().mkpath(runtime);
-      ::chmod(QFile::encodeName(runtime).constData(), 0700);
-      env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-      p.setProcessEnvironment(env);
-      EXPECT_EQ(run(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), home}).exitCode, 0);
-      ::chmod(QFile::encodeName(tempRoot()).constData(), 0711);
-      p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                                     QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                                                     ProgramPath()} +
-                                             Args);
-    } else {
-      p.start(ProgramPath(), Args);
-    }
-    RunResult r;
-    if (!p.waitForStarted(RunDeadlineMs)) {
-      ADD_FAILURE() << "cannot start " << ProgramPath().toStdString();
-      return r;
-    }
-    if (WhileRunning) WhileRunning();
-    if (!p.waitForFinished(RunDeadlineMs)) {
-      p.kill();
-      p.waitForFinished();
-      ADD_FAILURE() << "Pocketsafe did not end: it waits for somebody";
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-  }
-
-  // The lines of a run log.
-  QStringList RunLogLines(const QString &Name) const { return RunLog(Name).split(QStringLiteral("\r\n")); }
-
-  QString RunLog(const QString &Name) const {
-    const QByteArray bytes = readFile(settings + QStringLiteral("/db-") + Name + QStringLiteral(".log"));
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
-    return QString::fromUtf8(bytes.mid(3));
-  }
-
-  QString home, settings, tasks, phone, dest;
-};
 
 TEST_F(ProgramRun, RunsTheTaskUnattendedWritesItsLogAndEnds) {
   WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), Task(QStringLiteral("Phone")));
@@ -279,6 +133,7 @@ TEST_F(ProgramRun, EveryFileKeepsACopyOfItsOwnWhateverItsName) {
   for (const char c : {'1', '2', '3'}) names += QByteArray(248, 'x') + c + ".txt";
   for (const QByteArray &n : names) PutRaw(odd + n, "data of " + n);
   ASSERT_EQ(::symlink("nowhere", (odd + "dangling.txt").constData()), 0);
+  ASSERT_EQ(::symlink("loop.jpg", (odd + "loop.jpg").constData()), 0);
   ASSERT_EQ(::mkfifo((odd + "pipe").constData(), 0600), 0);
   TDeviceTask t = Task(QStringLiteral("Phone"));
   t.Options.Filter = DeviceNameFilter();
@@ -303,6 +158,7 @@ TEST_F(ProgramRun, EveryFileKeepsACopyOfItsOwnWhateverItsName) {
       << lines.join(u'\n').toStdString();
   EXPECT_EQ(lines.filter(QStringLiteral("    ! ")).size(), 4);  // a?b.txt and two of the long names too
   EXPECT_TRUE(lines.contains(QStringLiteral("    - Skipped: dangling.txt (a link whose target is missing)")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("    - Skipped: loop.jpg (a link that leads back into itself)")));
   EXPECT_TRUE(lines.contains(QStringLiteral("    - Skipped: pipe (not a regular file)")));
   EXPECT_TRUE(lines.filter(QStringLiteral("***")).isEmpty()) << lines.join(u'\n').toStdString();
 
@@ -310,7 +166,7 @@ TEST_F(ProgramRun, EveryFileKeepsACopyOfItsOwnWhateverItsName) {
   const RunResult again = Start({QStringLiteral("Odd"), QStringLiteral("/f"), QStringLiteral("/c")});
   EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
   EXPECT_EQ(FilesBelow(out), files);
-  EXPECT_EQ(RunLogLines(QStringLiteral("Odd")).filter(QStringLiteral("- Skipped: ")).size(), names.size() + 2);
+  EXPECT_EQ(RunLogLines(QStringLiteral("Odd")).filter(QStringLiteral("- Skipped: ")).size(), names.size() + 3);
   // Qt's own removal of the test folder would stumble over the name.
   ::unlink((odd + "caf\xe9.txt").constData());
 }
@@ -358,12 +214,12 @@ TEST_F(ProgramRun, ADeviceThatGoesAwayEndsTheRunWithOneLine) {
   WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), t);
   const QString deep = dest + QStringLiteral("/Phone/Internal storage/A/Deep");
   bool unplugged = false;
-  const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")}, [&] {
+  const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")}, [&](QProcess &) {
     // Pulled as soon as the copy of big.bin has begun.
     QElapsedTimer guard;
     guard.start();
     while (!guard.hasExpired(RunDeadlineMs)) {
-      if (!QDir(deep).entryList(QDir::Files | QDir::Hidden).isEmpty()) {
+      if (CopyBegun(deep)) {
         unplugged = QDir().rename(phone, phone + QStringLiteral("-gone"));
         return;
       }

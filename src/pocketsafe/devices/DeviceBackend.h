@@ -30,6 +30,7 @@ enum TEntryFault {
   efNone,
   efUnreadable,    // its details could not be read (FaultCode tells why)
   efDanglingLink,  // a symbolic link whose target is missing
+  efLinkLoop,      // a symbolic link that leads back into itself
   efFolderLink,    // a symbolic link to a folder (never followed: it may loop)
   efSpecial,       // a pipe, socket or device node
 };

@@ -12,10 +12,6 @@
 #include <unistd.h>
 
 namespace {
-// A device that reports folders inside themselves must not send the scan
-// round for ever: objects already listed are not entered again, and the
-// tree is not followed deeper than this.
-constexpr int MaxObjectLevel = 512;
 constexpr int TimeAttempts = 3;
 constexpr unsigned long TimeRetryMs = 100;
 constexpr int CopyBufferSize = 1024 * 1024;
@@ -239,31 +235,56 @@ bool TPortableDeviceContent::Refresh(const TFindObjects &ACallBack) {
 }
 
 bool TPortableDeviceContent::ScanObjects(const TDeviceObjectInfo &Info, TPortableDeviceObject *Parent) {
-  const int level = Parent ? Parent->Level() + 1 : 0;
-  const int index = int(FObjectList.size());
-  FObjectList.push_back(std::make_unique<TPortableDeviceObject>(this, Info, Parent ? Parent->Index() : -1, level));
-  TPortableDeviceObject *obj = FObjectList.back().get();
-  obj->FIndex = index;
-  FIndexOfId.insert(Info.Id, index);
-  if (FFindCallback) FFindCallback(index, Info.Id);
-  if (Parent) Parent->AddChild(index);
-  // An entry whose details could not be read is an error like a folder that
-  // could not be listed.
-  if (Info.Fault == efUnreadable) {
-    FErrorObjects.AddError(Info.Id, quint32(DeviceError(Info.FaultCode)));
-    return false;
-  }
-  // Files have no children to ask for.
-  if (obj->ObjectType() == otFile || obj->ObjectType() == otUnknown || level >= MaxObjectLevel) return true;
-  QVector<TDeviceObjectInfo> children;
-  const HRESULT r = Connection().ListChildren(Info.Id, children);
-  if (r < 0) {
-    FErrorObjects.AddError(Info.Id, quint32(r));
-    return false;
-  }
+  // Depth first, each object before its children, with a list of its own:
+  // a device's folders may nest deeper than a call stack would like. A device
+  // that reports folders inside themselves must not send the scan round for
+  // ever: an object already listed is not entered again.
+  struct TFrame {
+    TPortableDeviceObject *Obj;
+    QVector<TDeviceObjectInfo> Children;
+    int Next = 0;
+  };
+  std::vector<TFrame> pending;
   bool result = true;
-  for (const TDeviceObjectInfo &c : children)
-    if (!c.Id.isEmpty() && !FIndexOfId.contains(c.Id)) result = ScanObjects(c, obj) && result;
+  const auto add = [&](const TDeviceObjectInfo &Object, TPortableDeviceObject *Owner) {
+    const int level = Owner ? Owner->Level() + 1 : 0;
+    const int index = int(FObjectList.size());
+    FObjectList.push_back(
+        std::make_unique<TPortableDeviceObject>(this, Object, Owner ? Owner->Index() : -1, level));
+    TPortableDeviceObject *obj = FObjectList.back().get();
+    obj->FIndex = index;
+    FIndexOfId.insert(Object.Id, index);
+    if (FFindCallback) FFindCallback(index, Object.Id);
+    if (Owner) Owner->AddChild(index);
+    // An entry whose details could not be read is an error like a folder
+    // that could not be listed.
+    if (Object.Fault == efUnreadable) {
+      FErrorObjects.AddError(Object.Id, quint32(DeviceError(Object.FaultCode)));
+      result = false;
+      return;
+    }
+    // Files have no children to ask for.
+    if (obj->ObjectType() == otFile || obj->ObjectType() == otUnknown) return;
+    QVector<TDeviceObjectInfo> children;
+    const HRESULT r = Connection().ListChildren(Object.Id, children);
+    if (r < 0) {
+      FErrorObjects.AddError(Object.Id, quint32(r));
+      result = false;
+      return;
+    }
+    pending.push_back({obj, std::move(children)});
+  };
+  add(Info, Parent);
+  while (!pending.empty()) {
+    TFrame &f = pending.back();
+    if (f.Next >= f.Children.size()) {
+      pending.pop_back();
+      continue;
+    }
+    TPortableDeviceObject *owner = f.Obj;
+    const TDeviceObjectInfo child = f.Children[f.Next++];
+    if (!child.Id.isEmpty() && !FIndexOfId.contains(child.Id)) add(child, owner);
+  }
   return result;
 }
 

@@ -129,8 +129,10 @@ void DescribeAt(int Dir, const QByteArray &Name, const QString &Id, const QStrin
     // A link to a file stands for the file; a link to a folder may loop.
     if (::fstatat(Dir, Name.constData(), &st, 0) != 0) {
       const int err = errno;
-      if (err == ENOENT || err == ENOTDIR || err == ELOOP)
+      if (err == ENOENT || err == ENOTDIR)
         fault(efDanglingLink);
+      else if (err == ELOOP)
+        fault(efLinkLoop);
       else
         fault(efUnreadable, ErrnoToWinError(err, Info.Name));
       return;
@@ -187,6 +189,28 @@ class TFolderFileStream : public TDeviceStream {
   int FError = 0;
 };
 
+// Which folder a path is: a file system that goes away under a mount point
+// that stays (a lazy unmount, a FUSE mount ending) leaves another folder in
+// its place.
+struct TFolderIdentity {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool operator!=(const TFolderIdentity &O) const { return Device != O.Device || Inode != O.Inode; }
+};
+
+bool IdentityOf(const QString &Path, TFolderIdentity &Id) {
+  struct stat st;
+  if (::stat(EncodeFileName(Path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  Id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+TFolderIdentity IdentityOf(int Fd) {
+  struct stat st;
+  if (::fstat(Fd, &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
+
 class TFolderConnection : public TDeviceConnection {
  public:
   explicit TFolderConnection(const TFolderDevice &Device) : FDevice(Device) {}
@@ -195,7 +219,7 @@ class TFolderConnection : public TDeviceConnection {
 
   HRESULT ReadProperties(TDeviceProperties &P) override {
     P = TDeviceProperties();
-    if (!IsDir(FDevice.Root)) return Gone();
+    if (Vanished(QString())) return Gone();
     P.FriendlyName = FDevice.Name;
     P.Description = FDevice.Root;
     P.Protocol = FDevice.Card ? QStringLiteral("Mass storage") : QStringLiteral("Folder");
@@ -212,13 +236,15 @@ class TFolderConnection : public TDeviceConnection {
     if (r < 0) return r;
     // Below the device's own folder no link is followed.
     const TOpenFolder dir(EncodeFileName(path), path == FDevice.Root);
-    if (dir.Fd() < 0 || dir.Error() != 0) return Failure(path, dir.Error());
+    if (dir.Fd() < 0 || dir.Error() != 0) return Failure(ParentId, path, dir.Error());
+    // Which folder was listed: the run notices when another takes its place.
+    FFolders.insert(ParentId, IdentityOf(dir.Fd()));
     Children.reserve(int(dir.Names().size()));
     for (const QByteArray &n : dir.Names()) {
       TDeviceObjectInfo info;
       DescribeAt(dir.Fd(), n, ParentId + QLatin1Char('/') + DecodeFileName(n), ParentId, info);
       // An entry that cannot be described in a device that has gone: the device went.
-      if (info.Fault == efUnreadable && !IsDir(FDevice.Root)) {
+      if (info.Fault == efUnreadable && Vanished(ParentId)) {
         Children.clear();
         return Gone();
       }
@@ -233,7 +259,7 @@ class TFolderConnection : public TDeviceConnection {
       Info.Id = Id;
       Info.Name = FDevice.Name;
       Info.Content = ctFunctionalObject;
-      return IsDir(FDevice.Root) ? 0 : Gone();
+      return Vanished(QString()) ? Gone() : 0;
     }
     QString path;
     const HRESULT r = Resolve(Id, path);
@@ -251,8 +277,9 @@ class TFolderConnection : public TDeviceConnection {
       return DeviceError(ERROR_FILE_NOT_FOUND_CODE);
     }
     DescribeAt(AT_FDCWD, EncodeFileName(path), Id, Id.left(slash), Info);
-    if (Info.Fault == efUnreadable) return IsDir(FDevice.Root) ? DeviceError(Info.FaultCode) : Gone();
-    return 0;
+    if (Info.Fault == efUnreadable) return Vanished(Id) ? Gone() : DeviceError(Info.FaultCode);
+    // A file of the folder left where the device's was is none of the device's.
+    return Replaced(Id) ? Gone() : 0;
   }
 
   HRESULT OpenStream(const QString &Id, std::shared_ptr<QIODevice> &Stream, quint32 &BufferSize) override {
@@ -265,7 +292,7 @@ class TFolderConnection : public TDeviceConnection {
     int fd;
     do fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Failure(path, errno);
+    if (fd < 0) return Failure(Id, path, errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
@@ -278,16 +305,57 @@ class TFolderConnection : public TDeviceConnection {
   }
 
  private:
-  // The error Err of a system call, or "not connected" when the device's
-  // folder itself has gone.
-  HRESULT Failure(const QString &Path, int Err) const {
-    if (!IsDir(FDevice.Root)) return Gone();
+  // The error Err of a system call on the object Id, or "not connected" when
+  // the device's folder has gone.
+  HRESULT Failure(const QString &Id, const QString &Path, int Err) const {
+    if (Vanished(Id)) return Gone();
     return DeviceError(ErrnoToWinError(Err != 0 ? Err : EIO, Path));
+  }
+
+  // Whether the device's folder or the storage of Id is no longer the one
+  // the tree was read from (looked at for every file: two questions to the
+  // system, where Vanished asks one per folder on the way).
+  bool Replaced(const QString &Id) const {
+    TFolderIdentity now;
+    if (!FRootKnown) return false;
+    if (!IdentityOf(FDevice.Root, now) || now != FRoot) return true;
+    const QString storage = Id.section(QLatin1Char('/'), 0, 0);
+    const auto listed = FFolders.constFind(storage);
+    QString path;
+    if (listed == FFolders.constEnd() || Resolve(storage, path) < 0) return false;
+    return !IdentityOf(path, now) || now.Device != listed->Device;
+  }
+
+  // Whether the device's folder is no longer the one its objects were listed
+  // from, as seen from the object Id (empty: the device itself): the folder
+  // or the storage of Id missing, or the folder, or a folder on the way to
+  // Id as it was listed, now another file system's (unmounted while its
+  // mount point stayed).
+  bool Vanished(const QString &Id) const {
+    TFolderIdentity now;
+    if (!IdentityOf(FDevice.Root, now) || (FRootKnown && now != FRoot)) return true;
+    QStringList parts;
+    if (Id.isEmpty() || Id == QLatin1String(DeviceObjectId) || !SplitId(Id, parts)) return false;
+    QString prefix, path;
+    for (int i = 0; i < parts.size(); ++i) {
+      prefix = i == 0 ? parts[0] : prefix + QLatin1Char('/') + parts[i];
+      const auto listed = FFolders.constFind(prefix);
+      if (listed == FFolders.constEnd()) continue;
+      if (Resolve(prefix, path) < 0) return false;
+      // A storage that went went with the device; a folder that went was
+      // deleted, and only its own files are missed.
+      if (!IdentityOf(path, now)) return i == 0;
+      if (now.Device != listed->Device) return true;
+    }
+    return false;
   }
   HRESULT Gone() const { return DeviceError(ERROR_DEVICE_NOT_CONNECTED_CODE); }
 
   HRESULT ListStorages(QVector<TDeviceObjectInfo> &Storages) {
-    if (!IsDir(FDevice.Root)) return Gone();
+    // Each reading of the tree starts from the folder as it is now.
+    FRootKnown = IdentityOf(FDevice.Root, FRoot);
+    FFolders.clear();
+    if (!FRootKnown) return Gone();
     const auto storage = [](const QString &Id, const QString &Name) {
       TDeviceObjectInfo s;
       s.Id = Id;
@@ -303,7 +371,7 @@ class TFolderConnection : public TDeviceConnection {
       return 0;
     }
     const TOpenFolder root(EncodeFileName(FDevice.Root), true);
-    if (root.Fd() < 0 || root.Error() != 0) return Failure(FDevice.Root, root.Error());
+    if (root.Fd() < 0 || root.Error() != 0) return Failure(QString(), FDevice.Root, root.Error());
     // Its folders (not links to folders) are the storages.
     for (const QByteArray &n : root.Names()) {
       struct stat st;
@@ -329,6 +397,11 @@ class TFolderConnection : public TDeviceConnection {
   }
 
   TFolderDevice FDevice;
+  // The device's folder and the folders listed, as the last reading of the
+  // tree found them.
+  TFolderIdentity FRoot;
+  bool FRootKnown = false;
+  QHash<QString, TFolderIdentity> FFolders;
 };
 
 }  // namespace

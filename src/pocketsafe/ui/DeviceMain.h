@@ -35,6 +35,7 @@ class QRadioButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TElidedLabel;
 class TKxButton;
 class TNewProgressBar;
 class TNumUpDown;
@@ -167,7 +168,7 @@ class TMainForm : public QWidget {
   QGroupBox *gbDevice = nullptr;
   QLabel *laManu = nullptr;
   QLabel *laType = nullptr;
-  QLabel *laDesc = nullptr;
+  TElidedLabel *laDesc = nullptr;
   QLabel *laPowerCaption = nullptr;  // "Power:", hidden with the line
   QLabel *laPower = nullptr;
   QLabel *laFirmware = nullptr;

@@ -2,6 +2,7 @@
 // signals and the Tab order.
 #include "DeviceMain.h"
 
+#include "ElidedLabel.h"
 #include "GnuGetText.h"
 #include "pocketsafe/ContentTypeImages.h"
 #include "pocketsafe/PocketsafeSettings.h"
@@ -163,7 +164,8 @@ QWidget *TMainForm::BuildDevicePart() {
   auto *grid = new QGridLayout(gbDevice);
   laManu = NewLabel(gbDevice, "laManu", QString());
   laType = NewLabel(gbDevice, "laType", QString());
-  laDesc = NewLabel(gbDevice, "laDesc", QString());
+  laDesc = new TElidedLabel(gbDevice);
+  laDesc->setObjectName(QStringLiteral("laDesc"));
   laPower = NewLabel(gbDevice, "laPower", QString());
   laFirmware = NewLabel(gbDevice, "laFirmware", QString());
   const QList<QPair<QString, QLabel *>> rows = {{BvTr("Manufacturer:"), laManu},

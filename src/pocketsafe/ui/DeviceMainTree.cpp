@@ -1,6 +1,7 @@
 // The main window's device list, device panel, folder tree and file list.
 #include "DeviceMain.h"
 
+#include "ElidedLabel.h"
 #include "GnuGetText.h"
 #include "NumberUtils.h"
 #include "files/FileTimes.h"
@@ -136,7 +137,8 @@ void TMainForm::ShowDeviceInfo() {
   // One look at the device for the whole panel; a device that has gone shows nothing.
   if (!device || device->Connection().ReadProperties(p) < 0) {
     gbDevice->setTitle(QString());
-    for (QLabel *l : {laManu, laType, laDesc, laPower, laFirmware}) l->clear();
+    for (QLabel *l : {laManu, laType, laPower, laFirmware}) l->clear();
+    laDesc->SetFullText(QString());
     imgBattery->hide();
     return;
   }
@@ -147,8 +149,7 @@ void TMainForm::ShowDeviceInfo() {
   gbDevice->setTitle(p.FriendlyName.isEmpty() ? device->DeviceObject()->DisplayName() : p.FriendlyName);
   laManu->setText(p.Manufacturer);
   laType->setText(TPortableDevice::DeviceTypeText(p.DeviceType));
-  laDesc->setText(p.Description);
-  laDesc->setToolTip(p.Description);  // whole, when the panel cuts it short
+  laDesc->SetFullText(p.Description);
   laPower->setText(power ? TPortableDevice::PowerSourceText(p.PowerSource) + QStringLiteral(" (") +
                                QString::number(p.PowerLevel) + QStringLiteral("%)")
                          : QString());

@@ -72,6 +72,34 @@ TEST(DeviceContent, ADeviceThatReportsALoopIsReadOnce) {
   EXPECT_EQ(d.content->GetObjectByID("f2")->Path(), QStringLiteral("Internal\\A\\B"));
 }
 
+// Folders nest as deep as the device says, with no limit: each object is
+// listed before its children, at its level.
+TEST(DeviceContent, FoldersOfAnyDepthAreReadEachBeforeItsChildren) {
+  constexpr int Depth = 3000;
+  Device d;
+  d.state->Add("s1", DeviceObjectId, "Internal", ctFunctionalObject);
+  QString parent = QStringLiteral("s1");
+  for (int i = 0; i < Depth; ++i) {
+    const QString id = QStringLiteral("f%1").arg(i);
+    d.state->Add(id, parent, QStringLiteral("d"), ctFolder);
+    d.state->Add(QStringLiteral("x%1").arg(i), parent, QStringLiteral("file.txt"), ctDocument, "x");
+    parent = id;
+  }
+  d.open();
+  ASSERT_TRUE(d.content->Refresh());
+  EXPECT_EQ(d.content->FolderCount(), Depth);
+  EXPECT_EQ(d.content->ObjectCount(), 2 + 2 * Depth);
+  const TPortableDeviceObject *deepest = d.content->GetObjectByID(QStringLiteral("f%1").arg(Depth - 1));
+  ASSERT_NE(deepest, nullptr);
+  EXPECT_EQ(deepest->Level(), Depth + 1);
+  for (int i = 1; i < d.content->ObjectCount(); ++i) EXPECT_LT(d.content->GetObject(i)->ParentIndex(), i);
+  // Children keep the device's order: the folder before the file beside it.
+  const TPortableDeviceObject *storage = d.content->GetObjectByID(QStringLiteral("s1"));
+  ASSERT_EQ(storage->ChildCount(), 2);
+  EXPECT_EQ(storage->GetChild(0)->ObjectID(), QStringLiteral("f0"));
+  EXPECT_EQ(storage->GetChild(1)->ObjectID(), QStringLiteral("x0"));
+}
+
 TEST(DeviceContent, PropertyTextsAndAVanishedDevice) {
   EXPECT_EQ(TPortableDevice::PowerSourceText(0), QStringLiteral("Battery"));
   EXPECT_EQ(TPortableDevice::PowerSourceText(2), QString());

@@ -160,6 +160,9 @@ TEST_F(FolderDevicesTest, EveryEntryIsListedWithWhatItIs) {
   ASSERT_EQ(::rename((music + "x").constData(), latin1.constData()), 0);
   ASSERT_EQ(::symlink("nowhere", (music + "dangling").constData()), 0);
   ASSERT_EQ(::symlink("song.mp3", (music + "alias.mp3").constData()), 0);
+  ASSERT_EQ(::symlink("self", (music + "self").constData()), 0);
+  ASSERT_EQ(::symlink("ping", (music + "pong").constData()), 0);
+  ASSERT_EQ(::symlink("pong", (music + "ping").constData()), 0);
   ASSERT_EQ(::mkfifo((music + "pipe").constData(), 0600), 0);
   HRESULT r = 0;
   TFolderDeviceBackend backend(ini);
@@ -175,6 +178,7 @@ TEST_F(FolderDevicesTest, EveryEntryIsListedWithWhatItIs) {
   EXPECT_EQ(byName[cafe].Content, ctAudio);
   EXPECT_EQ(byName[QStringLiteral("alias.mp3")].Fault, efNone);  // a link to a file stands for the file
   EXPECT_EQ(byName[QStringLiteral("dangling")].Fault, efDanglingLink);
+  for (const char *loop : {"self", "ping", "pong"}) EXPECT_EQ(byName[QString::fromLatin1(loop)].Fault, efLinkLoop) << loop;
   EXPECT_EQ(byName[QStringLiteral("pipe")].Fault, efSpecial);
   EXPECT_EQ(byName[QStringLiteral("pipe")].Content, ctUnknown);
   std::shared_ptr<QIODevice> s;
@@ -210,6 +214,55 @@ TEST_F(FolderDevicesTest, TheOpenDeviceStaysValidAcrossARefreshAndWhileInUse) {
   EXPECT_TRUE(m->Refresh());
   EXPECT_EQ(m->DeviceCount(), 0);
   EXPECT_EQ(m->SelectedDevice(), nullptr);
+}
+
+// A file system that goes away while its mount point stays (a lazy unmount,
+// a FUSE mount that ends) leaves another folder in the device's place: the
+// device is no longer connected, whether it was mounted at the device's
+// folder or at one of its storages. A folder deleted below a storage costs
+// only its own files. Mounting needs root (CI runs as root).
+TEST_F(FolderDevicesTest, AFileSystemGoneFromUnderItsMountPointIsADeviceThatWent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  for (const char *at : {"", "/SD card"}) {
+    SCOPED_TRACE(at);
+    // A device folder of its own, empty where the file system is mounted.
+    const QString device = newTempDir(QStringLiteral("mounted"));
+    const QString mountPoint = device + QString::fromLatin1(at);
+    QDir().mkpath(mountPoint);
+    if (run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("none"), mountPoint})
+            .exitCode != 0)
+      GTEST_SKIP() << "tmpfs cannot be mounted here";
+    touch(device + QStringLiteral("/SD card/Music/song.mp3"), "mp3");
+    touch(device + QStringLiteral("/Internal storage/Documents/Old/old.txt"), "old");
+    writeFile(ini, ("[Devices]\nMounted=" + device + "\n").toUtf8());
+    auto m = manager();
+    TPortableDevice *d = m->GetDeviceByName(QStringLiteral("Mounted"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->Content()->Refresh());
+    TDeviceConnection &c = d->Connection();
+    TDeviceObjectInfo info;
+    ASSERT_EQ(c.ReadObject(QStringLiteral("SD card/Music/song.mp3"), info), 0);
+    // Deleted on the device: that folder's file is missed, nothing more.
+    ASSERT_TRUE(QDir(device + QStringLiteral("/Internal storage/Documents/Old")).removeRecursively());
+    EXPECT_EQ(DeviceErrorCode(c.ReadObject(QStringLiteral("Internal storage/Documents/Old/old.txt"), info)),
+              ERROR_FILE_NOT_FOUND_CODE);
+    ASSERT_EQ(run(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint}).exitCode, 0);
+    EXPECT_EQ(DeviceErrorCode(c.ReadObject(QStringLiteral("SD card/Music/song.mp3"), info)),
+              ERROR_DEVICE_NOT_CONNECTED_CODE);
+    std::shared_ptr<QIODevice> s;
+    quint32 buf = 0;
+    EXPECT_EQ(DeviceErrorCode(c.OpenStream(QStringLiteral("SD card/Music/song.mp3"), s, buf)),
+              ERROR_DEVICE_NOT_CONNECTED_CODE);
+    QVector<TDeviceObjectInfo> children;
+    EXPECT_EQ(DeviceErrorCode(c.ListChildren(QStringLiteral("SD card/Music"), children)),
+              ERROR_DEVICE_NOT_CONNECTED_CODE);
+    // Files in the folder left in its place are not the device's either.
+    touch(device + QStringLiteral("/SD card/Music/song.mp3"), "another");
+    EXPECT_EQ(DeviceErrorCode(c.ReadObject(QStringLiteral("SD card/Music/song.mp3"), info)),
+              ERROR_DEVICE_NOT_CONNECTED_CODE);
+    TDeviceProperties p;
+    EXPECT_EQ(DeviceErrorCode(c.ReadProperties(p)), *at ? 0 : ERROR_DEVICE_NOT_CONNECTED_CODE);
+  }
 }
 
 TEST_F(FolderDevicesTest, GvfsNamesAreReadable) {

@@ -47,7 +47,9 @@ TPortableDeviceObject *openStorage(TPortableDeviceManager &m) {
 QStringList filesBelow(const QString &dir) {
   QStringList files;
   QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) files += QDir(dir).relativeFilePath(it.next());
+  while (it.hasNext())
+    if (const QString f = it.next(); it.fileName() != QLatin1String(StoredNamesFileName))
+      files += QDir(dir).relativeFilePath(f);
   files.sort();
   return files;
 }

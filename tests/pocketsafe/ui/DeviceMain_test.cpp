@@ -11,6 +11,7 @@
 #include "pocketsafe/DeviceTask.h"
 #include "pocketsafe/DeviceTaskRun.h"
 #include "pocketsafe/PocketsafeSettings.h"
+#include "pocketsafe/ui/ElidedLabel.h"
 #include "pocketsafe/ui/FilterDlg.h"
 
 #include "Clock.h"
@@ -340,6 +341,36 @@ TEST_F(MainWindow, OnlyADeviceThatTellsItsPowerShowsAPowerLine) {
   EXPECT_TRUE(f.laPowerCaption->isVisible());
   EXPECT_EQ(f.laPower->text(), QStringLiteral("Battery (0%)"));
   EXPECT_TRUE(f.imgBattery->isVisible());
+}
+
+// A device's description (a device folder's path) too long for its box is
+// shortened in the middle, keeping where it starts and where it ends, with
+// the whole text as its tool tip; where it fits, it is shown whole.
+TEST_F(MainWindow, TheDescriptionIsShownWholeOrShortenedInTheMiddle) {
+  const QString deep = newTempDir(QStringLiteral("long")) + QStringLiteral("/a folder with a rather long name/") +
+                       QString(60, u'x') + QStringLiteral("/the phone at its end");
+  QDir().mkpath(deep + QStringLiteral("/Card"));
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(iniName, true);
+    ini.WriteString(QStringLiteral("Devices"), QStringLiteral("Long"), deep);
+    ini.UpdateFile();
+  }
+  TMainForm &f = OpenWithDevice();
+  ASSERT_EQ(f.gbDevice->title(), QStringLiteral("Long"));
+  TElidedLabel *desc = f.laDesc;
+  EXPECT_EQ(desc->FullText(), deep);
+  EXPECT_EQ(desc->toolTip(), deep);
+  const QString shown = desc->text();
+  ASSERT_NE(shown, deep);
+  const int cut = shown.indexOf(QChar(0x2026));
+  ASSERT_GT(cut, 0) << shown.toStdString();
+  EXPECT_TRUE(deep.startsWith(shown.left(cut))) << shown.toStdString();
+  EXPECT_TRUE(deep.endsWith(shown.mid(cut + 1))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("its end"))) << shown.toStdString();
+  EXPECT_LE(desc->fontMetrics().horizontalAdvance(shown), desc->contentsRect().width());
+  // Room enough: the whole text.
+  desc->resize(desc->fontMetrics().horizontalAdvance(deep) + 20, desc->height());
+  EXPECT_EQ(desc->text(), deep);
 }
 
 // "force" ran the task before the window was made: the window shows that
