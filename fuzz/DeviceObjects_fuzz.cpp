@@ -4,7 +4,7 @@
 // whatever it says, each run ends, every file and folder it makes lies below
 // the destination with names the file system takes, no two device files
 // share one target in a run, and no target is given to two device files
-// over both runs. The record of the names kept in a destination folder is
+// over both runs (also when the second compresses where the first did not). The record of the names kept in a destination folder is
 // outside data too: it is read from the input (what is read must read back
 // the same), and a run over a folder holding it stays within the
 // destination. Size texts and gvfs mount names are read on the side.
@@ -220,6 +220,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       QDir().mkpath(root);
       QFile f(root + u'/' + QLatin1String(StoredNamesFileName));
       if (f.open(QIODevice::WriteOnly)) f.write(planted);
+    }
+    // The second run may compress where the first did not, or the other way.
+    if (dev.Run == 1) {
+      if (more & 2) options.Compress = !options.Compress;
+      if (more & 4) options.ZipCompress = !options.ZipCompress;
     }
     TDeviceBackupRun run(manager);
     run.SetOptions(options);

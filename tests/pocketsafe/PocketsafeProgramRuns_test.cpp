@@ -6,9 +6,7 @@
 // signal arrives, a task file is junk.
 #include "ProgramRunFixture.h"
 
-#include <QElapsedTimer>
 #include <QHash>
-#include <QThread>
 
 #include <csignal>
 
@@ -197,10 +195,7 @@ TEST_F(ProgramRuns, AFileSystemGoneFromUnderTheDeviceEndsTheRunAsAnUnplug) {
   const QString deep = dest + QStringLiteral("/Card/Card/A/Deep");
   bool unmounted = false;
   const RunResult r = Start({QStringLiteral("Card"), QStringLiteral("/f"), QStringLiteral("/c")}, [&](QProcess &) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!guard.hasExpired(RunDeadlineMs) && !CopyBegun(deep)) QThread::msleep(1);
-    unmounted = run(QStringLiteral("umount"), {QStringLiteral("-l"), card}).exitCode == 0;
+    unmounted = AwaitCopy(deep) && run(QStringLiteral("umount"), {QStringLiteral("-l"), card}).exitCode == 0;
   });
   if (!unmounted) run(QStringLiteral("umount"), {QStringLiteral("-l"), card});
   ASSERT_TRUE(unmounted);
@@ -236,10 +231,7 @@ TEST_F(ProgramRuns, AStopSignalEndsTheRunAsACancelWithItsLog) {
     writeFile(settings + QStringLiteral("/db-Phone.log"), "\xEF\xBB\xBF==> Backup finished: the run before\r\n");
     bool sent = false;
     const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")}, [&](QProcess &p) {
-      QElapsedTimer guard;
-      guard.start();
-      while (!guard.hasExpired(RunDeadlineMs) && !CopyBegun(deep)) QThread::msleep(1);
-      sent = ::kill(pid_t(p.processId()), s.number) == 0;
+      sent = AwaitCopy(deep) && ::kill(pid_t(p.processId()), s.number) == 0;
     });
     ASSERT_TRUE(sent);
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
@@ -253,6 +245,25 @@ TEST_F(ProgramRuns, AStopSignalEndsTheRunAsACancelWithItsLog) {
     // Nothing half written stays: no temporary file, no copy.
     EXPECT_TRUE(FilesBelow(dest).isEmpty()) << FilesBelow(dest).join(u' ').toStdString();
   }
+}
+
+// With a display and "force" alone the window shows the run; a stop ends
+// the run as a cancel and closes the window.
+TEST_F(ProgramRuns, AStopInViewOfTheWindowEndsTheRunAndClosesIt) {
+  Put(phone + QStringLiteral("/Internal storage/A/Deep/big.bin"), randomBytes(24 * 1024 * 1024, 7));
+  TDeviceTask t = Task(QStringLiteral("Phone"));
+  t.Options.NoCompTypes.clear();
+  t.Dirs = {QStringLiteral("Internal storage\\A")};
+  WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), t);
+  const QString deep = dest + QStringLiteral("/Phone/Internal storage/A/Deep");
+  WithDisplay = true;
+  bool sent = false;
+  const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f")}, [&](QProcess &p) {
+    sent = AwaitCopy(deep) && ::kill(pid_t(p.processId()), SIGTERM) == 0;
+  });
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+  EXPECT_TRUE(FilesBelow(dest).isEmpty()) << FilesBelow(dest).join(u' ').toStdString();
 }
 
 // Binary junk in place of a task file is a damaged task, not a device that

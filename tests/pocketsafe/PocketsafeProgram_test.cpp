@@ -7,9 +7,6 @@
 
 #include "suite/RunExit.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-
 using namespace bvtest;
 
 namespace {
@@ -216,15 +213,7 @@ TEST_F(ProgramRun, ADeviceThatGoesAwayEndsTheRunWithOneLine) {
   bool unplugged = false;
   const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")}, [&](QProcess &) {
     // Pulled as soon as the copy of big.bin has begun.
-    QElapsedTimer guard;
-    guard.start();
-    while (!guard.hasExpired(RunDeadlineMs)) {
-      if (CopyBegun(deep)) {
-        unplugged = QDir().rename(phone, phone + QStringLiteral("-gone"));
-        return;
-      }
-      QThread::msleep(1);
-    }
+    unplugged = AwaitCopy(deep) && QDir().rename(phone, phone + QStringLiteral("-gone"));
   });
   ASSERT_TRUE(unplugged);
   EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();

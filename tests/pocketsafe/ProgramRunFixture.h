@@ -11,9 +11,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QThread>
 
 #include <functional>
 
@@ -67,6 +69,17 @@ inline QSet<QByteArray> ContentsBelow(const QString &Dir) {
 // Whether a copy into Dir has begun: its temporary file is there.
 inline bool CopyBegun(const QString &Dir) {
   return !QDir(Dir).entryList({QStringLiteral("*.bvtmp*")}, QDir::Files | QDir::Hidden).isEmpty();
+}
+
+// Waits (at most RunDeadlineMs) until a copy into Dir has begun; whether it did.
+inline bool AwaitCopy(const QString &Dir) {
+  QElapsedTimer guard;
+  guard.start();
+  while (!CopyBegun(Dir)) {
+    if (guard.hasExpired(RunDeadlineMs)) return false;
+    QThread::msleep(1);
+  }
+  return true;
 }
 
 inline QStringList FilesBelow(const QString &Dir) {
@@ -124,6 +137,11 @@ class ProgramRun : public ::testing::Test {
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (WithDisplay) {
+      // A display it believes in; its window goes to Qt's offscreen platform.
+      env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
     p.setProcessEnvironment(env);
     if (AsNobody && ::geteuid() == 0) {
       // Its home is its own, and the folders above it let it through.
@@ -168,6 +186,8 @@ class ProgramRun : public ::testing::Test {
   }
 
   QString home, settings, tasks, phone, dest;
+  // Start runs the program as if there were a display (its window offscreen).
+  bool WithDisplay = false;
 };
 
 }  // namespace bvtest

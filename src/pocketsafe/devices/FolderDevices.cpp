@@ -189,26 +189,20 @@ class TFolderFileStream : public TDeviceStream {
   int FError = 0;
 };
 
-// Which folder a path is: a file system that goes away under a mount point
-// that stays (a lazy unmount, a FUSE mount ending) leaves another folder in
-// its place.
-struct TFolderIdentity {
-  dev_t Device = 0;
-  ino_t Inode = 0;
-  bool operator!=(const TFolderIdentity &O) const { return Device != O.Device || Inode != O.Inode; }
-};
-
-bool IdentityOf(const QString &Path, TFolderIdentity &Id) {
+// The file system a folder is on: one that goes away while its mount point
+// stays (a lazy unmount, a FUSE mount ending) leaves a folder of another in
+// its place. (Inode numbers would say more, but a FUSE file system may hand
+// out new ones for the same folder.)
+bool FileSystemOf(const QString &Path, dev_t &Device) {
   struct stat st;
   if (::stat(EncodeFileName(Path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  Id = {st.st_dev, st.st_ino};
+  Device = st.st_dev;
   return true;
 }
 
-TFolderIdentity IdentityOf(int Fd) {
+dev_t FileSystemOf(int Fd) {
   struct stat st;
-  if (::fstat(Fd, &st) != 0) return {};
-  return {st.st_dev, st.st_ino};
+  return ::fstat(Fd, &st) == 0 ? st.st_dev : 0;
 }
 
 class TFolderConnection : public TDeviceConnection {
@@ -238,7 +232,7 @@ class TFolderConnection : public TDeviceConnection {
     const TOpenFolder dir(EncodeFileName(path), path == FDevice.Root);
     if (dir.Fd() < 0 || dir.Error() != 0) return Failure(ParentId, path, dir.Error());
     // Which folder was listed: the run notices when another takes its place.
-    FFolders.insert(ParentId, IdentityOf(dir.Fd()));
+    FFolders.insert(ParentId, FileSystemOf(dir.Fd()));
     Children.reserve(int(dir.Names().size()));
     for (const QByteArray &n : dir.Names()) {
       TDeviceObjectInfo info;
@@ -316,14 +310,14 @@ class TFolderConnection : public TDeviceConnection {
   // the tree was read from (looked at for every file: two questions to the
   // system, where Vanished asks one per folder on the way).
   bool Replaced(const QString &Id) const {
-    TFolderIdentity now;
+    dev_t now;
     if (!FRootKnown) return false;
-    if (!IdentityOf(FDevice.Root, now) || now != FRoot) return true;
+    if (!FileSystemOf(FDevice.Root, now) || now != FRoot) return true;
     const QString storage = Id.section(QLatin1Char('/'), 0, 0);
     const auto listed = FFolders.constFind(storage);
     QString path;
     if (listed == FFolders.constEnd() || Resolve(storage, path) < 0) return false;
-    return !IdentityOf(path, now) || now.Device != listed->Device;
+    return !FileSystemOf(path, now) || now != *listed;
   }
 
   // Whether the device's folder is no longer the one its objects were listed
@@ -332,8 +326,8 @@ class TFolderConnection : public TDeviceConnection {
   // Id as it was listed, now another file system's (unmounted while its
   // mount point stayed).
   bool Vanished(const QString &Id) const {
-    TFolderIdentity now;
-    if (!IdentityOf(FDevice.Root, now) || (FRootKnown && now != FRoot)) return true;
+    dev_t now;
+    if (!FileSystemOf(FDevice.Root, now) || (FRootKnown && now != FRoot)) return true;
     QStringList parts;
     if (Id.isEmpty() || Id == QLatin1String(DeviceObjectId) || !SplitId(Id, parts)) return false;
     QString prefix, path;
@@ -344,8 +338,8 @@ class TFolderConnection : public TDeviceConnection {
       if (Resolve(prefix, path) < 0) return false;
       // A storage that went went with the device; a folder that went was
       // deleted, and only its own files are missed.
-      if (!IdentityOf(path, now)) return i == 0;
-      if (now.Device != listed->Device) return true;
+      if (!FileSystemOf(path, now)) return i == 0;
+      if (now != *listed) return true;
     }
     return false;
   }
@@ -353,7 +347,7 @@ class TFolderConnection : public TDeviceConnection {
 
   HRESULT ListStorages(QVector<TDeviceObjectInfo> &Storages) {
     // Each reading of the tree starts from the folder as it is now.
-    FRootKnown = IdentityOf(FDevice.Root, FRoot);
+    FRootKnown = FileSystemOf(FDevice.Root, FRoot);
     FFolders.clear();
     if (!FRootKnown) return Gone();
     const auto storage = [](const QString &Id, const QString &Name) {
@@ -399,9 +393,9 @@ class TFolderConnection : public TDeviceConnection {
   TFolderDevice FDevice;
   // The device's folder and the folders listed, as the last reading of the
   // tree found them.
-  TFolderIdentity FRoot;
+  dev_t FRoot = 0;
   bool FRootKnown = false;
-  QHash<QString, TFolderIdentity> FFolders;
+  QHash<QString, dev_t> FFolders;
 };
 
 }  // namespace
