@@ -83,8 +83,8 @@ best_of() {
 
 t_cp=$(best_of cp_a_sync)
 t_our=$(best_of pocketsafe)
-# Every file is there, byte for byte.
-diff -r "$storage" "$out/Phone/Internal storage" >/dev/null ||
+# Every file is there, byte for byte (beside the records of the names given).
+diff -r -x .pocketsafe-names "$storage" "$out/Phone/Internal storage" >/dev/null ||
   { echo "device_folder: the backup differs from the device" >&2; exit 1; }
 grep -q '\*\*\*' "$home/.config/Borvane6/db-Bench.log" &&
   { echo "device_folder: the run logged errors" >&2; exit 1; }

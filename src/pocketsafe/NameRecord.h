@@ -42,7 +42,6 @@
 #include <QString>
 #include <QVector>
 
-#include <memory>
 
 inline constexpr char StoredNamesFileName[] = ".pocketsafe-names";
 

@@ -87,6 +87,9 @@ TEST_F(ProgramRuns, EachFilesCopyStaysItsOwnFromRunToRun) {
   put(QStringLiteral("c?.txt"), "c question", Feb2024);
   put(QStringLiteral("d:/in.txt"), "in d colon", Y2024);
   put(QStringLiteral("d?/in.txt"), "in d question", Y2024);
+  // 253 bytes: cut to fit with room for ".gz", so two of them differ in their number only.
+  const QString longName = QString(248, u'x');
+  put(longName + QStringLiteral("1.txt"), "long one", Y2024);
   const auto runAll = [&](const char *Step) {
     for (int mode = 0; mode < 3; ++mode) {
       SCOPED_TRACE(std::string(Step) + " mode " + std::to_string(mode));
@@ -105,7 +108,10 @@ TEST_F(ProgramRuns, EachFilesCopyStaysItsOwnFromRunToRun) {
   put(QStringLiteral("b*.txt"), "b star", Y2023);
   put(QStringLiteral("p<.jpg"), "p less", Y2025);
   put(QStringLiteral("d*/in.txt"), "in d star", Y2024);
+  put(longName + QStringLiteral("0.txt"), "long zero", Y2023);
   runAll("added");
+  EXPECT_TRUE(RunLogLines(QStringLiteral("Phone")).contains(QStringLiteral("    + Copied: ") + longName +
+                                                               QStringLiteral("0.txt")));
   ASSERT_TRUE(QFile::remove(names + QStringLiteral("c:.txt")));
   ASSERT_TRUE(QDir(names + QStringLiteral("d:")).removeRecursively());
   runAll("removed");

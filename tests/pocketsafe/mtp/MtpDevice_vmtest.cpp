@@ -122,7 +122,10 @@ TEST(QemuMtp, CopiesTheTreeByteIdenticalWithItsTimes) {
   run.SetOptions(o);
   ASSERT_TRUE(run.RunSelectedFolders({storage->Index()}));
   EXPECT_FALSE(run.LogLines().join(u'\n').contains(QStringLiteral("***"))) << run.LogLines().join(u'\n').toStdString();
-  const RunResult diff = bvtest::run(QStringLiteral("diff"), {QStringLiteral("-r"), dataDir(), dest + QStringLiteral("/data")});
+  // The records of the names given are the backup's own.
+  const RunResult diff =
+      bvtest::run(QStringLiteral("diff"), {QStringLiteral("-r"), QStringLiteral("-x"),
+                                           QLatin1String(StoredNamesFileName), dataDir(), dest + QStringLiteral("/data")});
   EXPECT_EQ(diff.exitCode, 0) << diff.out.toStdString();
   for (const QString &f : filesBelow(dataDir()))
     EXPECT_EQ(QFileInfo(dest + QStringLiteral("/data/") + f).lastModified().toSecsSinceEpoch(),
