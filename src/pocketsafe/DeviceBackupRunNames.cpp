@@ -103,6 +103,23 @@ QString TDeviceBackupRun::TargetPath(const TPortableDeviceObject &Obj, const QSt
     if (!parent || (!HasTarget(*o) && o->ObjectType() != otDevice)) {
       Own = TTargetName();
       Own.Name = SafeDeviceName(o->DisplayName());
+    } else if (o == chain.first() && o->ObjectType() != otDevice && parent->ObjectType() != otDevice) {
+      // A storage that a device shows below one of its folders lands beside
+      // the storages, named by its whole path: two of one name in different
+      // places keep names of their own.
+      const QString key = QStringLiteral("path\n") + QString::number(o->Index()) + u'\n' + dir;
+      auto names = FTargets.value(key);
+      if (!FTargets.contains(key)) {
+        TNameRecord &record = RecordOf(dir);
+        QVector<TTargetName> given;
+        if (record.Give({TTargetRequest{o->Path(), QString(), 0, false, true}}, given) && record.Save())
+          names = std::make_shared<const QHash<int, TTargetName>>(QHash<int, TTargetName>{{o->Index(), given[0]}});
+        else
+          LogError(SafeFormat(BvTr("The names given in \"%s\" could not be kept: %s"), dir, record.Error()));
+        FTargets.insert(key, names);
+      }
+      if (!names) return QString();
+      Own = names->value(o->Index());
     } else {
       const auto names = NamesBelow(*parent, dir);
       if (!names) return QString();

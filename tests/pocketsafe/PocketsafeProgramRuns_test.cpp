@@ -7,6 +7,7 @@
 #include "ProgramRunFixture.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <csignal>
 
@@ -120,6 +121,49 @@ TEST_F(ProgramRuns, EachFilesCopyStaysItsOwnFromRunToRun) {
   put(QStringLiteral("c_.txt"), "c underscore", Y2025);
   runAll("re-dated");
   EXPECT_TRUE(RunLogLines(QStringLiteral("Phone")).contains(QStringLiteral("    + Updated: c?.txt")));
+}
+
+// A destination on FAT, which ignores case: a file whose name differs from
+// another's in case only never takes that one's copy, whichever comes first
+// or goes. The FAT image is mounted through FUSE, as root (CI runs as root).
+TEST_F(ProgramRuns, OnADestinationThatIgnoresCaseEachCopyStaysItsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  const QString image = home + QStringLiteral("/fat.img");
+  const QString fat = home + QStringLiteral("/fat");
+  QDir().mkpath(fat);
+  ASSERT_EQ(run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("32M"), image}).exitCode, 0);
+  if (run(QStringLiteral("mkfs.vfat"), {image}).exitCode != 0 ||
+      run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, fat}).exitCode != 0)
+    GTEST_SKIP() << "no FAT file system through FUSE here (dosfstools, fusefat, /dev/fuse)";
+  const auto unmount = qScopeGuard([&] { run(QStringLiteral("umount"), {fat}); });
+  const QString names = phone + QStringLiteral("/Internal storage/Names/");
+  QHash<QString, QByteArray> expected;
+  const auto put = [&](const QString &Name, const QByteArray &Data, qint64 Time) {
+    PutAt(names + Name, Data, Time);
+    expected.insert(Name, Data);
+  };
+  TDeviceTask t = NamesTask(0);
+  t.Options.DestDir = fat;
+  const auto runOnce = [&](const char *Step) {
+    SCOPED_TRACE(Step);
+    const RunResult r = RunTask(t);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(Errors().isEmpty()) << RunLog(QStringLiteral("Phone")).toStdString();
+    QSet<QByteArray> want;
+    for (const QByteArray &d : expected) want.insert(d);
+    EXPECT_EQ(ContentsBelow(fat), want);
+    EXPECT_EQ(FilesBelow(fat).size(), expected.size()) << FilesBelow(fat).join(u' ').toStdString();
+  };
+  put(QStringLiteral("photo.jpg"), "photo lower", Y2024);
+  put(QStringLiteral("a:b.txt"), "a colon b", Y2024);
+  runOnce("first");
+  // Sorting first and newer: the old rule gave them the others' names.
+  put(QStringLiteral("Photo.JPG"), "photo upper", Y2025);
+  put(QStringLiteral("A?B.TXT"), "a question b", Y2025);
+  runOnce("added");
+  ASSERT_TRUE(QFile::remove(names + QStringLiteral("photo.jpg")));
+  put(QStringLiteral("PHOTO.jpg"), "photo capitals", Y2025);
+  runOnce("removed and added");
 }
 
 // A destination of the version that kept no record of names: copies there
