@@ -109,7 +109,10 @@ class TOpenFolder {
 // Describes the entry Name below the open folder Dir (AT_FDCWD: Name is a
 // whole path) as the object Id. Every entry gets an object: one that is no
 // file and no folder, or cannot be described, carries the fault that says so.
-void DescribeAt(int Dir, const QByteArray &Name, const QString &Id, const QString &ParentId, TDeviceObjectInfo &Info) {
+// FileSystem, when given, gets the file system the entry itself lies on (a
+// link's own, not its target's): the one of the folder it was found in.
+void DescribeAt(int Dir, const QByteArray &Name, const QString &Id, const QString &ParentId, TDeviceObjectInfo &Info,
+                dev_t *FileSystem = nullptr) {
   Info = TDeviceObjectInfo();
   Info.Id = Id;
   Info.ParentId = ParentId;
@@ -125,6 +128,7 @@ void DescribeAt(int Dir, const QByteArray &Name, const QString &Id, const QStrin
     fault(efUnreadable, ErrnoToWinError(errno, Info.Name));
     return;
   }
+  if (FileSystem) *FileSystem = st.st_dev;
   if (S_ISLNK(st.st_mode)) {
     // A link to a file stands for the file; a link to a folder may loop.
     if (::fstatat(Dir, Name.constData(), &st, 0) != 0) {
@@ -270,10 +274,13 @@ class TFolderConnection : public TDeviceConnection {
         }
       return DeviceError(ERROR_FILE_NOT_FOUND_CODE);
     }
-    DescribeAt(AT_FDCWD, EncodeFileName(path), Id, Id.left(slash), Info);
+    dev_t fileSystem = 0;
+    DescribeAt(AT_FDCWD, EncodeFileName(path), Id, Id.left(slash), Info, &fileSystem);
     if (Info.Fault == efUnreadable) return Vanished(Id) ? Gone() : DeviceError(Info.FaultCode);
-    // A file of the folder left where the device's was is none of the device's.
-    return Replaced(Id) ? Gone() : 0;
+    // An entry lies on the file system of the folder it was listed in: one
+    // found on another was found in the folder left where the device's was.
+    const auto listed = FFolders.constFind(Id.left(slash));
+    return listed != FFolders.constEnd() && *listed != fileSystem ? Gone() : 0;
   }
 
   HRESULT OpenStream(const QString &Id, std::shared_ptr<QIODevice> &Stream, quint32 &BufferSize) override {
@@ -304,20 +311,6 @@ class TFolderConnection : public TDeviceConnection {
   HRESULT Failure(const QString &Id, const QString &Path, int Err) const {
     if (Vanished(Id)) return Gone();
     return DeviceError(ErrnoToWinError(Err != 0 ? Err : EIO, Path));
-  }
-
-  // Whether the device's folder or the storage of Id is no longer the one
-  // the tree was read from (looked at for every file: two questions to the
-  // system, where Vanished asks one per folder on the way).
-  bool Replaced(const QString &Id) const {
-    dev_t now;
-    if (!FRootKnown) return false;
-    if (!FileSystemOf(FDevice.Root, now) || now != FRoot) return true;
-    const QString storage = Id.section(QLatin1Char('/'), 0, 0);
-    const auto listed = FFolders.constFind(storage);
-    QString path;
-    if (listed == FFolders.constEnd() || Resolve(storage, path) < 0) return false;
-    return !FileSystemOf(path, now) || now != *listed;
   }
 
   // Whether the device's folder is no longer the one its objects were listed
