@@ -113,6 +113,9 @@ class TStarterRun {
   bool UseDarkMode = false;
   TDownMode LogOffMode = dmNone;
   TSuspendMode SuspendMode = smNone;
+  // Why the command line cannot be followed (an unknown end action); the
+  // program then runs nothing and ends with reNotRun.
+  QString CommandLineError;
 
   TStarterSettings Settings;
 
@@ -170,7 +173,8 @@ class TStarterRun {
 
   // The unattended run ("force"): true when the program is to end without its
   // window, ExitCode then telling how it went. Also reports a missing backup
-  // program at every start.
+  // program at every start, and refuses a command line it cannot follow
+  // before anything else (true then, also without "force").
   bool CheckForce();
   // Closes the application windows of other programs: each is asked to close
   // through the window manager first, and the programs whose windows are still
@@ -228,6 +232,9 @@ class TStarterRun {
   void EndPrograms(const QList<TTopWindow> &Open, bool Interactive);
   // The exit code of a run that got through its groups.
   int RunExitCode(bool EndActionFailed) const;
+  // The end of a run that a stop signal cut short: the log's end line and
+  // the stop, the log written and mailed as after errors, no end action.
+  void FinishStoppedRun();
 
   std::unique_ptr<TmMailer> FMailer;
   // Passwords typed for groups in this run.

@@ -32,6 +32,8 @@
 #include <QThread>
 
 #include <functional>
+
+#include <csignal>
 #include <memory>
 
 using bvtest::BorvaneStandIn;
@@ -222,9 +224,64 @@ TEST_F(PlanerEndToEnd, UnattendedRunsEndWithTheSuitesExitCodes) {
   EXPECT_TRUE(standin.calls().isEmpty());
 }
 
+// The schedule's task file is gone: checked first, reported, nothing started,
+// and the rotation stays where it was.
+TEST_F(PlanerEndToEnd, AScheduleWhoseTaskFileIsGoneStartsNothing) {
+  TSchedTask s = stored();
+  s.NextCyc = 3;
+  storeSchedule(s);
+  const QByteArray before = bvtest::readFile(ini);
+  ASSERT_TRUE(QFile::remove(task));
+  const bvtest::RunResult r = runProgram(planerProgram(), {Nightly});
+  EXPECT_EQ(r.exitCode, reNotRun) << r.err.constData();
+  EXPECT_EQ(nextEntry(), QStringLiteral("Backup task not found! | Schedule: ") + Nightly +
+                             QStringLiteral(" | Backup task: ") + task +
+                             QStringLiteral(" | Nothing was started; the schedule stays at its step."));
+  EXPECT_TRUE(standin.calls().isEmpty());
+  EXPECT_EQ(bvtest::readFile(ini), before);
+}
+
+// Stopped while the waited full backup runs (the task runner's time limit,
+// Ctrl-C): the backup program is asked to stop too, the day's step is not
+// started, the rotation stays where it was, and the run ends as cancelled.
+TEST_F(PlanerEndToEnd, AStoppedRunLeavesTheRotationAsItWas) {
+  const QDate today = QDate::currentDate();
+  TSchedTask s = stored();
+  s.Cycles = 2;
+  s.Steps = 7;
+  s.FirstDay = today.addDays(-1).dayOfWeek();
+  s.NextCyc = 7;
+  s.LastFull = 1;
+  s.LastDay = DayNumber(today.addDays(-2));
+  storeSchedule(s);
+  const QByteArray before = bvtest::readFile(ini);
+  standin.setWaitForFile(root + QStringLiteral("/never"));
+  QProcess p;
+  p.setProcessEnvironment(environment());
+  p.setWorkingDirectory(root);
+  p.start(planerProgram(), {Nightly});
+  ASSERT_TRUE(standin.waitForCalls(1, false)) << p.readAllStandardError().constData();
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), reCancelled) << p.readAllStandardError().constData();
+  EXPECT_EQ(nextEntry(), QStringLiteral("The run was stopped (SIGTERM). | Schedule: ") + Nightly +
+                             QStringLiteral(" | Backup task: ") + task +
+                             QStringLiteral(" | The schedule stays at its step."));
+  const QList<BorvaneStandIn::Call> calls = standin.calls();
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls.at(0).args.value(2), QStringLiteral("/mode:full"));
+  EXPECT_FALSE(calls.at(0).finished);
+  const QDeadlineTimer gone(bvtest::kWaitGuardMs);
+  while (::kill(pid_t(calls.at(0).pid), 0) == 0 && !gone.hasExpired()) QThread::msleep(20);
+  EXPECT_NE(::kill(pid_t(calls.at(0).pid), 0), 0) << "the backup program was asked to stop too";
+  EXPECT_EQ(bvtest::readFile(ini), before);
+}
+
 // A weekly schedule whose full backup day was missed: the new cycle's full
 // backup is made first and waited for; when it fails, the run fails, though
-// the day's own step is started all the same.
+// the day's own step is started all the same, and the next run makes the
+// full backup again.
 TEST_F(PlanerEndToEnd, AFailedFullBackupOfAMissedFirstDayFailsTheRun) {
   const QDate today = QDate::currentDate();
   TSchedTask s = stored();
@@ -247,10 +304,29 @@ TEST_F(PlanerEndToEnd, AFailedFullBackupOfAMissedFirstDayFailsTheRun) {
   EXPECT_EQ(calls.at(1).args.mid(2, 2), (QStringList{"/mode:differential", "/backupdir:Bu" + day + "2D"}));
   EXPECT_LE(calls.at(0).end, calls.at(1).start);
   EXPECT_EQ(nextEntry(), QStringLiteral("\"%1\" returned exit code: 4 | Schedule: ").arg(BvBackupProgramText) +
-                             Nightly + QStringLiteral(" | Backup task: ") + task);
+                             Nightly + QStringLiteral(" | Backup task: ") + task +
+                             QStringLiteral(" | The next run of this cycle makes the full backup again."));
   EXPECT_TRUE(nextEntry().startsWith(QStringLiteral("Backup program started")));
   EXPECT_EQ(stored().NextCyc, 10);
   EXPECT_EQ(stored().LastFull, 8);
+  EXPECT_TRUE(stored().FullFailed);
+
+  // A later run of the cycle (its last run dated a day back here) makes the
+  // full backup again first, and says so.
+  TSchedTask later = stored();
+  later.LastDay = DayNumber(today.addDays(-1));
+  storeSchedule(later);
+  standin.setExitCode(0);
+  standin.clearCalls();
+  const bvtest::RunResult again = runProgram(planerProgram(), {Nightly});
+  EXPECT_EQ(again.exitCode, reDone) << again.err.constData();
+  ASSERT_TRUE(standin.waitForCalls(2));
+  EXPECT_EQ(standin.calls().at(0).args.mid(2, 2), (QStringList{"/mode:full", "/backupdir:Bu" + first + "2F"}));
+  EXPECT_EQ(standin.calls().at(1).args.mid(2, 2), (QStringList{"/mode:differential", "/backupdir:Bu" + day + "2D"}));
+  EXPECT_EQ(nextEntry(), QStringLiteral("The full backup of this cycle failed on its last run: it is made again "
+                                        "before the backups that depend on it. | Schedule: ") +
+                             Nightly + QStringLiteral(" | Backup task: ") + task);
+  EXPECT_FALSE(stored().FullFailed);
 }
 
 // After a missed day, the first day's full backup goes into the next cycle,
