@@ -12,14 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
-#include <QThread>
 
 #include <memory>
 
@@ -448,8 +446,6 @@ TEST_F(MailkeepEndToEnd, AStoppedRunStopsTheBackupAndSkipsTheEndAction) {
             QStringLiteral("Mailkeep: The run was stopped (SIGTERM).\n"));
   const BorvaneStandIn::Call call = standin.calls().value(0);
   EXPECT_FALSE(call.finished);
-  const QDeadlineTimer gone(bvtest::kWaitGuardMs);
-  while (::kill(pid_t(call.pid), 0) == 0 && !gone.hasExpired()) QThread::msleep(20);
-  EXPECT_NE(::kill(pid_t(call.pid), 0), 0) << "the backup program was asked to stop too";
+  EXPECT_TRUE(bvtest::waitForProcessGone(call.pid)) << "the backup program was asked to stop too";
   EXPECT_EQ(machineActions(), QStringList());
 }

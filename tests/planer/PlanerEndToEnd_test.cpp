@@ -128,6 +128,23 @@ class PlanerEndToEnd : public ::testing::Test {
     WritePlanerSettings(ini, st);
   }
 
+  // A weekly, differential schedule whose first day was yesterday, and whose
+  // first cycle's sixth step ran the day before: today's run begins the
+  // second cycle with its full backup, waited for, then its own step.
+  TSchedTask storeMissedFirstDay() const {
+    const QDate today = QDate::currentDate();
+    TSchedTask s = stored();
+    s.Cycles = 2;
+    s.Steps = 7;
+    s.FirstDay = today.addDays(-1).dayOfWeek();
+    s.NextCyc = 7;
+    s.LastFull = 1;
+    s.LastDay = DayNumber(today.addDays(-2));
+    s.Diff = true;
+    storeSchedule(s);
+    return s;
+  }
+
   // Stores a scheduled task that starts BvPlaner with Arguments, as the
   // wizard stores one, and returns its file.
   QString storeTask(const QString &Name, const QStringList &Arguments) const {
@@ -245,15 +262,7 @@ TEST_F(PlanerEndToEnd, AScheduleWhoseTaskFileIsGoneStartsNothing) {
 // Ctrl-C): the backup program is asked to stop too, the day's step is not
 // started, the rotation stays where it was, and the run ends as cancelled.
 TEST_F(PlanerEndToEnd, AStoppedRunLeavesTheRotationAsItWas) {
-  const QDate today = QDate::currentDate();
-  TSchedTask s = stored();
-  s.Cycles = 2;
-  s.Steps = 7;
-  s.FirstDay = today.addDays(-1).dayOfWeek();
-  s.NextCyc = 7;
-  s.LastFull = 1;
-  s.LastDay = DayNumber(today.addDays(-2));
-  storeSchedule(s);
+  storeMissedFirstDay();
   const QByteArray before = bvtest::readFile(ini);
   standin.setWaitForFile(root + QStringLiteral("/never"));
   QProcess p;
@@ -272,9 +281,7 @@ TEST_F(PlanerEndToEnd, AStoppedRunLeavesTheRotationAsItWas) {
   ASSERT_EQ(calls.size(), 1);
   EXPECT_EQ(calls.at(0).args.value(2), QStringLiteral("/mode:full"));
   EXPECT_FALSE(calls.at(0).finished);
-  const QDeadlineTimer gone(bvtest::kWaitGuardMs);
-  while (::kill(pid_t(calls.at(0).pid), 0) == 0 && !gone.hasExpired()) QThread::msleep(20);
-  EXPECT_NE(::kill(pid_t(calls.at(0).pid), 0), 0) << "the backup program was asked to stop too";
+  EXPECT_TRUE(bvtest::waitForProcessGone(calls.at(0).pid)) << "the backup program was asked to stop too";
   EXPECT_EQ(bvtest::readFile(ini), before);
 }
 
@@ -284,16 +291,7 @@ TEST_F(PlanerEndToEnd, AStoppedRunLeavesTheRotationAsItWas) {
 // full backup again.
 TEST_F(PlanerEndToEnd, AFailedFullBackupOfAMissedFirstDayFailsTheRun) {
   const QDate today = QDate::currentDate();
-  TSchedTask s = stored();
-  s.Cycles = 2;
-  s.Steps = 7;
-  s.FirstDay = today.addDays(-1).dayOfWeek();
-  // The sixth step of the first cycle ran the day before yesterday.
-  s.NextCyc = 7;
-  s.LastFull = 1;
-  s.LastDay = DayNumber(today.addDays(-2));
-  s.Diff = true;
-  storeSchedule(s);
+  const TSchedTask s = storeMissedFirstDay();
   standin.setExitCode(4);
   const bvtest::RunResult r = runProgram(planerProgram(), {Nightly});
   EXPECT_EQ(r.exitCode, reFailed);

@@ -151,12 +151,6 @@ void PrintTo(const StopCase &C, std::ostream *Os) { *Os << C.Name; }
 
 class BvStarterStopped : public BvStarterUnattended, public ::testing::WithParamInterface<StopCase> {};
 
-bool ProcessGone(qint64 Pid) {
-  const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
-  while (::kill(pid_t(Pid), 0) == 0 && !deadline.hasExpired()) QThread::msleep(20);
-  return ::kill(pid_t(Pid), 0) != 0;
-}
-
 }  // namespace
 
 // Stopped while the backup program runs (a time limit, Ctrl-C, a closed
@@ -189,7 +183,7 @@ TEST_P(BvStarterStopped, AStoppedRunWritesItsLogAndEndsAsCancelled) {
   ASSERT_EQ(calls.size(), started);
   for (const auto &call : calls) {
     EXPECT_FALSE(call.finished);
-    EXPECT_TRUE(ProcessGone(call.pid)) << "the backup program was asked to stop too";
+    EXPECT_TRUE(bvtest::waitForProcessGone(call.pid)) << "the backup program was asked to stop too";
   }
   QStringList expected{"  ->  Backup group: Daily - User name: backup", "      Backup task: " + a};
   if (c.Parallel) expected << "      Backup task: " + b;

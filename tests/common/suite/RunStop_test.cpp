@@ -33,12 +33,6 @@ bool WaitForFile(const QString &Path) {
   return QFileInfo::exists(Path);
 }
 
-bool Gone(qint64 Pid) {
-  const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
-  while (::kill(pid_t(Pid), 0) == 0 && !deadline.hasExpired()) QThread::msleep(10);
-  return ::kill(pid_t(Pid), 0) != 0;
-}
-
 class RunStop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,7 +102,7 @@ TEST_F(RunStop, StopProgramsNamesThoseThatStillRun) {
   EXPECT_EQ(still, QList<qint64>{stubborn});
   EXPECT_FALSE(a.IsOpen());
   EXPECT_FALSE(b.IsOpen());
-  EXPECT_TRUE(Gone(willing));
+  EXPECT_TRUE(bvtest::waitForProcessGone(willing));
   EXPECT_EQ(::kill(pid_t(stubborn), 0), 0);
 }
 
