@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 
 #include <poll.h>
 
@@ -17,6 +18,8 @@ struct SignalCase {
   int Sig;
   const char *Name;
 };
+
+void PrintTo(const SignalCase &Case, std::ostream *Out) { *Out << Case.Name; }
 
 class StopSignals : public ::testing::TestWithParam<SignalCase> {
  protected:
