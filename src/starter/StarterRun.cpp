@@ -322,7 +322,6 @@ int TStarterRun::GroupPassword(const TTaskProperties &G, bool Interactive, QStri
 bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
   TTaskProperties *g = Settings.Groups.At(GroupIndex);
   if (!g) return true;
-  const QString taskText = BvTr("Backup task");
 
   // A group whose task files are all switched off has nothing to run either:
   // the backup program must not be started without a task.
@@ -339,82 +338,83 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
   if (password == PasswordNotAsked) return true;
 
   const QStringList base = BuildCommandLine(GroupIndex);
-  const auto reportResult = [&](int Result, const QString &Text) {
-    if (Result == brDone || (Result == brStopped && Text.isEmpty())) return;
-    if (Interactive && Result == brErrors && StatusShowsErrors(g->Status)) return;
-    Report(Text, Interactive);
-  };
-
   if (g->ParProc) {
-    // One process per task file, started one after the other and then polled.
-    std::vector<TUserProcess> processes(size_t(g->Tasks.size()));
-    QString logonFailure;
-    for (int i = 0; i < g->Tasks.size(); ++i) {
-      const TTaskEntry &t = g->Tasks.at(i);
-      // A stopped run starts nothing more.
-      if (!t.Enabled || StopRequested()) continue;
-      LogList << kLogDetail + taskText + QStringLiteral(": ") + t.FileName;
-      if (!logonFailure.isEmpty()) {
-        // su refused the account: asking again with the same password only
-        // brings the account nearer to being locked.
-        Report(logonFailure, Interactive);
-        continue;
-      }
-      QStringList cmd = base;
-      if (g->StartDelay > 0 && i > 0) cmd << BuildOptionInt(BvOpt::Delay, ParallelStartDelay(i, g->StartDelay));
-      cmd << BuildOptionInt(BvOpt::XInst, i + 1) << PathForProgram(t.FileName);
-      QString err;
-      int code = 0;
-      if (!StartAsUser(g->User, pwd, processes[size_t(i)], err, cmd, &code)) {
-        Report(err, Interactive);
-        if (code == ERROR_LOGON_FAILURE_CODE) logonFailure = err;
-      }
-      Pause(StartSpacingMs);
-    }
-    const auto taskOf = [&](int i) {
-      return QStringLiteral(" - ") + taskText + QStringLiteral(": ") + g->Tasks.at(i).FileName;
-    };
-    int running;
-    do {
-      running = 0;
-      for (int i = 0; i < g->Tasks.size(); ++i) {
-        TUserProcess &p = processes[size_t(i)];
-        if (!p.IsOpen()) continue;
-        QString err;
-        const int r = CheckProcess(p, err);
-        if (r < 0) ++running;
-        else reportResult(r, err + taskOf(i));
-      }
-      ProcessPendingEvents();
-      if (running > 0 && StopRequested()) {
-        // Stopped: the programs still running are asked to stop too; their
-        // exit codes are no results of their backups.
-        QList<TUserProcess *> open;
-        QList<qint64> pids;
-        for (TUserProcess &p : processes) {
-          open << &p;
-          pids << p.ProcessId();
-        }
-        const QList<qint64> still = StopPrograms(open);
-        for (int i = 0; i < pids.size(); ++i)
-          if (pids.at(i) > 0 && still.contains(pids.at(i)))
-            Report(StillRunningText(pids.at(i)) + taskOf(i), Interactive);
-        running = 0;
-      }
-    } while (running > 0);
+    RunParallel(*g, base, pwd, Interactive);
   } else {
     // One process for all task files.
     QStringList cmd = base;
     for (const TTaskEntry &t : g->Tasks) {
       if (!t.Enabled) continue;
       cmd << PathForProgram(t.FileName);
-      LogList << kLogDetail + taskText + QStringLiteral(": ") + t.FileName;
+      LogList << kLogDetail + BvTr("Backup task") + QStringLiteral(": ") + t.FileName;
     }
     QString err;
     const int r = RunAndWait(g->User, pwd, err, cmd);
-    reportResult(r, err);
+    ReportResult(*g, r, err, Interactive);
   }
   return true;
+}
+
+void TStarterRun::ReportResult(const TTaskProperties &G, int Result, const QString &Text, bool Interactive) {
+  if (Result == brDone || (Result == brStopped && Text.isEmpty())) return;
+  if (Interactive && Result == brErrors && StatusShowsErrors(G.Status)) return;
+  Report(Text, Interactive);
+}
+
+void TStarterRun::RunParallel(const TTaskProperties &G, const QStringList &Base, const QString &Pwd, bool Interactive) {
+  const auto taskOf = [&](int i) {
+    return QStringLiteral(" - ") + BvTr("Backup task") + QStringLiteral(": ") + G.Tasks.at(i).FileName;
+  };
+  // One process per task file, started one after the other and then polled.
+  std::vector<TUserProcess> processes(size_t(G.Tasks.size()));
+  QString logonFailure;
+  for (int i = 0; i < G.Tasks.size(); ++i) {
+    const TTaskEntry &t = G.Tasks.at(i);
+    // A stopped run starts nothing more.
+    if (!t.Enabled || StopRequested()) continue;
+    LogList << kLogDetail + BvTr("Backup task") + QStringLiteral(": ") + t.FileName;
+    if (!logonFailure.isEmpty()) {
+      // su refused the account: asking again with the same password only
+      // brings the account nearer to being locked.
+      Report(logonFailure, Interactive);
+      continue;
+    }
+    QStringList cmd = Base;
+    if (G.StartDelay > 0 && i > 0) cmd << BuildOptionInt(BvOpt::Delay, ParallelStartDelay(i, G.StartDelay));
+    cmd << BuildOptionInt(BvOpt::XInst, i + 1) << PathForProgram(t.FileName);
+    QString err;
+    int code = 0;
+    if (!StartAsUser(G.User, Pwd, processes[size_t(i)], err, cmd, &code)) {
+      Report(err, Interactive);
+      if (code == ERROR_LOGON_FAILURE_CODE) logonFailure = err;
+    }
+    Pause(StartSpacingMs);
+  }
+  int running;
+  do {
+    running = 0;
+    for (int i = 0; i < G.Tasks.size(); ++i) {
+      TUserProcess &p = processes[size_t(i)];
+      if (!p.IsOpen()) continue;
+      QString err;
+      const int r = CheckProcess(p, err);
+      if (r < 0) ++running;
+      else ReportResult(G, r, err + taskOf(i), Interactive);
+    }
+    ProcessPendingEvents();
+  } while (running > 0 && !StopRequested());
+  if (running == 0) return;
+  // Stopped: the programs still running are asked to stop too; their exit
+  // codes are no results of their backups.
+  QList<TUserProcess *> open;
+  QList<qint64> pids;
+  for (TUserProcess &p : processes) {
+    open << &p;
+    pids << p.ProcessId();
+  }
+  const QList<qint64> still = StopPrograms(open);
+  for (int i = 0; i < pids.size(); ++i)
+    if (pids.at(i) > 0 && still.contains(pids.at(i))) Report(StillRunningText(pids.at(i)) + taskOf(i), Interactive);
 }
 
 void TStarterRun::EditTask(int GroupIndex, int TaskIndex) {

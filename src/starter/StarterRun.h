@@ -207,6 +207,13 @@ class TStarterRun {
   QStringList Secrets() const;
   // An error of a group run: logged in an unattended run, shown otherwise.
   void Report(const QString &Text, bool Interactive);
+  // Reports how a backup program of group G ended (Text tells it), unless
+  // that needs no word: it went well, it was stopped with the run, or its
+  // own status window has shown the errors.
+  void ReportResult(const TTaskProperties &G, int Result, const QString &Text, bool Interactive);
+  // The task files of a parallel group, one process each: started in turn,
+  // then waited for together; a stop asks those still running to stop.
+  void RunParallel(const TTaskProperties &G, const QStringList &Base, const QString &Pwd, bool Interactive);
   // The password a group runs with: PasswordGiven with Pwd (empty for the own
   // account), PasswordCancelled, or PasswordNotAsked (the group was reported
   // as not run).
