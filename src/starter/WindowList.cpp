@@ -380,8 +380,9 @@ TEndGuard GetEndGuard() {
   // The root window is the server's own.
   const xcb_window_t root = x.Root();
   windows << root;
-  // The window manager's check window, and the owner of the screen's WM_Sn
-  // selection: some managers name their process on neither.
+  // The window manager: the maker of its check window and of the window
+  // that holds the screen's WM_Sn selection, which the server knows whether
+  // or not the manager names its process anywhere (openbox does not).
   const QList<uint32_t> check = Longs(x.Property(root, x.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW));
   windows << check.value(0);
   const QByteArray selectionName = "WM_S" + QByteArray::number(x.Screen());
