@@ -51,15 +51,18 @@ constexpr int kNamespaceGuardMs = 5 * bvtest::kWaitGuardMs;
 
 bool running(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1/status").arg(pid)); }
 
-// Displays of the namespace's own: its X servers' sockets in a folder of its
-// own (their TCP ports and abstract sockets are the network namespace's), and
-// its loopback device, which a new network namespace has down. The servers
-// run without lock files (kServerArgs), which would be the machine's: a
-// server here could not see that a lock's process outside still runs.
+// Displays of the namespace's own: its X servers' sockets and compiled
+// keymaps (named by the display's number) in folders of its own, their TCP
+// ports and abstract sockets the network namespace's, whose loopback device
+// is down until it is brought up. The servers run without lock files
+// (kServerArgs), which would be the machine's: a server here could not see
+// that a lock's process outside still runs.
 const QStringList kServerArgs{QStringLiteral("-nolock")};
 bool makePrivateDisplays() {
-  ::mkdir("/tmp/.X11-unix", 01777);
-  if (::mount("tmpfs", "/tmp/.X11-unix", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) return false;
+  for (const char *folder : {"/tmp/.X11-unix", "/var/lib/xkb"}) {
+    ::mkdir(folder, 01777);
+    if (::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) return false;
+  }
   const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (s < 0) return false;
   ifreq ifr{};

@@ -80,8 +80,9 @@ XvfbServer::XvfbServer(bool withWindowManager, const QString &windowManager, con
                                           : QStringList{QStringLiteral("--sm-disable")});
   FWindowManager.waitForStarted(kStartTimeoutMs);
   const QDeadlineTimer wmDeadline(kStartTimeoutMs);
+  // Waiting on the process itself sees it end (and keeps what it said why).
   while (!wmDeadline.hasExpired() && FWindowManager.state() == QProcess::Running && !windowManagerRunning(FDisplay))
-    QThread::msleep(50);
+    FWindowManager.waitForFinished(50);
   if (FWindowManager.state() != QProcess::Running || !windowManagerRunning(FDisplay)) {
     FError = QStringLiteral("the window manager did not start: ") +
              QString::fromLocal8Bit(FWindowManager.readAllStandardError());
