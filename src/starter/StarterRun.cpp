@@ -67,8 +67,9 @@ QString PathForProgram(const QString &Path) {
 
 // Whether a window is in a list: the same window of the same program.
 bool Listed(const QList<TTopWindow> &Windows, const TTopWindow &Window) {
-  return std::any_of(Windows.begin(), Windows.end(),
-                     [&](const TTopWindow &w) { return w.Window == Window.Window && w.ProcessId == Window.ProcessId; });
+  return std::any_of(Windows.begin(), Windows.end(), [&](const TTopWindow &w) {
+    return w.Window == Window.Window && w.Owner == Window.Owner && w.ProcessId == Window.ProcessId;
+  });
 }
 
 // The "delay" of the parallel task at position Index: its start waits for
@@ -723,10 +724,14 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
     else LogError(text, reason);
     return;
   }
-  const QList<qint64> spared = SparedProcesses();
+  TEndGuard guard = Desktop.EndGuard ? Desktop.EndGuard() : TEndGuard();
+  guard.Starters = SparedProcesses();
   QList<TTopWindow> open;
-  for (const TTopWindow &w : windows)
-    if (w.ProcessId <= 0 || !spared.contains(w.ProcessId)) open << w;
+  for (const TTopWindow &w : windows) {
+    const QString spared = SpareReason(w, guard);
+    if (spared.isEmpty()) open << w;
+    else if (!Interactive) LogList << kLogDetail + SafeFormat(BvTr("Spared: \"%s\" (%s)"), w.Title, spared);
+  }
 
   // Asked first, as the window's close button would: a program may save its
   // work, and one that asks its user has the time below to get an answer.
@@ -751,11 +756,10 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
   }
   // A stopped run ends nobody else's program.
   if (StopRequested()) return;
-  EndPrograms(open, Interactive);
+  EndPrograms(open, guard, Interactive);
 }
 
-void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, bool Interactive) {
-  const TEndGuard guard = Desktop.EndGuard ? Desktop.EndGuard() : TEndGuard();
+void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, const TEndGuard &Guard, bool Interactive) {
   const auto report = [&](const QString &Text, const QString &Detail) {
     if (Interactive) ShowError(Text + QStringLiteral("\r\n") + Detail);
     else LogError(Text, Detail);
@@ -763,21 +767,24 @@ void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, bool Interactive) {
   // One attempt per program: its other windows go with it.
   QList<qint64> handled;
   for (const TTopWindow &w : Open) {
-    if (w.ProcessId > 0 && handled.contains(w.ProcessId)) continue;
-    handled << w.ProcessId;
-    // Any program may write any number into its window: what it names is
-    // checked before anything is sent to it.
-    const QString refusal = EndRefusal(w, guard);
+    if (w.Owner > 0 && handled.contains(w.Owner)) continue;
+    handled << w.Owner;
+    // The program that made the window, as the X server knows it, is checked
+    // before anything is sent to it.
+    const QString refusal = EndRefusal(w, Guard);
     if (!refusal.isEmpty()) {
       report(SafeFormat(BvTr("Terminating of \"%s\" refused:"), w.Title), refusal);
       continue;
     }
-    QString name = Desktop.ProcessImageName ? Desktop.ProcessImageName(w.ProcessId) : QString();
+    QString name = Desktop.ProcessImageName ? Desktop.ProcessImageName(w.Owner) : QString();
     if (name.isEmpty()) name = w.Title;
     int code = ERROR_NOT_SUPPORTED_CODE;
-    if (Desktop.TerminateProcess && Desktop.TerminateProcess(w.ProcessId, code)) {
-      if (!Interactive)
-        LogList << kLogDetail + SafeFormat(BvTr("Terminated: \"%s\" (process %s)"), name, QString::number(w.ProcessId));
+    if (Desktop.TerminateProcess && Desktop.TerminateProcess(w.Owner, code)) {
+      if (Interactive) continue;
+      LogList << kLogDetail + SafeFormat(BvTr("Terminated: \"%s\" (process %s)"), name, QString::number(w.Owner));
+      // What the window claimed instead is anybody's to write: only told.
+      if (w.ProcessId != 0 && w.ProcessId != w.Owner)
+        LogList << kLogDetail + SafeFormat(BvTr("Its window named process %s."), QString::number(w.ProcessId));
     } else {
       report(SafeFormat(BvTr("Terminating of \"%s\" failed:"), name), SystemErrorMessage(code));
     }

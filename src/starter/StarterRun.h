@@ -76,7 +76,7 @@ struct TDesktopAccess {
   std::function<qint64(qint64 ProcessId)> ParentProcessId;
   // The leader of this program's login session; 0 when unknown.
   std::function<qint64()> SessionLeader;
-  // What a process named by a window is checked against before it is ended.
+  // What the program behind a window is checked against before it is ended.
   std::function<TEndGuard()> EndGuard;
 };
 
@@ -177,12 +177,13 @@ class TStarterRun {
   // before anything else (true then, also without "force").
   bool CheckForce();
   // Closes the application windows of other programs: each is asked to close
-  // through the window manager first, and the programs whose windows are still
-  // there after CloseWaitMs are ended, each only when Desktop.EndGuard finds
-  // nothing against it (EndRefusal). Spared are this program, the programs
-  // that started it (a terminal, a task runner) and the login session's
-  // leader; desktop, panel and dock windows are no application windows. Each
-  // window closed, program ended and refusal is logged.
+  // through the window manager first, and the programs that made the windows
+  // still there after CloseWaitMs (as the X server knows them) are ended,
+  // each only when Desktop.EndGuard finds nothing against it (EndRefusal).
+  // Spared (SpareReason) are the windows of this program, of the programs
+  // that started it (a terminal, a task runner), of the login session's
+  // leader, the X server, the window manager, docks, panels and desktops.
+  // Each window spared, closed, program ended and refusal is logged.
   void TerminatePrograms(bool Interactive);
   // The processes TerminatePrograms spares.
   QList<qint64> SparedProcesses() const;
@@ -236,7 +237,7 @@ class TStarterRun {
   // The end action, once; its failure joins the log and is shown. False when it failed.
   bool RunEndAction();
   // Ends the programs that stayed after their windows were asked to close.
-  void EndPrograms(const QList<TTopWindow> &Open, bool Interactive);
+  void EndPrograms(const QList<TTopWindow> &Open, const TEndGuard &Guard, bool Interactive);
   // The exit code of a run that got through its groups.
   int RunExitCode(bool EndActionFailed) const;
   // The end of a run that a stop signal cut short: the log's end line and
