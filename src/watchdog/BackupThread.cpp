@@ -407,7 +407,9 @@ QString TBackupThread::ClashNote(const QString &Entry, const QString &Dest) {
     // A folder there holds no backup of a file (the rotation fails on it).
     struct stat st {};
     if (::lstat(EncodeFileName(stored).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    const QString owner = FOwners.OwnerOf(destFolder, base + folder, FNames.Of(name, v));
+    const QString owner =
+        FOwners.OwnerOf(destFolder, RemoveTrailingDelimiters(base + folder), FNames.Of(name, v),
+                        [&](const QString &Other) { return !FTaskFilter || FTaskFilter(folder + Other); });
     if (owner == name) continue;
     if (owner.isEmpty())
       return SafeFormat(BvTr("\"%s\" holds the backup of another file, which is kept; this file is not copied until "

@@ -78,7 +78,8 @@ bool TStoredOwners::NeedsRecord(const QString &Name, int Version) const {
   return !FNames.Wrapped(Name) && FNames.ClaimsOf(FNames.Of(Name, Version)).size() > 1;
 }
 
-QString TStoredOwners::OwnerOf(const QString &DestFolder, const QString &SourceFolder, const QString &Stored) {
+QString TStoredOwners::OwnerOf(const QString &DestFolder, const QString &SourceFolder, const QString &Stored,
+                               const TBackedUp &BackedUp) {
   TFolder &folder = Folder(DestFolder);
   const auto recorded = folder.Owners.constFind(Stored);
   if (recorded != folder.Owners.constEnd()) return *recorded;
@@ -103,14 +104,14 @@ QString TStoredOwners::OwnerOf(const QString &DestFolder, const QString &SourceF
   // Nothing else would store anything as it is under this name.
   if (plain.size() == 1) return plain.first().Name;
   // Decided once for good: what comes later cannot change whose it was.
-  const QString owner = Likely(plain, DestFolder, SourceFolder);
+  const QString owner = Likely(plain, DestFolder, SourceFolder, BackedUp);
   folder.Owners.insert(Stored, owner);
   folder.Changes.insert(Stored, owner);
   return owner;
 }
 
 QString TStoredOwners::Likely(const QList<TStoredNames::TClaim> &Plain, const QString &DestFolder,
-                              const QString &SourceFolder) const {
+                              const QString &SourceFolder, const TBackedUp &BackedUp) const {
   QString copyOf;
   QStringList versionOf;
   for (const TStoredNames::TClaim &c : Plain) {
@@ -124,7 +125,7 @@ QString TStoredOwners::Likely(const QList<TStoredNames::TClaim> &Plain, const QS
   if (copyOf.isEmpty()) return versionOf.first();
   // A file of the version's own name that is there to be backed up may have
   // put it there as well.
-  if (Exists(SourceFolder + u'/' + copyOf)) return QString();
+  if (Exists(SourceFolder + u'/' + copyOf) && (!BackedUp || BackedUp(copyOf))) return QString();
   return versionOf.first();
 }
 

@@ -13,10 +13,10 @@
 //   - for a copy stored as it is, under a name that also is a version of
 //     another file's ("report.bak-1.docx"), what earlier runs will have done:
 //     it is that file's version when the file's copy is there beside it and
-//     no file of the version's name is there to be backed up; it is the copy
-//     of a file so named when the other file has no copy there; otherwise it
-//     cannot be told. What this decides is entered into the record at once,
-//     so that it never changes with what comes later.
+//     no file of the version's name is there that the task backs up; it is
+//     the copy of a file so named when the other file has no copy there;
+//     otherwise it cannot be told. What this decides is entered into the
+//     record at once, so that it never changes with what comes later.
 // A stored file whose owner cannot be told counts as another file's.
 //
 // The run enters every stored name it gives a file that needs the record
@@ -27,14 +27,20 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 class TStoredOwners {
  public:
   explicit TStoredOwners(const TStoredNames &Names) : FNames(Names) {}
 
+  // Whether the task backs up the file of a bare name in the source folder.
+  using TBackedUp = std::function<bool(const QString &Name)>;
   // The source file whose backup the existing file Stored (a bare name in
   // DestFolder) holds; empty when that cannot be told. SourceFolder is the
-  // monitored folder that DestFolder mirrors.
-  QString OwnerOf(const QString &DestFolder, const QString &SourceFolder, const QString &Stored);
+  // folder that DestFolder mirrors; BackedUp (unset: every file) tells which
+  // of its files the task backs up at all.
+  QString OwnerOf(const QString &DestFolder, const QString &SourceFolder, const QString &Stored,
+                  const TBackedUp &BackedUp = {});
   // Enters Name's backup Version (0 the copy) in DestFolder as Name's, when
   // it needs the record.
   void Claim(const QString &DestFolder, const QString &Name, int Version);
@@ -54,8 +60,8 @@ class TStoredOwners {
   TFolder &Folder(const QString &DestFolder);
   // Among the ways a copy stored as it is came to hold Stored, the one that
   // earlier runs will have taken (see above).
-  QString Likely(const QList<TStoredNames::TClaim> &Plain, const QString &DestFolder,
-                 const QString &SourceFolder) const;
+  QString Likely(const QList<TStoredNames::TClaim> &Plain, const QString &DestFolder, const QString &SourceFolder,
+                 const TBackedUp &BackedUp) const;
 
   TStoredNames FNames;
   QHash<QString, TFolder> FFolders;

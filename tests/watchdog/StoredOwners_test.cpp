@@ -45,12 +45,7 @@ struct Dest {
 };
 
 Dest NewDest(int Compress, int Retain) {
-  Dest d;
-  d.Source = bvtest::newTempDir("src");
-  d.Dest = bvtest::newTempDir("dest");
-  d.Compress = Compress;
-  d.Retain = Retain;
-  return d;
+  return Dest{bvtest::newTempDir("src"), bvtest::newTempDir("dest"), Compress, Retain};
 }
 
 QByteArray Gzipped(const QByteArray &Text) { return bvtest::run("gzip", {"-c", "-n"}, Text).out; }

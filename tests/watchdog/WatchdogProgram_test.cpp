@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "copy/WinCopyThread.h"
 #include "files/TempNames.h"
+#include "platform/Processes.h"
 #include "platform/WinShell.h"
 
 #include <gtest/gtest.h>

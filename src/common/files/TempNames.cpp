@@ -1,6 +1,7 @@
 #include "files/TempNames.h"
 
 #include "FileNameCodec.h"
+#include "platform/Processes.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -102,8 +103,8 @@ const TIdentity &Identity() {
     }
     r.Machine = Hash36(machine);
     r.BootTime = BootTimeNow();
-    QByteArray boot = ReadSmallFile("/proc/sys/kernel/random/boot_id").trimmed();
-    if (boot.isEmpty()) boot = "btime:" + QByteArray::number(r.BootTime);
+    QByteArray boot = CurrentBootId().toLatin1();
+    if (boot == "-") boot = "btime:" + QByteArray::number(r.BootTime);
     struct stat ns {};
     if (::stat("/proc/self/ns/pid", &ns) == 0)
       boot += "/pidns:" + QByteArray::number(quint64(ns.st_dev)) + ':' + QByteArray::number(quint64(ns.st_ino));
@@ -178,9 +179,11 @@ TTempName ParseTempName(const QByteArray &Name) {
 bool WriterRuns(qint64 Pid, quint64 Start) {
   const quint64 now = ProcessStartTicks(Pid);
   if (now != 0) return Start == 0 || now == Start;
-  // No record to read: gone, or hidden from this user (then it runs).
-  if (::kill(pid_t(Pid), 0) == 0) return true;
-  return errno != ESRCH;
+  // No start to read: gone, or another user's hidden from this one (it runs).
+  if (::kill(pid_t(Pid), 0) != 0) return errno != ESRCH;
+  // One this process could read, and there: a zombie, which has ended; unless
+  // no process can be read here at all.
+  return ProcessStartTicks(::getpid()) == 0;
 }
 
 bool Stale(const TTempName &T, const struct stat &St) {
@@ -194,21 +197,6 @@ bool Stale(const TTempName &T, const struct stat &St) {
 }
 
 }  // namespace
-
-quint64 ProcessStartTicks(qint64 Pid) {
-  if (Pid <= 0) return 0;
-  const QByteArray stat = ReadSmallFile(("/proc/" + QByteArray::number(Pid) + "/stat").constData());
-  // The name in brackets may hold anything; the fields after it are numbers.
-  const int close = stat.lastIndexOf(')');
-  if (close < 0) return 0;
-  const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-  // Field 22 of the record; the state (field 3) comes first here.
-  constexpr int kStartField = 22 - 3;
-  if (fields.size() <= kStartField) return 0;
-  bool ok = false;
-  const quint64 v = fields[kStartField].toULongLong(&ok);
-  return ok ? v : 0;
-}
 
 QByteArray TempWriterTag(qint64 Pid, quint64 StartTicks) {
   const TIdentity &me = Identity();

@@ -41,10 +41,6 @@ bool IsTempName(const QByteArray &Name);
 // how many were removed; a folder that cannot be read removes nothing.
 int RemoveStaleTempFiles(const QString &Folder);
 
-// The writer part of this process's names (for tests that make the names of
-// another process: Pid and StartTicks as /proc tells them; 0 start ticks
-// means unknown).
+// The writer part of the names of process Pid of this machine, boot and
+// process namespace, started at StartTicks (platform/Processes.h; 0: unknown).
 QByteArray TempWriterTag(qint64 Pid, quint64 StartTicks);
-// The start time of process Pid in clock ticks since the boot, as
-// /proc/<pid>/stat tells it; 0 when it cannot be read.
-quint64 ProcessStartTicks(qint64 Pid);

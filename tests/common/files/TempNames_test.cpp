@@ -6,6 +6,7 @@
 
 #include "FileNameCodec.h"
 #include "TestEnv.h"
+#include "platform/Processes.h"
 
 #include <gtest/gtest.h>
 
