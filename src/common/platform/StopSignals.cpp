@@ -1,0 +1,83 @@
+#include "StopSignals.h"
+
+#include <atomic>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Written by the handler, read by the program: lock-free, async-signal-safe.
+std::atomic<int> FirstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+int WakePipe[2] = {-1, -1};
+
+void OnStopSignal(int Sig) {
+  int none = 0;
+  FirstSignal.compare_exchange_strong(none, Sig);
+  // One byte is enough to keep the pipe readable; a full pipe needs no more.
+  const char c = 1;
+  const int saved = errno;
+  [[maybe_unused]] const ssize_t n = ::write(WakePipe[1], &c, 1);
+  errno = saved;
+}
+
+bool OpenPipe() {
+  return WakePipe[0] >= 0 || ::pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) == 0;
+}
+
+void Catch(int Sig) {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  // Interrupted system calls resume; the run notices the record where it
+  // looks at its cancel flag.
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(Sig, &sa, nullptr);
+}
+
+void Drain() {
+  char buffer[64];
+  while (WakePipe[0] >= 0 && ::read(WakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+  if (!OpenPipe()) return;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) Catch(sig);
+}
+
+void ReleaseStopSignals() {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, SIG_DFL);
+  FirstSignal.store(0);
+  Drain();
+}
+
+void CatchTermSignal() {
+  if (OpenPipe()) Catch(SIGTERM);
+}
+
+void ReleaseTermSignal() {
+  std::signal(SIGTERM, SIG_DFL);
+  FirstSignal.store(0);
+  Drain();
+}
+
+bool StopRequested() { return FirstSignal.load() != 0; }
+
+int StopSignalNumber() { return FirstSignal.load(); }
+
+QString StopSignalName() {
+  switch (FirstSignal.load()) {
+    case SIGTERM: return QStringLiteral("SIGTERM");
+    case SIGINT: return QStringLiteral("SIGINT");
+    case SIGHUP: return QStringLiteral("SIGHUP");
+    case 0: return QString();
+    default: return QStringLiteral("signal %1").arg(FirstSignal.load());
+  }
+}
+
+int StopSignalFd() { return WakePipe[0]; }
