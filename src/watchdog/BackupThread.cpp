@@ -390,6 +390,11 @@ QString TBackupThread::ClashNote(const QString &Entry, const QString &Dest) {
       return SafeFormat(BvTr("its backup would take the name of the record \"%s\"; nothing is copied until the file "
                              "is renamed"),
                         EscapedFileName(JoinPath(destFolder, stored)));
+    // A later run would remove it as a copy that a killed program left.
+    if (IsTempName(EncodeFileName(stored)))
+      return SafeFormat(BvTr("its backup \"%s\" would have the name of a temporary file; nothing is copied until "
+                             "the file is renamed"),
+                        EscapedFileName(JoinPath(destFolder, stored)));
     for (const QString &owner : FNames.OwnersOf(stored)) {
       if (owner == name) continue;
       // Only a file that is there and that the task backs up at all.

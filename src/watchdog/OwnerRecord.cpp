@@ -81,6 +81,29 @@ int WriteAll(int Fd, const QByteArray &Data) {
   return 0;
 }
 
+// Reads the file Path: 0, or the system's error (ENOENT: there is none).
+int ReadRecord(const QString &Path, QByteArray &Data) {
+  Data.clear();
+  const int fd = ::open(EncodeFileName(Path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno;
+  char buf[65536];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    Data.append(buf, int(n));
+    if (Data.size() > kMaxRecordSize) {
+      err = EFBIG;
+      break;
+    }
+  }
+  ::close(fd);
+  if (err != 0) Data.clear();
+  return err;
+}
+
 }  // namespace
 
 const QString TOwnerRecord::FileName = QStringLiteral(".BvWatchdog.owners");
@@ -118,24 +141,9 @@ QByteArray TOwnerRecord::Serialize(const TOwners &Owners) {
 }
 
 bool TOwnerRecord::Load(const QString &Folder, TOwners &Owners) {
-  Owners.clear();
-  const int fd = ::open(EncodeFileName(Folder + u'/' + FileName).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW |
-                                                                                  O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
   QByteArray data;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buf, int(n));
-    if (data.size() > kMaxRecordSize) {
-      data.clear();
-      break;
-    }
-  }
-  ::close(fd);
-  return Parse(data, Owners);
+  Owners.clear();
+  return ReadRecord(Folder + u'/' + FileName, data) == 0 && Parse(data, Owners);
 }
 
 int TOwnerRecord::Save(const QString &Folder, const TOwners &Changes) {
@@ -145,12 +153,19 @@ int TOwnerRecord::Save(const QString &Folder, const TOwners &Changes) {
   // locks still gets the record.
   while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
   }
+  // A record there that cannot be read is not replaced by one without its lines.
+  QByteArray old;
+  int err = ReadRecord(Folder + u'/' + FileName, old);
+  if (err != 0 && err != ENOENT) {
+    ::close(dir);
+    return err;
+  }
   TOwners all;
-  Load(Folder, all);
+  Parse(old, all);
   for (auto it = Changes.constBegin(); it != Changes.constEnd(); ++it) all.insert(it.key(), it.value());
   const QString path = Folder + u'/' + FileName;
   const QByteArray temp = EncodeFileName(TempNameBeside(path, kNameMax));
-  int err = 0;
+  err = 0;
   const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     err = errno;

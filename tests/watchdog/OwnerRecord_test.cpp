@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -93,4 +94,13 @@ TEST(OwnerRecord, SavingKeepsWhatAnotherRunWroteMeanwhile) {
   EXPECT_NE(TOwnerRecord::Save(dir + "/file", first), 0);
   ASSERT_TRUE(TOwnerRecord::Load(dir, read));
   EXPECT_EQ(read, expected);
+
+  // What stands at the record's name and cannot be read as a file is not
+  // replaced by a record without its lines.
+  const QString blocked = bvtest::newTempDir("owners-blocked");
+  ASSERT_TRUE(QDir().mkpath(blocked + "/" + TOwnerRecord::FileName + "/inside"));
+  EXPECT_NE(TOwnerRecord::Save(blocked, first), 0);
+  EXPECT_TRUE(QFileInfo(blocked + "/" + TOwnerRecord::FileName + "/inside").isDir());
+  EXPECT_EQ(QDir(blocked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{TOwnerRecord::FileName});
 }

@@ -5,6 +5,7 @@
 #include "watchdog/BackupThread.h"
 
 #include "TestEnv.h"
+#include "files/TempNames.h"
 #include "watchdog/OwnerRecord.h"
 
 #include <gtest/gtest.h>
@@ -192,7 +193,8 @@ TEST(StoredOwners, TheRecordHoldsOnlyWhatTheNamesCannotTell) {
   EXPECT_EQ(zip.Backups().size(), 3);
 }
 
-// A file named as the record is not stored over it.
+// A file named as the record is not stored over it, and one named as a
+// temporary file not where a later run would remove it.
 TEST(StoredOwners, TheRecordsNameIsNoBackupsName) {
   const Dest d = NewDest(0, 1);
   d.Put("b.txt", "b");
@@ -205,6 +207,13 @@ TEST(StoredOwners, TheRecordsNameIsNoBackupsName) {
   ASSERT_EQ(log.size(), 1);
   EXPECT_TRUE(log[0].contains("would take the name of the record")) << log[0].toStdString();
   EXPECT_EQ(bvtest::readFile(d.Stored(TOwnerRecord::FileName)), record);
+
+  const QString temp = ".left.txt.bvtmp-" + QString::fromLatin1(TempWriterTag(1, 1)) + "-Abc123";
+  d.Put(temp, "a file of such a name");
+  const QStringList tempLog = d.Run({temp});
+  ASSERT_EQ(tempLog.size(), 1);
+  EXPECT_TRUE(tempLog[0].contains("would have the name of a temporary file")) << tempLog[0].toStdString();
+  EXPECT_FALSE(QFileInfo::exists(d.Stored(temp)));
 }
 
 }  // namespace
