@@ -66,6 +66,7 @@ const Case kCases[] = {
     {"gzip file and plain file", 1, 0, "f.txt.gz", "f.txt", "f.txt.gz", "f.txt.gz", true},
     {"gzip file with versions", 1, 2, "f.txt.gz", "f.txt", "f.txt.gz", "f.txt.gz", true},
     {"as-is version and copy", 1, 2, "p.jpg", "p.bak-1.jpg", "p.bak-1.jpg", "p.jpg", false},
+    {"gzip version and copy", 1, 2, "b.txt", "b.bak-1.txt", "b.bak-1.txt.gz", "b.txt", true},
     {"zip version and copy", 2, 2, "b.txt", "b.bak-1.txt", "b.bak-1.txt.zip", "b.txt", true},
     {"zip copy and version", 2, 2, "a.bak-1.txt", "a.txt", "a.bak-1.txt.zip", "a.bak-1.txt", true},
     {"zip without versions", 2, 0, "a.bak-1.txt", "a.txt", nullptr, nullptr, true},

@@ -617,6 +617,7 @@ TEST_F(WatchdogProgramTest, ADeletedFilesBackupSurvivesAnotherFileTakingItsName)
   };
   const QList<Case> cases = {
       {GZip, 0, "f.txt.gz", "f.txt", "f.txt.gz"},      {GZip, 2, "f.txt.gz", "f.txt", "f.txt.gz"},
+      {GZip, 2, "b.txt", "b.bak-1.txt", "b.bak-1.txt.gz"},
       {Zip, 2, "b.txt", "b.bak-1.txt", "b.bak-1.txt.zip"}, {Zip, 0, "a.bak-1.txt", "a.txt", ""},
       {Plain, 2, "b.txt", "b.bak-1.txt", "b.bak-1.txt"}, {Plain, 0, "a.bak-1.txt", "a.txt", ""},
   };
@@ -693,11 +694,13 @@ TEST_F(WatchdogProgramTest, ADeletedFilesBackupSurvivesAnotherFileTakingItsName)
     const QString copies = CopyOf(dest[i], src[i]);
     const QString rel = copies.mid(dest[i].size() + 1) + "/";
     // The deleted file's backups, as real tools read them.
-    const QString newest = c.Mode == GZip ? c.Gone : c.Mode == Zip ? c.Gone + ".zip" : c.Gone;
-    const QString older = c.Retain == 0 ? QString()
-                          : c.Mode == GZip ? "f.txt.bak-1.gz"
-                          : c.Mode == Zip  ? "b.bak-1.txt.zip"
-                                           : "b.bak-1.txt";
+    const bool gzipped = c.Mode == GZip && !c.Gone.endsWith(".gz");
+    const QString newest = gzipped ? c.Gone + ".gz" : c.Mode == Zip ? c.Gone + ".zip" : c.Gone;
+    const QString older = c.Retain == 0      ? QString()
+                          : c.Gone == "f.txt.gz" ? "f.txt.bak-1.gz"
+                          : gzipped          ? "b.bak-1.txt.gz"
+                          : c.Mode == Zip    ? "b.bak-1.txt.zip"
+                                             : "b.bak-1.txt";
     switch (c.Mode) {
       case GZip:
         ExpectGzipHolds(copies + "/" + newest, text(c.Gone, 2));
