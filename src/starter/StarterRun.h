@@ -113,6 +113,9 @@ class TStarterRun {
   bool UseDarkMode = false;
   TDownMode LogOffMode = dmNone;
   TSuspendMode SuspendMode = smNone;
+  // Why the command line cannot be followed (an unknown end action); the
+  // program then runs nothing and ends with reNotRun.
+  QString CommandLineError;
 
   TStarterSettings Settings;
 
@@ -170,7 +173,8 @@ class TStarterRun {
 
   // The unattended run ("force"): true when the program is to end without its
   // window, ExitCode then telling how it went. Also reports a missing backup
-  // program at every start.
+  // program at every start, and refuses a command line it cannot follow
+  // before anything else (true then, also without "force").
   bool CheckForce();
   // Closes the application windows of other programs: each is asked to close
   // through the window manager first, and the programs whose windows are still
@@ -203,6 +207,13 @@ class TStarterRun {
   QStringList Secrets() const;
   // An error of a group run: logged in an unattended run, shown otherwise.
   void Report(const QString &Text, bool Interactive);
+  // Reports how a backup program of group G ended (Text tells it), unless
+  // that needs no word: it went well, it was stopped with the run, or its
+  // own status window has shown the errors.
+  void ReportResult(const TTaskProperties &G, int Result, const QString &Text, bool Interactive);
+  // The task files of a parallel group, one process each: started in turn,
+  // then waited for together; a stop asks those still running to stop.
+  void RunParallel(const TTaskProperties &G, const QStringList &Base, const QString &Pwd, bool Interactive);
   // The password a group runs with: PasswordGiven with Pwd (empty for the own
   // account), PasswordCancelled, or PasswordNotAsked (the group was reported
   // as not run).
@@ -228,6 +239,9 @@ class TStarterRun {
   void EndPrograms(const QList<TTopWindow> &Open, bool Interactive);
   // The exit code of a run that got through its groups.
   int RunExitCode(bool EndActionFailed) const;
+  // The end of a run that a stop signal cut short: the log's end line and
+  // the stop, the log written and mailed as after errors, no end action.
+  void FinishStoppedRun();
 
   std::unique_ptr<TmMailer> FMailer;
   // Passwords typed for groups in this run.
