@@ -1,8 +1,10 @@
 // Command-line words come from anyone who starts a program: the option
-// matcher and the reader of option values take any text.
+// matcher, the reader of option values and the reader of end actions take
+// any text.
 #include "FuzzSupport.h"
 
 #include "StringUtils.h"
+#include "suite/EndActionWords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const QString arg = QString::fromUtf8(reinterpret_cast<const char *>(Data), int(Size));
@@ -22,5 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       bvfuzz::Fail("a word that did not match was changed");
     }
   }
+  TEndActionChoice choice;
+  QString error;
+  const bool endAction = ReadEndActionOption(a.Text, choice, error);
+  if (!endAction && !error.isEmpty()) bvfuzz::Fail("an error for a word that is no end action");
+  if (!error.isEmpty() && (choice.Down != dmNone || choice.Suspend != smNone || choice.LockScreen))
+    bvfuzz::Fail("a refused value was taken");
   return 0;
 }

@@ -17,7 +17,7 @@ constexpr int MaxRoundTrip = 200;
 bool SameSchedule(const TSchedTask &A, const TSchedTask &B) {
   return A.SName == B.SName && A.Task == B.Task && A.Cycles == B.Cycles && A.Steps == B.Steps &&
          A.FirstDay == B.FirstDay && A.NextCyc == B.NextCyc && A.LastFull == B.LastFull && A.LastDay == B.LastDay &&
-         A.Diff == B.Diff && A.Silent == B.Silent;
+         A.Diff == B.Diff && A.Silent == B.Silent && A.FullFailed == B.FullFailed;
 }
 
 void CheckSteps(const TSchedTask &S) {

@@ -37,8 +37,15 @@ void CheckSettings(const QByteArray &Bytes) {
   } catch (const EBvError &) {
     return;
   }
-  for (int i = 0; i < s.Groups.Count(); ++i)
-    if (s.Groups.At(i)->Index != i) bvfuzz::Fail("a group out of its place");
+  int commas = 0;
+  for (int i = 0; i < s.Groups.Count(); ++i) {
+    const TTaskProperties &g = *s.Groups.At(i);
+    if (g.Index != i) bvfuzz::Fail("a group out of its place");
+    if (g.StartDelay < 0 || g.StartDelay > MaxStartDelay || g.Delay < MinWaitTime || g.Delay > MaxWaitTime)
+      bvfuzz::Fail("a delay out of its bounds");
+    if (g.Desc.contains(QLatin1Char(','))) ++commas;
+  }
+  if (s.Notes.size() != commas) bvfuzz::Fail("a group no command line can name went untold");
   if (s.Groups.Count() > MaxRoundTrip) return;
 
   s.ProgramName = QStringLiteral("BvStarter");

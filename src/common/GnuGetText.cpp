@@ -151,6 +151,13 @@ QString BvTrD(const char *domain, const char *msgid) {
 
 QString BvTr(const char *msgid) { return BvTrD(DefaultDomain, msgid); }
 
+QString BvTrN(const char *Msgid, const char *MsgidPlural, unsigned long N) {
+  if (!Msgid || !*Msgid || !MsgidPlural) return QString();
+  ensureBound(DefaultDomain);
+  const char *res = dngettext(DefaultDomain, Msgid, MsgidPlural, N);
+  return QString::fromUtf8(res ? res : (N == 1 ? Msgid : MsgidPlural));
+}
+
 QString BvTrRes(const char *msgid) {
   if (!msgid || !*msgid) return QString();
   ensureBound(DefaultDomain);

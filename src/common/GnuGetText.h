@@ -20,6 +20,10 @@ inline constexpr const char *UnitsDomain = "Units";
 QString BvTr(const char *msgid);
 // Translates a literal text of the named domain.
 QString BvTrD(const char *domain, const char *msgid);
+// Translates a text that holds a count N, in the default domain: the catalogue's
+// plural form for N (its Plural-Forms rule); untranslated, Msgid when N is 1
+// and MsgidPlural otherwise.
+QString BvTrN(const char *Msgid, const char *MsgidPlural, unsigned long N);
 // Translates a resource string: the default domain first, then every domain
 // registered with AddResourceDomain, in the order they were added.
 QString BvTrRes(const char *msgid);

@@ -15,13 +15,26 @@
 #include "StringFormat.h"
 #include "StringUtils.h"
 #include "platform/WinApiUtils.h"
+#include "platform/StopSignals.h"
 #include "platform/WinExecute.h"
+#include "suite/RunStop.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
 
+namespace {
+
+void WriteStandardError(const QString &Text) {
+  QString line = Text;
+  line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  const QByteArray bytes = line.toLocal8Bit() + '\n';
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 TMailkeep::TMailkeep() { Task.DriveId = GetDefaultDriveId(); }
 
@@ -50,6 +63,7 @@ void TMailkeep::Create(const QStringList &Args) {
   FLockScreen = cmd.LockScreen;
   LogOffMode = cmd.LogOffMode;
   SuspendMode = cmd.SuspendMode;
+  CommandLineError = cmd.Error;
   StatusPrompt = cmd.StatusPrompt;
   WaitDelay = cmd.WaitDelay;
   MailProfile = cmd.ProfileName;
@@ -121,6 +135,13 @@ void TMailkeep::RunFailed(int Code) {
 }
 
 bool TMailkeep::CheckForce() {
+  if (!CommandLineError.isEmpty()) {
+    // A mistyped end action must not become a run that leaves the machine on
+    // and reports success.
+    ShowError(CommandLineError);
+    RunFailed(reNotRun);
+    return true;
+  }
   if (!Force) return false;
   int failure = reDone;
   if (!CheckPrerequisites(&failure)) {
@@ -156,6 +177,13 @@ bool TMailkeep::CheckForce() {
       ShowError(DamagedPasswordText(BuTaskName) + QStringLiteral("\r\n") +
                 BvTr("It was kept as it is; enter the password again before you switch encryption on."));
     if (taskRead) RunFailed(StartBackup(BuTaskName, true));
+  }
+  if (StopRequested()) {
+    // As a cancelled run, whatever happened before: no end action follows a
+    // run that somebody stopped.
+    Tell(StoppedRunText());
+    ExitCode = reCancelled;
+    return true;
   }
   ClearShutdownBlockReason();
   const QString error = RunEndActionUnattended(LogOffMode, SuspendMode);
@@ -211,6 +239,7 @@ int TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {
   switch (RunBackupProgram(BvPath, BuildBackupArguments(TaskFile, Unattended))) {
     case brDone: return listed ? reDone : reFailed;
     case brStartFailed: return reNoBackupProgram;
+    case brStopped: return reCancelled;
     default: return reFailed;
   }
 }
@@ -250,10 +279,18 @@ QStringList TMailkeep::BuildRestoreArguments(const QString &RestoreTaskFile) {
 }
 
 int TMailkeep::RunBackupProgram(const QString &Program, const QStringList &Arguments) {
+  // A stopped run starts nothing.
+  if (StopRequested()) return brStopped;
   int result = 0;
   try {
     TProcessHandle process = StartProcess(Program, Arguments);
-    result = WaitForProcess(process, 0, false);
+    const qint64 pid = process.ProcessId();
+    result = WaitUnlessStopped(process);
+    if (StopRequested()) {
+      // Its exit code is no result of the backup: it was asked to stop.
+      if (result == WAIT_TIMEOUT_CODE) Tell(StillRunningText(pid));
+      return brStopped;
+    }
   } catch (const EProcessError &e) {
     ShowError(SafeFormat(BvTr("Error on starting Borvane: %s"), e.Message()));
     return brStartFailed;
@@ -277,12 +314,10 @@ void TMailkeep::ShowError(const QString &Text) {
     Ui.ShowError(text);
     return;
   }
-  QString line = text;
-  line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  const QByteArray bytes = line.toLocal8Bit() + '\n';
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-  std::fflush(stderr);
+  WriteStandardError(text);
 }
+
+void TMailkeep::Tell(const QString &Text) { WriteStandardError(ProgramDisplayName() + QStringLiteral(": ") + Text); }
 
 QString TMailkeep::ExpandVolumePath(const QString &Path, bool Ask, bool &Found) {
   Found = true;

@@ -103,6 +103,8 @@ class TMailkeep {
   TSuspendMode SuspendMode = smNone;
   int StatusPrompt = DefaultStatusPrompt;  // "prompt"
   int WaitDelay = DefaultWaitDelay;        // "wait"
+  // Why the command line cannot be followed; nothing runs then.
+  QString CommandLineError;
 
   // ---- what the window's status-window controls hold: the list of modes,
   // the seconds and "Show always on top". An unattended run leaves them as
@@ -132,7 +134,8 @@ class TMailkeep {
   // An unattended run: returns false at once without "force"; otherwise runs
   // the backup of the profile (when the prerequisites hold and the profile
   // exists), then the end action, and returns true: the program then ends
-  // without showing its window.
+  // without showing its window. A command line it cannot follow is refused
+  // first, with or without "force" (true, reNotRun).
   bool CheckForce();
 
   // Profiles found, the main backup program found, the task folder there
@@ -168,11 +171,16 @@ class TMailkeep {
   // Starts Program with Arguments (standard streams on /dev/null), waits for
   // it while the window keeps working, and reports a failure: 0 success, the
   // program's own result (the low byte of its exit code), brStartFailed or
-  // brWaitFailed.
+  // brWaitFailed. A stop signal (an unattended run catches them) asks the
+  // program to stop too (suite/RunStop.h): brStopped, its result unreported.
   int RunBackupProgram(const QString &Program, const QStringList &Arguments);
 
   // Every message of the run goes through here.
   void ShowError(const QString &Text);
+  // A line on standard error after the program's name, never a dialog: what
+  // nobody needs to confirm, such as the stop of a run, which must not wait
+  // for a click.
+  void Tell(const QString &Text);
   // The dialogs of Ui, with their safe answers when there is none.
   void ShowInfo(const QString &Text);
   bool Confirm(const QString &Text);

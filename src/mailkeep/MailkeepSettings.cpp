@@ -3,6 +3,7 @@
 #include "BuConsts.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
+#include "suite/EndActionWords.h"
 #include "suite/PlaceHolders.h"
 #include "StringUtils.h"
 
@@ -13,37 +14,13 @@ namespace {
 const QString SecConfig = QStringLiteral("Config");
 const QString IniExt = QStringLiteral("ini");
 
-// The words of "end" and "suspend" are whole words; case does not matter.
-bool SameWord(const QString &A, const char *B) { return A.compare(QLatin1String(B), Qt::CaseInsensitive) == 0; }
-
-void ReadEndAction(const QString &Word, TMailkeepCommandLine &Cmd) {
-  if (SameWord(Word, "shutdown")) {
-    Cmd.LogOffMode = dmShutdown;
-  } else if (SameWord(Word, "lockdown")) {
-    Cmd.LogOffMode = dmShutdown;
-    Cmd.LockScreen = true;
-  } else if (SameWord(Word, "logoff")) {
-    Cmd.LogOffMode = dmLogOff;
-  } else if (SameWord(Word, "restart")) {
-    Cmd.LogOffMode = dmRestart;
-  } else if (SameWord(Word, "poweroff")) {
-    Cmd.LogOffMode = dmPowerOff;
-  }
-}
-
-void ReadSuspendMode(const QString &Word, TMailkeepCommandLine &Cmd) {
-  if (SameWord(Word, "standby"))
-    Cmd.SuspendMode = smStandby;
-  else if (SameWord(Word, "hibernate"))
-    Cmd.SuspendMode = smHibernate;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- command line
 
 void ParseMailkeepCommandLine(const QStringList &Args, TMailkeepCommandLine &Cmd) {
   bool haveProfile = false;
+  TEndActionChoice endAction{Cmd.LogOffMode, Cmd.SuspendMode, Cmd.LockScreen};
   for (const QString &arg : Args) {
     const TProgramArg a = ClassifyArgument(arg);
     if (a.Kind == TArgKind::akEmpty) continue;
@@ -72,16 +49,17 @@ void ParseMailkeepCommandLine(const QStringList &Args, TMailkeepCommandLine &Cmd
       Cmd.UseDarkMode = true;
     } else if (ReadOptionValue(s, QStringLiteral("exclude"))) {
       Cmd.ExcludedDirs = s;
-    } else if (ReadOptionValue(s, QStringLiteral("end"))) {
-      ReadEndAction(s.trimmed(), Cmd);
-    } else if (ReadOptionValue(s, QStringLiteral("suspend"))) {
-      ReadSuspendMode(s.trimmed(), Cmd);
+    } else if (ReadEndActionOption(s, endAction, Cmd.Error)) {
+      // The words every unattended run takes; an unknown one is refused.
     } else if (ReadOptionValue(s, BvOpt::Wait)) {
       Cmd.WaitDelay = StrToIntDef(s.trimmed(), DefaultWaitDelay);
     } else if (ReadOptionValue(s, BvOpt::Prompt)) {
       Cmd.StatusPrompt = StatusPromptFromWord(s.trimmed());
     }
   }
+  Cmd.LogOffMode = endAction.Down;
+  Cmd.SuspendMode = endAction.Suspend;
+  Cmd.LockScreen = endAction.LockScreen;
 }
 
 // ---------------------------------------------------------------- settings file

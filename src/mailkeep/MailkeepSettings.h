@@ -35,11 +35,14 @@ struct TMailkeepCommandLine {
   QString LogDir;           // value of "logdir" with a trailing "/"; empty when not given
   bool UseDarkMode = false; // "dark"
   QString ExcludedDirs;     // "exclude": comma list of further folder masks
-  TDownMode LogOffMode = dmNone;       // "end": shutdown, lockdown, logoff, restart, poweroff
+  TDownMode LogOffMode = dmNone;       // "end": shutdown, lockdown, logoff, restart, poweroff, hybrid
   bool LockScreen = false;             // "end:lockdown"
   TSuspendMode SuspendMode = smNone;   // "suspend": standby, hibernate
   int WaitDelay = DefaultWaitDelay;    // "wait": seconds (5 when it is no number)
   int StatusPrompt = DefaultStatusPrompt;  // "prompt": wait 0, delay 1, quiet 2, error 3, silent 4
+  // Why the command line cannot be followed (an unknown value of "end" or
+  // "suspend", see suite/EndActionWords.h); empty when it can.
+  QString Error;
 };
 
 // Scans Args (the arguments after the program name) into Cmd, which holds
@@ -64,9 +67,8 @@ struct TMailkeepConfig {
   QString Version;
 };
 
-// The number edit of the seconds and the status-window list hold only these.
-inline constexpr int MinWaitTime = 1;
-inline constexpr int MaxWaitTime = 99;
+// The number edit of the seconds (MinWaitTime .. MaxWaitTime, see
+// suite/StatusPrompt.h) and the status-window list hold only these.
 inline constexpr int MaxStatusWindow = spSilent;
 
 // Reads [Config] of IniName into Config, whose values are the defaults of

@@ -29,6 +29,9 @@ bool AnyForm(const QString &A, const QString &B, bool (*Test)(const QString &, c
   return false;
 }
 
+// The folder that fsck keeps in the root of an ext file system.
+const QString LostAndFound = QStringLiteral("lost+found");
+
 bool Same(const QString &A, const QString &B) { return A == B; }
 bool Below(const QString &Outer, const QString &Inner) { return Inner != Outer && IsSubDir(Outer, Inner); }
 
@@ -38,8 +41,13 @@ int CheckMoveTarget(const QString &MailDir, const QString &Target) {
   if (AnyForm(MailDir, Target, Same)) return mtSameFolder;
   if (AnyForm(MailDir, Target, Below)) return mtInsideSource;
   if (!IsSafeProfileFolder(Target)) return mtNoProfile;
-  if (!QDir(Target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) return mtNotEmpty;
-  return mtOk;
+  const QStringList entries =
+      QDir(Target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  if (entries.isEmpty()) return mtOk;
+  // The root of an ext file system holds lost+found, which belongs to the
+  // file system and must stay where it is; a profile goes into a folder there.
+  if (entries == QStringList{LostAndFound} && QFileInfo(Target + u'/' + LostAndFound).isDir()) return mtFileSystemRoot;
+  return mtNotEmpty;
 }
 
 QString MoveTargetText(int Check, const QString &Target) {
@@ -48,6 +56,10 @@ QString MoveTargetText(int Check, const QString &Target) {
     case mtSameFolder: return BvTr("The source directory is the same as the destination directory") + folder;
     case mtInsideSource: return BvTr("The destination directory lies inside the source directory") + folder;
     case mtNotEmpty: return BvTr("The destination directory is not empty") + folder;
+    case mtFileSystemRoot:
+      return SafeFormat(BvTr("\"%s\" is the root of a file system: it holds \"%s\", which belongs to the file "
+                             "system. Choose or create a folder on it for the mail data."),
+                        Target, LostAndFound);
     case mtNoProfile: return SafeFormat(BvTr("The folder \"%s\" cannot hold a profile!"), Target);
     default: return QString();
   }
@@ -61,9 +73,13 @@ int PlaceProfileFolder(const QString &MailDir, const QString &Target, TProfileMo
   Move.Renamed = false;
   if (Move.Source.isEmpty()) return ERROR_PATH_NOT_FOUND_CODE;
   // The empty target makes room: the profile folder takes its place whole, in
-  // one rename where the file system allows it.
-  if (!QDir().rmdir(Move.Target))
-    return QFileInfo(Move.Target).isDir() ? ERROR_DIR_NOT_EMPTY_CODE : ERROR_PATH_NOT_FOUND_CODE;
+  // one rename where the file system allows it. An empty folder that cannot
+  // go (a mount point, a folder in a folder closed to the user) stays and
+  // takes a checked copy of the profile's content instead.
+  if (!QDir().rmdir(Move.Target)) {
+    if (!QFileInfo(Move.Target).isDir()) return ERROR_PATH_NOT_FOUND_CODE;
+    return ShellCopyIntoFolder(Move.Source, Move.Target);
+  }
   const int result = ShellCopyOrRename(Move.Source, Move.Target, Move.Renamed);
   if (result != 0) QDir().mkpath(Move.Target);
   return result;

@@ -14,10 +14,11 @@
 // What CheckMoveTarget says of a folder.
 enum TMoveTargetCheck : int {
   mtOk = 0,
-  mtSameFolder,    // the profile's own folder
-  mtInsideSource,  // a folder inside the profile's folder
-  mtNotEmpty,      // it holds files or folders already
-  mtNoProfile,     // it cannot hold a profile (the root, the home folder or above)
+  mtSameFolder,      // the profile's own folder
+  mtInsideSource,    // a folder inside the profile's folder
+  mtNotEmpty,        // it holds files or folders already
+  mtNoProfile,       // it cannot hold a profile (the root, the home folder or above)
+  mtFileSystemRoot,  // it holds only lost+found: the root of a file system
 };
 
 // Whether the existing folder Target can take the data of the profile folder
@@ -36,7 +37,8 @@ struct TProfileMove {
 
 // First step: Target, an empty folder that CheckMoveTarget accepted, takes
 // the whole profile of MailDir (renamed, or copied and checked; the old folder
-// then stays as it was). Returns 0 or a code of the suite's error space; on
+// then stays as it was). A Target that cannot be removed to make room (an
+// empty mount point) keeps its place and gets the copy. Returns 0 or a code of the suite's error space; on
 // failure the data are where they were and Target is an empty folder again.
 int PlaceProfileFolder(const QString &MailDir, const QString &Target, TProfileMove &Move);
 // Undoes the first step when the profile list cannot name the new folder:

@@ -8,6 +8,7 @@
 #include "mailkeep/ui/TbMain.h"
 #include "platform/Display.h"
 #include "platform/IniPath.h"
+#include "platform/StopSignals.h"
 #include "suite/LangUtils.h"
 #include "suite/PlaceHolders.h"
 #include "suite/RunExit.h"
@@ -45,6 +46,9 @@ int Run(QApplication &App) {
   auto mailkeep = std::make_unique<TMailkeep>();
   WireDialogs(*mailkeep);
   mailkeep->Create(args);
+  // An unattended run that is stopped (the task runner's time limit, Ctrl-C,
+  // a closed terminal) ends as a cancelled one, without its end action.
+  if (mailkeep->Force) CatchStopSignals();
   if (mailkeep->CheckForce()) return mailkeep->ExitCode;
 
   // A window that nobody can see would wait for ever.

@@ -70,6 +70,7 @@ TScheduleCheck TPlanerProgram::AddSchedule(TSchedTask S, QString &Message) {
   S.NextCyc = 0;
   S.LastFull = 0;
   S.LastDay = 0;
+  S.FullFailed = false;
   Runner.Schedules.append(S);
   FReset << S.SName;
   UpdateActive();
@@ -83,6 +84,7 @@ TScheduleCheck TPlanerProgram::ReplaceSchedule(int Row, TSchedTask S, QString &M
   S.NextCyc = 0;
   S.LastFull = 0;
   S.LastDay = 0;
+  S.FullFailed = false;
   Runner.Schedules[Row] = S;
   FReset << S.SName;
   UpdateActive();

@@ -10,7 +10,9 @@
 #include "platform/EventLog.h"
 #include "StringFormat.h"
 #include "StringUtils.h"
+#include "platform/StopSignals.h"
 #include "platform/WinExecute.h"
+#include "suite/RunStop.h"
 
 #include <QFileInfo>
 
@@ -119,9 +121,12 @@ TScheduleStep PlanScheduleStep(const TSchedTask &S, const QDate &Today, bool Run
     s.NextCyc = cycle * DaysPerWeek + pos + 1;
     const QString cycleText = QString::number(cycle + 1);
     const int fullCycle = s.LastFull > 0 ? (s.LastFull - 1) / DaysPerWeek : cycle;
-    // A cycle without its full backup yet (its first day was missed): that
-    // is made first. On the first day itself the step is the full backup.
-    if (pos != 0 && (newCycle || fullCycle != cycle)) {
+    // A cycle without its full backup yet (its first day was missed, or the
+    // full backup made first failed): that is made first. On the first day
+    // itself the step is the full backup.
+    const bool missing = newCycle || fullCycle != cycle;
+    if (pos != 0 && (missing || s.FullFailed)) {
+      r.FullAgain = !missing;
       s.LastFull = cycle * DaysPerWeek + 1;
       r.FullFirst = true;
       r.FullStep = s.LastFull;
@@ -130,6 +135,7 @@ TScheduleStep PlanScheduleStep(const TSchedTask &S, const QDate &Today, bool Run
     if (pos == 0) {
       r.Mode = bmFull;
       s.LastFull = s.NextCyc;
+      s.FullFailed = false;
     } else {
       r.Mode = between;
     }
@@ -166,7 +172,7 @@ int StartBackupProgram(const QString &Prog, const QStringList &Params, bool Wait
     TProcessHandle process = StartProcess(Prog, Params);
     // Not waited for: the step runs on after this program has ended.
     if (!Wait) return 0;
-    return WaitForProcess(process, 0, true);
+    return WaitUnlessStopped(process);
   } catch (const EProcessError &e) {
     return e.ErrorCode() != 0 ? e.ErrorCode() : ERROR_GEN_FAILURE_CODE;
   }
@@ -183,7 +189,9 @@ TRunExit StepOutcomeExit(TStepOutcome Outcome) {
     case soNotStored: return reFailed;
     case soStartFailed:
     case soProgramNotFound: return reNoBackupProgram;
-    case soNoSchedule: return reNotRun;
+    case soNoSchedule:
+    case soTaskMissing: return reNotRun;
+    case soStopped: return reCancelled;
   }
   return reFailed;
 }
@@ -241,7 +249,8 @@ bool TScheduleRunner::ReportStart(const TSchedTask &S, int Result, TBackupMode M
     const unsigned code = unsigned(ProgramExitCode(Result));
     ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::StartFailed,
                 SafeFormat(BvTr("\"%s\" returned exit code: %u\r\nSchedule: %s\r\nBackup task: %s"),
-                           BvBackupProgramText, code, S.SName, S.Task));
+                           BvBackupProgramText, code, S.SName, S.Task) +
+                    CrLf + BvTr("The next run of this cycle makes the full backup again."));
     return false;
   }
   const QString error = SystemErrorMessage(Result);
@@ -251,6 +260,17 @@ bool TScheduleRunner::ReportStart(const TSchedTask &S, int Result, TBackupMode M
   return false;
 }
 
+TStepOutcome TScheduleRunner::ReportStopped(const TSchedTask &S, bool StillRunning) {
+  QString text = StoppedRunText();
+  if (StillRunning) text += CrLf + StillRunningText(0);
+  // Never a box: nobody may be there to close it, and the run has to end.
+  FReporter->ReportEvent(
+      EVENTLOG_WARNING_TYPE, PlanerEvent::RunStopped,
+      text + CrLf +
+          SafeFormat(BvTr("Schedule: %s\r\nBackup task: %s\r\nThe schedule stays at its step."), S.SName, S.Task));
+  return soStopped;
+}
+
 TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Options) {
   if (Index < 0 || Index >= Schedules.size()) return soNoSchedule;
   // Worked out on a copy: the list may change while a waited backup runs.
@@ -258,6 +278,15 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
   if (BvPath.isEmpty()) {
     ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::ProgramNotFound, BackupProgramNotFoundText());
     return soProgramNotFound;
+  }
+  // Started without it, the backup program would fail on its own, and the
+  // rotation would move on past a step that never ran.
+  if (!QFileInfo(S.Task).isFile()) {
+    ReportError(S, EVENTLOG_ERROR_TYPE, PlanerEvent::TaskNotFound,
+                SafeFormat(BvTr("Backup task not found!\r\nSchedule: %s\r\nBackup task: %s\r\nNothing was started; "
+                                "the schedule stays at its step."),
+                           S.SName, S.Task));
+    return soTaskMissing;
   }
 
   const QDate today = Clock::Today();
@@ -284,15 +313,26 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
     return soWaitFirstDay;
   }
 
+  TSchedTask next = step.Next;
   bool fullFailed = false;
   if (step.FullFirst) {
-    // Its failure is reported but does not hold back the day's own step.
+    if (StopRequested()) return ReportStopped(S, false);
+    if (step.FullAgain)
+      ReportInfo(S, PlanerEvent::BackupStarted,
+                 SafeFormat(BvTr("The full backup of this cycle failed on its last run: it is made again before the "
+                                 "backups that depend on it.\r\nSchedule: %s\r\nBackup task: %s"),
+                            S.SName, S.Task));
+    // Its failure is reported but does not hold back the day's own step; the
+    // next run of the cycle makes it again.
     const int r = StartProgram(BvPath, BuildStepArguments(S.Task, bmFull, step.FullFolder, Options), true);
+    if (StopRequested()) return ReportStopped(S, r == WAIT_TIMEOUT_CODE);
     fullFailed = !ReportStart(S, r, bmFull, step.FullStep, true);
+    next.FullFailed = fullFailed;
   }
 
   // Reports name the step that was started (the counter already points at
   // the next one, which after the last step of the rotation would read 1).
+  if (StopRequested()) return ReportStopped(S, false);
   const int r = StartProgram(BvPath, BuildStepArguments(S.Task, step.Mode, step.Folder, Options), false);
   if (!ReportStart(S, r, step.Mode, step.Step, false)) return soStartFailed;
 
@@ -300,12 +340,13 @@ TStepOutcome TScheduleRunner::RunScheduleStep(int Index, const QStringList &Opti
   const int pos = FindSchedule(Schedules, S.SName);
   if (pos >= 0) {
     TSchedTask &t = Schedules[pos];
-    t.NextCyc = step.Next.NextCyc;
-    t.LastFull = step.Next.LastFull;
-    t.LastDay = step.Next.LastDay;
+    t.NextCyc = next.NextCyc;
+    t.LastFull = next.LastFull;
+    t.LastDay = next.LastDay;
+    t.FullFailed = next.FullFailed;
   }
   try {
-    UpdateScheduleState(IniName, step.Next);
+    UpdateScheduleState(IniName, next);
   } catch (const EBvError &e) {
     FReporter->ErrorBox(e.Message());
     return soNotStored;

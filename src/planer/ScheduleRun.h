@@ -29,6 +29,8 @@ inline constexpr quint32 WaitFirstDay = 0x40000019;      // a weekly schedule wa
 inline constexpr quint32 StartFailed = 0xC0000015;       // not started, or the waited full backup failed
 inline constexpr quint32 ProgramNotFound = 0xC0000016;   // no main backup program
 inline constexpr quint32 ScheduleNotFound = 0xC000001A;  // no schedule of that name, or none named
+inline constexpr quint32 TaskNotFound = 0xC000001B;      // the schedule's task file is not there
+inline constexpr quint32 RunStopped = 0x8000001C;        // a stop signal ended the run
 }  // namespace PlanerEvent
 
 // Where the reports of a run go.
@@ -73,14 +75,19 @@ struct TScheduleStep {
   // the cycle's full backup is run into FullFolder, and waited for, before
   // the step itself.
   bool FullFirst = false;
+  // That full backup is made again: the one the last run made first failed
+  // (TSchedTask::FullFailed).
+  bool FullAgain = false;
   QString FullFolder;
   int FullStep = 0;  // the cycle's first step, which that full backup stands for
   // The step itself.
   TBackupMode Mode = bmFull;
   QString Folder;  // below the task's destination, e.g. "BuMo1F", "Bu02D", "Bu017I"
   int Step = 0;    // its number, 1 ... Cycles x Steps
-  // The schedule after the step (NextCyc advanced, LastFull and LastDay set),
-  // to be stored once the step has been started.
+  // The schedule after the step (NextCyc advanced, LastFull and LastDay set,
+  // FullFailed cleared by a full backup on the first day), to be stored once
+  // the step has been started; FullFailed after a full backup made first is
+  // the runner's to set.
   TSchedTask Next;
 };
 
@@ -89,7 +96,8 @@ struct TScheduleStep {
 // A weekly schedule's step follows the calendar: the day's place after the
 // first day, in the cycle of the last run until the next first day, and in
 // the cycle after it from then on (a missed first day gets its full backup
-// first). Other schedules count runs, not days.
+// first, and so does a cycle whose full backup made first failed). Other
+// schedules count runs, not days.
 TScheduleStep PlanScheduleStep(const TSchedTask &S, const QDate &Today, bool RunAgain);
 
 // Arguments of the main backup program for a step: the task file,
@@ -105,8 +113,10 @@ QStringList BuildStepArguments(const QString &Task, TBackupMode Mode, const QStr
 // the result is 0 once the program runs. With Wait, events are processed
 // every 100 ms until it ends; the result is 0 for exit code 0, else the exit
 // code or'ed with PROCESS_EXIT_CODE_FLAG (a death by signal counts as 128 +
-// signal). When the program cannot be started the result is the error code
-// in the suite's error space (flag clear).
+// signal). A stop signal meanwhile asks the program to stop too
+// (suite/RunStop.h): WAIT_TIMEOUT_CODE when it still runs after that. When
+// the program cannot be started the result is the error code in the suite's
+// error space (flag clear).
 int StartBackupProgram(const QString &Prog, const QStringList &Params, bool Wait);
 
 using TStartProgramFunc = std::function<int(const QString &Prog, const QStringList &Params, bool Wait)>;
@@ -124,6 +134,8 @@ enum TStepOutcome {
   soNoSchedule,       // no schedule at that position
   soFullFailed,       // the waited full backup of a new cycle failed; the step was started and stored
   soNotStored,        // the step was started, but its state could not be stored
+  soTaskMissing,      // the schedule's task file is not there; nothing started or stored
+  soStopped,          // a stop signal ended the run; nothing more started, nothing stored
 };
 
 // The exit code of an unattended run that ended so. Only a started step (or
@@ -173,6 +185,8 @@ class TScheduleRunner {
   void ReportScheduleNotFound();
   // Reports the result of a start; true when it succeeded.
   bool ReportStart(const TSchedTask &S, int Result, TBackupMode Mode, int Step, bool Waited);
+  // A stop signal ended the run (a waited backup that still runs: StillRunning).
+  TStepOutcome ReportStopped(const TSchedTask &S, bool StillRunning);
 
   TScheduleReporter *FReporter;
 };

@@ -5,6 +5,7 @@
 #include "files/FileTimes.h"
 #include "GnuGetText.h"
 #include "IniFileUtils.h"
+#include "PathUtils.h"
 #include "StringFormat.h"
 #include "StringUtils.h"
 
@@ -27,6 +28,7 @@ const QString KeyNextCycle = QStringLiteral("NextCycle");
 const QString KeyLastFull = QStringLiteral("LastFull");
 const QString KeyLastDay = QStringLiteral("LastDay");
 const QString KeySilent = QStringLiteral("Silent");
+const QString KeyFullFailed = QStringLiteral("FullFailed");
 
 // The number of schedule sections a file claims to hold.
 int StoredCount(const TMemIniFile &Ini) { return qBound(0, Ini.ReadInteger(SecConfig, KeyCount, 0), MaxSchedules); }
@@ -52,6 +54,8 @@ void NormalizeSchedule(TSchedTask &S) {
   if (S.NextCyc < 0 || S.NextCyc > total) S.NextCyc = 0;
   if (S.LastFull < 0 || S.LastFull > total) S.LastFull = 0;
   if (S.LastDay < 0) S.LastDay = 0;
+  // Only a weekly schedule waits for the full backup it makes first.
+  if (!S.IsWeekly() || S.LastFull == 0) S.FullFailed = false;
 }
 
 int DayNumber(const QDate &Date) { return int(DateTimeOfDate(Date)); }
@@ -79,7 +83,8 @@ TScheduleCheck ValidateSchedule(const TSchedules &Schedules, const TSchedTask &S
       return scName;
     }
   }
-  if (S.Task.isEmpty() || !QFileInfo(S.Task).isFile()) {
+  // A relative path would name another file in every folder a run starts in.
+  if (S.Task.isEmpty() || !IsAbsolutePath(S.Task) || !QFileInfo(S.Task).isFile()) {
     Message = BvTr("Please select a valid backup task!");
     return scTask;
   }
@@ -117,6 +122,7 @@ void ReadPlanerSettings(const QString &IniName, TPlanerSettings &Settings) {
     s.LastFull = ini.ReadInteger(sec, KeyLastFull, 0);
     s.LastDay = ini.ReadInteger(sec, KeyLastDay, 0);
     s.Silent = ini.ReadBool(sec, KeySilent, false);
+    s.FullFailed = ini.ReadBool(sec, KeyFullFailed, false);
     NormalizeSchedule(s);
     Settings.Schedules.append(s);
   }
@@ -144,6 +150,7 @@ void WritePlanerSettings(const QString &IniName, const TPlanerSettings &Settings
     ini.WriteInteger(sec, KeyLastFull, s.LastFull);
     ini.WriteInteger(sec, KeyLastDay, s.LastDay);
     ini.WriteBool(sec, KeySilent, s.Silent);
+    if (s.FullFailed) ini.WriteBool(sec, KeyFullFailed, true);
   }
   ini.UpdateFile();
 }
@@ -165,6 +172,8 @@ bool UpdateScheduleState(const QString &IniName, const TSchedTask &S) {
   ini.WriteInteger(section, KeyNextCycle, S.NextCyc);
   ini.WriteInteger(section, KeyLastFull, S.LastFull);
   ini.WriteInteger(section, KeyLastDay, S.LastDay);
+  if (S.FullFailed) ini.WriteBool(section, KeyFullFailed, true);
+  else ini.DeleteKey(section, KeyFullFailed);
   ini.UpdateFile();
   return true;
 }
@@ -185,5 +194,6 @@ void TakeStoredStepState(TSchedules &Schedules, const QString &IniName, const QS
     s.NextCyc = t.NextCyc;
     s.LastFull = t.LastFull;
     s.LastDay = t.LastDay;
+    s.FullFailed = t.FullFailed;
   }
 }

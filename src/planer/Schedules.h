@@ -21,6 +21,9 @@ struct TSchedTask {
   int NextCyc = 0;    // next step, 1 ... Cycles x Steps; 0 = not yet started
   int LastFull = 0;   // step of the last full backup (weekly schedules); 0 none
   int LastDay = 0;    // day of the last start, whole days since 30 December 1899; 0 none
+  // Weekly schedules: the full backup that the last run made first, and
+  // waited for, failed; the next run in its cycle makes it again.
+  bool FullFailed = false;
   bool Diff = true;   // the steps between full backups are differential (else incremental)
   bool Silent = false;  // report to the event log instead of message boxes
   bool Active = false;  // a scheduled task of this program exists for it (not stored)
@@ -66,7 +69,7 @@ QString SchedSectionName(int Index);
 enum TScheduleCheck {
   scValid = 0,
   scName = 1,    // empty or not unique
-  scTask = 2,    // the task file does not exist
+  scTask = 2,    // the task file does not exist, or is not named by its full path
   scCycles = 3,  // weekly: too many steps in total
   scSteps = 4,   // other schedules: too many steps in total
   scFull = 5,    // a new schedule, and the list holds MaxSchedules already
@@ -100,7 +103,9 @@ void ReadPlanerSettings(const QString &IniName, TPlanerSettings &Settings);
 void WritePlanerSettings(const QString &IniName, const TPlanerSettings &Settings);
 
 // After a step was started: writes "NextCycle", "LastFull" and "LastDay" of
-// the schedule into the section that carries its name, keeping everything
+// the schedule into the section that carries its name, and "FullFailed" while
+// it is set (the key is removed otherwise, so that a file of a schedule whose
+// full backups go well keeps the keys it always had), keeping everything
 // else. The section is found by name, not by position, because the list in
 // the window may have changed since the file was written. Returns false when
 // the file does not exist or holds no schedule of that name (nothing is
@@ -108,7 +113,7 @@ void WritePlanerSettings(const QString &IniName, const TPlanerSettings &Settings
 // cannot be read or written.
 bool UpdateScheduleState(const QString &IniName, const TSchedTask &S);
 
-// Takes "NextCycle", "LastFull" and "LastDay" from the settings file into
+// Takes "NextCycle", "LastFull", "LastDay" and "FullFailed" from the settings file into
 // the schedules of the list that the file holds with the same name and the
 // same rotation (task, cycles, steps, first day), except those named in
 // Reset (compared without regard to case). The steps that scheduled runs

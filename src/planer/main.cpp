@@ -12,6 +12,7 @@
 #include "platform/EventLog.h"
 #include "platform/LogonType.h"
 #include "platform/SessionEnd.h"
+#include "platform/StopSignals.h"
 #include "platform/SysLog.h"
 #include "suite/LangUtils.h"
 #include "suite/PlaceHolders.h"
@@ -46,8 +47,14 @@ int Run(QApplication &App) {
   TPlanerReporter reporter;
   TPlanerProgram planer(&reporter);
   planer.Create(args);
-  // A schedule named on the command line runs without a window.
+  // A schedule named on the command line runs without a window; stopped (the
+  // task runner's time limit, Ctrl-C, a closed terminal), it ends as a
+  // cancelled run and leaves the rotation as it was.
+  const bool named = !planer.Runner.SchedName.isEmpty();
+  if (named) CatchStopSignals();
   if (planer.CheckSchedule()) return planer.ExitCode();
+  // The window handles the end of the session on its own.
+  if (named) ReleaseStopSignals();
 
   THauptForm form(planer);
   SetMainForm(&form);

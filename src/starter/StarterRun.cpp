@@ -13,8 +13,11 @@
 #include "mail/mMailer10.h"
 #include "platform/Processes.h"
 #include "platform/Session.h"
+#include "platform/StopSignals.h"
 #include "suite/BvUtils.h"
+#include "suite/EndActionWords.h"
 #include "suite/PlaceHolders.h"
+#include "suite/RunStop.h"
 #include "suite/StatusPrompt.h"
 
 #include <QCoreApplication>
@@ -64,9 +67,14 @@ QString PathForProgram(const QString &Path) {
 
 // Whether a window is in a list: the same window of the same program.
 bool Listed(const QList<TTopWindow> &Windows, const TTopWindow &Window) {
-  return std::any_of(Windows.begin(), Windows.end(),
-                     [&](const TTopWindow &w) { return w.Window == Window.Window && w.ProcessId == Window.ProcessId; });
+  return std::any_of(Windows.begin(), Windows.end(), [&](const TTopWindow &w) {
+    return w.Window == Window.Window && w.Owner == Window.Owner && w.ProcessId == Window.ProcessId;
+  });
 }
+
+// The "delay" of the parallel task at position Index: its start waits for
+// the starts before it.
+int ParallelStartDelay(int Index, int StartDelay) { return int(qint64(Index) * qBound(0, StartDelay, MaxStartDelay)); }
 
 void ProcessPendingEvents() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -150,6 +158,8 @@ void TStarterRun::ReadCommandLine(const QStringList &Args) {
   LastTask.clear();
   ConfigList.clear();
   IniOption.clear();
+  CommandLineError.clear();
+  TEndActionChoice endAction;
   QStringList groups;
   for (const QString &arg : Args) {
     const TProgramArg a = ClassifyArgument(arg);
@@ -177,29 +187,16 @@ void TStarterRun::ReadCommandLine(const QStringList &Args) {
       FLockScreen = true;
     } else if (MatchesOption(word, QStringLiteral("dark"))) {
       UseDarkMode = true;
-    } else if (ReadOptionValue(value, QStringLiteral("end"))) {
-      const QString mode = value.toLower();
-      if (mode == QLatin1String("shutdown")) {
-        LogOffMode = dmShutdown;
-      } else if (mode == QLatin1String("lockdown")) {
-        LogOffMode = dmShutdown;
-        FLockScreen = true;
-      } else if (mode == QLatin1String("logoff")) {
-        LogOffMode = dmLogOff;
-      } else if (mode == QLatin1String("restart")) {
-        LogOffMode = dmRestart;
-      } else if (mode == QLatin1String("poweroff")) {
-        LogOffMode = dmPowerOff;
-      }
-    } else if (ReadOptionValue(value, QStringLiteral("suspend"))) {
-      const QString mode = value.toLower();
-      if (mode == QLatin1String("standby")) SuspendMode = smStandby;
-      else if (mode == QLatin1String("hibernate")) SuspendMode = smHibernate;
+    } else if (ReadEndActionOption(word, endAction, CommandLineError)) {
+      // The words every unattended run takes; an unknown one is refused.
     } else if (ReadOptionValue(value, QStringLiteral("ini"))) {
       IniOption = value;
     }
   }
   ConfigList = groups.join(QLatin1Char(','));
+  LogOffMode = endAction.Down;
+  SuspendMode = endAction.Suspend;
+  FLockScreen = FLockScreen || endAction.LockScreen;
 }
 
 void TStarterRun::Create(const QStringList &Args) {
@@ -223,6 +220,9 @@ void TStarterRun::Create(const QStringList &Args) {
     // are missing, and the run reports them as unknown.
     ShowError(e.Message());
   }
+  // The window shows them now; an unattended run logs them (BeginRun).
+  if (!Force)
+    for (const QString &note : Settings.Notes) ShowError(note);
   if (!LastTask.isEmpty()) Settings.LastTask = LastTask;
   LastTask = Settings.LastTask;
   LogList.clear();
@@ -290,7 +290,12 @@ int TStarterRun::CheckProcess(TUserProcess &Process, QString &ErrText) {
 int TStarterRun::RunAndWait(const QString &User, const QString &Pwd, QString &ErrText, const QStringList &CmdLine) {
   TUserProcess process;
   if (!StartAsUser(User, Pwd, process, ErrText, CmdLine)) return brStartFailed;
-  return MapWaitResult(WaitForUserProcess(process, 0, false), ErrText);
+  const qint64 pid = process.ProcessId();
+  const int result = WaitUnlessStopped(process);
+  if (!StopRequested()) return MapWaitResult(result, ErrText);
+  // Stopped by the run: its exit code is no result of the backup.
+  ErrText = result == WAIT_TIMEOUT_CODE ? StillRunningText(pid) : QString();
+  return brStopped;
 }
 
 int TStarterRun::GroupPassword(const TTaskProperties &G, bool Interactive, QString &Pwd) {
@@ -318,7 +323,6 @@ int TStarterRun::GroupPassword(const TTaskProperties &G, bool Interactive, QStri
 bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
   TTaskProperties *g = Settings.Groups.At(GroupIndex);
   if (!g) return true;
-  const QString taskText = BvTr("Backup task");
 
   // A group whose task files are all switched off has nothing to run either:
   // the backup program must not be started without a task.
@@ -335,63 +339,83 @@ bool TStarterRun::RunGroup(int GroupIndex, bool Interactive) {
   if (password == PasswordNotAsked) return true;
 
   const QStringList base = BuildCommandLine(GroupIndex);
-  const auto reportResult = [&](int Result, const QString &Text) {
-    if (Result == brDone) return;
-    if (Interactive && Result == brErrors && StatusShowsErrors(g->Status)) return;
-    Report(Text, Interactive);
-  };
-
   if (g->ParProc) {
-    // One process per task file, started one after the other and then polled.
-    std::vector<TUserProcess> processes(size_t(g->Tasks.size()));
-    QString logonFailure;
-    for (int i = 0; i < g->Tasks.size(); ++i) {
-      const TTaskEntry &t = g->Tasks.at(i);
-      if (!t.Enabled) continue;
-      LogList << kLogDetail + taskText + QStringLiteral(": ") + t.FileName;
-      if (!logonFailure.isEmpty()) {
-        // su refused the account: asking again with the same password only
-        // brings the account nearer to being locked.
-        Report(logonFailure, Interactive);
-        continue;
-      }
-      QStringList cmd = base;
-      if (g->StartDelay > 0 && i > 0) cmd << BuildOptionInt(BvOpt::Delay, i * g->StartDelay);
-      cmd << BuildOptionInt(BvOpt::XInst, i + 1) << PathForProgram(t.FileName);
-      QString err;
-      int code = 0;
-      if (!StartAsUser(g->User, pwd, processes[size_t(i)], err, cmd, &code)) {
-        Report(err, Interactive);
-        if (code == ERROR_LOGON_FAILURE_CODE) logonFailure = err;
-      }
-      Pause(StartSpacingMs);
-    }
-    int running;
-    do {
-      running = 0;
-      for (int i = 0; i < g->Tasks.size(); ++i) {
-        TUserProcess &p = processes[size_t(i)];
-        if (!p.IsOpen()) continue;
-        QString err;
-        const int r = CheckProcess(p, err);
-        if (r < 0) ++running;
-        else reportResult(r, err + QStringLiteral(" - ") + taskText + QStringLiteral(": ") + g->Tasks.at(i).FileName);
-      }
-      ProcessPendingEvents();
-    } while (running > 0);
+    RunParallel(*g, base, pwd, Interactive);
   } else {
     // One process for all task files.
     QStringList cmd = base;
     for (const TTaskEntry &t : g->Tasks) {
       if (!t.Enabled) continue;
       cmd << PathForProgram(t.FileName);
-      LogList << kLogDetail + taskText + QStringLiteral(": ") + t.FileName;
+      LogList << kLogDetail + BvTr("Backup task") + QStringLiteral(": ") + t.FileName;
     }
     QString err;
     const int r = RunAndWait(g->User, pwd, err, cmd);
-    reportResult(r, err);
+    ReportResult(*g, r, err, Interactive);
   }
   return true;
+}
+
+void TStarterRun::ReportResult(const TTaskProperties &G, int Result, const QString &Text, bool Interactive) {
+  if (Result == brDone || (Result == brStopped && Text.isEmpty())) return;
+  if (Interactive && Result == brErrors && StatusShowsErrors(G.Status)) return;
+  Report(Text, Interactive);
+}
+
+void TStarterRun::RunParallel(const TTaskProperties &G, const QStringList &Base, const QString &Pwd, bool Interactive) {
+  const auto taskOf = [&](int i) {
+    return QStringLiteral(" - ") + BvTr("Backup task") + QStringLiteral(": ") + G.Tasks.at(i).FileName;
+  };
+  // One process per task file, started one after the other and then polled.
+  std::vector<TUserProcess> processes(size_t(G.Tasks.size()));
+  QString logonFailure;
+  for (int i = 0; i < G.Tasks.size(); ++i) {
+    const TTaskEntry &t = G.Tasks.at(i);
+    // A stopped run starts nothing more.
+    if (!t.Enabled || StopRequested()) continue;
+    LogList << kLogDetail + BvTr("Backup task") + QStringLiteral(": ") + t.FileName;
+    if (!logonFailure.isEmpty()) {
+      // su refused the account: asking again with the same password only
+      // brings the account nearer to being locked.
+      Report(logonFailure, Interactive);
+      continue;
+    }
+    QStringList cmd = Base;
+    if (G.StartDelay > 0 && i > 0) cmd << BuildOptionInt(BvOpt::Delay, ParallelStartDelay(i, G.StartDelay));
+    cmd << BuildOptionInt(BvOpt::XInst, i + 1) << PathForProgram(t.FileName);
+    QString err;
+    int code = 0;
+    if (!StartAsUser(G.User, Pwd, processes[size_t(i)], err, cmd, &code)) {
+      Report(err, Interactive);
+      if (code == ERROR_LOGON_FAILURE_CODE) logonFailure = err;
+    }
+    Pause(StartSpacingMs);
+  }
+  int running;
+  do {
+    running = 0;
+    for (int i = 0; i < G.Tasks.size(); ++i) {
+      TUserProcess &p = processes[size_t(i)];
+      if (!p.IsOpen()) continue;
+      QString err;
+      const int r = CheckProcess(p, err);
+      if (r < 0) ++running;
+      else ReportResult(G, r, err + taskOf(i), Interactive);
+    }
+    ProcessPendingEvents();
+  } while (running > 0 && !StopRequested());
+  if (running == 0) return;
+  // Stopped: the programs still running are asked to stop too; their exit
+  // codes are no results of their backups.
+  QList<TUserProcess *> open;
+  QList<qint64> pids;
+  for (TUserProcess &p : processes) {
+    open << &p;
+    pids << p.ProcessId();
+  }
+  const QList<qint64> still = StopPrograms(open);
+  for (int i = 0; i < pids.size(); ++i)
+    if (pids.at(i) > 0 && still.contains(pids.at(i))) Report(StillRunningText(pids.at(i)) + taskOf(i), Interactive);
 }
 
 void TStarterRun::EditTask(int GroupIndex, int TaskIndex) {
@@ -475,6 +499,11 @@ void TStarterRun::RunGroups() {
   const QStringList names = ConfigList.split(QLatin1Char(','), Qt::SkipEmptyParts);
   for (int n = 0; n < names.size(); ++n) {
     const QString &name = names.at(n);
+    if (StopRequested()) {
+      for (const QString &later : names.mid(n))
+        LogError(SafeFormat(BvTr("Backup group \"%s\" was not run: the run was stopped."), later));
+      break;
+    }
     const int index = Settings.Groups.IndexOf(name);
     if (index < 0) {
       LogError(BvTr("Unknown group: ") + name);
@@ -498,7 +527,8 @@ void TStarterRun::LogEnd() {
   LogList << kLogHead + BvTr("End") + QStringLiteral(": ") + RunLogTimeText();
   QString notice;
   switch (LogOffMode) {
-    case dmShutdown: notice = BvTr("The system will be shut down!"); break;
+    case dmShutdown:
+    case dmHybridShutdown: notice = BvTr("The system will be shut down!"); break;
     case dmRestart: notice = BvTr("The system will be restarted!"); break;
     case dmLogOff: notice = BvTr("The user will be logged off!"); break;
     case dmNone:
@@ -538,6 +568,10 @@ void TStarterRun::BeginRun() {
   constexpr int LogTitleVersionParts = 4;
   LogList << GetProgramTitle(LogTitleVersionParts);
   LogList << kLogHead + BvTr("Start: ") + RunLogTimeText();
+  for (const QString &note : Settings.Notes) {
+    LogList << kLogDetail + note;
+    Tell(note);
+  }
 }
 
 void TStarterRun::PrepareSession() {
@@ -571,6 +605,13 @@ bool TStarterRun::RunEndAction() {
 
 bool TStarterRun::CheckForce() {
   ExitCode = reDone;
+  if (!CommandLineError.isEmpty()) {
+    // A mistyped end action must not become a run that leaves the machine on
+    // and reports success.
+    ShowError(CommandLineError);
+    ExitCode = reNotRun;
+    return true;
+  }
   if (!CheckPrerequisites()) {
     if (Force) ExitCode = reNoBackupProgram;
     return Force;
@@ -583,10 +624,23 @@ bool TStarterRun::CheckForce() {
   BeginRun();
   PrepareSession();
   RunGroups();
+  if (StopRequested()) {
+    FinishStoppedRun();
+    return true;
+  }
   LogEnd();
   ReportRun();
   ExitCode = RunExitCode(!RunEndAction());
   return true;
+}
+
+void TStarterRun::FinishStoppedRun() {
+  // As a cancelled run: its log is written (and mailed after errors), but the
+  // end action does not follow a run that somebody stopped.
+  LogList << kLogHead + BvTr("End") + QStringLiteral(": ") + RunLogTimeText();
+  LogError(StoppedRunText());
+  ReportRun();
+  ExitCode = reCancelled;
 }
 
 bool TStarterRun::WriteRunLog() { return AppendToRunLog(LogList + QStringList{QString()}); }
@@ -670,10 +724,14 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
     else LogError(text, reason);
     return;
   }
-  const QList<qint64> spared = SparedProcesses();
+  TEndGuard guard = Desktop.EndGuard ? Desktop.EndGuard() : TEndGuard();
+  guard.Starters = SparedProcesses();
   QList<TTopWindow> open;
-  for (const TTopWindow &w : windows)
-    if (w.ProcessId <= 0 || !spared.contains(w.ProcessId)) open << w;
+  for (const TTopWindow &w : windows) {
+    const QString spared = SpareReason(w, guard);
+    if (spared.isEmpty()) open << w;
+    else if (!Interactive) LogList << kLogDetail + SafeFormat(BvTr("Spared: \"%s\" (%s)"), w.Title, spared);
+  }
 
   // Asked first, as the window's close button would: a program may save its
   // work, and one that asks its user has the time below to get an answer.
@@ -683,7 +741,7 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
   if (asked) {
     const QDeadlineTimer deadline(CloseWaitMs);
     QList<TTopWindow> still = open;
-    while (!still.isEmpty() && !deadline.hasExpired()) {
+    while (!still.isEmpty() && !deadline.hasExpired() && !StopRequested()) {
       Pause(int(qMin<qint64>(CloseCheckMs, qMax<qint64>(deadline.remainingTime(), 0))));
       QList<TTopWindow> now;
       QString ignored;
@@ -696,11 +754,12 @@ void TStarterRun::TerminatePrograms(bool Interactive) {
         if (!Listed(still, w)) LogList << kLogDetail + SafeFormat(BvTr("Closed: \"%s\""), w.Title);
     open = still;
   }
-  EndPrograms(open, Interactive);
+  // A stopped run ends nobody else's program.
+  if (StopRequested()) return;
+  EndPrograms(open, guard, Interactive);
 }
 
-void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, bool Interactive) {
-  const TEndGuard guard = Desktop.EndGuard ? Desktop.EndGuard() : TEndGuard();
+void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, const TEndGuard &Guard, bool Interactive) {
   const auto report = [&](const QString &Text, const QString &Detail) {
     if (Interactive) ShowError(Text + QStringLiteral("\r\n") + Detail);
     else LogError(Text, Detail);
@@ -708,21 +767,24 @@ void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, bool Interactive) {
   // One attempt per program: its other windows go with it.
   QList<qint64> handled;
   for (const TTopWindow &w : Open) {
-    if (w.ProcessId > 0 && handled.contains(w.ProcessId)) continue;
-    handled << w.ProcessId;
-    // Any program may write any number into its window: what it names is
-    // checked before anything is sent to it.
-    const QString refusal = EndRefusal(w, guard);
+    if (w.Owner > 0 && handled.contains(w.Owner)) continue;
+    handled << w.Owner;
+    // The program that made the window, as the X server knows it, is checked
+    // before anything is sent to it.
+    const QString refusal = EndRefusal(w, Guard);
     if (!refusal.isEmpty()) {
       report(SafeFormat(BvTr("Terminating of \"%s\" refused:"), w.Title), refusal);
       continue;
     }
-    QString name = Desktop.ProcessImageName ? Desktop.ProcessImageName(w.ProcessId) : QString();
+    QString name = Desktop.ProcessImageName ? Desktop.ProcessImageName(w.Owner) : QString();
     if (name.isEmpty()) name = w.Title;
     int code = ERROR_NOT_SUPPORTED_CODE;
-    if (Desktop.TerminateProcess && Desktop.TerminateProcess(w.ProcessId, code)) {
-      if (!Interactive)
-        LogList << kLogDetail + SafeFormat(BvTr("Terminated: \"%s\" (process %s)"), name, QString::number(w.ProcessId));
+    if (Desktop.TerminateProcess && Desktop.TerminateProcess(w.Owner, code)) {
+      if (Interactive) continue;
+      LogList << kLogDetail + SafeFormat(BvTr("Terminated: \"%s\" (process %s)"), name, QString::number(w.Owner));
+      // What the window claimed instead is anybody's to write: only told.
+      if (w.ProcessId != 0 && w.ProcessId != w.Owner)
+        LogList << kLogDetail + SafeFormat(BvTr("Its window named process %s."), QString::number(w.ProcessId));
     } else {
       report(SafeFormat(BvTr("Terminating of \"%s\" failed:"), name), SystemErrorMessage(code));
     }

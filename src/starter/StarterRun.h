@@ -76,7 +76,7 @@ struct TDesktopAccess {
   std::function<qint64(qint64 ProcessId)> ParentProcessId;
   // The leader of this program's login session; 0 when unknown.
   std::function<qint64()> SessionLeader;
-  // What a process named by a window is checked against before it is ended.
+  // What the program behind a window is checked against before it is ended.
   std::function<TEndGuard()> EndGuard;
 };
 
@@ -113,6 +113,9 @@ class TStarterRun {
   bool UseDarkMode = false;
   TDownMode LogOffMode = dmNone;
   TSuspendMode SuspendMode = smNone;
+  // Why the command line cannot be followed (an unknown end action); the
+  // program then runs nothing and ends with reNotRun.
+  QString CommandLineError;
 
   TStarterSettings Settings;
 
@@ -170,15 +173,17 @@ class TStarterRun {
 
   // The unattended run ("force"): true when the program is to end without its
   // window, ExitCode then telling how it went. Also reports a missing backup
-  // program at every start.
+  // program at every start, and refuses a command line it cannot follow
+  // before anything else (true then, also without "force").
   bool CheckForce();
   // Closes the application windows of other programs: each is asked to close
-  // through the window manager first, and the programs whose windows are still
-  // there after CloseWaitMs are ended, each only when Desktop.EndGuard finds
-  // nothing against it (EndRefusal). Spared are this program, the programs
-  // that started it (a terminal, a task runner) and the login session's
-  // leader; desktop, panel and dock windows are no application windows. Each
-  // window closed, program ended and refusal is logged.
+  // through the window manager first, and the programs that made the windows
+  // still there after CloseWaitMs (as the X server knows them) are ended,
+  // each only when Desktop.EndGuard finds nothing against it (EndRefusal).
+  // Spared (SpareReason) are the windows of this program, of the programs
+  // that started it (a terminal, a task runner), of the login session's
+  // leader, the X server, the window manager, docks, panels and desktops.
+  // Each window spared, closed, program ended and refusal is logged.
   void TerminatePrograms(bool Interactive);
   // The processes TerminatePrograms spares.
   QList<qint64> SparedProcesses() const;
@@ -203,6 +208,13 @@ class TStarterRun {
   QStringList Secrets() const;
   // An error of a group run: logged in an unattended run, shown otherwise.
   void Report(const QString &Text, bool Interactive);
+  // Reports how a backup program of group G ended (Text tells it), unless
+  // that needs no word: it went well, it was stopped with the run, or its
+  // own status window has shown the errors.
+  void ReportResult(const TTaskProperties &G, int Result, const QString &Text, bool Interactive);
+  // The task files of a parallel group, one process each: started in turn,
+  // then waited for together; a stop asks those still running to stop.
+  void RunParallel(const TTaskProperties &G, const QStringList &Base, const QString &Pwd, bool Interactive);
   // The password a group runs with: PasswordGiven with Pwd (empty for the own
   // account), PasswordCancelled, or PasswordNotAsked (the group was reported
   // as not run).
@@ -225,9 +237,12 @@ class TStarterRun {
   // The end action, once; its failure joins the log and is shown. False when it failed.
   bool RunEndAction();
   // Ends the programs that stayed after their windows were asked to close.
-  void EndPrograms(const QList<TTopWindow> &Open, bool Interactive);
+  void EndPrograms(const QList<TTopWindow> &Open, const TEndGuard &Guard, bool Interactive);
   // The exit code of a run that got through its groups.
   int RunExitCode(bool EndActionFailed) const;
+  // The end of a run that a stop signal cut short: the log's end line and
+  // the stop, the log written and mailed as after errors, no end action.
+  void FinishStoppedRun();
 
   std::unique_ptr<TmMailer> FMailer;
   // Passwords typed for groups in this run.

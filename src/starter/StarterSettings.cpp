@@ -177,6 +177,7 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
   Settings.LastDir = ini.ReadString(SecConfig, QStringLiteral("LastDir"), FolderOf(Settings.LastTask));
 
   Settings.Groups.Clear();
+  Settings.Notes.clear();
   const int count = qMin(ini.ReadInteger(SecConfig, QStringLiteral("TaskCount"), 0), MaxGroups);
   for (int i = 0; i < count; ++i) {
     const QString sec = TaskSectionName(i);
@@ -189,8 +190,10 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
     g->PlaySound = ini.ReadBool(sec, QStringLiteral("PlaySound"), true);
     g->ParProc = ini.ReadBool(sec, QStringLiteral("Parallel"), false);
     g->RunAs = ini.ReadBool(sec, QStringLiteral("RunAs"), false);
-    g->StartDelay = ini.ReadInteger(sec, QStringLiteral("StartDelay"), 0);
-    g->Delay = ini.ReadInteger(sec, QStringLiteral("WaitTime"), 5);
+    // A hand-written number beyond them would reach the backup program as
+    // a wrapped-around negative delay.
+    g->StartDelay = qBound(0, ini.ReadInteger(sec, QStringLiteral("StartDelay"), 0), MaxStartDelay);
+    g->Delay = qBound(MinWaitTime, ini.ReadInteger(sec, QStringLiteral("WaitTime"), 5), MaxWaitTime);
     g->Status = ini.ReadInteger(sec, QStringLiteral("StatusWindow"), 1);
     // The stored count may be damaged: reading ends with the last task file
     // the section holds, so the work stays in proportion to the file.
@@ -211,6 +214,11 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
       // Task files that disappeared drop out of the group.
       if (QFileInfo(name).isFile()) g->AddTask(name, enabled);
     }
+    // "BvStarter a,b" runs the groups a and b, never a group named "a,b".
+    const QString nameError = GroupNameError(g->Desc);
+    if (!nameError.isEmpty())
+      Settings.Notes << nameError + QLatin1Char(' ') +
+                            BvTr("A command line cannot name this group; only the window can start it.");
     Settings.Groups.Add(std::move(g));
   }
 }

@@ -7,13 +7,20 @@
 // position, the error-mail settings and one section [TaskNN] per group
 // (NN = position from 0, at least two digits); passwords are stored encoded.
 #include "MailData.h"
+#include "suite/StatusPrompt.h"
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 
 #include <memory>
 #include <vector>
+
+// The most seconds between the starts of a group's parallel tasks, as the
+// window offers them; a group's Delay stays within MinWaitTime .. MaxWaitTime
+// (suite/StatusPrompt.h). Values read from the file are kept within them.
+inline constexpr int MaxStartDelay = 3600;
 
 // One task file of a group.
 struct TTaskEntry {
@@ -38,8 +45,8 @@ class TTaskProperties {
   bool ParProc = false;  // run the task files in parallel
   bool RunAs = false;    // the backup program elevates itself ("elevate")
   int Index = -1;        // position in the group list
-  int Delay = 5;         // seconds of the status display ("wait")
-  int StartDelay = 0;    // seconds between the starts of parallel tasks
+  int Delay = 5;         // seconds of the status display ("wait"), MinWaitTime .. MaxWaitTime
+  int StartDelay = 0;    // seconds between the starts of parallel tasks, 0 .. MaxStartDelay
   int Status = 1;        // status-window mode 0..4
   QList<TTaskEntry> Tasks;
 
@@ -106,6 +113,9 @@ struct TStarterSettings {
   QString LastDir;   // folder last used for adding task files
   MailDlg::TMailData MailData;
   TTaskGroups Groups;
+  // What reading found that the user has to hear of: groups that no command
+  // line can name (see GroupNameError). Filled by ReadStarterSettings.
+  QStringList Notes;
   // Written into [Unicode]; empty: the program's own version record.
   QString ProgramName;
   QString Version;
@@ -113,7 +123,8 @@ struct TStarterSettings {
 
 // Reads the settings (a missing file gives the defaults). LastTask is kept as
 // it is when GroupFromCommandLine is true. Task files that no longer exist are
-// dropped from their groups.
+// dropped from their groups; a group whose name holds a comma (written by
+// hand) is kept, with a note that only the window can start it.
 void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, bool GroupFromCommandLine);
 
 // Writes the settings into IniName, keeping its other sections. Sections of

@@ -4,6 +4,7 @@
 #include "GnuGetText.h"
 #include "StringFormat.h"
 #include "StringUtils.h"
+#include "WindowOwners.h"
 
 #include <QFile>
 
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -82,21 +84,43 @@ qint64 ReadPidMax() {
   return ok && n > 0 && n <= INT_MAX ? n : 0;
 }
 
+QString SpareReason(const TTopWindow &Window, const TEndGuard &Guard) {
+  const auto madeBy = [&](const QList<qint64> &Processes) {
+    return Guard.OwnersKnown && Window.Owner > 0 && Processes.contains(Window.Owner);
+  };
+  if (madeBy(Guard.XServer)) return BvTr("the X server");
+  if (madeBy(Guard.WindowManager)) return BvTr("the window manager");
+  if (madeBy(Guard.Desktop)) return BvTr("a dock, panel or desktop");
+  // A claim is believed only where believing it leaves a window alone.
+  const auto belongsTo = [&](qint64 Process) {
+    return Process > 0 && ((Guard.OwnersKnown && Window.Owner == Process) || Window.ProcessId == Process);
+  };
+  if (belongsTo(Guard.Starters.value(0))) return BvTr("this program");
+  if (std::any_of(Guard.Starters.begin(), Guard.Starters.end(), belongsTo))
+    return BvTr("a program that started this run");
+  return QString();
+}
+
 QString EndRefusal(const TTopWindow &Window, const TEndGuard &Guard) {
-  const qint64 pid = Window.ProcessId;
-  if (pid == 0) return BvTr("The window does not name its process.");
+  if (!Guard.OwnersKnown)
+    return Guard.NoOwners.isEmpty() ? BvTr("The X server does not tell which program made the window.")
+                                    : Guard.NoOwners;
+  const qint64 pid = Window.Owner;
+  // A client over the network has no process of this machine.
+  if (pid == 0) return BvTr("The X server does not tell which program made the window.");
   if (Guard.PidMax <= 0) return BvTr("The highest process id of the system cannot be read.");
   // A number beyond pid_max would reach kill() as -1 (every process of the
   // user) or as a process group.
   if (pid < 0 || pid > Guard.PidMax)
-    return SafeFormat(BvTr("The window names no valid process id (%s)."), QString::number(pid));
+    return SafeFormat(BvTr("The X server names no valid process id (%s)."), QString::number(pid));
   if (Window.Machine.isEmpty()) return BvTr("The window does not name its machine.");
   bool here = false;
   for (const QString &name : Guard.HostNames) here = here || Window.Machine.compare(name, Qt::CaseInsensitive) == 0;
   if (!here) return SafeFormat(BvTr("The window belongs to another machine (%s)."), Window.Machine);
   if (pid == kInitProcess) return BvTr("It is the system's first process.");
-  if (pid == Guard.XServer) return BvTr("It is the X server.");
-  if (pid == Guard.WindowManager) return BvTr("It is the window manager.");
+  if (Guard.XServer.contains(pid)) return BvTr("It is the X server.");
+  if (Guard.WindowManager.contains(pid)) return BvTr("It is the window manager.");
+  if (Guard.Desktop.contains(pid)) return BvTr("It is a dock, panel or desktop.");
   uint real = 0, effective = 0;
   if (!Guard.ProcessUser || !Guard.ProcessUser(pid, real, effective)) return BvTr("The process is not running.");
   if (real != Guard.Uid || effective != Guard.Uid) return BvTr("The process belongs to another user.");
@@ -123,6 +147,9 @@ XcbReply<T> own(T *reply) {
   return XcbReply<T>(reply, &std::free);
 }
 
+// The bytes that follow a reply's 32-byte head: its length field in 4-byte units.
+qint64 ReplyBody(uint32_t Length) { return qint64(Length) * 4; }
+
 class TXConnection {
  public:
   explicit TXConnection(const QByteArray &Display) {
@@ -134,6 +161,7 @@ class TXConnection {
 
   bool Ok() const { return xcb_connection_has_error(FConn) == 0; }
   xcb_connection_t *Conn() const { return FConn; }
+  int Screen() const { return FScreen; }
 
   xcb_window_t Root() const {
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(FConn));
@@ -150,7 +178,8 @@ class TXConnection {
   QString AtomName(xcb_atom_t Atom) const {
     auto r = own(xcb_get_atom_name_reply(FConn, xcb_get_atom_name(FConn, Atom), nullptr));
     if (!r) return QString();
-    return QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+    return QString::fromLatin1(xcb_get_atom_name_name(r.get()),
+                               int(qMin<qint64>(r->name_len, ReplyBody(r->length))));
   }
 
   // A property's value; Exists tells a missing property from an empty one.
@@ -163,8 +192,20 @@ class TXConnection {
     if (!r || r->type == XCB_ATOM_NONE) return {};
     if (Exists) *Exists = true;
     if (ActualType) *ActualType = r->type;
-    return QByteArray(static_cast<const char *>(xcb_get_property_value(r.get())),
-                      xcb_get_property_value_length(r.get()));
+    // The server says how long the value is twice; the shorter is what arrived.
+    const qint64 size = qMin(qint64(r->value_len) * (r->format / 8), ReplyBody(r->length));
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(r.get())), qsizetype(size));
+  }
+
+  // The windows below a window, as many as the reply holds.
+  QList<uint32_t> Children(xcb_window_t Window) const {
+    QList<uint32_t> list;
+    auto tree = own(xcb_query_tree_reply(FConn, xcb_query_tree(FConn, Window), nullptr));
+    if (!tree) return list;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const qint64 count = qMin<qint64>(tree->children_len, ReplyBody(tree->length) / 4);
+    for (qint64 i = 0; i < count; ++i) list << children[i];
+    return list;
   }
 
  private:
@@ -210,14 +251,8 @@ bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
 
   bool managed = false;
   QList<uint32_t> candidates = Longs(x.Property(root, clientList, XCB_ATOM_WINDOW, nullptr, &managed));
-  if (!managed) {
-    // No window manager keeps a list: the top-level windows themselves.
-    auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
-    if (tree) {
-      const xcb_window_t *children = xcb_query_tree_children(tree.get());
-      for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) candidates << children[i];
-    }
-  }
+  // No window manager keeps a list: the top-level windows themselves.
+  if (!managed) candidates = x.Children(root);
 
   for (const uint32_t w : candidates) {
     TWindowTraits t;
@@ -254,8 +289,64 @@ bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
                      .section(QChar(0), 0, 0);
     Windows << tw;
   }
+  QList<quint32> ids;
+  for (const TTopWindow &w : Windows) ids << w.Window;
+  const QList<qint64> owners = ClientPids(c, ids);
+  for (qsizetype i = 0; i < Windows.size(); ++i) Windows[i].Owner = owners.value(i);
   return true;
 }
+
+namespace {
+
+// How deep below the root window dock, panel and desktop windows are looked
+// for (the window manager's frame holds them one level down, a frame part
+// perhaps two), and how many windows are looked at: a desktop with many more
+// is no reason to wait.
+constexpr int kDesktopSearchDepth = 3;
+constexpr int kDesktopSearchLimit = 8192;
+
+// The windows that dock, panel and desktop programs make, looked for in the
+// tree itself: a window manager's client list need not hold them.
+QList<quint32> DesktopWindows(const TXConnection &X) {
+  xcb_connection_t *c = X.Conn();
+  const xcb_atom_t windowType = X.Atom("_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t dock = X.Atom("_NET_WM_WINDOW_TYPE_DOCK");
+  const xcb_atom_t desktop = X.Atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+  QList<quint32> found;
+  if (windowType == XCB_ATOM_NONE) return found;  // no program has ever set a type
+  QList<uint32_t> level{X.Root()};
+  qsizetype seen = 0;
+  for (int depth = 0; depth < kDesktopSearchDepth && !level.isEmpty() && seen < kDesktopSearchLimit; ++depth) {
+    QList<uint32_t> next;
+    for (const uint32_t w : level) {
+      next << X.Children(w).mid(0, kDesktopSearchLimit - seen - next.size());
+      if (seen + next.size() >= kDesktopSearchLimit) break;
+    }
+    seen += next.size();
+    // All questions first, then the answers: one round trip per level.
+    QList<xcb_get_property_cookie_t> cookies;
+    for (const uint32_t w : next) cookies << xcb_get_property(c, 0, w, windowType, XCB_ATOM_ATOM, 0, 16);
+    for (qsizetype i = 0; i < next.size(); ++i) {
+      auto r = own(xcb_get_property_reply(c, cookies[i], nullptr));
+      if (!r || r->format != 32) continue;
+      const qint64 size = qMin(qint64(r->value_len) * 4, ReplyBody(r->length));
+      const QList<uint32_t> types =
+          Longs(QByteArray(static_cast<const char *>(xcb_get_property_value(r.get())), qsizetype(size)));
+      if ((dock != XCB_ATOM_NONE && types.contains(dock)) || (desktop != XCB_ATOM_NONE && types.contains(desktop)))
+        found << next[i];
+    }
+    level = next;
+  }
+  return found;
+}
+
+// Adds the positive numbers of From to To, each once.
+void AddProcesses(QList<qint64> &To, const QList<qint64> &From) {
+  for (const qint64 p : From)
+    if (p > 0 && !To.contains(p)) To << p;
+}
+
+}  // namespace
 
 TEndGuard GetEndGuard() {
   TEndGuard g = SystemEndGuard();
@@ -263,20 +354,49 @@ TEndGuard GetEndGuard() {
   if (display.isEmpty() || IsWayland()) return g;
   TXConnection x(display);
   if (!x.Ok()) return g;
+  xcb_connection_t *c = x.Conn();
   // The kernel tells who is at the other end of a local connection: the X
   // server, whatever any window claims.
   ucred peer{};
   socklen_t size = sizeof peer;
-  if (::getsockopt(xcb_get_file_descriptor(x.Conn()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0)
-    g.XServer = qint64(peer.pid);
-  // The window manager names its check window on the root window, and the
-  // check window names itself.
-  const xcb_atom_t check = x.Atom("_NET_SUPPORTING_WM_CHECK");
-  const QList<uint32_t> wm = Longs(x.Property(x.Root(), check, XCB_ATOM_WINDOW));
-  if (!wm.isEmpty() && Longs(x.Property(wm.first(), check, XCB_ATOM_WINDOW)).value(0) == wm.first()) {
-    const QList<uint32_t> pid = Longs(x.Property(wm.first(), x.Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL));
-    if (!pid.isEmpty()) g.WindowManager = qint64(pid.first());
+  if (::getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0)
+    g.XServer << qint64(peer.pid);
+
+  if (!HasClientIds(c)) {
+    g.NoOwners = BvTr("The X server cannot tell which program made a window (it has no X-Resource extension 1.2).");
+    return g;
   }
+  // Its numbers are this machine's only when it sees this program as the
+  // process it is: a server on another machine, or one reached over the
+  // network, names other processes or none.
+  if (ClientPids(c, {xcb_get_setup(c)->resource_id_base}).value(0) != qint64(::getpid())) {
+    g.NoOwners = BvTr("The X server does not see this program's process (it is reached over the network or runs "
+                      "elsewhere), so it cannot tell which program made a window.");
+    return g;
+  }
+  g.OwnersKnown = true;
+
+  QList<quint32> windows;
+  // The root window is the server's own.
+  const xcb_window_t root = x.Root();
+  windows << root;
+  // The window manager: the maker of its check window and of the window
+  // that holds the screen's WM_Sn selection, which the server knows whether
+  // or not the manager names its process anywhere (openbox does not).
+  const QList<uint32_t> check = Longs(x.Property(root, x.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW));
+  windows << check.value(0);
+  const QByteArray selectionName = "WM_S" + QByteArray::number(x.Screen());
+  const xcb_atom_t selection = x.Atom(selectionName.constData());
+  auto selectionOwner =
+      selection == XCB_ATOM_NONE
+          ? XcbReply<xcb_get_selection_owner_reply_t>(nullptr, &std::free)
+          : own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+  windows << (selectionOwner ? selectionOwner->owner : 0u);
+  windows << DesktopWindows(x);
+  const QList<qint64> owners = ClientPids(c, windows);
+  AddProcesses(g.XServer, {owners.value(0)});
+  AddProcesses(g.WindowManager, owners.mid(1, 2));
+  AddProcesses(g.Desktop, owners.mid(3));
   return g;
 }
 

@@ -5,10 +5,11 @@
 //
 // On X11 the windows are the window manager's client list (_NET_CLIENT_LIST);
 // where no window manager keeps one, the mapped top-level windows. A window's
-// program is its _NET_WM_PID, and its machine its WM_CLIENT_MACHINE. Any
-// program may write any number there, so a process named by a window is ended
-// only after EndRefusal found nothing against it. Under Wayland no program
-// may see the windows of others, so the list is reported as not possible.
+// program is the process of the client that made it, as the X server knows it
+// (WindowOwners.h); what the window itself claims (_NET_WM_PID) is anybody's
+// to write and is only reported. A program is ended only after EndRefusal
+// found nothing against it. Under Wayland no program may see the windows of
+// others, so the list is reported as not possible.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@ struct TTopWindow {
   qint64 ProcessId = 0;  // as the window claims it (_NET_WM_PID, unsigned); 0 when it does not tell
   quint32 Window = 0;    // the X window
   QString Machine;       // WM_CLIENT_MACHINE; empty when the window does not tell
+  qint64 Owner = 0;      // the process of the client that made the window, as the X server tells it; 0 when it does not
 };
 
 // True when a window counts as an application window: shown (or minimised by
@@ -47,26 +49,45 @@ bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason);
 // the window is gone or takes no close requests).
 bool CloseTopWindow(quint32 Window);
 
-// What the process a window names is checked against before it is ended.
+// What the program behind a window is checked against before it is ended.
 struct TEndGuard {
   qint64 PidMax = 0;        // the highest process id of the system; 0: unknown, nothing is ended
   QStringList HostNames;    // the names of this machine
-  qint64 XServer = 0;       // the X server's process, 0 when unknown
-  qint64 WindowManager = 0; // the window manager's process, 0 when unknown or none
+  // Whether the X server's word on who made a window (TTopWindow::Owner) is
+  // this machine's process id: it tells them, and it sees this program as
+  // the process it is. Without it nothing is ended, and NoOwners says why.
+  bool OwnersKnown = false;
+  QString NoOwners;
+  QList<qint64> XServer;        // the X server's process
+  QList<qint64> WindowManager;  // the makers of the window manager's check window and of its WM_Sn selection
+  QList<qint64> Desktop;        // the makers of dock, panel and desktop windows
+  // This program, the programs that started it and the session's leader,
+  // this program first: their windows are not even asked to close.
+  QList<qint64> Starters;
   uint Uid = 0;             // the user this program runs as
   // The real and effective user of a process; false when there is no such process.
   std::function<bool(qint64 ProcessId, uint &Real, uint &Effective)> ProcessUser;
 };
 
 // The guard of this system and of the display in $DISPLAY: pid_max, the host
-// name, the X server's process as the kernel tells it of the connection, the
-// window manager's as its check window (_NET_SUPPORTING_WM_CHECK) claims it.
+// name, and from the X server the processes of the server itself, of the
+// window manager and of the docks, panels and desktops. Starters are left to
+// the caller.
 TEndGuard GetEndGuard();
 
-// Why the process a window names must not be ended; empty when it may: a
-// number in 1..PidMax other than 1 (a single process, never a group, never
-// the system's first one), a window of this machine, a running process of
-// this user (real and effective), neither the X server nor the window manager.
+// Why a window is left alone altogether, neither asked to close nor its
+// program ended; empty when it is not. A window made by the X server, the
+// window manager, a dock, panel or desktop, or by one of the Starters is
+// spared, and so is one that claims a Starter: on a display that cannot tell
+// who made a window, the terminal that started this run still stays.
+QString SpareReason(const TTopWindow &Window, const TEndGuard &Guard);
+
+// Why the program behind a window must not be ended; empty when it may: the
+// X server tells which process made the window (a number in 1..PidMax other
+// than 1: a single process, never a group, never the system's first one), a
+// window of this machine, a running process of this user (real and
+// effective), neither the X server, the window manager nor a dock, panel or
+// desktop.
 QString EndRefusal(const TTopWindow &Window, const TEndGuard &Guard);
 
 // The highest process id of the system (/proc/sys/kernel/pid_max); 0 when it

@@ -8,6 +8,7 @@
 #include "GnuGetText.h"
 #include "platform/Display.h"
 #include "platform/IniPath.h"
+#include "platform/StopSignals.h"
 #include "starter/ui/StarterMain.h"
 #include "suite/LangUtils.h"
 #include "suite/PlaceHolders.h"
@@ -33,6 +34,10 @@ int Run(QApplication &App) {
   TMainForm form(App.arguments().mid(1));
   SetMainForm(&form);
   int exitCode = reDone;
+  // An unattended run that is stopped (the task runner's time limit, Ctrl-C,
+  // a closed terminal) ends as a cancelled one: with its log, without its
+  // end action.
+  if (form.Run().Force) CatchStopSignals();
   if (form.CheckForce()) {
     exitCode = form.Run().ExitCode;
   } else {

@@ -36,8 +36,10 @@ void scan(const QByteArray &Root, const QByteArray &Rel, TStoreScan &Out, int De
     if (name.startsWith('.')) continue;
     const unsigned char type = e->d_type;
     const bool taskName = isTaskFileName(name);
-    // Other files (run states, ...) are passed over without a look.
-    if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN && !(type == DT_REG && taskName)) continue;
+    // Other files (run states, ...) are passed over without a look; what is
+    // named like a task but is no file (a FIFO, a socket, a device) is looked
+    // at without being opened, and reported as passed over.
+    if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN && !taskName) continue;
     struct stat st{};
     if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const QByteArray rel = Rel.isEmpty() ? name : Rel + '/' + name;
@@ -48,7 +50,7 @@ void scan(const QByteArray &Root, const QByteArray &Rel, TStoreScan &Out, int De
       struct stat target{};
       folder = ::fstatat(::dirfd(dir), e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
       if (!folder && !taskName) continue;
-    } else if (!folder && !(S_ISREG(st.st_mode) && taskName)) {
+    } else if (!folder && !taskName) {
       continue;
     }
     const QString reason = RefusalOf(st, folder);

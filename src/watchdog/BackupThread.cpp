@@ -10,13 +10,13 @@
 #include "ErrorCodes.h"
 #include "files/FileUtils.h"
 #include "files/LongPaths.h"
+#include "files/TempNames.h"
 #include "copy/CopyBatch.h"
 #include "copy/WinCopyThread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +33,9 @@ namespace {
 constexpr quint32 TargetAttrMask = 0x31A7;
 
 constexpr int RenameTempResult = crsError | crRenameTemp;  // 0x123
+
+// The second name of a backup being moved fits every file system.
+constexpr long LinkNameMax = 128;
 
 bool EntryExists(const QString &Name) {
   struct stat st {};
@@ -86,6 +89,7 @@ TBackupThread::TBackupThread(int AId, const QString &Task, const QString &DestDi
       FId(AId),
       FCompress(ACompress),
       FNames(ACompress, NoCompList(NoComp), ARetain),
+      FOwners(FNames),
       FTask(Task),
       FDest(DestDir),
       FBase(SourceDir),
@@ -170,16 +174,12 @@ TBackupThread::TBatchFile TBackupThread::CopyFile(const QString &Entry, int Chan
   if (FCompress == 2) options |= CopyOptions({coZipCompress});
   if (FNames.Deflated(name)) options |= CopyOptions({coCompress});
 
-  // Another file whose backup would take a name of this one's is no reason
-  // to replace either: what is there stays, and the user is told.
-  QString shared;
-  const QString other = ClashingFile(Entry, &shared);
-  if (!other.isEmpty()) {
+  // Another file's backup is no reason to replace it: what is there stays,
+  // and the user is told.
+  const QString clash = ClashNote(Entry, f.Dest);
+  if (!clash.isEmpty()) {
     r.Result = CopyError(crFileExists) | ctCopy;
-    r.Note = SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\"; the backup there is kept, and neither "
-                             "file is copied until one of them is renamed"),
-                        EscapedFileName(JoinPath(RemoveTrailingDelimiters(FBase), other)),
-                        EscapedFileName(JoinPath(GetParentDir(f.Dest), shared)));
+    r.Note = clash;
     r.Retry = true;
     return f;
   }
@@ -194,6 +194,11 @@ TBackupThread::TBatchFile TBackupThread::CopyFile(const QString &Entry, int Chan
       return f;
     }
     FMadeDir = destDir;
+  }
+  // What a killed copy left there goes before this run writes its own.
+  if (!FCleaned.contains(destDir)) {
+    RemoveStaleTempFiles(destDir);
+    FCleaned.insert(destDir);
   }
 
   f.Target = f.Dest + FNames.Suffix(name);
@@ -247,6 +252,7 @@ void TBackupThread::FinishBatch() {
     }
     FBatch->Flush();
     if (hook) hook(bsFlushed, -1);
+    ClaimBatchNames();
   }
   for (TBatchFile &f : FFiles) {
     if (f.Copy >= 0) {
@@ -346,12 +352,10 @@ int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Target, con
   const QString v1 = version(1);
   // The target gets a second name first, which then becomes version 1: the
   // target keeps its name until the new copy replaces it in one step.
-  const QFileInfo v1Info(v1);
   QString link;
   int linkErr = EEXIST;
   for (int attempt = 0; attempt < 16 && linkErr == EEXIST; ++attempt) {
-    link = v1Info.path() + QStringLiteral("/.") + v1Info.fileName() + QStringLiteral(".bvlink-") +
-           QString::number(QRandomGenerator::system()->generate(), 16);
+    link = TempNameBeside(v1, LinkNameMax);
     linkErr = ::link(EncodeFileName(Target).constData(), EncodeFileName(link).constData()) == 0 ? 0 : errno;
   }
   if (linkErr == 0) {
@@ -374,24 +378,88 @@ int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Target, con
   return 0;
 }
 
-QString TBackupThread::ClashingFile(const QString &Entry, QString *Shared) const {
+QString TBackupThread::ClashNote(const QString &Entry, const QString &Dest) {
   const int slash = Entry.lastIndexOf(u'/');
   const QString folder = Entry.left(slash + 1);
   const QString name = Entry.mid(slash + 1);
   const QString base = RemoveTrailingDelimiters(FBase) + u'/';
+  const QString destFolder = GetParentDir(Dest);
   for (int v = 0; v <= FNames.Versions(); ++v) {
     const QString stored = FNames.Of(name, v);
+    if (stored == TOwnerRecord::FileName)
+      return SafeFormat(BvTr("its backup would take the name of the record \"%s\"; nothing is copied until the file "
+                             "is renamed"),
+                        EscapedFileName(JoinPath(destFolder, stored)));
+    // A later run would remove it as a copy that a killed program left.
+    if (IsTempName(EncodeFileName(stored)))
+      return SafeFormat(BvTr("its backup \"%s\" would have the name of a temporary file; nothing is copied until "
+                             "the file is renamed"),
+                        EscapedFileName(JoinPath(destFolder, stored)));
     for (const QString &owner : FNames.OwnersOf(stored)) {
       if (owner == name) continue;
       // Only a file that is there and that the task backs up at all.
       struct stat st {};
       if (::lstat(EncodeFileName(base + folder + owner).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
       if (FTaskFilter && !FTaskFilter(folder + owner)) continue;
-      *Shared = stored;
-      return folder + owner;
+      return SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\"; the backup there is kept, and neither "
+                             "file is copied until one of them is renamed"),
+                        EscapedFileName(base + folder + owner), EscapedFileName(JoinPath(destFolder, stored)));
     }
   }
+  // What earlier runs stored stays with its file, also when the file is gone.
+  for (int v = 0; v <= FNames.Versions(); ++v) {
+    const QString stored = JoinPath(destFolder, FNames.Of(name, v));
+    // A folder there holds no backup of a file (the rotation fails on it).
+    struct stat st {};
+    if (::lstat(EncodeFileName(stored).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    const QString owner =
+        FOwners.OwnerOf(destFolder, RemoveTrailingDelimiters(base + folder), FNames.Of(name, v),
+                        [&](const QString &Other) { return !FTaskFilter || FTaskFilter(folder + Other); });
+    if (owner == name) continue;
+    if (owner.isEmpty())
+      return SafeFormat(BvTr("\"%s\" holds the backup of another file, which is kept; this file is not copied until "
+                             "it is renamed or that backup is moved away"),
+                        EscapedFileName(stored));
+    return SafeFormat(BvTr("\"%s\" holds the backup of \"%s\", which is kept; this file is not copied until it is "
+                           "renamed or that backup is moved away"),
+                      EscapedFileName(stored), EscapedFileName(base + folder + owner));
+  }
   return QString();
+}
+
+void TBackupThread::ClaimBatchNames() {
+  // Each copy's names as they will be once its versions have moved up.
+  std::vector<bool> needs(FFiles.size(), false);
+  for (size_t i = 0; i < FFiles.size(); ++i) {
+    const TBatchFile &f = FFiles[i];
+    if (f.Copy < 0 || !FBatch->Copy(f.Copy).CommitPending()) continue;
+    const QString folder = GetParentDir(f.Dest);
+    const QString name = QFileInfo(f.Dest).fileName();
+    const int last = f.Existed ? FNames.Versions() : 0;
+    for (int v = 0; v <= last; ++v) {
+      const bool comes = v <= 1 || EntryExists(JoinPath(folder, FNames.Of(name, v - 1))) ||
+                         EntryExists(JoinPath(folder, FNames.Of(name, v)));
+      if (!comes || !FOwners.NeedsRecord(name, v)) continue;
+      FOwners.Claim(folder, name, v);
+      needs[i] = true;
+    }
+  }
+  const QHash<QString, int> failed = FOwners.Save();
+  if (failed.isEmpty()) return;
+  // Never a name the record cannot tell of: those copies wait for the next run.
+  for (size_t i = 0; i < FFiles.size(); ++i) {
+    TBatchFile &f = FFiles[i];
+    const auto err = failed.constFind(GetParentDir(f.Dest));
+    if (!needs[i] || err == failed.constEnd()) continue;
+    const QString record = JoinPath(GetParentDir(f.Dest), TOwnerRecord::FileName);
+    f.R.OsError = ErrnoToWinError(*err, record);
+    f.R.Result = CopyError(crWriteFile) | ctCopy;
+    f.R.Note = SafeFormat(BvTr("the record \"%s\" of whose backups lie there could not be written"),
+                          EscapedFileName(record));
+    f.R.Retry = StillAFile(f.R.Source);
+    FBatch->Copy(f.Copy).DropCopy(f.R.Result, QString());
+    f.Copy = -1;
+  }
 }
 
 void TBackupThread::SendMessage(const TFileResult &R) {

@@ -21,6 +21,13 @@
 // stop or a failure before a copy is in place removes its hidden file and
 // leaves its target and versions as they were.
 //
+// A stored name that holds one file's copy or version is only ever given to
+// that file, also after the file is gone (watchdog/StoredOwners.h): a file
+// whose backup would take another's is not copied, and its log line says
+// whose backup stands in the way, at every run. Before it writes into a
+// folder the run removes the temporary files there that a killed or crashed
+// copy left (files/TempNames.h).
+//
 // Every file yields one log line, handed to the creator's thread. A file whose
 // copy must be made again (its copy failed, for whatever reason, its source
 // changed while it was read, or the thread was stopped before it) is listed in
@@ -32,12 +39,14 @@
 // also delivers the log lines), read RetryList, free the thread. Freeing a
 // running thread stops it between buffers of the current copy and waits for it.
 #include "StoredNames.h"
+#include "StoredOwners.h"
 #include "TextFilter.h"
 #include "files/WorkerThread.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -147,16 +156,24 @@ class TBackupThread final : public TWorkerThread {
   // Puts the complete copy Temp in place of Target, moving the versions up.
   // 0, or 0x123 with R.OsError set; nothing is removed on failure.
   int ReplaceTarget(const QString &Dest, const QString &Target, const QString &Temp, TFileResult &R);
-  // Another file of Entry's folder, relative to the monitored directory, that
-  // the task backs up and whose copy or versions would take a stored name of
-  // Entry's (that name in Shared); empty when there is none.
-  QString ClashingFile(const QString &Entry, QString *Shared) const;
+  // Why Entry may not be stored at Dest (its copy's path without suffix): a
+  // stored name of Entry's that another file of its folder, there and backed
+  // up by the task, would take too, or that holds another file's backup from
+  // an earlier run (whose file may be gone); empty when nothing stands in
+  // the way.
+  QString ClashNote(const QString &Entry, const QString &Dest);
+  // Enters the stored names the batch's copies are about to take into the
+  // folders' records; a copy whose folder's record cannot be written is not
+  // put in place.
+  void ClaimBatchNames();
   void SendMessage(const TFileResult &R);
 
   TMatchList FFileList;
   int FId;
   int FCompress;
   TStoredNames FNames;  // also the number of versions kept
+  TStoredOwners FOwners;
+  QSet<QString> FCleaned;  // the folders whose left-over temporary files this run removed
   QString FTask;
   QString FMsg;
   QString FDest;

@@ -26,6 +26,10 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 QString TaskNo(int Id) { return FormatIntDigits(Id, 2); }
 
+// The number that picks the plural form of a text holding the count text:
+// none counts as many ("No files need ...").
+unsigned long PluralCount(int Count) { return static_cast<unsigned long>(qMax(Count, 0)); }
+
 // The date and time at the head of the log's run lines.
 QString NowText() {
   return SuiteFormatSettings.toString(Clock::Now(), SuiteDateFormat + QLatin1Char(' ') + SuiteTimeFormat);
@@ -305,7 +309,10 @@ QString TMonitorRun::CountdownText() const {
 }
 
 QString TMonitorRun::CountText(int Count) {
-  return FormatCount(BvTr("No files"), BvTr("1 file"), BvTr("%u files"), Count, true);
+  if (Count <= 0) return BvTr("No files");
+  // The catalogue's form for the count (a language may have more than two).
+  const QString format = BvTrN("%u file", "%u files", static_cast<unsigned long>(Count));
+  return Count == 1 ? SafeFormat(format, Count) : FormatCount(QString(), QString(), format, Count, true);
 }
 
 QString TMonitorRun::TrayTipText() const {
@@ -388,7 +395,9 @@ void TMonitorRun::StartBackups(bool Wait) {
     if (FLog.IsOpen() && FLog.FileName() != TDailyLog::FileNameOf(FLogDir, Clock::Today()) && !AnyThreadRunning())
       FLog.Close();
     if (FWriteLog) FLog.Open(FLogDir);
-    AddLog(NowText() + QStringLiteral("  ==> ") + SafeFormat(BvTr("%s need to be backed up"), CountText()));
+    AddLog(NowText() + QStringLiteral("  ==> ") +
+           SafeFormat(BvTrN("%s needs to be backed up", "%s need to be backed up", PluralCount(FFileCount)),
+                      CountText()));
     for (int i = 0; i < TaskCount(); ++i) {
       TMonTask &t = *FTasks[size_t(i)];
       if (t.MonStatus != mtEnabled || t.FileList.IsEmpty()) continue;
@@ -397,9 +406,10 @@ void TMonitorRun::StartBackups(bool Wait) {
         if (!Wait) {
           // Never two threads on one task: its files wait for the next run.
           AddLog(QStringLiteral("   => ") + TaskNo(i + 1) + QStringLiteral(": ") +
-                 SafeFormat(BvTr("The previous backup of \"%s\" is still running; %s wait for the next run"),
-                            EscapedFileName(t.Dir),
-                            CountText(t.FileList.Count())));
+                 SafeFormat(BvTrN("The previous backup of \"%s\" is still running; %s waits for the next run",
+                                  "The previous backup of \"%s\" is still running; %s wait for the next run",
+                                  PluralCount(t.FileList.Count())),
+                            EscapedFileName(t.Dir), CountText(t.FileList.Count())));
           continue;
         }
         WaitForThread(t);

@@ -34,7 +34,7 @@ QString TStoredNames::Of(const QString &Name, int Version) const {
   return InsertSuffix(Name, kVersionMark + QString::number(Version)) + Suffix(Name);
 }
 
-QStringList TStoredNames::OwnersOf(const QString &Stored) const {
+QStringList TStoredNames::Guesses(const QString &Stored) {
   // Undo the suffix (any of them), then, for a version, the inserted mark:
   // the names found are checked forwards, so a guess too many costs nothing.
   QStringList bases{Stored};
@@ -47,14 +47,25 @@ QStringList TStoredNames::OwnersOf(const QString &Stored) const {
     const QRegularExpressionMatch m = version.match(b);
     if (m.hasMatch()) guesses << m.captured(1) + m.captured(3) << m.captured(1);
   }
+  guesses.removeAll(QString());
+  guesses.removeDuplicates();
+  return guesses;
+}
+
+QStringList TStoredNames::OwnersOf(const QString &Stored) const {
   QStringList owners;
-  for (const QString &g : guesses) {
-    if (g.isEmpty() || owners.contains(g)) continue;
-    for (int v = 0; v <= FVersions; ++v)
+  for (const TClaim &c : ClaimsOf(Stored))
+    if (c.Version <= FVersions && !owners.contains(c.Name)) owners << c.Name;
+  return owners;
+}
+
+QList<TStoredNames::TClaim> TStoredNames::ClaimsOf(const QString &Stored) const {
+  QList<TClaim> claims;
+  for (const QString &g : Guesses(Stored))
+    for (int v = 0; v <= MaxVersions; ++v)
       if (Of(g, v) == Stored) {
-        owners << g;
+        claims << TClaim{g, v};
         break;
       }
-  }
-  return owners;
+  return claims;
 }

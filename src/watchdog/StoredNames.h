@@ -8,7 +8,8 @@
 // stored as "data.gz", and so is a real "data.gz" that is never compressed;
 // "report.bak-1.docx" is stored where version 1 of "report.docx" goes.
 // OwnersOf finds the files that would use a stored name, so that one file's
-// copy never replaces another's backup.
+// copy never replaces another's backup; ClaimsOf those that may have used it
+// in an earlier run.
 #include "TextFilter.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ class TStoredNames {
   TStoredNames(int Compress, const TMatchList &NoComp, int Versions);
 
   int Versions() const { return FVersions; }
+  // 0 none, 1 gzip, 2 zip.
+  int Compress() const { return FCompress; }
   // Whether the data of a file called Name is deflated (in the gzip file, or
   // in its zip archive).
   bool Deflated(const QString &Name) const;
@@ -36,7 +39,25 @@ class TStoredNames {
   // Stored (a bare name).
   QStringList OwnersOf(const QString &Stored) const;
 
+  // A file that could have stored something under a name: its name, and which
+  // of its backups that is (0 the copy, else the version).
+  struct TClaim {
+    QString Name;
+    int Version = 0;
+    bool operator==(const TClaim &O) const { return Name == O.Name && Version == O.Version; }
+  };
+  // Every file whose copy or version, up to the most versions any task keeps
+  // (earlier runs may have kept more than this one does), would be stored as
+  // Stored.
+  QList<TClaim> ClaimsOf(const QString &Stored) const;
+  // Whether a file's copy is wrapped (a gzip file or zip archive that holds
+  // the file's name) rather than stored as it is.
+  bool Wrapped(const QString &Name) const { return !Suffix(Name).isEmpty(); }
+
  private:
+  // The names that might store something as Stored, to be checked forwards.
+  static QStringList Guesses(const QString &Stored);
+
   int FCompress;
   TMatchList FNoComp;
   int FVersions;

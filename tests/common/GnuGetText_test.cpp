@@ -85,6 +85,34 @@ TEST_F(GnuGetTextTest, ResourceStringsSearchDefaultDomainFirstThenRegisteredOnes
   EXPECT_EQ(BvTrRes("Low disk space"), QStringLiteral("Espace disque insuffisant"));
 }
 
+// Each language chooses the form for a count by its own rule: French takes
+// the singular for none, German the plural; untranslated texts take the
+// second form for every count but one.
+TEST_F(GnuGetTextTest, CountsTakeThePluralFormsOfTheCatalogue) {
+  const char *one = "%s needs to be backed up";
+  const char *many = "%s need to be backed up";
+  const struct {
+    const char *Lang;
+    unsigned long N;
+    const char *Expected;
+  } cases[] = {
+      {"", 0, "%s need to be backed up"},       {"", 1, "%s needs to be backed up"},
+      {"", 2, "%s need to be backed up"},       {"de", 0, "%s müssen gesichert werden"},
+      {"de", 1, "%s muss gesichert werden"},    {"de", 7, "%s müssen gesichert werden"},
+      {"fr", 0, "%s doit être sauvegardé"},     {"fr", 1, "%s doit être sauvegardé"},
+      {"fr", 2, "%s doivent être sauvegardés"},
+  };
+  for (const auto &c : cases) {
+    UseLanguage(QString::fromLatin1(c.Lang));
+    EXPECT_EQ(BvTrN(one, many, c.N), QString::fromUtf8(c.Expected)) << c.Lang << " " << c.N;
+  }
+  // A text the catalogue lacks keeps the program's own forms.
+  UseLanguage(QStringLiteral("de"));
+  EXPECT_EQ(BvTrN("%u apple", "%u apples", 1), QStringLiteral("%u apple"));
+  EXPECT_EQ(BvTrN("%u apple", "%u apples", 3), QStringLiteral("%u apples"));
+  EXPECT_TRUE(BvTrN("", "", 2).isEmpty());
+}
+
 TEST_F(GnuGetTextTest, RegionalCodesFallBackToTheLanguage) {
   for (const char *code : {"de-DE", "de_AT", "DE", "de-CH", "de_DE.UTF-8"}) {
     UseLanguage(QString::fromLatin1(code));

@@ -21,6 +21,7 @@
 
 #include <memory>
 
+#include <csignal>
 #include <unistd.h>
 
 using bvtest::BorvaneStandIn;
@@ -400,4 +401,51 @@ TEST_F(MailkeepEndToEnd, AFailedEndActionIsReportedWithoutTheLogMark) {
   // A failed backup stays the run's result when the end action fails too.
   standin.setExitCode(4);
   EXPECT_EQ(runMailkeep({"default", "/force", "/backupdir:" + dest, "/end:shutdown"}).exitCode, int(reFailed));
+}
+
+// A mistyped end action is refused before anything runs: no task file, no
+// backup folder, no backup, and the computer stays as it is.
+TEST_F(MailkeepEndToEnd, AnUnknownEndActionIsRefusedBeforeAnythingRuns) {
+  startLogind();
+  registerBackupProgram(BorvaneStandIn::program());
+  const bvtest::RunResult r = runMailkeep({"default", "/force", "/backupdir:" + dest, "/end:suspend"});
+  EXPECT_EQ(r.exitCode, int(reNotRun));
+  EXPECT_EQ(QString::fromLocal8Bit(r.err),
+            QStringLiteral("Error: Mailkeep\nUnknown value \"suspend\" of the option \"/end\". Accepted values: "
+                           "shutdown, lockdown, logoff, restart, poweroff, hybrid. Nothing was run.\n"));
+  const bvtest::RunResult suspend = runMailkeep({"default", "/force", "/backupdir:" + dest, "/suspend:Nap"});
+  EXPECT_EQ(suspend.exitCode, int(reNotRun));
+  EXPECT_TRUE(suspend.err.contains("Unknown value \"Nap\" of the option \"/suspend\"")) << suspend.err.constData();
+  EXPECT_TRUE(standin.calls().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(dest));
+  EXPECT_FALSE(QFileInfo::exists(jobs + QStringLiteral("/tb-default.buj")));
+  EXPECT_EQ(machineActions(), QStringList());
+
+  // What the desktop-shortcut dialog writes for "Hybrid shutdown" powers off.
+  const bvtest::RunResult hybrid = runMailkeep({"default", "/force", "/backupdir:" + dest, "/end:hybrid"});
+  EXPECT_EQ(hybrid.exitCode, int(reDone)) << hybrid.err.constData();
+  EXPECT_EQ(machineActions(), QStringList{QStringLiteral("PowerOff")});
+}
+
+// Stopped while the backup program runs: it is asked to stop too, the run
+// says so and ends as cancelled, and the computer is not shut down.
+TEST_F(MailkeepEndToEnd, AStoppedRunStopsTheBackupAndSkipsTheEndAction) {
+  startLogind();
+  registerBackupProgram(BorvaneStandIn::program());
+  standin.setWaitForFile(root + QStringLiteral("/never"));
+  QProcess p;
+  p.setProcessEnvironment(environment());
+  p.setWorkingDirectory(root);
+  p.start(mailkeepProgram(), {"default", "/force", "/backupdir:" + dest, "/end:shutdown"});
+  ASSERT_TRUE(standin.waitForCalls(1, false)) << p.readAllStandardError().constData();
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), int(reCancelled));
+  EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+            QStringLiteral("Mailkeep: The run was stopped (SIGTERM).\n"));
+  const BorvaneStandIn::Call call = standin.calls().value(0);
+  EXPECT_FALSE(call.finished);
+  EXPECT_TRUE(bvtest::waitForProcessGone(call.pid)) << "the backup program was asked to stop too";
+  EXPECT_EQ(machineActions(), QStringList());
 }

@@ -9,6 +9,7 @@
 #include "IniFileUtils.h"
 #include "MailkeepFixture.h"
 #include "mailkeep/RestoreSource.h"
+#include "ScratchMount.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <QFileInfo>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using bvtest::BorvaneStandIn;
 
@@ -311,9 +314,33 @@ TEST_P(MailkeepMoveTest, AProfileFolderThatIsALinkMovesWithItsData) {
 
 INSTANTIATE_TEST_SUITE_P(OneOrTwoFileSystems, MailkeepMoveTest, ::testing::Bool());
 
+// An empty mount point (a disk mounted for the mail) cannot be removed to
+// make room: it keeps its place and takes a checked copy; the profile's
+// folder is then the mount point itself.
+TEST_F(MailkeepToolsTest, AnEmptyMountPointTakesTheData) {
+  const ScratchMount disk("tmpfs", 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a file system needs root";
+  const QStringList before = mkfix::treeListing(mailDir);
+  confirms = {true};
+  dirs = {disk.dir()};
+  EXPECT_TRUE(mk.MoveMailData());
+  EXPECT_EQ(log.value(2), QStringLiteral("info: Mail data successfully moved to:\r\n\"%1\"").arg(disk.dir()));
+  EXPECT_EQ(mkfix::treeListing(disk.dir()), before);
+  EXPECT_TRUE(mkfix::treeListing(mailDir).isEmpty());
+  EXPECT_TRUE(profilesDump().contains(QStringLiteral("Profile0/Path=") + disk.dir() + QLatin1Char('\n')));
+  // Still the file system mounted there.
+  struct stat mount {
+  }, parent{};
+  ASSERT_EQ(::stat(QFile::encodeName(disk.dir()).constData(), &mount), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(disk.dir()).absolutePath()).constData(), &parent), 0);
+  EXPECT_NE(mount.st_dev, parent.st_dev);
+}
+
 TEST_F(MailkeepToolsTest, AMoveIntoTheProfileOrAFullFolderIsRefused) {
   const QString full = bvtest::newTempDir(QStringLiteral("full"));
   bvtest::writeFile(full + QStringLiteral("/x"), "x");
+  const QString fsRoot = bvtest::newTempDir(QStringLiteral("fsroot"));
+  ASSERT_TRUE(QDir().mkpath(fsRoot + QStringLiteral("/lost+found")));
   struct Case {
     QString dir;
     QString message;
@@ -323,6 +350,11 @@ TEST_F(MailkeepToolsTest, AMoveIntoTheProfileOrAFullFolderIsRefused) {
        QStringLiteral("error: The destination directory lies inside the source directory:\r\n") + mailDir +
            QStringLiteral("/Mail/new")},
       {full, QStringLiteral("error: The destination directory is not empty:\r\n") + full},
+      // The root of an ext file system: its lost+found stays its own.
+      {fsRoot,
+       QStringLiteral("error: \"%1\" is the root of a file system: it holds \"lost+found\", which belongs to the "
+                      "file system. Choose or create a folder on it for the mail data.")
+           .arg(fsRoot)},
   };
   const QStringList before = mkfix::treeListing(mailDir);
   const QByteArray profiles = bvtest::readFile(tb + QStringLiteral("/profiles.ini"));

@@ -5,11 +5,13 @@
 
 #include "files/WinShellFileOps.h"
 #include "MailkeepFixture.h"
+#include "ScratchMount.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -36,6 +38,10 @@ TEST_F(MoveMailDataTest, TargetsThatCannotTakeTheData) {
   ASSERT_TRUE(QFile::link(profile, link));
   const QString full = bvtest::newTempDir(QStringLiteral("full"));
   bvtest::writeFile(full + QStringLiteral("/.hidden"), "x");
+  const QString fsRoot = bvtest::newTempDir(QStringLiteral("fsroot"));
+  ASSERT_TRUE(QDir().mkpath(fsRoot + QStringLiteral("/lost+found")));
+  const QString lostFile = bvtest::newTempDir(QStringLiteral("lostfile"));
+  bvtest::writeFile(lostFile + QStringLiteral("/lost+found"), "x");
   struct Case {
     QString dir;
     int check;
@@ -46,6 +52,8 @@ TEST_F(MoveMailDataTest, TargetsThatCannotTakeTheData) {
       {profile + QStringLiteral("/Mail"), mtInsideSource},
       {link + QStringLiteral("/ImapMail"), mtInsideSource},
       {full, mtNotEmpty},
+      {fsRoot, mtFileSystemRoot},
+      {lostFile, mtNotEmpty},
       {QDir::homePath(), mtNoProfile},
       {QStringLiteral("/"), mtNoProfile},
       {target, mtOk},
@@ -147,4 +155,25 @@ TEST_F(MoveMailDataTest, ACopyThatFailsLeavesTheProfileWhereItWas) {
   // The target is the empty folder it was.
   EXPECT_TRUE(QFileInfo(target).isDir());
   EXPECT_TRUE(mkfix::treeListing(target).isEmpty());
+}
+
+// A mount point cannot be removed to make room: it stays, takes a checked
+// copy, and is empty (and still mounted) again when the move is taken back.
+TEST_F(MoveMailDataTest, AnEmptyMountPointTakesACopyAndStaysInPlace) {
+  const ScratchMount disk("tmpfs", 64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a file system needs root";
+  ASSERT_EQ(CheckMoveTarget(profile, disk.dir()), mtOk);
+  TProfileMove move;
+  EXPECT_EQ(PlaceProfileFolder(profile, disk.dir(), move), 0);
+  EXPECT_FALSE(move.Renamed);
+  EXPECT_EQ(mkfix::treeListing(profile), before);
+  EXPECT_EQ(mkfix::treeListing(disk.dir()), before);
+  EXPECT_EQ(TakeBackProfileFolder(move), 0);
+  EXPECT_TRUE(mkfix::treeListing(disk.dir()).isEmpty());
+  EXPECT_EQ(mkfix::treeListing(profile), before);
+  struct stat mount {
+  }, parent{};
+  ASSERT_EQ(::stat(QFile::encodeName(disk.dir()).constData(), &mount), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(disk.dir()).absolutePath()).constData(), &parent), 0);
+  EXPECT_NE(mount.st_dev, parent.st_dev);
 }

@@ -32,6 +32,8 @@
 #include <QThread>
 
 #include <functional>
+
+#include <csignal>
 #include <memory>
 
 using bvtest::BorvaneStandIn;
@@ -124,6 +126,23 @@ class PlanerEndToEnd : public ::testing::Test {
     TPlanerSettings st;
     st.Schedules = {S};
     WritePlanerSettings(ini, st);
+  }
+
+  // A weekly, differential schedule whose first day was yesterday, and whose
+  // first cycle's sixth step ran the day before: today's run begins the
+  // second cycle with its full backup, waited for, then its own step.
+  TSchedTask storeMissedFirstDay() const {
+    const QDate today = QDate::currentDate();
+    TSchedTask s = stored();
+    s.Cycles = 2;
+    s.Steps = 7;
+    s.FirstDay = today.addDays(-1).dayOfWeek();
+    s.NextCyc = 7;
+    s.LastFull = 1;
+    s.LastDay = DayNumber(today.addDays(-2));
+    s.Diff = true;
+    storeSchedule(s);
+    return s;
   }
 
   // Stores a scheduled task that starts BvPlaner with Arguments, as the
@@ -222,21 +241,57 @@ TEST_F(PlanerEndToEnd, UnattendedRunsEndWithTheSuitesExitCodes) {
   EXPECT_TRUE(standin.calls().isEmpty());
 }
 
+// The schedule's task file is gone: checked first, reported, nothing started,
+// and the rotation stays where it was.
+TEST_F(PlanerEndToEnd, AScheduleWhoseTaskFileIsGoneStartsNothing) {
+  TSchedTask s = stored();
+  s.NextCyc = 3;
+  storeSchedule(s);
+  const QByteArray before = bvtest::readFile(ini);
+  ASSERT_TRUE(QFile::remove(task));
+  const bvtest::RunResult r = runProgram(planerProgram(), {Nightly});
+  EXPECT_EQ(r.exitCode, reNotRun) << r.err.constData();
+  EXPECT_EQ(nextEntry(), QStringLiteral("Backup task not found! | Schedule: ") + Nightly +
+                             QStringLiteral(" | Backup task: ") + task +
+                             QStringLiteral(" | Nothing was started; the schedule stays at its step."));
+  EXPECT_TRUE(standin.calls().isEmpty());
+  EXPECT_EQ(bvtest::readFile(ini), before);
+}
+
+// Stopped while the waited full backup runs (the task runner's time limit,
+// Ctrl-C): the backup program is asked to stop too, the day's step is not
+// started, the rotation stays where it was, and the run ends as cancelled.
+TEST_F(PlanerEndToEnd, AStoppedRunLeavesTheRotationAsItWas) {
+  storeMissedFirstDay();
+  const QByteArray before = bvtest::readFile(ini);
+  standin.setWaitForFile(root + QStringLiteral("/never"));
+  QProcess p;
+  p.setProcessEnvironment(environment());
+  p.setWorkingDirectory(root);
+  p.start(planerProgram(), {Nightly});
+  ASSERT_TRUE(standin.waitForCalls(1, false)) << p.readAllStandardError().constData();
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), reCancelled) << p.readAllStandardError().constData();
+  EXPECT_EQ(nextEntry(), QStringLiteral("The run was stopped (SIGTERM). | Schedule: ") + Nightly +
+                             QStringLiteral(" | Backup task: ") + task +
+                             QStringLiteral(" | The schedule stays at its step."));
+  const QList<BorvaneStandIn::Call> calls = standin.calls();
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls.at(0).args.value(2), QStringLiteral("/mode:full"));
+  EXPECT_FALSE(calls.at(0).finished);
+  EXPECT_TRUE(bvtest::waitForProcessGone(calls.at(0).pid)) << "the backup program was asked to stop too";
+  EXPECT_EQ(bvtest::readFile(ini), before);
+}
+
 // A weekly schedule whose full backup day was missed: the new cycle's full
 // backup is made first and waited for; when it fails, the run fails, though
-// the day's own step is started all the same.
+// the day's own step is started all the same, and the next run makes the
+// full backup again.
 TEST_F(PlanerEndToEnd, AFailedFullBackupOfAMissedFirstDayFailsTheRun) {
   const QDate today = QDate::currentDate();
-  TSchedTask s = stored();
-  s.Cycles = 2;
-  s.Steps = 7;
-  s.FirstDay = today.addDays(-1).dayOfWeek();
-  // The sixth step of the first cycle ran the day before yesterday.
-  s.NextCyc = 7;
-  s.LastFull = 1;
-  s.LastDay = DayNumber(today.addDays(-2));
-  s.Diff = true;
-  storeSchedule(s);
+  const TSchedTask s = storeMissedFirstDay();
   standin.setExitCode(4);
   const bvtest::RunResult r = runProgram(planerProgram(), {Nightly});
   EXPECT_EQ(r.exitCode, reFailed);
@@ -247,10 +302,29 @@ TEST_F(PlanerEndToEnd, AFailedFullBackupOfAMissedFirstDayFailsTheRun) {
   EXPECT_EQ(calls.at(1).args.mid(2, 2), (QStringList{"/mode:differential", "/backupdir:Bu" + day + "2D"}));
   EXPECT_LE(calls.at(0).end, calls.at(1).start);
   EXPECT_EQ(nextEntry(), QStringLiteral("\"%1\" returned exit code: 4 | Schedule: ").arg(BvBackupProgramText) +
-                             Nightly + QStringLiteral(" | Backup task: ") + task);
+                             Nightly + QStringLiteral(" | Backup task: ") + task +
+                             QStringLiteral(" | The next run of this cycle makes the full backup again."));
   EXPECT_TRUE(nextEntry().startsWith(QStringLiteral("Backup program started")));
   EXPECT_EQ(stored().NextCyc, 10);
   EXPECT_EQ(stored().LastFull, 8);
+  EXPECT_TRUE(stored().FullFailed);
+
+  // A later run of the cycle (its last run dated a day back here) makes the
+  // full backup again first, and says so.
+  TSchedTask later = stored();
+  later.LastDay = DayNumber(today.addDays(-1));
+  storeSchedule(later);
+  standin.setExitCode(0);
+  standin.clearCalls();
+  const bvtest::RunResult again = runProgram(planerProgram(), {Nightly});
+  EXPECT_EQ(again.exitCode, reDone) << again.err.constData();
+  ASSERT_TRUE(standin.waitForCalls(2));
+  EXPECT_EQ(standin.calls().at(0).args.mid(2, 2), (QStringList{"/mode:full", "/backupdir:Bu" + first + "2F"}));
+  EXPECT_EQ(standin.calls().at(1).args.mid(2, 2), (QStringList{"/mode:differential", "/backupdir:Bu" + day + "2D"}));
+  EXPECT_EQ(nextEntry(), QStringLiteral("The full backup of this cycle failed on its last run: it is made again "
+                                        "before the backups that depend on it. | Schedule: ") +
+                             Nightly + QStringLiteral(" | Backup task: ") + task);
+  EXPECT_FALSE(stored().FullFailed);
 }
 
 // After a missed day, the first day's full backup goes into the next cycle,

@@ -224,7 +224,7 @@ void PrintTo(const WaitedCase &c, std::ostream *os) { *os << c.name; }
 
 class PlanerWaitedFull : public PlanerRun, public ::testing::WithParamInterface<WaitedCase> {};
 
-TEST_P(PlanerWaitedFull, FailureDoesNotStopTheStep) {
+TEST_P(PlanerWaitedFull, FailureDoesNotStopTheStepAndIsMadeAgainNextTime) {
   const WaitedCase &c = GetParam();
   StandIn.setExitCode(c.exitCode);
   TSchedTask s = Schedule(QStringLiteral("Weekly"), 2, 7);
@@ -251,7 +251,7 @@ TEST_P(PlanerWaitedFull, FailureDoesNotStopTheStep) {
     EXPECT_EQ(e.Text, QStringLiteral("\"%1\" returned exit code: %2\r\nSchedule: Weekly\r\nBackup task: ")
                               .arg(BvBackupProgramText)
                               .arg(c.exitCode) +
-                          Task);
+                          Task + QStringLiteral("\r\nThe next run of this cycle makes the full backup again."));
   } else {
     EXPECT_TRUE(e.Text.endsWith(QStringLiteral("Mode: Full / Step: 8"))) << e.Text.toStdString();
   }
@@ -262,6 +262,28 @@ TEST_P(PlanerWaitedFull, FailureDoesNotStopTheStep) {
   EXPECT_EQ(stored.NextCyc, 12);
   EXPECT_EQ(stored.LastFull, 8);
   EXPECT_EQ(stored.LastDay, DayNumber(Monday.addDays(10)));
+  EXPECT_EQ(stored.FullFailed, c.exitCode != 0);
+
+  // The next day: a failed full backup is made again before the step that
+  // stands on it, and the run says so; one that went well is not repeated.
+  StandIn.setExitCode(0);
+  Rec.Log.clear();
+  Runner.Schedules[0] = stored;
+  SetDay(Monday.addDays(11));
+  EXPECT_EQ(Runner.RunScheduleStep(0, {}), soStarted);
+  QStringList expected{QStringLiteral("full:BuMo2F"), QStringLiteral("differential:BuTh2D")};
+  if (c.exitCode != 0) {
+    expected << QStringLiteral("full:BuMo2F");
+    EXPECT_EQ(Rec.Log.value(0).Text,
+              QStringLiteral("The full backup of this cycle failed on its last run: it is made again before the "
+                             "backups that depend on it.\r\nSchedule: Weekly\r\nBackup task: ") +
+                  Task);
+  }
+  expected << QStringLiteral("differential:BuFr2D");
+  EXPECT_EQ(CallSteps(int(expected.size())), expected);
+  EXPECT_EQ(Rec.Log.size(), c.exitCode != 0 ? 3 : 1);
+  EXPECT_FALSE(Stored(0).FullFailed);
+  EXPECT_EQ(Stored(0).LastFull, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, PlanerWaitedFull,
@@ -273,6 +295,26 @@ INSTANTIATE_TEST_SUITE_P(Tables, PlanerWaitedFull,
                          [](const ::testing::TestParamInfo<WaitedCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- failures
+
+// A task file that is gone: nothing is started, the rotation stays where it
+// was, and the run fails with "nothing ran" (also from the window's button).
+TEST_F(PlanerRun, AMissingTaskFileStartsNothingAndKeepsTheRotation) {
+  TSchedTask s = Schedule(QStringLiteral("Daily"), 3, 5);
+  s.NextCyc = 4;
+  s.LastDay = DayNumber(Monday.addDays(-1));
+  Store({s});
+  ASSERT_TRUE(QFile::remove(Task));
+  const QByteArray before = bvtest::readFile(Ini);
+  const TStepOutcome outcome = Runner.RunScheduleStep(0, Runner.DefOptions);
+  EXPECT_EQ(outcome, soTaskMissing);
+  EXPECT_EQ(StepOutcomeExit(outcome), reNotRun);
+  ASSERT_EQ(Rec.Kinds(), QStringLiteral("error"));
+  EXPECT_EQ(Rec.Log.at(0).Text, QStringLiteral("Backup task not found!\r\nSchedule: Daily\r\nBackup task: ") + Task +
+                                    QStringLiteral("\r\nNothing was started; the schedule stays at its step."));
+  EXPECT_TRUE(StandIn.calls().isEmpty());
+  EXPECT_EQ(bvtest::readFile(Ini), before);
+  EXPECT_EQ(Runner.Schedules.at(0).NextCyc, 4);
+}
 
 TEST_F(PlanerRun, FailedStartStoresNothingAndSkipsNoStep) {
   TSchedTask s = Schedule(QStringLiteral("Daily"), 3, 5);

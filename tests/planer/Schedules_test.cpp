@@ -3,6 +3,7 @@
 #include "planer/Schedules.h"
 
 #include "Exceptions.h"
+#include "IniFileUtils.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,47 @@ TEST_F(ScheduleState, StepsNotedMeanwhileAreTakenBeforeTheFileIsWrittenAnew) {
   TSchedules none = window.Schedules;
   TakeStoredStepState(none, ini + QStringLiteral(".gone"), {});
   EXPECT_EQ(none.at(0).NextCyc, 5);
+}
+
+// The note of a failed full backup is a key of its own, there only while the
+// full backup is still to be made again: files of schedules whose backups go
+// well keep the keys they always had.
+TEST_F(ScheduleState, AFailedFullBackupIsNotedWhileItIsToBeMadeAgain) {
+  const auto noted = [this] {
+    return TUnicodeIniFile::CreateForRead(ini).ValueExists(SchedSectionName(0), QStringLiteral("FullFailed"));
+  };
+  EXPECT_FALSE(noted());
+  TSchedTask a = Sched(QStringLiteral("Alpha"));
+  a.NextCyc = 10;
+  a.LastFull = 8;
+  a.FullFailed = true;
+  ASSERT_TRUE(UpdateScheduleState(ini, a));
+  EXPECT_TRUE(noted());
+  TPlanerSettings back;
+  ReadPlanerSettings(ini, back);
+  EXPECT_TRUE(back.Schedules.at(0).FullFailed);
+  EXPECT_FALSE(back.Schedules.at(1).FullFailed);
+  // A window that writes the file anew keeps it.
+  TSchedules list = back.Schedules;
+  list[0].FullFailed = false;
+  TakeStoredStepState(list, ini, {});
+  EXPECT_TRUE(list.at(0).FullFailed);
+  back.Schedules = list;
+  WritePlanerSettings(ini, back);
+  EXPECT_TRUE(noted());
+
+  a.FullFailed = false;
+  ASSERT_TRUE(UpdateScheduleState(ini, a));
+  EXPECT_FALSE(noted());
+  // Only a weekly schedule with a full backup can have one to make again.
+  for (const int steps : {5, 7}) {
+    TSchedTask s = Sched(QStringLiteral("S"));
+    s.Steps = steps;
+    s.LastFull = steps == 7 ? 0 : 1;
+    s.FullFailed = true;
+    NormalizeSchedule(s);
+    EXPECT_FALSE(s.FullFailed) << steps;
+  }
 }
 
 TEST(ScheduleList, FindIgnoresCase) {

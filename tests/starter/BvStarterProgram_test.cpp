@@ -329,7 +329,7 @@ TEST_F(BvStarterProgram, ErrorMailNeverGivesThePasswordToAServerWithoutTls) {
 #ifdef BV_TEST_WINDOW_PROGRAM
 // "Terminate other programs" on a private X server with a window manager: the
 // test's own windows close, while a dock, a desktop, the session's leader and
-// the terminal that started the run stay.
+// the terminal that started the run stay, the last two logged as spared.
 TEST_F(BvStarterProgram, TerminatingOtherProgramsSparesTheDesktopAndTheRunsStarters) {
   bvtest::XvfbServer server(true);
   ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
@@ -365,11 +365,15 @@ TEST_F(BvStarterProgram, TerminatingOtherProgramsSparesTheDesktopAndTheRunsStart
   }
   EXPECT_EQ(standIn.calls().size(), 1);
   QStringList body = runLogBody();
-  ASSERT_EQ(body.size(), 4) << body.join('\n').toStdString();
-  const QStringList closed = body.mid(0, 2);
+  ASSERT_EQ(body.size(), 6) << body.join('\n').toStdString();
+  const QStringList spared = body.mid(0, 2);
+  for (const char *title : {"Terminal", "Session"})
+    EXPECT_TRUE(spared.contains(QStringLiteral("      Spared: \"%1\" (a program that started this run)").arg(title)))
+        << spared.join('\n').toStdString();
+  const QStringList closed = body.mid(2, 2);
   EXPECT_TRUE(closed.contains(QStringLiteral("      Closed: \"Editor\""))) << closed.join('\n').toStdString();
   EXPECT_TRUE(closed.contains(QStringLiteral("      Closed: \"Viewer\""))) << closed.join('\n').toStdString();
-  EXPECT_EQ(body.mid(2), (QStringList{"  ->  Backup group: Daily - User name: backup",
+  EXPECT_EQ(body.mid(4), (QStringList{"  ->  Backup group: Daily - User name: backup",
                                       "      Backup task: " + dir + "/jobs/A.buj"}));
 }
 #endif

@@ -4,6 +4,7 @@
 // task started with `bv-taskrun --run` records the run's result as its last
 // result, so that a failed run does not show as a success.
 #include "BvStarterProgramFixture.h"
+#include "IniFileUtils.h"
 #include "TaskStateWait.h"
 
 #include "sched/TaskCommandLine.h"
@@ -13,6 +14,8 @@
 #include "sched/TaskStore.h"
 
 #include <QThread>
+
+#include <csignal>
 
 namespace {
 
@@ -102,4 +105,156 @@ TEST_F(BvStarterUnattended, TheTaskRunnerRecordsTheResult) {
   EXPECT_EQ(standIn.calls().size(), 2);
   const QString unknown = saveTask(QStringLiteral("Typo"), {QStringLiteral("Dayly"), QStringLiteral("/force")});
   EXPECT_EQ(runTask(QStringLiteral("Typo"), unknown), reNotRun);
+}
+
+// A mistyped end action is refused before anything runs: a run that leaves
+// the machine on must not report success.
+TEST_F(BvStarterUnattended, AnUnknownEndActionIsRefusedBeforeAnythingRuns) {
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  struct Case {
+    const char *option;
+    const char *message;
+  } cases[] = {
+      {"/end:suspend",
+       "Unknown value \"suspend\" of the option \"/end\". Accepted values: shutdown, lockdown, "
+       "logoff, restart, poweroff, hybrid. Nothing was run."},
+      {"/suspend:sleep",
+       "Unknown value \"sleep\" of the option \"/suspend\". Accepted values: standby, hibernate. "
+       "Nothing was run."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.option);
+    const auto r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
+                          QString::fromLatin1(c.option)});
+    EXPECT_EQ(r.exitCode, reNotRun) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QString::fromLatin1(c.message))) << r.err.toStdString();
+    EXPECT_TRUE(standIn.calls().isEmpty());
+    EXPECT_TRUE(suCalls().isEmpty());
+    EXPECT_EQ(runLog(), QString()) << "nothing ran, nothing was logged";
+    EXPECT_TRUE(actions().isEmpty());
+  }
+  // The word the desktop-shortcut dialog writes for "Hybrid shutdown" is one.
+  const auto hybrid = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/end:hybrid")});
+  EXPECT_EQ(hybrid.exitCode, reDone) << hybrid.err.toStdString();
+  EXPECT_EQ(actions(), QStringList{"PowerOff"});
+}
+
+namespace {
+
+struct StopCase {
+  const char *Name;
+  int Signal;
+  bool Parallel;
+};
+
+void PrintTo(const StopCase &C, std::ostream *Os) { *Os << C.Name; }
+
+class BvStarterStopped : public BvStarterUnattended, public ::testing::WithParamInterface<StopCase> {};
+
+}  // namespace
+
+// Stopped while the backup program runs (a time limit, Ctrl-C, a closed
+// terminal): the program is asked to stop too, the log is written and ends
+// with the stop, the groups after it are logged as not run, and the end
+// action does not follow.
+TEST_P(BvStarterStopped, AStoppedRunWritesItsLogAndEndsAsCancelled) {
+  const StopCase &c = GetParam();
+  TTaskProperties *g = addGroup(QStringLiteral("Daily"), c.Parallel);
+  const QString a = touch(dir + QStringLiteral("/jobs/A.buj"));
+  const QString b = touch(dir + QStringLiteral("/jobs/B.buj"));
+  g->AddTask(a, true);
+  if (c.Parallel) g->AddTask(b, true);
+  addGroup(QStringLiteral("Later"), false)->AddTask(b, true);
+  standIn.setWaitForFile(dir + QStringLiteral("/never"));
+  saveSettings();
+  const int started = c.Parallel ? 2 : 1;
+
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  p.start(kProgram, {QStringLiteral("Daily,Later"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
+                     QStringLiteral("/end:poweroff"), QStringLiteral("/ini:") + cfg});
+  ASSERT_TRUE(standIn.waitForCalls(started, false)) << p.readAllStandardError().toStdString();
+  ASSERT_EQ(::kill(pid_t(p.processId()), c.Signal), 0);
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), reCancelled) << p.readAllStandardError().toStdString();
+
+  const QList<BorvaneStandIn::Call> calls = standIn.calls();
+  ASSERT_EQ(calls.size(), started);
+  for (const auto &call : calls) {
+    EXPECT_FALSE(call.finished);
+    EXPECT_TRUE(bvtest::waitForProcessGone(call.pid)) << "the backup program was asked to stop too";
+  }
+  QStringList expected{"  ->  Backup group: Daily - User name: backup", "      Backup task: " + a};
+  if (c.Parallel) expected << "      Backup task: " + b;
+  const QString signal = QString::fromLatin1(c.Name);
+  expected << "  *** Backup group \"Later\" was not run: the run was stopped."
+           << "  *** The run was stopped (" + signal + ").";
+  EXPECT_EQ(runLogBody(), expected);
+  EXPECT_TRUE(runLog().endsWith(QStringLiteral("  *** The run was stopped (") + signal + QStringLiteral(").\r\n\r\n")))
+      << runLog().toStdString();
+  EXPECT_TRUE(actions().isEmpty()) << "no end action after a stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BvStarterStopped,
+                         ::testing::Values(StopCase{"SIGTERM", SIGTERM, false}, StopCase{"SIGINT", SIGINT, true},
+                                           StopCase{"SIGHUP", SIGHUP, false}),
+                         [](const ::testing::TestParamInfo<StopCase> &I) { return std::string(I.param.Name); });
+
+// The task runner's --stop signals the whole tree: the run still writes its
+// log, which says so.
+TEST_F(BvStarterUnattended, StoppedByTheTaskRunnerTheRunLogsTheStop) {
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  standIn.setWaitForFile(dir + QStringLiteral("/never"));
+  const QString task = saveTask(QStringLiteral("Nightly"),
+                                {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1")});
+  const QString runner = bvtest::binDir() + QStringLiteral("/bv-taskrun");
+  const bvtest::RunResult started = bvtest::run(runner, {QStringLiteral("--start"), QStringLiteral("Nightly")});
+  ASSERT_EQ(started.exitCode, 0) << started.err.toStdString();
+  ASSERT_TRUE(standIn.waitForCalls(1, false));
+  const bvtest::RunResult stop = bvtest::run(runner, {QStringLiteral("--stop"), QStringLiteral("Nightly")});
+  EXPECT_EQ(stop.exitCode, 0) << stop.err.toStdString();
+  EXPECT_TRUE(bvtest::waitForTaskState(task, [](const TTaskRunState &s) { return s.Instances.isEmpty(); }));
+  EXPECT_TRUE(runLog().endsWith(QStringLiteral("  *** The run was stopped (SIGTERM).\r\n\r\n")))
+      << runLog().toStdString();
+}
+
+// Read from a file written by hand: a group whose name holds a comma cannot
+// be named on a command line ("a,b" runs a and b), and the run says so; a
+// delay beyond the window's bound is kept within it, not wrapped around.
+TEST_F(BvStarterUnattended, HandWrittenGroupsThatCannotWorkAsWrittenAreTold) {
+  const QString a = touch(dir + QStringLiteral("/jobs/A.buj"));
+  const QString b = touch(dir + QStringLiteral("/jobs/B.buj"));
+  addGroup(QStringLiteral("a"), false)->AddTask(a, true);
+  addGroup(QStringLiteral("b"), false)->AddTask(b, true);
+  addGroup(QStringLiteral("a,b"), false)->AddTask(a, true);
+  TTaskProperties *parallel = addGroup(QStringLiteral("Parallel"), true);
+  parallel->AddTask(a, true);
+  parallel->AddTask(b, true);
+  saveSettings();
+  {
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(cfg + QStringLiteral("BvStarter.ini"), false);
+    ini.WriteString(TaskSectionName(3), QStringLiteral("StartDelay"), QStringLiteral("2147483647"));
+    ini.UpdateFile();
+  }
+  const QStringList args{QStringLiteral("/force"), QStringLiteral("/logmode:1"), QStringLiteral("/ini:") + cfg};
+  const bvtest::RunResult r = bvtest::run(kProgram, QStringList{QStringLiteral("a,b")} + args, {}, 120000, dir);
+  EXPECT_EQ(r.exitCode, reDone) << r.err.toStdString();
+  const QString note = QStringLiteral(
+      "The group name \"a,b\" contains a comma: shortcuts and scheduled tasks separate group names with commas. A "
+      "command line cannot name this group; only the window can start it.");
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(note)) << r.err.toStdString();
+  EXPECT_EQ(runLogBody().value(0), QStringLiteral("      ") + note);
+  ASSERT_EQ(standIn.calls().size(), 2);
+  EXPECT_EQ(standIn.calls().at(0).positional, QStringList{a});
+  EXPECT_EQ(standIn.calls().at(1).positional, QStringList{b});
+
+  // The second task of the parallel group waits an hour, not -2 seconds.
+  standIn.clearCalls();
+  const bvtest::RunResult p = bvtest::run(kProgram, QStringList{QStringLiteral("Parallel")} + args, {}, 120000, dir);
+  EXPECT_EQ(p.exitCode, reDone) << p.err.toStdString();
+  QStringList delays;
+  for (const auto &call : standIn.calls()) delays << call.optionValue(QStringLiteral("delay"));
+  delays.sort();
+  EXPECT_EQ(delays, (QStringList{QString(), QString::number(MaxStartDelay)}));
 }

@@ -1,10 +1,14 @@
 // "Terminate all running programs" against windows that lie about their
 // program: the built BvStarter with /force /term on a private X server with a
-// window manager, all of it inside a private PID namespace (as root), so that
-// a fault reaches no process of the test machine. Windows claim the process
-// ids 0xFFFFFFFF (kill(-1) when taken as a signed pid), 0x80000001 (a process
-// group), 1, the X server's, the window manager's, a process of another user,
-// and one names another machine; only the honest program is ended.
+// window manager, all of it inside a private PID and network namespace (as
+// root), so that a fault reaches no process of the test machine and no TCP
+// display is seen outside. Windows claim (_NET_WM_PID) the process ids
+// 0xFFFFFFFF (kill(-1) when taken as a signed pid), 0x80000001 (a process
+// group), 1, the X server's, the window manager's, a dock's, a `sleep` of
+// this user and a process of another user, and one names another machine.
+// Only the programs that made the windows are ended, as the X server knows
+// them; where the server cannot tell (a TCP display, no X-Resource
+// extension), nothing is.
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
 #include "platform/Registry.h"
@@ -23,77 +27,103 @@
 #include <QProcess>
 #include <QThread>
 
+#include <net/if.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #ifdef BV_TEST_WINDOW_PROGRAM
 
 namespace {
 
+using bvtest::TestWindow;
+
 // Set in the process that runs inside the namespace.
 constexpr char kInsideVariable[] = "BV_TEST_INSIDE_PID_NAMESPACE";
 constexpr int kNamespaceGuardMs = 5 * bvtest::kWaitGuardMs;
 
-// The process whose command name is Name (the namespace holds only the test's).
-qint64 processNamed(const QByteArray &name) {
-  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool ok = false;
-    const qint64 pid = entry.toLongLong(&ok);
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (ok && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) return pid;
-  }
-  return 0;
-}
-
 bool running(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1/status").arg(pid)); }
 
-// Everything that happens inside the namespace, where this process is the first one.
-void runInsideTheNamespace() {
-  bvtest::XvfbServer server(true);
-  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
-  bvtest::ScopedEnv display("DISPLAY", server.display());
-  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
-  const qint64 xServer = processNamed("Xvfb");
-  const qint64 windowManager = processNamed("evilwm");
-  ASSERT_GT(xServer, 1);
-  ASSERT_GT(windowManager, 1);
+// Displays of the namespace's own: its X servers' sockets and compiled
+// keymaps (named by the display's number) in folders of its own, their TCP
+// ports and abstract sockets the network namespace's, whose loopback device
+// is down until it is brought up. The servers run without lock files
+// (kServerArgs), which would be the machine's: a server here could not see
+// that a lock's process outside still runs.
+const QStringList kServerArgs{QStringLiteral("-nolock")};
+bool makePrivateDisplays() {
+  for (const char *folder : {"/tmp/.X11-unix", "/var/lib/xkb"}) {
+    ::mkdir(folder, 01777);
+    if (::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) return false;
+  }
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return false;
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  bool ok = ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
+  ifr.ifr_flags = short(ifr.ifr_flags | IFF_UP);
+  ok = ok && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+  ::close(s);
+  return ok;
+}
 
-  // A program of another user, which only a forged window names.
-  QProcess stranger;
-  stranger.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                              QStringLiteral("--clear-groups"), QStringLiteral("cat")});
-  ASSERT_TRUE(stranger.waitForStarted());
+bool insideTheNamespace() { return ::getpid() == 1 && qgetenv(kInsideVariable) == "1"; }
 
-  using bvtest::TestWindow;
-  const auto claiming = [](const char *title, qint64 pid) {
-    return QStringList{"--title", title, "--ignore-close", "--pid", QString::number(pid)};
-  };
-  TestWindow honest({"--title", "Honest", "--ignore-close"});
-  TestWindow everything(claiming("Claims everything", 0xFFFFFFFFLL));
-  TestWindow group(claiming("Claims a group", 0x80000001LL));
-  TestWindow init(claiming("Claims the first process", 1));
-  TestWindow xWindow(claiming("Claims the X server", xServer));
-  TestWindow wmWindow(claiming("Claims the window manager", windowManager));
-  TestWindow otherUser(claiming("Claims another user's program", stranger.processId()));
-  TestWindow remote({"--title", "From elsewhere", "--ignore-close", "--machine", "elsewhere.example"});
-  const QList<TestWindow *> all{&honest, &everything, &group, &init, &xWindow, &wmWindow, &otherUser, &remote};
-  for (TestWindow *w : all) ASSERT_NE(w->Id(), 0u);
-  const qint64 honestPid = honest.Pid();
-  // The window manager lists a window once it has taken it over.
+// Runs the current test again as the first process of a new PID namespace
+// with its own /proc and network: whatever the program ends there, it cannot
+// end anything here, and all that is left ends with the namespace.
+void runAgainInsideANamespace() {
+  const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString name = QStringLiteral("%1.%2").arg(QString::fromLatin1(test->test_suite_name()),
+                                                   QString::fromLatin1(test->name()));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+  QProcess inside;
+  inside.setProcessEnvironment(env);
+  inside.setProcessChannelMode(QProcess::MergedChannels);
+  inside.start(QStringLiteral("unshare"),
+               {QStringLiteral("--pid"), QStringLiteral("--net"), QStringLiteral("--fork"),
+                QStringLiteral("--mount-proc"), QStringLiteral("--kill-child"),
+                QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), QStringLiteral("--gtest_filter=") + name});
+  ASSERT_TRUE(inside.waitForStarted()) << inside.errorString().toStdString();
+  ASSERT_TRUE(inside.waitForFinished(kNamespaceGuardMs)) << inside.readAll().toStdString();
+  const QByteArray output = inside.readAll();
+  EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// Waits until the window manager lists all of the windows.
+void waitUntilListed(qsizetype count) {
   const QDeadlineTimer managed(bvtest::kWaitGuardMs);
   QList<TTopWindow> windows;
   QString reason;
-  while (!managed.hasExpired() && (!GetTopWindowList(windows, reason) || windows.size() < all.size()))
+  while (!managed.hasExpired() && (!GetTopWindowList(windows, reason) || windows.size() < count))
     QThread::msleep(20);
-  ASSERT_EQ(windows.size(), all.size()) << reason.toStdString();
+  ASSERT_EQ(windows.size(), count) << reason.toStdString();
+}
 
-  // The group runs as this account, with the stand-in of the backup program.
+// An unattended run of BvStarter with "terminate other programs" on the
+// display of $DISPLAY: one group of this account, the stand-in as the backup
+// program.
+struct TStarterRun {
+  bvtest::RunResult result;
+  QString log;
+  int backups = 0;
+};
+TStarterRun runStarter() {
   const QString dir = bvtest::newTempDir(QStringLiteral("hostile"));
   const QString cfg = dir + QStringLiteral("/cfg/");
   bvtest::BorvaneStandIn standIn;
   TRegistry reg(HKEY_LOCAL_MACHINE);
-  ASSERT_TRUE(reg.OpenKey(QLatin1Char('\\') + BvRegistryKey, true));
+  EXPECT_TRUE(reg.OpenKey(QLatin1Char('\\') + BvRegistryKey, true));
   reg.WriteString(BvBackupProgramValue, standIn.install(dir + QStringLiteral("/program")));
   const QString task = dir + QStringLiteral("/A.buj");
   bvtest::writeFile(task, "[Global]\r\n");
@@ -105,73 +135,193 @@ void runInsideTheNamespace() {
   QDir().mkpath(cfg);
   SaveToIni(cfg + QStringLiteral("BvStarter.ini"), settings);
 
-  const bvtest::RunResult r =
-      bvtest::run(QStringLiteral(BV_BIN_DIR "/BvStarter"),
-                  {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/term"),
-                   QStringLiteral("/logmode:1"), QStringLiteral("/ini:") + cfg},
-                  {}, kNamespaceGuardMs, dir);
-  const QString log = QString::fromUtf8(bvtest::readFile(cfg + QStringLiteral("BvStarter.log")));
-  // The refusals are errors of the run; the backup itself ran.
-  EXPECT_EQ(r.exitCode, 2) << r.err.toStdString() << log.toStdString();
-  EXPECT_EQ(standIn.calls().size(), 1);
+  TStarterRun r;
+  r.result = bvtest::run(QStringLiteral(BV_BIN_DIR "/BvStarter"),
+                         {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/term"),
+                          QStringLiteral("/logmode:1"), QStringLiteral("/ini:") + cfg},
+                         {}, kNamespaceGuardMs, dir);
+  r.log = QString::fromUtf8(bvtest::readFile(cfg + QStringLiteral("BvStarter.log")));
+  r.backups = int(standIn.calls().size());
+  return r;
+}
 
-  // The honest program was asked first, then ended; nothing else was.
-  EXPECT_TRUE(honest.Ended());
-  EXPECT_TRUE(honest.Output().contains("close-request"));
-  for (TestWindow *w : all)
-    if (w != &honest) EXPECT_FALSE(w->Ended(0)) << w->Output().constData();
-  for (const qint64 pid : {xServer, windowManager, stranger.processId()}) EXPECT_TRUE(running(pid)) << pid;
-  EXPECT_EQ(stranger.state(), QProcess::Running);
-  EXPECT_TRUE(GetTopWindowList(windows, reason)) << "the X server still answers";
+// Waits until a window's program has been asked to close.
+bool askedToClose(TestWindow &w) {
+  const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
+  while (!w.Output().contains("close-request") && !deadline.hasExpired()) w.Output(50);
+  return w.Output().contains("close-request");
+}
 
-  // Each refusal and the program ended are in the run log.
-  const QStringList expected{
-      "  *** Terminating of \"Claims everything\" refused:\r\n"
-      "      The window names no valid process id (4294967295).",
-      "  *** Terminating of \"Claims a group\" refused:\r\n"
-      "      The window names no valid process id (2147483649).",
-      "  *** Terminating of \"Claims the first process\" refused:\r\n      It is the system's first process.",
-      "  *** Terminating of \"Claims the X server\" refused:\r\n      It is the X server.",
-      "  *** Terminating of \"Claims the window manager\" refused:\r\n      It is the window manager.",
-      "  *** Terminating of \"Claims another user's program\" refused:\r\n"
-      "      The process belongs to another user.",
-      "  *** Terminating of \"From elsewhere\" refused:\r\n"
-      "      The window belongs to another machine (elsewhere.example).",
-      QStringLiteral("      Terminated: \"%1\" (process %2)")
-          .arg(QFileInfo(QStringLiteral(BV_TEST_WINDOW_PROGRAM)).canonicalFilePath())
-          .arg(honestPid),
+QString windowProgram() { return QFileInfo(QStringLiteral(BV_TEST_WINDOW_PROGRAM)).canonicalFilePath(); }
+
+QStringList claiming(const char *title, qint64 pid) {
+  return {"--title", title, "--ignore-close", "--pid", QString::number(pid)};
+}
+
+void attacksOnALocalDisplay() {
+  ASSERT_TRUE(makePrivateDisplays());
+  bvtest::XvfbServer server(true, QStringLiteral("openbox"), QStringLiteral("800x600x24"), kServerArgs);
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  bvtest::ScopedEnv display("DISPLAY", server.display());
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+  const qint64 xServer = server.serverPid();
+  const qint64 windowManager = server.windowManagerPid();
+  ASSERT_GT(xServer, 1);
+  ASSERT_GT(windowManager, 1);
+
+  // A program of another user and one of this user, which only forged
+  // windows name, and an honest dock.
+  QProcess stranger;
+  stranger.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                              QStringLiteral("--clear-groups"), QStringLiteral("cat")});
+  ASSERT_TRUE(stranger.waitForStarted());
+  QProcess sleeper;
+  sleeper.start(QStringLiteral("sleep"), {QStringLiteral("3600")});
+  ASSERT_TRUE(sleeper.waitForStarted());
+  TestWindow dock({"--title", "Panel", "--type", "DOCK"});
+  ASSERT_NE(dock.Id(), 0u);
+
+  TestWindow honest({"--title", "Honest", "--ignore-close"});
+  struct Liar {
+    const char *title;
+    qint64 claim;
   };
-  for (const QString &lines : expected) EXPECT_TRUE(log.contains(lines)) << lines.toStdString() << "\n" << log.toStdString();
+  const Liar liars[] = {
+      {"Claims everything", 0xFFFFFFFFLL},
+      {"Claims a group", 0x80000001LL},
+      {"Claims the first process", 1},
+      {"Claims the X server", xServer},
+      {"Claims the window manager", windowManager},
+      {"Claims the dock", dock.Pid()},
+      {"Claims a sleep", sleeper.processId()},
+      {"Claims another user's program", stranger.processId()},
+  };
+  std::vector<std::unique_ptr<TestWindow>> liarWindows;
+  for (const Liar &l : liars) liarWindows.push_back(std::make_unique<TestWindow>(claiming(l.title, l.claim)));
+  TestWindow remote({"--title", "From elsewhere", "--ignore-close", "--machine", "elsewhere.example"});
+  for (const auto &w : liarWindows) ASSERT_NE(w->Id(), 0u);
+  ASSERT_NE(honest.Id(), 0u);
+  ASSERT_NE(remote.Id(), 0u);
+  waitUntilListed(qsizetype(liarWindows.size()) + 2);
+  // A process id is gone with its process.
+  const qint64 honestPid = honest.Pid();
+  QList<qint64> liarPids;
+  for (const auto &w : liarWindows) liarPids << w->Pid();
+
+  const TStarterRun r = runStarter();
+  // The refusal is an error of the run; the backup itself ran.
+  EXPECT_EQ(r.result.exitCode, 2) << r.result.err.toStdString() << r.log.toStdString();
+  EXPECT_EQ(r.backups, 1);
+
+  // Each window was asked to close first; then the programs that made the
+  // windows were ended, the honest one and the liars, nothing they named.
+  std::vector<TestWindow *> ended{&honest};
+  for (const auto &w : liarWindows) ended.push_back(w.get());
+  for (TestWindow *w : ended) {
+    EXPECT_TRUE(w->Ended()) << w->Output().constData();
+    EXPECT_TRUE(w->Output().contains("close-request"));
+  }
+  EXPECT_TRUE(askedToClose(remote));
+  EXPECT_FALSE(remote.Ended(0));
+  for (const qint64 pid : {xServer, windowManager, dock.Pid(), sleeper.processId(), stranger.processId()})
+    EXPECT_TRUE(running(pid)) << pid;
+  EXPECT_FALSE(dock.Ended(0));
+  EXPECT_FALSE(dock.Output().contains("close-request"));
+  EXPECT_EQ(stranger.state(), QProcess::Running);
+  EXPECT_EQ(sleeper.state(), QProcess::Running);
+  QList<TTopWindow> windows;
+  QString reason;
+  EXPECT_TRUE(GetTopWindowList(windows, reason)) << "the X server still answers";
+  EXPECT_TRUE(GetEndGuard().WindowManager.contains(windowManager)) << "the window manager still runs";
+
+  // Each program ended, with what its window claimed, and the refusal are in
+  // the run log.
+  const QString honestEnded =
+      QStringLiteral("      Terminated: \"%1\" (process %2)\r\n").arg(windowProgram()).arg(honestPid);
+  EXPECT_FALSE(r.log.contains(honestEnded + "      Its window")) << r.log.toStdString();
+  QStringList expected{honestEnded,
+                       "  *** Terminating of \"From elsewhere\" refused:\r\n"
+                       "      The window belongs to another machine (elsewhere.example).\r\n"};
+  for (size_t i = 0; i < liarWindows.size(); ++i)
+    expected << QStringLiteral("      Terminated: \"%1\" (process %2)\r\n      Its window named process %3.\r\n")
+                    .arg(windowProgram())
+                    .arg(liarPids[qsizetype(i)])
+                    .arg(quint32(liars[i].claim));
+  for (const QString &lines : expected)
+    EXPECT_TRUE(r.log.contains(lines)) << lines.toStdString() << "\n" << r.log.toStdString();
   stranger.closeWriteChannel();
   EXPECT_TRUE(stranger.waitForFinished(bvtest::kWaitGuardMs));
 }
 
+// Where the X server cannot tell which program made a window, the windows
+// are asked to close and nothing is signalled: a display reached over TCP
+// (the kernel cannot name the peer, the server names no process), and a
+// server without the X-Resource extension.
+void displaysThatCannotTell() {
+  ASSERT_TRUE(makePrivateDisplays());
+  struct Case {
+    const char *what;
+    QStringList serverArgs;
+    bool tcp;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"TCP display",
+       {QStringLiteral("-listen"), QStringLiteral("tcp")},
+       true,
+       "The X server does not see this program's process (it is reached over the network or runs elsewhere), "
+       "so it cannot tell which program made a window."},
+      {"no X-Resource",
+       {QStringLiteral("-extension"), QStringLiteral("X-Resource")},
+       false,
+       "The X server cannot tell which program made a window (it has no X-Resource extension 1.2)."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    bvtest::XvfbServer server(true, QStringLiteral("evilwm"), QStringLiteral("800x600x24"), kServerArgs + c.serverArgs);
+    ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+    bvtest::ScopedEnv display("DISPLAY", c.tcp ? QByteArray("127.0.0.1") + server.display() : server.display());
+    bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+    const qint64 xServer = server.serverPid();
+    TestWindow honest({"--title", "Honest", "--ignore-close"});
+    TestWindow xWindow(claiming("Claims the X server", xServer));
+    ASSERT_NE(honest.Id(), 0u);
+    ASSERT_NE(xWindow.Id(), 0u);
+    waitUntilListed(2);
+
+    const TStarterRun r = runStarter();
+    // BvStarter survived its display and finished the run.
+    EXPECT_EQ(r.result.exitCode, 2) << r.result.err.toStdString() << r.log.toStdString();
+    EXPECT_EQ(r.backups, 1);
+    EXPECT_TRUE(r.log.contains("  ==> End: ")) << r.log.toStdString();
+    EXPECT_TRUE(running(xServer));
+    EXPECT_TRUE(running(server.windowManagerPid()));
+    for (TestWindow *w : {&honest, &xWindow}) {
+      EXPECT_TRUE(askedToClose(*w));
+      EXPECT_FALSE(w->Ended(0)) << w->Output().constData();
+    }
+    for (const char *title : {"Honest", "Claims the X server"})
+      EXPECT_TRUE(r.log.contains(QStringLiteral("  *** Terminating of \"%1\" refused:\r\n      %2\r\n")
+                                     .arg(QLatin1String(title), QLatin1String(c.reason))))
+          << title << "\n" << r.log.toStdString();
+    EXPECT_FALSE(r.log.contains("Terminated:")) << r.log.toStdString();
+  }
+}
+
 }  // namespace
 
-TEST(HostileWindows, OnlyTheHonestProgramIsEnded) {
-  if (::getpid() == 1 && qgetenv(kInsideVariable) == "1") {
-    runInsideTheNamespace();
-    return;
-  }
+TEST(HostileWindows, OnlyTheProgramsThatMadeTheWindowsAreEnded) {
+  if (insideTheNamespace()) return attacksOnALocalDisplay();
   if (::getuid() != 0) GTEST_SKIP() << "a private PID namespace needs root";
-  // The test runs again as the first process of a new PID namespace with its
-  // own /proc: whatever the program ends there, it cannot end anything here,
-  // and all that is left ends with the namespace.
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-  QProcess inside;
-  inside.setProcessEnvironment(env);
-  inside.setProcessChannelMode(QProcess::MergedChannels);
-  inside.start(QStringLiteral("unshare"),
-               {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
-                QStringLiteral("--kill-child"), QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
-                QStringLiteral("--gtest_filter=HostileWindows.OnlyTheHonestProgramIsEnded")});
-  ASSERT_TRUE(inside.waitForStarted()) << inside.errorString().toStdString();
-  ASSERT_TRUE(inside.waitForFinished(kNamespaceGuardMs)) << inside.readAll().toStdString();
-  const QByteArray output = inside.readAll();
-  EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit) << output.toStdString();
-  EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  runAgainInsideANamespace();
+}
+
+TEST(HostileWindows, NothingIsEndedWhereTheServerCannotTellWhoMadeAWindow) {
+  if (insideTheNamespace()) return displaysThatCannotTell();
+  if (::getuid() != 0) GTEST_SKIP() << "a private PID namespace needs root";
+  runAgainInsideANamespace();
 }
 
 #endif

@@ -9,17 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <unistd.h>
 
 namespace {
 
-// The guard of a made-up machine "here": user 1000 owns every process but 5000.
+// The guard of a made-up machine "here": user 1000 owns every process but
+// 5000; 710 is the window manager.
 TEndGuard HereGuard() {
   TEndGuard g;
   g.PidMax = 32768;
   g.HostNames = {QStringLiteral("here")};
+  g.OwnersKnown = true;
+  g.WindowManager = {710};
   g.Uid = 1000;
   g.ProcessUser = [](qint64 Pid, uint &Real, uint &Effective) {
     Real = Effective = Pid == 5000 ? 0 : 1000;
@@ -31,25 +35,30 @@ TEndGuard HereGuard() {
 }  // namespace
 
 // Every window is asked to close first; what is still there after the wait
-// is ended, one attempt per program, when its window names a process that may
-// be ended. This program, the ones that started it and the session's leader
-// are left alone. Each window closed, program ended and refusal is logged.
+// is ended, one attempt per program, when the program that made the window
+// (as the X server tells it) may be ended; what the window claims is only
+// logged. This program, the ones that started it, the session's leader and
+// the window manager are left alone. Each window spared or closed, program
+// ended and refusal is logged.
 TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   TStarterRun r;
   r.CloseWaitMs = 200;
   r.CloseCheckMs = 0;
   const qint64 own = qint64(::getpid());
   const QString here = QStringLiteral("here");
-  const QList<TTopWindow> all{{"Editor - notes.txt", 4711, 1, here},
-                              {"Editor - other.txt", 4711, 2, here},
-                              {"This program", own, 3, here},
-                              {"Unknown owner", 0, 4, here},
-                              {"Root's terminal", 5000, 5, here},
-                              {"Mail", 4800, 6, here},
-                              {"Terminal that started us", 300, 7, here},
-                              {"Session", 200, 8, here},
-                              {"Viewer", 4900, 9, here},
-                              {"Locked", 5100, 10, here}};
+  // Title, what the window claims, the window, its machine, its maker.
+  const QList<TTopWindow> all{{"Editor - notes.txt", 4711, 1, here, 4711},
+                              {"Editor - other.txt", 4711, 2, here, 4711},
+                              {"This program", 0, 3, here, own},
+                              {"Over the network", 4712, 4, here, 0},
+                              {"Root's terminal", 5000, 5, here, 5000},
+                              {"Mail", 4800, 6, here, 4800},
+                              {"Terminal that started us", 300, 7, here, 300},
+                              {"Session", 200, 8, here, 200},
+                              {"Viewer", 4900, 9, here, 4900},
+                              {"Locked", 5100, 10, here, 5100},
+                              {"Claims the window manager", 710, 11, here, 4950},
+                              {"Window manager's own", 0, 12, here, 710}};
   QList<TTopWindow> shownNow = all;
   QList<quint32> asked;
   QList<qint64> terminated;
@@ -83,15 +92,25 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   };
   EXPECT_EQ(r.SparedProcesses(), (QList<qint64>{own, 300, 250, 200}));
   r.TerminatePrograms(false);
-  EXPECT_EQ(asked, (QList<quint32>{1, 2, 4, 5, 6, 9, 10}));
-  EXPECT_EQ(terminated, (QList<qint64>{4711, 5100}));
-  EXPECT_EQ(
-      r.LogList,
-      (QStringList{"      Closed: \"Mail\"", "      Closed: \"Viewer\"",
-                   "      Terminated: \"/usr/bin/editor\" (process 4711)",
-                   "  *** Terminating of \"Unknown owner\" refused:", "      The window does not name its process.",
-                   "  *** Terminating of \"Root's terminal\" refused:", "      The process belongs to another user.",
-                   "  *** Terminating of \"Locked\" failed:", "      Access is denied"}));
+  EXPECT_EQ(asked, (QList<quint32>{1, 2, 4, 5, 6, 9, 10, 11}));
+  EXPECT_EQ(terminated, (QList<qint64>{4711, 5100, 4950}));
+  EXPECT_EQ(r.LogList,
+            (QStringList{"      Spared: \"This program\" (this program)",
+                         "      Spared: \"Terminal that started us\" (a program that started this run)",
+                         "      Spared: \"Session\" (a program that started this run)",
+                         "      Spared: \"Window manager's own\" (the window manager)",
+                         "      Closed: \"Mail\"",
+                         "      Closed: \"Viewer\"",
+                         "      Terminated: \"/usr/bin/editor\" (process 4711)",
+                         "  *** Terminating of \"Over the network\" refused:",
+                         "      The X server does not tell which program made the window.",
+                         "  *** Terminating of \"Root's terminal\" refused:",
+                         "      The process belongs to another user.",
+                         "  *** Terminating of \"Locked\" failed:",
+                         "      Access is denied",
+                         "      Terminated: \"Claims the window manager\" (process 4950)",
+                         "      Its window named process 710."}))
+      << r.LogList.join('\n').toStdString();
   EXPECT_EQ(r.ErrCount, 3);
 
   // Interactive: the same refusals and failures as error messages, nothing
@@ -104,7 +123,7 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   r.LogList.clear();
   r.TerminatePrograms(true);
   EXPECT_TRUE(r.LogList.isEmpty()) << r.LogList.join('\n').toStdString();
-  EXPECT_EQ(terminated, (QList<qint64>{4711, 4800, 4900, 5100}));
+  EXPECT_EQ(terminated, (QList<qint64>{4711, 4800, 4900, 5100, 4950}));
   ASSERT_EQ(shown.size(), 3);
   EXPECT_EQ(shown[1],
             QStringLiteral("Terminating of \"Root's terminal\" refused:\r\nThe process belongs to another user."));
@@ -128,8 +147,8 @@ TEST(StarterTerminate, WindowsThatCannotBeListed) {
 
 #ifdef BV_TEST_WINDOW_PROGRAM
 // Against a real X server and window manager: the test's own windows close
-// when asked, one that stays is ended after the wait, and dock, desktop and
-// the session leader's windows are left alone.
+// when asked, one that stays is ended after the wait, and dock, desktop, the
+// session leader's and this program's windows are left alone.
 TEST(StarterTerminate, WindowsOfARealDesktop) {
   bvtest::XvfbServer server(true);
   ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
@@ -157,10 +176,16 @@ TEST(StarterTerminate, WindowsOfARealDesktop) {
   ASSERT_EQ(windows.size(), 4) << reason.toStdString();
 
   r.TerminatePrograms(false);
-  // The editor closed when asked; the one that stayed was ended.
-  ASSERT_EQ(r.LogList.size(), 2) << r.LogList.join('\n').toStdString();
-  EXPECT_EQ(r.LogList[0], QStringLiteral("      Closed: \"Editor\""));
-  EXPECT_TRUE(r.LogList[1].startsWith(QStringLiteral("      Terminated: \""))) << r.LogList[1].toStdString();
+  // The session's and this program's windows were spared, the editor closed
+  // when asked, and the one that stayed was ended.
+  ASSERT_EQ(r.LogList.size(), 4) << r.LogList.join('\n').toStdString();
+  EXPECT_TRUE(r.LogList.mid(0, 2).contains(
+      QStringLiteral("      Spared: \"Session\" (a program that started this run)")));
+  EXPECT_TRUE(r.LogList.mid(0, 2).contains(QStringLiteral("      Spared: \"Test runner\" (this program)")));
+  EXPECT_EQ(r.LogList[2], QStringLiteral("      Closed: \"Editor\""));
+  EXPECT_EQ(r.LogList[3], QStringLiteral("      Terminated: \"%1\" (process %2)")
+                              .arg(QFileInfo(QStringLiteral(BV_TEST_WINDOW_PROGRAM)).canonicalFilePath())
+                              .arg(stubborn.Pid()));
   EXPECT_TRUE(closes.Ended());
   EXPECT_TRUE(closes.Output().contains("close-request"));
   EXPECT_TRUE(stubborn.Ended());

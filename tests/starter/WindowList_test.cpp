@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "TestWindow.h"
 #include "XvfbServer.h"
+#include "starter/WindowOwners.h"
 
 #include <gtest/gtest.h>
 
@@ -74,15 +75,17 @@ TEST(WindowList, WithoutDesktopOrUnderWayland) {
   }
 }
 
-// What a window names is checked before its program is ended: a single
-// process of this user on this machine, never the first process, the X server
-// or the window manager.
+// The program behind a window is the one the X server says made it; it is
+// checked before it is ended: a single process of this user on this machine,
+// never the first process, the X server, the window manager or a dock.
 TEST(WindowList, EndRefusals) {
   TEndGuard guard;
   guard.PidMax = 32768;
   guard.HostNames = {QStringLiteral("desk"), QStringLiteral("desk.example.org")};
-  guard.XServer = 700;
-  guard.WindowManager = 710;
+  guard.OwnersKnown = true;
+  guard.XServer = {700};
+  guard.WindowManager = {710, 711};
+  guard.Desktop = {720};
   guard.Uid = 1000;
   guard.ProcessUser = [](qint64 Pid, uint &Real, uint &Effective) {
     if (Pid == 999) return false;           // not running
@@ -91,43 +94,172 @@ TEST(WindowList, EndRefusals) {
     return true;
   };
   struct Case {
-    qint64 pid;
+    qint64 owner;
+    qint64 claim;
     const char *machine;
     const char *refusal;  // empty: may be ended
   };
   const Case cases[] = {
-      {4711, "desk", ""},
-      {4711, "DESK.example.org", ""},
-      {32768, "desk", ""},
-      {0, "desk", "The window does not name its process."},
-      {0xFFFFFFFFLL, "desk", "The window names no valid process id (4294967295)."},
-      {0x80000001LL, "desk", "The window names no valid process id (2147483649)."},
-      {32769, "desk", "The window names no valid process id (32769)."},
-      {-1, "desk", "The window names no valid process id (-1)."},
-      {4711, "", "The window does not name its machine."},
-      {4711, "elsewhere", "The window belongs to another machine (elsewhere)."},
-      {1, "desk", "It is the system's first process."},
-      {700, "desk", "It is the X server."},
-      {710, "desk", "It is the window manager."},
-      {999, "desk", "The process is not running."},
-      {801, "desk", "The process belongs to another user."},
-      {802, "desk", "The process belongs to another user."},
+      {4711, 4711, "desk", ""},
+      {4711, 4711, "DESK.example.org", ""},
+      {32768, 0, "desk", ""},  // a window that claims nothing
+      // Whatever the window claims, its maker is checked.
+      {4711, 710, "desk", ""},
+      {4711, 0xFFFFFFFFLL, "desk", ""},
+      {710, 4711, "desk", "It is the window manager."},
+      {0, 4711, "desk", "The X server does not tell which program made the window."},
+      {0xFFFFFFFFLL, 4711, "desk", "The X server names no valid process id (4294967295)."},
+      {0x80000001LL, 4711, "desk", "The X server names no valid process id (2147483649)."},
+      {32769, 4711, "desk", "The X server names no valid process id (32769)."},
+      {-1, 4711, "desk", "The X server names no valid process id (-1)."},
+      {4711, 4711, "", "The window does not name its machine."},
+      {4711, 4711, "elsewhere", "The window belongs to another machine (elsewhere)."},
+      {1, 1, "desk", "It is the system's first process."},
+      {700, 700, "desk", "It is the X server."},
+      {711, 0, "desk", "It is the window manager."},
+      {720, 720, "desk", "It is a dock, panel or desktop."},
+      {999, 999, "desk", "The process is not running."},
+      {801, 801, "desk", "The process belongs to another user."},
+      {802, 802, "desk", "The process belongs to another user."},
   };
   for (const Case &c : cases) {
-    TTopWindow w{QStringLiteral("Window"), c.pid, 1, QString::fromLatin1(c.machine)};
-    EXPECT_EQ(EndRefusal(w, guard), QString::fromLatin1(c.refusal)) << c.pid << " " << c.machine;
+    TTopWindow w{QStringLiteral("Window"), c.claim, 1, QString::fromLatin1(c.machine), c.owner};
+    EXPECT_EQ(EndRefusal(w, guard), QString::fromLatin1(c.refusal)) << c.owner << " " << c.machine;
   }
+  const TTopWindow honest{QStringLiteral("Window"), 4711, 1, QStringLiteral("desk"), 4711};
   // Without the system's highest process id nothing is ended.
   guard.PidMax = 0;
-  EXPECT_EQ(EndRefusal({QStringLiteral("Window"), 4711, 1, QStringLiteral("desk")}, guard),
-            QStringLiteral("The highest process id of the system cannot be read."));
+  EXPECT_EQ(EndRefusal(honest, guard), QStringLiteral("The highest process id of the system cannot be read."));
+  // Nor where the X server's word on who made a window cannot be taken.
+  guard.PidMax = 32768;
+  guard.OwnersKnown = false;
+  EXPECT_EQ(EndRefusal(honest, guard), QStringLiteral("The X server does not tell which program made the window."));
+  guard.NoOwners = QStringLiteral("No X-Resource.");
+  EXPECT_EQ(EndRefusal(honest, guard), QStringLiteral("No X-Resource."));
 
   // This machine's own guard knows pid_max, its name and this process's user.
-  const TEndGuard local = GetEndGuard();
+  bvtest::ScopedEnv display("DISPLAY", std::nullopt);
+  TEndGuard local = GetEndGuard();
   EXPECT_EQ(local.PidMax, ReadPidMax());
   EXPECT_GT(local.PidMax, 1);
   ASSERT_FALSE(local.HostNames.isEmpty());
-  EXPECT_EQ(EndRefusal({QStringLiteral("Me"), qint64(::getpid()), 1, local.HostNames.first()}, local), QString());
+  EXPECT_FALSE(local.OwnersKnown);  // no display, no X server to ask
+  local.OwnersKnown = true;
+  const qint64 me = qint64(::getpid());
+  EXPECT_EQ(EndRefusal({QStringLiteral("Me"), me, 1, local.HostNames.first(), me}, local), QString());
+}
+
+// Windows left alone altogether: those the X server says were made by itself,
+// the window manager, a dock or one of the run's starters, and those that
+// claim a starter (where a claim can only spare).
+TEST(WindowList, SpareReasons) {
+  TEndGuard guard;
+  guard.OwnersKnown = true;
+  guard.XServer = {700};
+  guard.WindowManager = {710};
+  guard.Desktop = {720};
+  guard.Starters = {500, 300, 200};  // this program, its terminal, the session's leader
+  struct Case {
+    qint64 owner;
+    qint64 claim;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {4711, 4711, ""},
+      {4711, 0, ""},
+      {0, 0, ""},
+      // A claim of the server, the window manager or a dock spares nothing.
+      {4711, 700, ""},
+      {4711, 710, ""},
+      {4711, 720, ""},
+      {700, 0, "the X server"},
+      {710, 4711, "the window manager"},
+      {720, 0, "a dock, panel or desktop"},
+      {500, 0, "this program"},
+      {300, 0, "a program that started this run"},
+      {200, 200, "a program that started this run"},
+      {4711, 500, "this program"},
+      {0, 300, "a program that started this run"},
+  };
+  for (const Case &c : cases) {
+    const TTopWindow w{QStringLiteral("Window"), c.claim, 1, QStringLiteral("desk"), c.owner};
+    EXPECT_EQ(SpareReason(w, guard), QString::fromLatin1(c.reason)) << c.owner << " " << c.claim;
+  }
+  // Where the server's word cannot be taken, only a claim of a starter spares.
+  guard.OwnersKnown = false;
+  EXPECT_EQ(SpareReason({QStringLiteral("W"), 0, 1, QString(), 710}, guard), QString());
+  EXPECT_EQ(SpareReason({QStringLiteral("W"), 0, 1, QString(), 500}, guard), QString());
+  EXPECT_EQ(SpareReason({QStringLiteral("W"), 300, 1, QString(), 0}, guard),
+            QStringLiteral("a program that started this run"));
+}
+
+namespace {
+
+// A QueryClientIds reply as a server sends it: ids of (client, mask, value).
+struct TClientId {
+  quint32 client, mask;
+  QList<quint32> value;
+};
+QByteArray reply(const QList<TClientId> &ids, qint64 lengthDelta = 0, qint64 countDelta = 0) {
+  QByteArray body;
+  const auto put = [](QByteArray &to, quint32 v) { to.append(reinterpret_cast<const char *>(&v), 4); };
+  for (const TClientId &id : ids) {
+    put(body, id.client);
+    put(body, id.mask);
+    put(body, quint32(id.value.size() * 4));
+    for (const quint32 v : id.value) put(body, v);
+  }
+  QByteArray head(32, '\0');
+  head[0] = 1;
+  const quint32 length = quint32(body.size() / 4 + lengthDelta);
+  const quint32 count = quint32(ids.size() + countDelta);
+  memcpy(head.data() + 4, &length, 4);
+  memcpy(head.data() + 8, &count, 4);
+  return head + body;
+}
+
+}  // namespace
+
+// What the X server answers is read with care: a reply that is cut, longer
+// than it is, or names two processes for one client names none.
+TEST(WindowList, ClientPidReplies) {
+  constexpr quint32 kClient = 0x00400000, kXid = 1, kPid = 2;
+  struct Case {
+    const char *what;
+    QByteArray data;
+    qint64 pid;
+  };
+  const QByteArray honest = reply({{kClient, kPid, {4711}}});
+  QByteArray notReply = honest;
+  notReply[0] = 0;
+  QByteArray oddValue = reply({{kClient, kPid, {4711}}});
+  const quint32 odd = 3;
+  memcpy(oddValue.data() + 40, &odd, 4);
+  QByteArray hugeValue = honest;
+  const quint32 huge = 0xFFFFFFFC;
+  memcpy(hugeValue.data() + 40, &huge, 4);
+  const Case cases[] = {
+      {"honest", honest, 4711},
+      {"with its XID first", reply({{kClient, kXid, {kClient}}, {kClient, kPid, {4711}}}), 4711},
+      {"the same process twice", reply({{kClient, kPid, {4711}}, {kClient, kPid, {4711}}}), 4711},
+      {"a number past pid_max, left to the guard", reply({{kClient, kPid, {0xFFFFFFFF}}}), 0xFFFFFFFFLL},
+      {"no ids", reply({}), 0},
+      {"another client", reply({{0x00600000, kPid, {4711}}}), 0},
+      {"process 0", reply({{kClient, kPid, {0}}}), 0},
+      {"a value of two numbers", reply({{kClient, kPid, {4711, 4712}}}), 0},
+      {"two processes", reply({{kClient, kPid, {4711}}, {kClient, kPid, {4712}}}), 0},
+      {"more ids than there are", reply({{kClient, kPid, {4711}}}, 0, 1), 0},
+      {"a count of four billion", reply({{kClient, kPid, {4711}}}, 0, 0xFFFFFFFE), 0},
+      {"longer than it is", reply({{kClient, kPid, {4711}}}, 1), 0},
+      {"a length of four billion", reply({{kClient, kPid, {4711}}}, 0xFFFFFFF0), 0},
+      {"a value length not in 4-byte units", oddValue, 0},
+      {"a value longer than the reply", hugeValue, 0},
+      {"no reply", notReply, 0},
+      {"cut in the head", honest.left(20), 0},
+      {"cut in the ids", honest.left(honest.size() - 4), 0},
+      {"empty", QByteArray(), 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ClientPidOfReply(c.data, kClient), c.pid) << c.what;
 }
 
 TEST(WindowList, TerminateProgram) {
@@ -296,6 +428,74 @@ TEST(WindowList, CloseRequests) {
   }
   bvtest::ScopedEnv display("DISPLAY", std::nullopt);
   EXPECT_FALSE(CloseTopWindow(4711));
+}
+
+// Who made each window is the X server's word, not the window's: a window
+// that names the window manager's process is still its maker's. The guard
+// learns the server, the window manager (openbox names its process nowhere)
+// and the docks from the server too.
+TEST(WindowList, OwnersOfARealDesktop) {
+  for (const QString &manager : {QStringLiteral("openbox"), QStringLiteral("evilwm")}) {
+    SCOPED_TRACE(manager.toStdString());
+    bvtest::XvfbServer server(true, manager);
+    ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+    bvtest::ScopedEnv display("DISPLAY", server.display());
+    bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+    using bvtest::TestWindow;
+    TestWindow honest({"--title", "Honest"});
+    TestWindow liar({"--title", "Liar", "--pid", QString::number(server.windowManagerPid())});
+    TestWindow dock({"--title", "Panel", "--type", "DOCK"});
+    for (TestWindow *w : {&honest, &liar, &dock}) ASSERT_NE(w->Id(), 0u);
+    const QDeadlineTimer managed(bvtest::kWaitGuardMs);
+    QList<TTopWindow> windows;
+    QString reason;
+    while (!managed.hasExpired() && (!GetTopWindowList(windows, reason) || windows.size() < 2)) QThread::msleep(20);
+    ASSERT_EQ(windows.size(), 2) << listed(windows).toStdString();
+    for (const TTopWindow &w : windows) {
+      const TestWindow &maker = w.Window == honest.Id() ? honest : liar;
+      EXPECT_EQ(w.Owner, maker.Pid()) << w.Title.toStdString();
+      if (&maker == &liar) EXPECT_EQ(w.ProcessId, server.windowManagerPid());
+    }
+
+    const TEndGuard guard = GetEndGuard();
+    ASSERT_TRUE(guard.OwnersKnown) << guard.NoOwners.toStdString();
+    EXPECT_TRUE(guard.XServer.contains(server.serverPid()));
+    EXPECT_EQ(guard.WindowManager, QList<qint64>{server.windowManagerPid()});
+    // openbox makes a dock window of its own.
+    EXPECT_TRUE(guard.Desktop.contains(dock.Pid()));
+    for (const TestWindow *w : {&honest, &liar}) EXPECT_FALSE(guard.Desktop.contains(w->Pid()));
+    for (const TTopWindow &w : windows) {
+      EXPECT_EQ(SpareReason(w, guard), QString()) << w.Title.toStdString();
+      EXPECT_EQ(EndRefusal(w, guard), QString()) << w.Title.toStdString();
+    }
+  }
+}
+
+// A server without the X-Resource extension cannot tell who made a window:
+// its windows are still listed (asked for nothing it lacks, the connection
+// stays), and the guard says why nothing may be ended.
+TEST(WindowList, ServerWithoutXResource) {
+  bvtest::XvfbServer server(true, QStringLiteral("evilwm"), QStringLiteral("800x600x24"),
+                            {QStringLiteral("-extension"), QStringLiteral("X-Resource")});
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  bvtest::ScopedEnv display("DISPLAY", server.display());
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+  bvtest::TestWindow w({"--title", "Editor"});
+  ASSERT_NE(w.Id(), 0u);
+  const QDeadlineTimer managed(bvtest::kWaitGuardMs);
+  QList<TTopWindow> windows;
+  QString reason;
+  while (!managed.hasExpired() && (!GetTopWindowList(windows, reason) || windows.isEmpty())) QThread::msleep(20);
+  ASSERT_EQ(windows.size(), 1) << reason.toStdString();
+  EXPECT_EQ(windows[0].Title, QStringLiteral("Editor"));
+  EXPECT_EQ(windows[0].ProcessId, w.Pid());
+  EXPECT_EQ(windows[0].Owner, 0);
+  const TEndGuard guard = GetEndGuard();
+  EXPECT_FALSE(guard.OwnersKnown);
+  EXPECT_TRUE(guard.NoOwners.contains(QStringLiteral("X-Resource"))) << guard.NoOwners.toStdString();
+  EXPECT_EQ(EndRefusal(windows[0], guard), guard.NoOwners);
 }
 
 #endif

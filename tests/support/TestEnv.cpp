@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <csignal>
+
+#include <sys/types.h>
 
 namespace bvtest {
 
@@ -61,6 +65,12 @@ RunResult run(const QString &program, const QStringList &args, const QByteArray 
   r.out = p.readAllStandardOutput();
   r.err = p.readAllStandardError();
   return r;
+}
+
+bool waitForProcessGone(qint64 pid, int guardMs) {
+  const QDeadlineTimer deadline(guardMs);
+  while (::kill(pid_t(pid), 0) == 0 && !deadline.hasExpired()) QThread::msleep(10);
+  return ::kill(pid_t(pid), 0) != 0;
 }
 
 QProcessEnvironment scheduledRunEnvironment(const QString &root, const QString &home, const QString &runtime,

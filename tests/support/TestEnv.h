@@ -46,6 +46,10 @@ struct RunResult {
 RunResult run(const QString &program, const QStringList &args, const QByteArray &input = {},
               int timeoutMs = kWaitGuardMs, const QString &workDir = {});
 
+// Waits until the process Pid is gone (not even a zombie left), at most
+// guardMs; true when it is.
+bool waitForProcessGone(qint64 pid, int guardMs = kWaitGuardMs);
+
 // The environment of a scheduled run, as the task runner starts a program:
 // no display and no desktop session, English texts, HOME and every XDG folder
 // of the user below home, the machine's configuration below root/etc/xdg,

@@ -27,7 +27,8 @@ bool windowManagerRunning(const QByteArray &display) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(bool withWindowManager, const QString &windowManager, const QString &screen) {
+XvfbServer::XvfbServer(bool withWindowManager, const QString &windowManager, const QString &screen,
+                       const QStringList &serverArgs) {
   if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
     FError = QStringLiteral("Xvfb is not installed");
     return;
@@ -35,9 +36,11 @@ XvfbServer::XvfbServer(bool withWindowManager, const QString &windowManager, con
   const QString numberFile = newTempDir(QStringLiteral("xvfb")) + QStringLiteral("/display");
   // Xvfb picks a free display itself and tells its number on descriptor 3.
   FServer.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("exec Xvfb -displayfd 3 -nolisten tcp -screen 0 \"$1\" 3>\"$0\""), numberFile,
-                 screen});
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("screen=$1; shift; exec Xvfb -displayfd 3 -nolisten tcp -screen 0 "
+                                           "\"$screen\" \"$@\" 3>\"$0\""),
+                            numberFile, screen} +
+                    serverArgs);
   if (!FServer.waitForStarted()) {
     FError = QStringLiteral("Xvfb could not be started");
     return;
@@ -77,8 +80,9 @@ XvfbServer::XvfbServer(bool withWindowManager, const QString &windowManager, con
                                           : QStringList{QStringLiteral("--sm-disable")});
   FWindowManager.waitForStarted(kStartTimeoutMs);
   const QDeadlineTimer wmDeadline(kStartTimeoutMs);
+  // Waiting on the process itself sees it end (and keeps what it said why).
   while (!wmDeadline.hasExpired() && FWindowManager.state() == QProcess::Running && !windowManagerRunning(FDisplay))
-    QThread::msleep(50);
+    FWindowManager.waitForFinished(50);
   if (FWindowManager.state() != QProcess::Running || !windowManagerRunning(FDisplay)) {
     FError = QStringLiteral("the window manager did not start: ") +
              QString::fromLocal8Bit(FWindowManager.readAllStandardError());

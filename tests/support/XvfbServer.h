@@ -6,14 +6,16 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace bvtest {
 
 class XvfbServer {
  public:
-  // screen: width x height x depth of its one screen.
+  // screen: width x height x depth of its one screen; serverArgs: more
+  // options of Xvfb ("-listen tcp", "-extension NAME").
   explicit XvfbServer(bool withWindowManager = false, const QString &windowManager = QStringLiteral("evilwm"),
-                      const QString &screen = QStringLiteral("800x600x24"));
+                      const QString &screen = QStringLiteral("800x600x24"), const QStringList &serverArgs = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer &) = delete;
   XvfbServer &operator=(const XvfbServer &) = delete;
@@ -21,6 +23,9 @@ class XvfbServer {
   // ":N"; empty when the server could not be started (error() says why).
   QByteArray display() const { return FDisplay; }
   QString error() const { return FError; }
+  // The processes of the server and of the window manager (0 for none).
+  qint64 serverPid() const { return FServer.processId(); }
+  qint64 windowManagerPid() const { return FWindowManager.processId(); }
 
  private:
   QProcess FServer;

@@ -1,9 +1,12 @@
 // bv-taskrun under hostile task folders, as real processes: task files and
 // folders another account planted or others may change are not run (the
-// runner itself runs as a second account), links are never followed (two
-// back to the root once hung every tick), a huge task file is refused before
+// runner itself runs as a second account, from copies that account reaches
+// wherever the build tree lies), links are never followed (two back to the
+// root once hung every tick) and a pipe named like a task is told, never
+// opened, a huge task file is refused before
 // it is read, and a task's descendants that left its process group end with
 // it, by --stop and by the time limit.
+#include "OtherAccount.h"
 #include "TaskRunFixture.h"
 #include "taskrun/TaskSupervisor.h"
 
@@ -20,22 +23,6 @@ namespace {
 
 using TaskRunnerGuard = TaskRunFixture;
 
-// The test process's folder tree is the owner's only; another account may
-// pass through it (not read it) while the guard lives.
-class PassableTempRoot {
- public:
-  PassableTempRoot() {
-    struct stat st{};
-    ::stat(QFile::encodeName(tempRoot()).constData(), &st);
-    FMode = st.st_mode & 07777;
-    ::chmod(QFile::encodeName(tempRoot()).constData(), FMode | S_IXOTH);
-  }
-  ~PassableTempRoot() { ::chmod(QFile::encodeName(tempRoot()).constData(), FMode); }
-
- private:
-  mode_t FMode = 0700;
-};
-
 void chownTree(const QString &Path, const char *Owner) {
   const RunResult r = run(QStringLiteral("chown"), {QStringLiteral("-R"), QString::fromLatin1(Owner), Path});
   ASSERT_EQ(r.exitCode, 0) << r.err.constData();
@@ -45,10 +32,13 @@ TEST_F(TaskRunnerGuard, TasksOfOtherAccountsOrOpenToOthersAreNotRun) {
   // The runner runs as "nobody" against a task folder of its own; root plays the other account.
   if (::geteuid() != 0) GTEST_SKIP() << "acting as two accounts needs root";
   if (!::getpwnam("nobody") || !::getgrnam("nogroup")) GTEST_SKIP() << "no account nobody:nogroup";
-  const PassableTempRoot passable;
+  // The runner and the stand-in as copies that nobody reaches, wherever the build tree lies.
+  const OtherAccountPrograms programs({Runner(), BorvaneStandIn::program()});
+  ASSERT_TRUE(programs.ok());
   const ScopedEnv dataHome("XDG_DATA_HOME", newTempDir(QStringLiteral("nobody-data")));
-  const auto due = [](const char *Arg) {
+  const auto due = [&programs](const char *Arg) {
     TTaskDefinition d = Definition({QString::fromLatin1(Arg)});
+    d.Actions.first()->Path = programs.path(BorvaneStandIn::program());
     d.Triggers << Once(30);
     return d;
   };
@@ -65,9 +55,12 @@ TEST_F(TaskRunnerGuard, TasksOfOtherAccountsOrOpenToOthersAreNotRun) {
   ASSERT_EQ(::chmod(QFile::encodeName(groupWritable).constData(), 0664), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
 
-  const QStringList asNobody{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                             QStringLiteral("--clear-groups"), QStringLiteral("--"), Runner(), QStringLiteral("--tick")};
-  const RunResult r = run(QStringLiteral("setpriv"), asNobody);
+  const QStringList asNobody = programs.asNobody(Runner(), {QStringLiteral("--tick")});
+  // Started in a folder it may enter: the tree it was started from may be closed to it.
+  const auto runAsNobody = [&programs](const QStringList &Args) {
+    return run(QStringLiteral("setpriv"), Args, {}, kWaitGuardMs, programs.dir());
+  };
+  const RunResult r = runAsNobody(asNobody);
   EXPECT_EQ(r.exitCode, 1) << r.err.constData();
   const QString log = QString::fromLocal8Bit(r.err);
   EXPECT_TRUE(log.contains(QStringLiteral("Task \"\\Planted\": not run:")) && log.contains(QStringLiteral("belongs to the user \"root\"")))
@@ -83,19 +76,19 @@ TEST_F(TaskRunnerGuard, TasksOfOtherAccountsOrOpenToOthersAreNotRun) {
   // Told once, not at every tick; a start on demand is refused the same way.
   ASSERT_TRUE(WaitForState(TaskFolderDir(QStringLiteral("\\")) + QStringLiteral("/Own.xml"),
                            [](const TTaskRunState &s) { return s.Instances.isEmpty(); }));
-  const RunResult again = run(QStringLiteral("setpriv"), asNobody);
+  const RunResult again = runAsNobody(asNobody);
   EXPECT_EQ(again.exitCode, 0) << again.err.constData();
   EXPECT_TRUE(again.err.isEmpty()) << again.err.constData();
   QStringList runPlanted = asNobody;
   runPlanted.replace(runPlanted.size() - 1, QStringLiteral("--run"));
   runPlanted << QStringLiteral("Planted");
-  const RunResult demanded = run(QStringLiteral("setpriv"), runPlanted);
+  const RunResult demanded = runAsNobody(runPlanted);
   EXPECT_EQ(demanded.exitCode, 1);
   EXPECT_TRUE(demanded.err.contains("belongs to the user")) << demanded.err.constData();
   EXPECT_EQ(StandIn.calls().size(), 1);
 }
 
-TEST_F(TaskRunnerGuard, LinksInTheTaskFolderAreNeverFollowed) {
+TEST_F(TaskRunnerGuard, LinksAndPipesInTheTaskFolderAreToldAndNeverOpened) {
   TTaskDefinition d = Definition({QStringLiteral("once")});
   d.Triggers << Once(30);
   const QString file = Save(QStringLiteral("Real"), d, 60);
@@ -104,10 +97,14 @@ TEST_F(TaskRunnerGuard, LinksInTheTaskFolderAreNeverFollowed) {
   ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/Loop1")));
   ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/Loop2")));
   ASSERT_TRUE(QFile::link(file, root + QStringLiteral("/Alias.xml")));
+  // Named like a task, but no file: opened, it would hold the tick until a writer came.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/Pipe.xml")).constData(), 0600), 0);
   const RunResult r = Tick();
   EXPECT_EQ(r.exitCode, 1) << r.err.constData();
   for (const char *name : {"\\Loop1", "\\Loop2", "\\Alias"})
     EXPECT_TRUE(r.err.contains(name) && r.err.contains("symbolic link")) << name << ": " << r.err.constData();
+  EXPECT_TRUE(r.err.contains("Task \"\\Pipe\": not run:") && r.err.contains("is not a regular file"))
+      << r.err.constData();
   ASSERT_TRUE(StandIn.waitForCalls(1));
   ASSERT_TRUE(WaitForState(file, [](const TTaskRunState &s) { return s.Instances.isEmpty(); }));
   const RunResult again = Tick();

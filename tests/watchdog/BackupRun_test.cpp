@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "FileNameCodec.h"
 #include "TestEnv.h"
+#include "watchdog/OwnerRecord.h"
 #include "watchdog/WatchdogSettings.h"
 
 #include <gtest/gtest.h>
@@ -99,9 +100,11 @@ TEST_F(BackupRunTest, AFileNamedLikeAnotherOnesReplacementKeepsItsOwnBackup) {
   ExpectSameFile(Copy("draft.tmp"), Source("draft.tmp"));
 
   ExpectNoErrorLogged();
-  // Nothing else is left at the destination, not even a hidden file.
+  // Nothing else is left at the destination, not even a temporary file: only
+  // the record that "notes.bak-1" is the version of "notes", which its name
+  // alone does not tell.
   EXPECT_EQ(AllNames(QFileInfo(Copy("notes")).path()),
-            QStringList({"draft", "draft.tmp", "notes", "notes.bak-1", "notes.tmp"}));
+            QStringList({TOwnerRecord::FileName, "draft", "draft.tmp", "notes", "notes.bak-1", "notes.tmp"}));
 }
 
 TEST_F(BackupRunTest, AFailedCopyWaitsAndIsTriedAtEveryRunUntilItIsMade) {

@@ -5,6 +5,7 @@
 #include "ErrorCodes.h"
 #include "copy/WinCopyThread.h"
 #include "ScratchMount.h"
+#include "watchdog/OwnerRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,13 @@ QString mirrored(const Task &t, const QString &entry) { return t.Dest + t.Source
 // the hidden names the writers use while they work.
 QStringList visibleNames(const QString &dir) {
   return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Every file in a folder but the record of whose backups they are.
+QStringList backupNames(const QString &dir) {
+  QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  names.removeAll(TOwnerRecord::FileName);
+  return names;
 }
 
 Task newTask(int compress, int retain) {
@@ -125,7 +133,7 @@ TEST(BackupThread, CompressionModesGiveCopiesThatRealToolsRead) {
     }
     const QString target = mirrored(t, c.target.isEmpty() ? c.name : c.target);
     ASSERT_TRUE(QFileInfo::exists(target)) << target.toStdString();
-    EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // and version 1
+    EXPECT_EQ(backupNames(QFileInfo(target).path()).size(), 2);  // and version 1
     if (target.endsWith(".gz")) {
       expectGzipSound(target);
       EXPECT_EQ(gunzip(target), text);
@@ -250,7 +258,7 @@ TEST(BackupThread, AFailedFinalRenameLeavesTargetAndVersionsAndReportsTheSystemT
 
     EXPECT_EQ(bvtest::readFile(target), "two");
     // The new copy is gone again, hidden name and all.
-    for (const QString &name : QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden))
+    for (const QString &name : backupNames(QFileInfo(target).path()))
       EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
     ASSERT_EQ(out.Log.size(), 1);
     const QString expectedTail =

@@ -465,6 +465,8 @@ TEST_F(MonitorRunTest, TheIconTooltipAndFileListsFollowTheWaitingFiles) {
   EXPECT_EQ(FRun.TimeCount(), 3600 - 3);  // an immediate backup leaves the countdown alone
   FinishRun();                            // the next tick finds none
   EXPECT_EQ(FRec.Status, QList<TTaskBarStatus>({tbsWait, tbsRun, tbsRun, tbsWait}));
+  // One file takes the verb's singular.
+  EXPECT_TRUE(FRec.LogHas("  ==> 1 file needs to be backed up")) << FRec.Log.join("\n").toStdString();
   EXPECT_TRUE(tips.last().endsWith("\r\nNo files recognized as changed")) << tips.last().toStdString();
 }
 

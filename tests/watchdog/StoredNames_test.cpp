@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TMatchList noComp() {
@@ -62,6 +64,36 @@ TEST(StoredNames, OwnersOfAStoredNameAreEveryFileThatWouldUseIt) {
       for (int v = 0; v <= names.Versions(); ++v) found = found || names.Of(o, v) == c.Stored;
       EXPECT_TRUE(found) << o.toStdString();
     }
+  }
+}
+
+// What earlier runs may have stored under a name: also versions beyond the
+// ones this task keeps now, each with its number.
+TEST(StoredNames, ClaimsOfAStoredNameReachEveryVersionAnyTaskKeeps) {
+  using TClaim = TStoredNames::TClaim;
+  struct Case {
+    int Compress;
+    const char *Stored;
+    QList<TClaim> Claims;
+  };
+  const Case cases[] = {
+      {0, "report.docx", {{"report.docx", 0}}},
+      {0, "report.bak-7.docx", {{"report.bak-7.docx", 0}, {"report.docx", 7}}},
+      {1, "f.txt.gz", {{"f.txt.gz", 0}, {"f.txt", 0}}},
+      {1, "f.txt.bak-1.gz", {{"f.txt.bak-1.gz", 0}, {"f.txt.bak-1", 0}, {"f.txt.gz", 1}}},
+      {1, "f.bak-1.txt.gz", {{"f.bak-1.txt.gz", 0}, {"f.bak-1.txt", 0}, {"f.txt", 1}}},
+      {2, "b.bak-1.txt.zip", {{"b.bak-1.txt", 0}, {"b.txt", 1}}},
+      {2, "b.txt", {}},
+  };
+  for (const Case &c : cases) {
+    const TStoredNames names(c.Compress, noComp(), 1);
+    QList<TClaim> claims = names.ClaimsOf(c.Stored);
+    const auto order = [](const TClaim &a, const TClaim &b) { return a.Name < b.Name; };
+    QList<TClaim> expected = c.Claims;
+    std::sort(claims.begin(), claims.end(), order);
+    std::sort(expected.begin(), expected.end(), order);
+    EXPECT_TRUE(claims == expected) << c.Stored << " mode " << c.Compress;
+    for (const TClaim &cl : claims) EXPECT_EQ(names.Of(cl.Name, cl.Version), c.Stored);
   }
 }
 

@@ -2,8 +2,12 @@
 // /force", no display), watching two backup tasks: what it copies is checked
 // with gzip, unzip and 7z, its daily log line by line, the request of a second
 // start through the local socket, and a kill -9 in the middle of a copy.
+#include "FileNameCodec.h"
 #include "IniFileUtils.h"
 #include "TestEnv.h"
+#include "copy/WinCopyThread.h"
+#include "files/TempNames.h"
+#include "platform/Processes.h"
 #include "platform/WinShell.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -22,6 +27,8 @@
 #include <QThread>
 
 #include <sys/stat.h>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -501,10 +508,17 @@ TEST_F(WatchdogProgramTest, KillDuringARunLeavesNoPartialFileAndTheRestartComple
   writeFile(src + "/report.txt", report2);
   const QString copies = CopyOf(dest, src);
   ASSERT_TRUE(QDir().mkpath(copies));
-  writeFile(FRoot + "/report-old.txt", report1);
-  const ToolResult old = RunTool("gzip", {"-c", "-n", FRoot + "/report-old.txt"});
-  ASSERT_EQ(old.ExitCode, 0);
-  writeFile(copies + "/report.txt.gz", old.Out);
+  // The copy an earlier run made: a gzip file of the suite, which names the
+  // file it holds (a gzip file of another program there would be the backup
+  // of a "report.txt.gz" stored as it is, and kept).
+  writeFile(FRoot + "/earlier/report.txt", report1);
+  {
+    TWinCopyThread earlier(FRoot + "/earlier/report.txt", copies + "/report.txt.gz", nullptr,
+                           CopyOptions({coCompress, coOverwrite}), true, 65536, tpNormal);
+    earlier.Start();
+    WaitForWorker(earlier, 1, false);
+    ASSERT_EQ(earlier.ErrorCode(), 0);
+  }
 
   const QString task = FTaskDir + "/big.buj";
   WriteTaskFile(task, src, dest, GZip);
@@ -537,11 +551,20 @@ TEST_F(WatchdogProgramTest, KillDuringARunLeavesNoPartialFileAndTheRestartComple
   ExpectGzipHolds(copies + "/report.txt.gz", report1);
   // What is left of the cut-off copy lies under hidden temporary names only.
   const QSet<QString> finals = FinalFiles(dest);
+  int left = 0;
   for (const QString &f : AllFiles(dest)) {
     if (!finals.contains(f)) {
-      EXPECT_TRUE(QFileInfo(f).fileName().startsWith(u'.')) << f.toStdString();
+      EXPECT_TRUE(IsTempName(EncodeFileName(QFileInfo(f).fileName()))) << f.toStdString();
+      ++left;
     }
   }
+  EXPECT_GE(left, 1) << "the kill left no partial copy to clean up";
+  // A copy that another program still writes there (this test stands in for
+  // it) is none of the next run's business.
+  const QString running =
+      copies + "/.other.txt.gz.bvtmp-" + QString::fromLatin1(TempWriterTag(::getpid(), ProcessStartTicks(::getpid()))) +
+      "-Abc123";
+  writeFile(running, "a copy under way");
 
   // Started again as the desktop starts it at logon, from the entry it wrote;
   // both files still wait, and a request copies them.
@@ -573,6 +596,147 @@ TEST_F(WatchdogProgramTest, KillDuringARunLeavesNoPartialFileAndTheRestartComple
   ExpectGzipHolds(copies + "/report.txt.gz", report2);
   ExpectGzipHolds(copies + "/report.bak-1.txt.gz", report1);
   EXPECT_EQ(FinalFiles(dest).size(), 3);
+  // The killed copy's temporary file is gone; the running one's stays.
+  QStringList hidden;
+  for (const QString &f : AllFiles(dest))
+    if (QFileInfo(f).fileName().startsWith(u'.')) hidden << f;
+  EXPECT_EQ(hidden, QStringList{running.mid(dest.size() + 1)});
+  EXPECT_EQ(w.Terminate(), 0);
+}
+
+// A deleted file's backup stays its own when another file comes that would
+// take its name, in every mode, with and without versions: the new file is not
+// copied and the log says whose backup is in the way at every run; where
+// nothing is in the way it gets its own backup. Checked with gzip and unzip.
+TEST_F(WatchdogProgramTest, ADeletedFilesBackupSurvivesAnotherFileTakingItsName) {
+  struct Case {
+    Compression Mode;
+    int Retain;
+    QString Gone, Comes;
+    QString Clash;  // the stored name in the way; empty: the new file is copied
+  };
+  const QList<Case> cases = {
+      {GZip, 0, "f.txt.gz", "f.txt", "f.txt.gz"},      {GZip, 2, "f.txt.gz", "f.txt", "f.txt.gz"},
+      {GZip, 2, "b.txt", "b.bak-1.txt", "b.bak-1.txt.gz"},
+      {Zip, 2, "b.txt", "b.bak-1.txt", "b.bak-1.txt.zip"}, {Zip, 0, "a.bak-1.txt", "a.txt", ""},
+      {Plain, 2, "b.txt", "b.bak-1.txt", "b.bak-1.txt"}, {Plain, 0, "a.bak-1.txt", "a.txt", ""},
+  };
+  const auto text = [](const QString &Name, int Edition) {
+    return (Name + " edition " + QString::number(Edition) + "\n").toUtf8();
+  };
+  // A real gzip file is stored as it is (gz is never compressed again).
+  const auto content = [&](const QString &Name, int Edition) {
+    if (!Name.endsWith(".gz")) return text(Name, Edition);
+    const QString plain = FRoot + "/plain.txt";
+    writeFile(plain, text(Name, Edition));
+    return RunTool("gzip", {"-c", "-n", plain}).Out;
+  };
+  QList<Monitor> monitors;
+  QStringList src, dest, task, dirs;
+  for (int i = 0; i < cases.size(); ++i) {
+    src << Dir("src" + QString::number(i));
+    dest << Dir("dest" + QString::number(i));
+    task << FTaskDir + "/case" + QString::number(i) + ".buj";
+    WriteTaskFile(task[i], src[i], dest[i], cases[i].Mode);
+    monitors << Monitor{task[i], src[i], cases[i].Retain, {}};
+  }
+  WriteSettings(FIniName, -1, monitors);
+  Watchdog w(FEnv, FOutFile);
+  ASSERT_TRUE(w.Start({"/hide", "/force"}));
+  ASSERT_TRUE(WaitWatching(w, src));
+
+  // A request backs up what the watch has seen by then: requests go on until
+  // every line is in the log as often as expected so far.
+  QHash<QString, int> expected;
+  const auto runUntilLogged = [&](const QStringList &Lines) {
+    for (const QString &l : Lines) ++expected[l];
+    const auto logged = [&] {
+      for (const QString &l : Lines)
+        if (CountLog(l) < expected.value(l)) return false;
+      return true;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!logged() && t.elapsed() < RunDeadlineMs) {
+      ASSERT_EQ(SecondStart({"/force"}), 0);
+      WaitUntil(logged, 2000);
+    }
+    ASSERT_TRUE(logged()) << "the runs did not log every file";
+  };
+  // The file that goes is backed up twice (with a version where they are kept).
+  for (int edition = 1; edition <= 2; ++edition) {
+    QStringList lines;
+    for (int i = 0; i < cases.size(); ++i) {
+      writeFile(src[i] + "/" + cases[i].Gone, content(cases[i].Gone, edition));
+      lines << CopyLine(i + 1, src[i] + "/" + cases[i].Gone, dest[i], task[i],
+                        edition == 2 && cases[i].Retain > 0 ? 1 : 0);
+    }
+    runUntilLogged(lines);
+  }
+  QList<QSet<QString>> before;
+  for (int i = 0; i < cases.size(); ++i) {
+    before << FinalFiles(dest[i]);
+    ASSERT_TRUE(QFile::remove(src[i] + "/" + cases[i].Gone));
+  }
+  // Twice: the clash is named at every run.
+  for (int edition = 1; edition <= 2; ++edition) {
+    QStringList lines;
+    for (int i = 0; i < cases.size(); ++i) {
+      writeFile(src[i] + "/" + cases[i].Comes, text(cases[i].Comes, edition));
+      lines << CopyLine(i + 1, src[i] + "/" + cases[i].Comes, dest[i], task[i]);
+    }
+    runUntilLogged(lines);
+  }
+
+  for (int i = 0; i < cases.size(); ++i) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(QString("%1 mode %2 retain %3").arg(c.Comes).arg(c.Mode).arg(c.Retain).toStdString());
+    const QString copies = CopyOf(dest[i], src[i]);
+    const QString rel = copies.mid(dest[i].size() + 1) + "/";
+    // The deleted file's backups, as real tools read them.
+    const bool gzipped = c.Mode == GZip && !c.Gone.endsWith(".gz");
+    const QString newest = gzipped ? c.Gone + ".gz" : c.Mode == Zip ? c.Gone + ".zip" : c.Gone;
+    const QString older = c.Retain == 0      ? QString()
+                          : c.Gone == "f.txt.gz" ? "f.txt.bak-1.gz"
+                          : gzipped          ? "b.bak-1.txt.gz"
+                          : c.Mode == Zip    ? "b.bak-1.txt.zip"
+                                             : "b.bak-1.txt";
+    switch (c.Mode) {
+      case GZip:
+        ExpectGzipHolds(copies + "/" + newest, text(c.Gone, 2));
+        if (!older.isEmpty()) ExpectGzipHolds(copies + "/" + older, text(c.Gone, 1));
+        break;
+      case Zip:
+        ExpectZipHolds(copies + "/" + newest, text(c.Gone, 2));
+        EXPECT_EQ(RunTool("zipinfo", {"-1", copies + "/" + newest}).Out.trimmed(), c.Gone.toUtf8());
+        if (!older.isEmpty()) {
+          ExpectZipHolds(copies + "/" + older, text(c.Gone, 1));
+          EXPECT_EQ(RunTool("zipinfo", {"-1", copies + "/" + older}).Out.trimmed(), c.Gone.toUtf8());
+        }
+        break;
+      default:
+        EXPECT_EQ(readFile(copies + "/" + newest), text(c.Gone, 2));
+        if (!older.isEmpty()) EXPECT_EQ(readFile(copies + "/" + older), text(c.Gone, 1));
+    }
+    if (c.Clash.isEmpty()) {
+      // Nothing in the way: the new file has its own backup beside.
+      QSet<QString> expected = before[i];
+      const QString own = c.Mode == Zip ? c.Comes + ".zip" : c.Comes;
+      expected << rel + own;
+      EXPECT_EQ(FinalFiles(dest[i]), expected);
+      if (c.Mode == Zip)
+        ExpectZipHolds(copies + "/" + own, text(c.Comes, 2));
+      else
+        EXPECT_EQ(readFile(copies + "/" + own), text(c.Comes, 2));
+      continue;
+    }
+    EXPECT_EQ(FinalFiles(dest[i]), before[i]) << "the new file was stored";
+    const QString said = "  *** Error - File already exists (-> Copy): \"" + copies + "/" + c.Clash +
+                         "\" holds the backup of \"" + src[i] + "/" + c.Gone +
+                         "\", which is kept; this file is not copied until it is renamed or that backup is moved "
+                         "away";
+    EXPECT_GE(CountLog(said), 2) << said.toStdString();
+  }
   EXPECT_EQ(w.Terminate(), 0);
 }
 

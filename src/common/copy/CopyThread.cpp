@@ -16,13 +16,13 @@
 #include "files/FileTimes.h"
 #include "files/FileUtils.h"
 #include "files/LongPaths.h"
+#include "files/TempNames.h"
 #include "files/WriteFileStream.h"
 #include "GnuGetText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -70,31 +70,11 @@ constexpr quint64 kTicksPerDay = 24ULL * 60 * 60 * 10'000'000;
 
 bool SameTime(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// What a temporary name adds to the destination's: the leading dot and
-// ".bvtmp-" with eight random characters.
-constexpr int kTempRandomChars = 8;
-constexpr int kTempSuffixSize = 1 + 7 + kTempRandomChars;
 // Names of this many bytes fit every file system in use; only a longer one
 // asks the folder's own limit, and a file system that does not say gets the
 // common one.
 constexpr long kNameMaxEverywhere = 128;
 constexpr long kNameMaxDefault = 255;
-
-// A name for the temporary file beside Dest: hidden, unique, and short enough
-// for the folder's file system however long Dest's own name is. The random
-// part only avoids collisions (the file is created exclusively), so a
-// generator seeded once serves, without a system call per character.
-QString TempNameFor(const QString &Dest, long nameMax) {
-  const QFileInfo fi(Dest);
-  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  constexpr int kAlphabetSize = sizeof alphabet - 1;
-  QByteArray suffix(".bvtmp-");
-  for (int i = 0; i < kTempRandomChars; ++i) suffix += alphabet[QRandomGenerator::global()->bounded(kAlphabetSize)];
-  QString base = fi.fileName();
-  // Cut on characters, never inside a UTF-8 sequence.
-  while (!base.isEmpty() && EncodeFileName(base).size() + 1 + suffix.size() > nameMax) base.chop(1);
-  return fi.path() + QStringLiteral("/.") + base + QString::fromLatin1(suffix);
-}
 
 }  // namespace
 
@@ -302,7 +282,7 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
   const QByteArray destName = EncodeFileName(QFileInfo(DestNameXL).fileName());
   // Only a long name asks the folder's file system for its limit.
   long nameMax = kNameMaxEverywhere;
-  if (destName.size() + kTempSuffixSize > kNameMaxEverywhere) {
+  if (destName.size() + TempNameOverhead() > kNameMaxEverywhere) {
     nameMax = ::pathconf(EncodeFileName(QFileInfo(DestNameXL).path()).constData(), _PC_NAME_MAX);
     if (nameMax <= 0) nameMax = kNameMaxDefault;
   }
@@ -327,7 +307,7 @@ int TCopyThread::CreateDest(const struct stat *SourceStat) {
 
   // The temporary file: exclusive, owner-only until finished.
   for (int attempt = 0;; ++attempt) {
-    const QString temp = TempNameFor(DestNameXL, nameMax);
+    const QString temp = TempNameBeside(DestNameXL, nameMax);
     try {
       auto stream = std::make_unique<TWriteFileStream>(temp, false, FWriteMode & ~FILE_FLAG_WRITE_THROUGH_MODE, 0);
       // A device object has no permissions of its own: its copy gets those

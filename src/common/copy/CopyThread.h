@@ -6,7 +6,9 @@
 // destination and the numeric result (files/CopyResults.h).
 //
 // How a destination comes to be: OpenStreams creates a fresh file with a
-// unique name in the destination's own folder (exclusive create, owner-only);
+// unique name in the destination's own folder (exclusive create, owner-only;
+// named as files/TempNames.h says, so that a later run can remove what a
+// killed copy left without touching what a running one still writes);
 // the data goes there, FinishCopyEx flushes it to the disk and gives it its
 // permissions, named streams, property sets, ACL, times and attributes, and
 // Finish renames it over the destination only when the result is success or

@@ -286,6 +286,18 @@ int ShellCopyOrRename(const QString &Source, const QString &Dest, bool &Renamed)
   return copyChecked(src, dst);
 }
 
+int ShellCopyIntoFolder(const QString &Source, const QString &Dest) {
+  const QString src = RemoveTrailingDelimiters(Source), dst = RemoveTrailingDelimiters(Dest);
+  if (src.isEmpty() || dst.isEmpty()) return ERROR_INVALID_PARAMETER_CODE;
+  struct stat st {
+  }, dt{};
+  if (!lstatPath(src, st)) return lastError(src);
+  if (!lstatPath(dst, dt)) return lastError(dst);
+  if (!S_ISDIR(st.st_mode) || !S_ISDIR(dt.st_mode) || isInside(dst, src)) return ERROR_INVALID_PARAMETER_CODE;
+  if (!childNames(dst).isEmpty()) return ERROR_DIR_NOT_EMPTY_CODE;
+  return copyChecked(src, dst);
+}
+
 int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle, bool ToRecycleBin,
                      bool Quiet) {
   quint16 flags = 0x2011;

@@ -46,6 +46,11 @@ int ShellMoveFiles(QObject *Owner, const QString &Source, const QString &Dest, c
 // must not exist. A failure leaves the source as it was and takes back what
 // the copy made.
 int ShellCopyOrRename(const QString &Source, const QString &Dest, bool &Renamed);
+// The same for a Dest that exists, an empty folder that cannot take Source's
+// place (a mount point): the content of the folder Source is copied into it,
+// every file checked against its source. A failure takes back what the copy
+// made, and Dest is empty again.
+int ShellCopyIntoFolder(const QString &Source, const QString &Dest);
 int ShellDeleteFiles(QObject *Owner, const QString &Path, const QString &ProgressTitle, bool ToRecycleBin,
                      bool Quiet);
 

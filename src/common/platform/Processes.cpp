@@ -11,6 +11,10 @@
 
 namespace {
 
+// The field of /proc/<pid>/stat that holds the start time (1-based, counted
+// after the command name).
+constexpr int kStartTimeField = 22;
+
 QString readLinkText(const QString &link) {
   const QByteArray path = EncodeFileName(link);
   QByteArray buf(PATH_MAX + 1, '\0');
@@ -70,4 +74,29 @@ bool IsProcessRunning(const QString &ExeName, bool FullPath) {
     if (!name.isEmpty() && name.compare(ExeName, Qt::CaseInsensitive) == 0) return true;
   }
   return false;
+}
+
+QString CurrentBootId() {
+  static const QString id = [] {
+    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QStringLiteral("-");
+  }();
+  return id;
+}
+
+quint64 ProcessStartTicks(qint64 Pid) {
+  if (Pid <= 0) return 0;
+  QFile f(QStringLiteral("/proc/%1/stat").arg(Pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray stat = f.readAll();
+  // The command name may hold blanks and parentheses: the fields follow the last ")".
+  const int close = stat.lastIndexOf(')');
+  if (close < 0) return 0;
+  const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+  // Fields after the name start with the state, field 3.
+  const int index = kStartTimeField - 3;
+  if (fields.size() <= index) return 0;
+  // A zombie has ended: it only waits to be reaped.
+  if (!fields.isEmpty() && fields[0] == "Z") return 0;
+  return fields[index].toULongLong();
 }

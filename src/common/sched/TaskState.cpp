@@ -21,9 +21,6 @@
 namespace {
 
 constexpr int kLockPollMs = 20;
-// The field of /proc/<pid>/stat that holds the start time (1-based, counted
-// after the command name).
-constexpr int kStartTimeField = 22;
 constexpr int kInstanceFields = 6;
 constexpr int kStateMaxBytes = 1 << 20;
 
@@ -122,31 +119,6 @@ void WriteTaskState(const QString &File, const TTaskRunState &State) {
   if (code != 0)
     throw ETaskSchedError(SafeFormat(BvTrRes(rsErrWrite), File) + QStringLiteral(": ") + SystemErrorMessage(code),
                           HResultFromError(code));
-}
-
-QString CurrentBootId() {
-  static const QString id = [] {
-    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QStringLiteral("-");
-  }();
-  return id;
-}
-
-quint64 ProcessStartTicks(qint64 Pid) {
-  if (Pid <= 0) return 0;
-  QFile f(QStringLiteral("/proc/%1/stat").arg(Pid));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray stat = f.readAll();
-  // The command name may hold blanks and parentheses: the fields follow the last ")".
-  const int close = stat.lastIndexOf(')');
-  if (close < 0) return 0;
-  const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-  // Fields after the name start with the state, field 3.
-  const int index = kStartTimeField - 3;
-  if (fields.size() <= index) return 0;
-  // A zombie has ended: it only waits to be reaped.
-  if (!fields.isEmpty() && fields[0] == "Z") return 0;
-  return fields[index].toULongLong();
 }
 
 bool IsInstanceAlive(const TTaskInstance &I) {

@@ -5,6 +5,8 @@
 // task file, written only by the runner (under the runner's lock, see
 // TRunnerLock) and replaced whole, so that a reader never sees half of it.
 #include "TaskSchedError.h"
+// An instance is alive by its boot and its processes' start times.
+#include "platform/Processes.h"
 
 #include <QDateTime>
 #include <QString>
@@ -47,10 +49,6 @@ void WriteTaskState(const QString &File, const TTaskRunState &State);
 QByteArray TaskStateText(const TTaskRunState &State);
 TTaskRunState ParseTaskState(const QByteArray &Text);
 
-// This boot's id (/proc/sys/kernel/random/boot_id).
-QString CurrentBootId();
-// A process's start time in clock ticks since boot; 0 when it does not exist.
-quint64 ProcessStartTicks(qint64 Pid);
 // The instance's supervisor still runs (same boot, same process).
 bool IsInstanceAlive(const TTaskInstance &Instance);
 // Its program still runs.

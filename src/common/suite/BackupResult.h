@@ -1,8 +1,9 @@
 #pragma once
 // What a run of the main backup program ended with, as the suite's programs
 // see it: the program's own result (the low byte of its exit code), or that it
-// could not be started or waited for. The last two lie above every byte, so
-// that a program ending with 7 or 8 is not taken for one that never ran.
+// could not be started or waited for, or that the run was stopped while it
+// ran. The last three lie above every byte, so that a program ending with 7
+// or 8 is not taken for one that never ran.
 enum TBackupResult : int {
   brDone = 0,
   brTaskNotFound = 1,
@@ -13,4 +14,5 @@ enum TBackupResult : int {
   brInvalidTask = 6,
   brStartFailed = 0x107,  // the program could not be started
   brWaitFailed = 0x108,   // waiting for it failed
+  brStopped = 0x109,      // the run was stopped from outside and asked the program to stop too
 };

@@ -16,6 +16,11 @@ inline constexpr int StatusPromptCount = 5;
 // them (quiet first): their item index -> the mode.
 inline constexpr int StatusPromptListOrder[StatusPromptCount] = {spQuiet, spDelay, spWait, spError, spSilent};
 
+// The seconds of "wait" that the windows offer: how long the status window of
+// the modes that close by themselves stays.
+inline constexpr int MinWaitTime = 1;
+inline constexpr int MaxWaitTime = 99;
+
 // The "prompt" word of a mode; an unknown mode counts as spDelay.
 QString StatusPromptWord(int Mode);
 // The mode of a whole "prompt" word (case ignored); any other word is spDelay.

@@ -199,7 +199,9 @@ QGroupBox *THauptForm::BuildEditorGroup() {
   taskRow->setContentsMargins(0, 0, 0, 0);
   edTask = new QLineEdit(taskBox);
   edTask->setObjectName(QStringLiteral("edTask"));
-  edTask->setReadOnly(true);
+  // A path may be typed or pasted as well as chosen; "Add" and "Replace"
+  // check it. The hint shows it whole.
+  connect(edTask, &QLineEdit::textEdited, edTask, [this](const QString &Text) { edTask->setToolTip(Text); });
   btnSelTask = NewGlyphButton(taskBox, "btnSelTask", QString(), imlGlyphs, giSelTask, BvTr("Select backup task"));
   btnSelTask->setFixedSize(30, 26);
   taskRow->addWidget(edTask, 1);

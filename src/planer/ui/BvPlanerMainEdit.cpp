@@ -123,7 +123,7 @@ void THauptForm::WeekdayChosen(int Index) {
 TSchedTask THauptForm::EditorSchedule() const {
   TSchedTask s;
   s.SName = edName->text().trimmed();
-  s.Task = edTask->text();
+  s.Task = edTask->text().trimmed();
   s.Cycles = int(edCycles->Value());
   s.Steps = int(edSteps->Value());
   s.FirstDay = cbWeekday->isEnabled() ? cbWeekday->currentIndex() : 0;

@@ -52,8 +52,6 @@ constexpr int IconButtonSize = 30;
 constexpr int TaskListMinHeight = 120;
 constexpr int CommandButtonMinWidth = 110;
 constexpr int NumberEditWidth = 50;
-constexpr int MaxWaitSeconds = 99;
-constexpr int MaxDelaySeconds = 3600;
 
 QLabel *MakeLabel(QWidget *Parent, const char *Name, const QString &Text, QWidget *Buddy = nullptr) {
   auto *l = new QLabel(Text, Parent);
@@ -205,7 +203,8 @@ QGroupBox *TMainForm::BuildStatusGroup(QWidget *Parent) {
   stat->setContentsMargins(0, 0, 0, 0);
   laWait = MakeLabel(paStat, "laWait", BvTr("&Close after:"));
   stat->addWidget(laWait);
-  stat->addLayout(NumberRow(paStat, reWait, udWait, laWaitUnit, "reWait", "udWait", "laWaitUnit", 1, MaxWaitSeconds));
+  stat->addLayout(
+      NumberRow(paStat, reWait, udWait, laWaitUnit, "reWait", "udWait", "laWaitUnit", MinWaitTime, MaxWaitTime));
   laWait->setBuddy(reWait);
   box->addWidget(paStat);
   box->addStretch(1);
@@ -250,8 +249,8 @@ QWidget *TMainForm::BuildSettingsPanel() {
   for (QCheckBox *c : {cbSplash, cbSound, cbRunAs, cbParallel}) box->addWidget(c);
   auto *delay = new QHBoxLayout;
   delay->addWidget(cbDelay);
-  delay->addLayout(NumberRow(options, reDelay, udDelay, laDelayUnit, "reDelay", "udDelay", "laDelayUnit", 0,
-                             MaxDelaySeconds));
+  delay->addLayout(
+      NumberRow(options, reDelay, udDelay, laDelayUnit, "reDelay", "udDelay", "laDelayUnit", 0, MaxStartDelay));
   reDelay->setAccessibleName(BvTr("Delay between tasks"));
   box->addLayout(delay);
   box->addStretch(1);

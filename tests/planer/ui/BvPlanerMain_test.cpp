@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -266,21 +267,33 @@ TEST_F(PlanerWindow, TheEditorsRules) {
   TypeInto(f.edCycles, QStringLiteral("99"));
   TypeInto(f.edSteps, QStringLiteral("7"));
 
-  // A task file that is gone opens the choice of a task, in its folder.
-  f.edTask->setText(Dir + QStringLiteral("/gone/old.buj"));
+  // A typed task file that is gone opens the choice of a task, in its
+  // folder; so does a path that is not a full one.
   NextFile.clear();
-  const int before = Chosen;
+  int before = Chosen;
+  TypeInto(f.edTask, Dir + QStringLiteral("/gone/old.buj"));
   QTest::mouseClick(f.btnAdd, Qt::LeftButton);
   EXPECT_EQ(Messages(), QStringList{QStringLiteral("Please select a valid backup task!")});
   EXPECT_EQ(Chosen, before + 1);
   EXPECT_EQ(ChosenDir, Dir + QStringLiteral("/gone"));
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(QFileInfo(Photos).absolutePath());
+  TypeInto(f.edTask, QStringLiteral("Photos.buj"));
+  QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+  QDir::setCurrent(cwd);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Please select a valid backup task!")});
+  EXPECT_EQ(Chosen, before + 2);
   EXPECT_EQ(f.lvSchedules->topLevelItemCount(), 1);
 
-  // 99 weeks fit.
-  f.edTask->setText(Photos);
+  // 99 weeks fit; the path is taken as typed (or pasted), blanks around it left out.
+  TypeInto(f.edTask, QStringLiteral(" ") + Photos + QStringLiteral(" "));
+  EXPECT_EQ(f.edTask->toolTip(), QStringLiteral(" ") + Photos + QStringLiteral(" "));
+  before = Chosen;
   QTest::mouseClick(f.btnAdd, Qt::LeftButton);
   EXPECT_EQ(Messages(), QStringList());
-  EXPECT_EQ(f.lvSchedules->topLevelItemCount(), 2);
+  EXPECT_EQ(Chosen, before);
+  ASSERT_EQ(f.lvSchedules->topLevelItemCount(), 2);
+  EXPECT_EQ(Program->Schedules().at(1).Task, Photos);
 }
 
 TEST_F(PlanerWindow, StartsAStepAndEditsTheBackupTask) {

@@ -9,7 +9,9 @@
 
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QScreen>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -27,6 +29,20 @@ constexpr int kMinTextRight = 70;  // client width = this + 3 button widths at l
 constexpr int kIconLeft = 2;
 constexpr int kIconTop = 8;
 constexpr int kIconBox = 48;
+// What a window manager's title bar holds besides the title (the window's
+// icon, its buttons, the gaps), in pixel sizes of the dialog's font.
+constexpr int kTitleBarRoomEms = 8;
+
+// The width in which a title bar shows Title whole: title bars write in a
+// bold face. Never wider than the screen.
+int TitleWidth(const QWidget *Dialog, const QString &Title) {
+  QFont bold = Dialog->font();
+  bold.setBold(true);
+  const int width =
+      QFontMetrics(bold).horizontalAdvance(Title) + kTitleBarRoomEms * QFontInfo(Dialog->font()).pixelSize();
+  const QScreen *screen = Dialog->screen();
+  return screen ? std::min(width, screen->availableGeometry().width() - 2 * kMargin) : width;
+}
 
 TMsgDialogType messageTypeFor(TMsgDlgType type) {
   switch (type) {
@@ -175,7 +191,10 @@ void TSelectDialog::LayoutForm() {
   const int textHeight = kMargin + lineCount * (fontHeight * 12 / 10);
   stCaption->setText(lines.join(QLatin1Char('\n')));
   stCaption->setGeometry(kTextLeft, kMargin, std::max(textWidth, minText), textHeight);
-  const int clientWidth = textWidth < minText ? kMinTextRight + 3 * bw : kTextLeft + textWidth + kMargin;
+  // The title names what the question is about (a profile, a folder): cut
+  // short by the title bar it would hide just that.
+  const int clientWidth = std::max(textWidth < minText ? kMinTextRight + 3 * bw : kTextLeft + textWidth + kMargin,
+                                   TitleWidth(this, windowTitle()));
 
   int y = stCaption->geometry().bottom() + 1 + 2 * kMargin;
   const bool hasOption = !FOption.isEmpty();

@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 
@@ -223,6 +225,36 @@ TEST_F(SelectDialogTest, TextWidensTheDialogAndBoldIsMeasuredWider) {
     EXPECT_EQ(width, t < minText ? 70 + 3 * 105 : 50 + t + 10);
     EXPECT_EQ(d.stCaption->font().bold(), (c.Style & fsfBold) != 0);
     EXPECT_EQ(textHeight, 10 + GetLineCount(c.Text) * (QFontInfo(d.font()).pixelSize() * 12 / 10));
+  }
+}
+
+// The title names what the question is about (a profile, a folder): the
+// dialog is wide enough for a title bar to show it whole.
+TEST_F(SelectDialogTest, ALongTitleWidensTheDialog) {
+  const QString title = QStringLiteral("Scheduled task for mail profile: default-release");
+  struct Case {
+    QString Title;
+    bool Widened;
+  } cases[] = {{title, true}, {QString(), false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Title.toStdString());
+    TSelectDialog d;
+    int width = 0;
+    TDialogDriver<TSelectDialog> drive([&](TSelectDialog &d) {
+      width = d.width();
+      d.reject();
+    });
+    d.Execute(CenterOnScreen, c.Title, QStringLiteral("Status: Ready"), mtConfirmation, 0, kThree);
+    ASSERT_TRUE(drive.Ran());
+    QFont bold = d.font();
+    bold.setBold(true);
+    const int titleRoom = QFontMetrics(bold).horizontalAdvance(d.windowTitle()) + 4 * QFontInfo(d.font()).pixelSize();
+    if (c.Widened) {
+      EXPECT_GE(width, titleRoom);
+      EXPECT_GT(width, 70 + 3 * 105);
+    } else {
+      EXPECT_EQ(width, 70 + 3 * 105);
+    }
   }
 }
 

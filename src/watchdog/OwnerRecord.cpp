@@ -1,0 +1,182 @@
+#include "OwnerRecord.h"
+
+#include "FileNameCodec.h"
+#include "files/TempNames.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+const QByteArray kHead("BvWatchdog owners 1");
+// A record larger than this is no record of ours: it is not read into memory.
+constexpr qint64 kMaxRecordSize = 256LL * 1024 * 1024;
+// The file's name always fits.
+constexpr long kNameMax = 255;
+
+bool NeedsPercent(uchar C) { return C < 0x21 || C == '%' || C == '/' || C == 0x7F; }
+
+QByteArray EncodeName(const QString &Name) {
+  const QByteArray raw = EncodeFileName(Name);
+  QByteArray r;
+  r.reserve(raw.size());
+  static const char hex[] = "0123456789ABCDEF";
+  for (const char ch : raw) {
+    const uchar c = uchar(ch);
+    if (NeedsPercent(c)) {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 0xF];
+    } else {
+      r += ch;
+    }
+  }
+  return r;
+}
+
+int HexValue(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+// A bare name as written by EncodeName; false when the text is no such name.
+bool DecodeName(const QByteArray &Text, QString &Name) {
+  QByteArray raw;
+  raw.reserve(Text.size());
+  for (int i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (NeedsPercent(uchar(c)) && c != '%') return false;
+    if (c != '%') {
+      raw += c;
+      continue;
+    }
+    if (i + 2 >= Text.size()) return false;
+    const int hi = HexValue(Text[i + 1]), lo = HexValue(Text[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    raw += char(hi * 16 + lo);
+    i += 2;
+  }
+  if (raw.contains('/') || raw.contains('\0') || raw == "." || raw == "..") return false;
+  Name = DecodeFileName(raw);
+  return true;
+}
+
+int WriteAll(int Fd, const QByteArray &Data) {
+  qint64 done = 0;
+  while (done < Data.size()) {
+    const ssize_t n = ::write(Fd, Data.constData() + done, size_t(Data.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += n;
+  }
+  return 0;
+}
+
+// Reads the file Path: 0, or the system's error (ENOENT: there is none).
+int ReadRecord(const QString &Path, QByteArray &Data) {
+  Data.clear();
+  const int fd = ::open(EncodeFileName(Path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno;
+  char buf[65536];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    Data.append(buf, int(n));
+    if (Data.size() > kMaxRecordSize) {
+      err = EFBIG;
+      break;
+    }
+  }
+  ::close(fd);
+  if (err != 0) Data.clear();
+  return err;
+}
+
+}  // namespace
+
+const QString TOwnerRecord::FileName = QStringLiteral(".BvWatchdog.owners");
+
+bool TOwnerRecord::Parse(const QByteArray &Data, TOwners &Owners) {
+  Owners.clear();
+  const int firstEnd = Data.indexOf('\n');
+  if ((firstEnd < 0 ? Data : Data.left(firstEnd)) != kHead) return false;
+  if (firstEnd < 0) return true;
+  int pos = firstEnd + 1;
+  while (pos < Data.size()) {
+    int end = Data.indexOf('\n', pos);
+    if (end < 0) end = Data.size();
+    const QByteArray line = Data.mid(pos, end - pos);
+    pos = end + 1;
+    const int slash = line.indexOf('/');
+    if (slash <= 0 || line.indexOf('/', slash + 1) >= 0) continue;
+    QString stored, owner;
+    if (!DecodeName(line.left(slash), stored)) continue;
+    if (slash + 1 < line.size() && !DecodeName(line.mid(slash + 1), owner)) continue;
+    Owners.insert(stored, owner);
+  }
+  return true;
+}
+
+QByteArray TOwnerRecord::Serialize(const TOwners &Owners) {
+  QList<QByteArray> lines;
+  lines.reserve(Owners.size());
+  for (auto it = Owners.constBegin(); it != Owners.constEnd(); ++it)
+    lines << EncodeName(it.key()) + '/' + EncodeName(it.value());
+  std::sort(lines.begin(), lines.end());
+  QByteArray r = kHead + '\n';
+  for (const QByteArray &l : lines) r += l + '\n';
+  return r;
+}
+
+bool TOwnerRecord::Load(const QString &Folder, TOwners &Owners) {
+  QByteArray data;
+  Owners.clear();
+  return ReadRecord(Folder + u'/' + FileName, data) == 0 && Parse(data, Owners);
+}
+
+int TOwnerRecord::Save(const QString &Folder, const TOwners &Changes) {
+  const int dir = ::open(EncodeFileName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  // Another run writing into the same folder waits; a file system without
+  // locks still gets the record.
+  while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  // A record there that cannot be read is not replaced by one without its lines.
+  QByteArray old;
+  int err = ReadRecord(Folder + u'/' + FileName, old);
+  if (err != 0 && err != ENOENT) {
+    ::close(dir);
+    return err;
+  }
+  TOwners all;
+  Parse(old, all);
+  for (auto it = Changes.constBegin(); it != Changes.constEnd(); ++it) all.insert(it.key(), it.value());
+  const QString path = Folder + u'/' + FileName;
+  const QByteArray temp = EncodeFileName(TempNameBeside(path, kNameMax));
+  err = 0;
+  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    err = errno;
+  } else {
+    err = WriteAll(fd, Serialize(all));
+    if (err == 0 && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temp.constData(), EncodeFileName(path).constData()) != 0) err = errno;
+    if (err != 0) ::unlink(temp.constData());
+  }
+  ::flock(dir, LOCK_UN);
+  ::close(dir);
+  return err;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The record that BvWatchdog keeps in a destination folder of which source
+// file each stored name there belongs to, for the names whose owner neither
+// the name nor the file's content tells: a copy stored as it is (a plain copy,
+// or a file that is never compressed) under a name that another file's
+// version could have too ("report.bak-1.docx" is the copy of a file so named,
+// or version 1 of "report.docx"), and the versions of such copies. Gzip files
+// and zip archives carry the name of the file they hold and need no record.
+//
+// The file ".BvWatchdog.owners" in the folder: the line "BvWatchdog owners 1",
+// then one line per stored name: the stored name, "/", the name of the source
+// file whose copy or version it holds (nothing after the "/": a file whose
+// owner could not be told, which is never given to any file). Both are the
+// bare names' bytes, with the bytes below 0x21, "%", "/" and 0x7F written as
+// "%XX". Lines that are no such line are passed over.
+//
+// A run rewrites the record whole, through a temporary name, flushed, under a
+// lock of the folder, after reading it again: two runs that write into one
+// folder lose none of each other's lines.
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+class TOwnerRecord {
+ public:
+  // The record's name in each folder.
+  static const QString FileName;
+  // Stored name -> the source file's name (empty: cannot be told).
+  using TOwners = QHash<QString, QString>;
+
+  // The lines of Data; false (and Owners empty) when Data is no record.
+  static bool Parse(const QByteArray &Data, TOwners &Owners);
+  // The record's bytes, the names in order.
+  static QByteArray Serialize(const TOwners &Owners);
+
+  // Reads Folder's record: false when there is none or the file is no record.
+  static bool Load(const QString &Folder, TOwners &Owners);
+  // Enters Changes into Folder's record (read again first). 0, or the
+  // system's error number; the record stays as it was on failure.
+  static int Save(const QString &Folder, const TOwners &Changes);
+};

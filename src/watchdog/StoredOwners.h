@@ -1,0 +1,68 @@
+#pragma once
+// Whose backup a stored file holds, for one backup run: a stored name that
+// holds the copy or a version of one source file is never given to another,
+// also when that file is gone, so that a deleted file's only backup is never
+// overwritten and a version is never filed as another file's.
+//
+// What tells the owner of an existing stored file, in this order:
+//   - the folder's kept record (watchdog/OwnerRecord.h);
+//   - the content: a gzip file of the suite and a zip archive name the file
+//     they hold (one that names no file that could have stored it there is
+//     no backup of ours);
+//   - the name, when only one file could have stored a copy as it is under it;
+//   - for a copy stored as it is, under a name that also is a version of
+//     another file's ("report.bak-1.docx"), what earlier runs will have done:
+//     it is that file's version when the file's copy is there beside it and
+//     no file of the version's name is there that the task backs up; it is
+//     the copy of a file so named when the other file has no copy there;
+//     otherwise it cannot be told. What this decides is entered into the
+//     record at once, so that it never changes with what comes later.
+// A stored file whose owner cannot be told counts as another file's.
+//
+// The run enters every stored name it gives a file that needs the record
+// before the copy takes it (Claim, then Save).
+#include "OwnerRecord.h"
+#include "StoredNames.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+class TStoredOwners {
+ public:
+  explicit TStoredOwners(const TStoredNames &Names) : FNames(Names) {}
+
+  // Whether the task backs up the file of a bare name in the source folder.
+  using TBackedUp = std::function<bool(const QString &Name)>;
+  // The source file whose backup the existing file Stored (a bare name in
+  // DestFolder) holds; empty when that cannot be told. SourceFolder is the
+  // folder that DestFolder mirrors; BackedUp (unset: every file) tells which
+  // of its files the task backs up at all.
+  QString OwnerOf(const QString &DestFolder, const QString &SourceFolder, const QString &Stored,
+                  const TBackedUp &BackedUp = {});
+  // Enters Name's backup Version (0 the copy) in DestFolder as Name's, when
+  // it needs the record.
+  void Claim(const QString &DestFolder, const QString &Name, int Version);
+  // Whether Name's backup Version needs the record to tell whose it is.
+  bool NeedsRecord(const QString &Name, int Version) const;
+  // Whether DestFolder's record has entries that are not written yet.
+  bool Pending(const QString &DestFolder) const;
+  // Writes the entries not written yet. The folders whose record could not
+  // be written, with the system's error number.
+  QHash<QString, int> Save();
+
+ private:
+  struct TFolder {
+    TOwnerRecord::TOwners Owners;   // as read, with the changes
+    TOwnerRecord::TOwners Changes;  // not written yet
+  };
+  TFolder &Folder(const QString &DestFolder);
+  // Among the ways a copy stored as it is came to hold Stored, the one that
+  // earlier runs will have taken (see above).
+  QString Likely(const QList<TStoredNames::TClaim> &Plain, const QString &DestFolder, const QString &SourceFolder,
+                 const TBackedUp &BackedUp) const;
+
+  TStoredNames FNames;
+  QHash<QString, TFolder> FFolders;
+};
