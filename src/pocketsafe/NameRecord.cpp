@@ -69,11 +69,14 @@ bool ReadField(const QByteArray &Raw, QString &Value) {
   return Field(Value) == text;
 }
 
-bool IsRecordName(const QString &Name) {
-  const QString f = Folded(Name);
-  return f == Folded(QLatin1String(StoredNamesFileName)) ||
-         f == Folded(QLatin1String(StoredNamesFileName) + QLatin1String(DamagedSuffix));
+// Whether a case-folded name is the record's own or its damaged copy's.
+bool IsFoldedRecordName(const QString &Folded) {
+  static const QString record = QString::fromLatin1(StoredNamesFileName).toCaseFolded();
+  static const QString damaged = (QLatin1String(StoredNamesFileName) + QLatin1String(DamagedSuffix)).toCaseFolded();
+  return Folded == record || Folded == damaged;
 }
+
+bool IsRecordName(const QString &Name) { return IsFoldedRecordName(Folded(Name)); }
 
 // Whether Line is a name of the record; Name gets it.
 bool ParseLine(const QByteArray &Line, TStoredName &Name) {
@@ -308,7 +311,7 @@ TNameRecord::THolder TNameRecord::HolderOf(const QString &Name) const {
 
 bool TNameRecord::IsHeld(const QString &Name) const {
   const QString f = Folded(Name);
-  return FClaimOf.contains(f) || FExistingOf.contains(f) || IsRecordName(Name);
+  return FClaimOf.contains(f) || FExistingOf.contains(f) || IsFoldedRecordName(f);
 }
 
 void TNameRecord::Claim(const TTargetRequest &Entry, const QString &Name) {
@@ -389,7 +392,7 @@ bool TNameRecord::Give(const QVector<TTargetRequest> &Entries, QVector<TTargetNa
     Names[i].Name = name;
   }
   for (TTargetName &n : Names) {
-    if (Folded(n.Name) == Folded(n.Wanted)) continue;
+    if (n.Name == n.Wanted || Folded(n.Name) == Folded(n.Wanted)) continue;
     n.Taken = true;
     const THolder h = HolderOf(n.Wanted);
     n.HeldBy = h.DeviceName;

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -114,18 +115,24 @@ const TIdentity &Identity() {
   return id;
 }
 
-// This process's writer part, made again when the pid changed (a fork).
+// This process's writer part, made once, and again in a child after a fork
+// (its pid and start differ). Asking the pid at every name would cost a
+// system call per copied file.
+std::mutex TagMutex;
+bool TagMade = false;
+QByteArray Tag;
+
+void ForgetTagInChild() { TagMade = false; }
+
 QByteArray OwnTag() {
-  static std::mutex mutex;
-  static qint64 pid = -1;
-  static QByteArray tag;
-  std::lock_guard<std::mutex> lock(mutex);
-  const qint64 now = ::getpid();
-  if (now != pid) {
-    pid = now;
-    tag = TempWriterTag(now, ProcessStartTicks(now));
+  static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetTagInChild) == 0;
+  std::lock_guard<std::mutex> lock(TagMutex);
+  if (!TagMade || !registered) {
+    const qint64 pid = ::getpid();
+    Tag = TempWriterTag(pid, ProcessStartTicks(pid));
+    TagMade = true;
   }
-  return tag;
+  return Tag;
 }
 
 enum TTempForm { tfNone, tfOld, tfOwned };

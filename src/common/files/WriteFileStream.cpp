@@ -28,8 +28,9 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, qui
   do FHandle = ::open(native.constData(), flags | O_NONBLOCK, 0666);
   while (FHandle < 0 && errno == EINTR);
   if (FHandle < 0) throw EWriteFileStreamError(ErrnoToWinError(errno, AFileName));
-  const int fl = ::fcntl(FHandle, F_GETFL);
-  if (fl >= 0) ::fcntl(FHandle, F_SETFL, fl & ~O_NONBLOCK);
+  // Back to blocking writes: of the flags F_SETFL changes, only O_NONBLOCK
+  // was given, so it needs no asking what they are.
+  ::fcntl(FHandle, F_SETFL, flags);
 }
 
 qint64 TWriteFileStream::Write(const void *Buffer, qint64 Count) {

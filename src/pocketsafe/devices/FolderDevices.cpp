@@ -299,7 +299,8 @@ class TFolderConnection : public TDeviceConnection {
       ::close(fd);
       return DeviceError(ERROR_DIRECTORY_CODE);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Back to blocking reads; it was opened with no other status flag.
+    ::fcntl(fd, F_SETFL, 0);
     Stream = std::make_shared<TFolderFileStream>(fd);
     BufferSize = FolderStreamBufferSize;
     return 0;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,4 +156,35 @@ TEST(TempNames, CleanUpRemovesWhatEndedWritersLeftAndNothingElse) {
   expected.removeAll(QString::fromLatin1(liveName));
   EXPECT_EQ(Names(dir), expected);
   EXPECT_EQ(RemoveStaleTempFiles(dir + "/missing"), 0);
+}
+
+// A child of a fork writes under its own name, not its parent's: a later
+// run would otherwise take its files for those of the parent (or remove them
+// once the parent has ended while the child still writes).
+TEST(TempNames, AForkedChildNamesItselfAsTheWriter) {
+  const QString parentName = TempNameBeside(QStringLiteral("/b/a.txt"), 255);
+  const QByteArray parentTag = OwnTag();
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    const QByteArray name = EncodeFileName(TempNameBeside(QStringLiteral("/b/a.txt"), 255));
+    const QByteArray childTag = OwnTag();
+    const char ok = childTag != parentTag && name.startsWith("/b/.a.txt.bvtmp-" + childTag + '-') ? 1 : 0;
+    [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], &ok, 1);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  char ok = 0;
+  EXPECT_EQ(::read(pipeFds[0], &ok, 1), 1);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(ok, 1);
+  // And the parent stays itself.
+  const QString parentPrefix = QStringLiteral("/b/.a.txt.bvtmp-") + QString::fromLatin1(parentTag) + u'-';
+  EXPECT_TRUE(parentName.startsWith(parentPrefix));
+  EXPECT_TRUE(TempNameBeside(QStringLiteral("/b/a.txt"), 255).startsWith(parentPrefix));
 }
