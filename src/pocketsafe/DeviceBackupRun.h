@@ -178,6 +178,12 @@ class TDeviceBackupRun : public QObject {
   // anything is copied there; made once per run. Null, with an error line,
   // when no names can be given there.
   std::shared_ptr<const QHash<int, TTargetName>> NamesBelow(const TPortableDeviceObject &Parent, const QString &Dir);
+  // Names for Requests (those of the objects Objects) in Dir, kept in its
+  // record before anything is copied there, and remembered under Key for the
+  // run. Null, with an error line, when none can be given there.
+  std::shared_ptr<const QHash<int, TTargetName>> GiveNames(const QString &Key, const QString &Dir,
+                                                           const QVector<int> &Objects,
+                                                           const QVector<TTargetRequest> &Requests);
   // The destination folder of a chosen folder: Root joined with the names of
   // its storage and folders down to it (Own: its own). Empty, with an error
   // line, when no names can be given on the way.

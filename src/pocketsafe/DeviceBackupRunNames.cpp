@@ -69,10 +69,17 @@ std::shared_ptr<const QHash<int, TTargetName>> TDeviceBackupRun::NamesBelow(cons
     children += Parent.Index();
     requests += TTargetRequest{Parent.DisplayName(), QString(), 0, true, true};
   }
+  return GiveNames(key, Dir, children, requests);
+}
+
+std::shared_ptr<const QHash<int, TTargetName>> TDeviceBackupRun::GiveNames(const QString &Key, const QString &Dir,
+                                                                           const QVector<int> &Objects,
+                                                                           const QVector<TTargetRequest> &Requests) {
   TNameRecord &record = RecordOf(Dir);
   QVector<TTargetName> given;
   std::shared_ptr<QHash<int, TTargetName>> names;
-  if (!record.Give(requests, given)) {
+  if (!record.Give(Requests, given)) {
+    // An unreadable record was reported when it was read.
     if (record.State() != TNameRecord::nsUnreadable)
       LogError(SafeFormat(BvTr("Could not read the directory \"%s\": %s"), Dir, record.Error()));
   } else if (!record.Save()) {
@@ -80,9 +87,9 @@ std::shared_ptr<const QHash<int, TTargetName>> TDeviceBackupRun::NamesBelow(cons
     LogError(SafeFormat(BvTr("The names given in \"%s\" could not be kept: %s"), Dir, record.Error()));
   } else {
     names = std::make_shared<QHash<int, TTargetName>>();
-    for (int i = 0; i < given.size(); ++i) names->insert(children[i], given[i]);
+    for (int i = 0; i < given.size(); ++i) names->insert(Objects[i], given[i]);
   }
-  FTargets.insert(key, names);
+  FTargets.insert(Key, names);
   return names;
 }
 
@@ -108,16 +115,10 @@ QString TDeviceBackupRun::TargetPath(const TPortableDeviceObject &Obj, const QSt
       // the storages, named by its whole path: two of one name in different
       // places keep names of their own.
       const QString key = QStringLiteral("path\n") + QString::number(o->Index()) + u'\n' + dir;
-      auto names = FTargets.value(key);
-      if (!FTargets.contains(key)) {
-        TNameRecord &record = RecordOf(dir);
-        QVector<TTargetName> given;
-        if (record.Give({TTargetRequest{o->Path(), QString(), 0, false, true}}, given) && record.Save())
-          names = std::make_shared<const QHash<int, TTargetName>>(QHash<int, TTargetName>{{o->Index(), given[0]}});
-        else
-          LogError(SafeFormat(BvTr("The names given in \"%s\" could not be kept: %s"), dir, record.Error()));
-        FTargets.insert(key, names);
-      }
+      const auto known = FTargets.constFind(key);
+      const auto names = known != FTargets.constEnd()
+                             ? *known
+                             : GiveNames(key, dir, {o->Index()}, {TTargetRequest{o->Path(), QString(), 0, false, true}});
       if (!names) return QString();
       Own = names->value(o->Index());
     } else {

@@ -437,9 +437,12 @@ void TBackupThread::ClaimBatchNames() {
     const QString name = QFileInfo(f.Dest).fileName();
     const int last = f.Existed ? FNames.Versions() : 0;
     for (int v = 0; v <= last; ++v) {
+      // Most names need no record (a gzip file or zip archive names its
+      // file): asked first, so that only the others cost a look at the folder.
+      if (!FOwners.NeedsRecord(name, v)) continue;
       const bool comes = v <= 1 || EntryExists(JoinPath(folder, FNames.Of(name, v - 1))) ||
                          EntryExists(JoinPath(folder, FNames.Of(name, v)));
-      if (!comes || !FOwners.NeedsRecord(name, v)) continue;
+      if (!comes) continue;
       FOwners.Claim(folder, name, v);
       needs[i] = true;
     }

@@ -139,11 +139,6 @@ void TStoredOwners::Claim(const QString &DestFolder, const QString &Name, int Ve
   folder.Changes.insert(stored, Name);
 }
 
-bool TStoredOwners::Pending(const QString &DestFolder) const {
-  const auto it = FFolders.constFind(DestFolder);
-  return it != FFolders.constEnd() && !it->Changes.isEmpty();
-}
-
 QHash<QString, int> TStoredOwners::Save() {
   QHash<QString, int> failed;
   for (auto it = FFolders.begin(); it != FFolders.end(); ++it) {

@@ -46,8 +46,6 @@ class TStoredOwners {
   void Claim(const QString &DestFolder, const QString &Name, int Version);
   // Whether Name's backup Version needs the record to tell whose it is.
   bool NeedsRecord(const QString &Name, int Version) const;
-  // Whether DestFolder's record has entries that are not written yet.
-  bool Pending(const QString &DestFolder) const;
   // Writes the entries not written yet. The folders whose record could not
   // be written, with the system's error number.
   QHash<QString, int> Save();

@@ -117,15 +117,21 @@ const TIdentity &Identity() {
 
 // This process's writer part, made once, and again in a child after a fork
 // (its pid and start differ). Asking the pid at every name would cost a
-// system call per copied file.
+// system call per copied file. The lock is held across a fork, so that a
+// child never inherits it locked by a thread it does not have.
 std::mutex TagMutex;
 bool TagMade = false;
 QByteArray Tag;
 
-void ForgetTagInChild() { TagMade = false; }
+void LockTagForFork() { TagMutex.lock(); }
+void UnlockTagInParent() { TagMutex.unlock(); }
+void ForgetTagInChild() {
+  TagMade = false;
+  TagMutex.unlock();
+}
 
 QByteArray OwnTag() {
-  static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetTagInChild) == 0;
+  static const bool registered = ::pthread_atfork(LockTagForFork, UnlockTagInParent, ForgetTagInChild) == 0;
   std::lock_guard<std::mutex> lock(TagMutex);
   if (!TagMade || !registered) {
     const qint64 pid = ::getpid();
