@@ -6,8 +6,9 @@
 // share one target in a run, and no target is given to two device files
 // over both runs (also when the second compresses where the first did not). The record of the names kept in a destination folder is
 // outside data too: it is read from the input (what is read must read back
-// the same), and a run over a folder holding it stays within the
-// destination. Size texts and gvfs mount names are read on the side.
+// the same, and a name it gives twice is nobody's), and a run over a folder
+// holding it stays within the destination. A path of an object finds that
+// object or one of the same name. Size texts and gvfs mount names are read on the side.
 #include "FuzzSupport.h"
 
 #include "pocketsafe/DeviceBackupRun.h"
@@ -26,6 +27,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <cstring>
 
@@ -36,6 +38,7 @@ struct TObject {
   QByteArray Data;
   bool Present[2] = {true, true};  // in the first and the second run
   TDateTime Later = 0;             // the time of the second run (0: unchanged)
+  qint64 LaterShift = 0;           // the same step for an instant, in seconds
 };
 
 class TInputDevice : public TDeviceConnection, public TDeviceBackend {
@@ -49,7 +52,10 @@ class TInputDevice : public TDeviceConnection, public TDeviceBackend {
   }
   TDeviceObjectInfo InfoOf(const TObject &O) const {
     TDeviceObjectInfo i = O.Info;
-    if (Run == 1 && O.Later != 0) i.Modified = O.Later;
+    if (Run == 1 && O.Later != 0) {
+      i.Modified = O.Later;
+      i.ModifiedAt.tv_sec += O.LaterShift;
+    }
     return i;
   }
   QString DeviceId() const override { return QStringLiteral("fuzz"); }
@@ -133,12 +139,22 @@ void CheckName(const QString &Name) {
     bvfuzz::Fail("unsafe name");
 }
 
-// A record of stored names from the input: what is read of it reads back the same.
+// A record of stored names from the input: what is read of it reads back the
+// same, and a name it gives twice is given to nobody.
 void CheckRecord(const QByteArray &Text) {
   QVector<TStoredName> names;
+  QStringList disputed;
   int bad = 0;
-  const bool whole = ParseStoredNames(Text, names, bad);
+  const bool whole = ParseStoredNames(Text, names, bad, &disputed);
   if (whole != (bad == 0)) bvfuzz::Fail("a record read in part without saying where");
+  if (!disputed.isEmpty() && whole) bvfuzz::Fail("a name given twice read as a whole record");
+  QSet<QString> given;
+  for (const TStoredName &n : names) {
+    if (given.contains(n.Stored.toCaseFolded())) bvfuzz::Fail("one name given to two");
+    given.insert(n.Stored.toCaseFolded());
+  }
+  for (const QString &d : disputed)
+    if (given.contains(d.toCaseFolded())) bvfuzz::Fail("a name given twice is given all the same");
   QVector<TStoredName> back;
   if (!ParseStoredNames(StoredNamesText(names), back, bad) || back != names)
     bvfuzz::Fail("a record does not read back what was read of it");
@@ -182,6 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     o.Present[0] = !(change & 1);
     o.Present[1] = !(change & 2);
     if (change & 4) o.Later = o.Info.Modified + (change >> 3) - 15;
+    // A device folder's objects carry their time as an instant too, with
+    // nanoseconds as a file system gives them.
+    if (kind & 0x10) {
+      o.Info.HasInstant = true;
+      o.Info.ModifiedAt.tv_sec = Take<qint32>(in);
+      o.Info.ModifiedAt.tv_nsec = long(Take<quint32>(in) % 1000000000u);
+      o.LaterShift = (qint64((change >> 3)) - 15) * 86400;
+    }
     o.Data = in.Until('\0');
     TFileTime utc;
     (void)DeviceTimeToUtc(o.Info.Modified, utc);
@@ -210,8 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     QVector<int> folders;
     for (int i = 0; i < d->Content()->ObjectCount(); ++i) {
       const TPortableDeviceObject *o = d->Content()->GetObject(i);
-      (void)o->Path();
-      (void)d->Content()->GetObjectByPath(o->Path());
+      // A path finds nothing or an object of its last name (exactly, or in
+      // another case where one object alone has it).
+      const TPortableDeviceObject *found = d->Content()->GetObjectByPath(o->Path());
+      if (found && found->DisplayName().compare(o->DisplayName(), Qt::CaseInsensitive) != 0)
+        bvfuzz::Fail("a path found an object of another name");
       if (o->ObjectType() == otRoot || o->ObjectType() == otFolder) folders.append(i);
     }
     if (dev.Run == 1 && (more & 1)) {

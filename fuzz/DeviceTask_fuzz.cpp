@@ -3,11 +3,13 @@
 // names no device (said to be damaged, with the task left as it was), every
 // value lands in its range, the folder count never reads
 // beyond the keys there are (a huge count costs no time), no folder is an
-// empty path, and a task written from what was read reads back the same. The
-// file itself is never changed.
+// empty path, each splits into its storage and the folders below, and a task
+// written from what was read reads back the same. The file itself is never
+// changed.
 #include "FuzzSupport.h"
 
 #include "pocketsafe/DeviceTask.h"
+#include "pocketsafe/devices/DeviceContent.h"
 
 #include <QDate>
 
@@ -40,6 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (o.Filter.Mode() < fmOff || o.Filter.Mode() > fmExclude) bvfuzz::Fail("a filter mode out of range");
   if (task.Dirs.size() > bytes.size()) bvfuzz::Fail("more folders than the file could hold");
   if (task.Dirs.contains(QString())) bvfuzz::Fail("an empty folder path");
+  // Each folder path is its storage and the folders below, whatever
+  // characters its names hold (":" too): split and joined, it is the same.
+  for (const QString &dir : task.Dirs) {
+    QString first, rest;
+    SplitFirstPathPart(dir, first, rest);
+    if (first.isEmpty() ? rest != dir : (rest.isEmpty() ? first : first + u'\\' + rest) != dir)
+      bvfuzz::Fail("a folder path split into another");
+    if (first.isEmpty() && !dir.startsWith(u'\\')) bvfuzz::Fail("a folder path without its storage");
+  }
   for (const char *name : {"IMG_0001.JPG", "notes", ".nomedia"}) (void)o.Filter.MatchesFilter(QString::fromLatin1(name));
   if (bvfuzz::ReadScratchFile(QStringLiteral("task.dbj")) != bytes) bvfuzz::Fail("the task file was changed");
 

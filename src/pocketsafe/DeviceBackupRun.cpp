@@ -14,6 +14,7 @@
 #include "files/FileTimes.h"
 #include "files/FileUtils.h"
 #include "files/LongPaths.h"
+#include "files/TempNames.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/DeviceTimes.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
@@ -146,6 +147,7 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
   FCopied = FErrorCount = FPlanned = FHandled = 0;
   FRecords.clear();
   FTargets.clear();
+  FCleaned.clear();
   FBatch = std::make_unique<TCopyBatch>(FBatchFiles, FBatchBytes);
   TDeviceUse use(FManager);
   Q_EMIT Started();
@@ -263,6 +265,11 @@ void TDeviceBackupRun::BackupFolderFiles(const TPortableDeviceObject &Folder, co
   Log(BvTrRes("Subdirectory") + QStringLiteral(": ") + path, 2);
   Q_EMIT CurrentFolder(path);
   LogRenamed(Folder, Own);
+  // What a killed run left there goes before this one writes its own.
+  if (!FCleaned.contains(Target)) {
+    RemoveStaleTempFiles(Target);
+    FCleaned.insert(Target);
+  }
   // A folder the device would not list is no empty folder.
   if (FDevice->Content()->ErrorObjects().IndexOf(Folder.ObjectID()) >= 0) LogReadError(Folder);
   for (int c = 0; c < Folder.ChildCount() && !Stopped(); ++c) {
@@ -324,13 +331,19 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const TTarg
   TDeviceObjectInfo info;
   File.ReadLastWriteTime(local, &status, &info);
   if (Gone(status)) return DeviceLost();
+  // A device folder's time is an instant and is taken as it is. A device's
+  // local time becomes one through the computer's time zone; one the local
+  // clock never shows (the hour skipped in spring) has none: that file is
+  // left out, the run goes on.
+  const bool instant = status >= 0 && info.HasInstant;
   TFileTime utc;
-  // A time the local clock never shows (the hour skipped in spring) has no
-  // instant: that file is left out, the run goes on.
-  if (!DeviceTimeToUtc(local, utc)) {
+  if (instant) {
+    utc = TimespecToFileTime(info.ModifiedAt);
+  } else if (!DeviceTimeToUtc(local, utc)) {
     LogError(SafeFormat(BvTr("Invalid time stamp, file skipped: %s"), shown));
     return;
   }
+  // The time slot is the user's, in local dates and times.
   if (!CheckTimeSlot(FOptions.TimePeriod, local, FToday)) return;
 
   TCopyOptions options = CopyOptions({coOverwrite, coTimeStamp});
@@ -340,18 +353,26 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const TTarg
   const QString target = JoinPath(TargetDir, TargetName.Name);
   if (OnTarget) OnTarget(File, target);
 
-  const bool exists = XlFileExists(target, true);
-  bool copy;
-  switch (FOptions.Overwrite) {
-    case owOlder: {
-      TFileTime have;
-      copy = !exists || !GetFileLastWriteTime(target, have) || have < utc;
-      break;
-    }
-    case owAll: copy = true; break;
-    default: copy = !exists; break;
+  // What stands under the copy's name is looked at as it is: a link there
+  // is never followed, nor replaced.
+  struct stat st;
+  const bool exists = ::lstat(EncodeFileName(target).constData(), &st) == 0;
+  if (!exists && errno != ENOENT) {
+    LogError(SafeFormat(BvTr("\"%s\" is not copied: %s"), shown, SystemErrorMessage(ErrnoToWinError(errno, target))));
+    return;
   }
-  if (!copy) {
+  if (exists && !S_ISREG(st.st_mode)) {
+    const QString there = JoinPath(TargetDir, ShownDeviceName(TargetName.Name));
+    LogError(S_ISLNK(st.st_mode)
+                 ? SafeFormat(BvTr("\"%s\" is not copied: a link stands in place of its copy \"%s\", and no link "
+                                   "is followed"),
+                              shown, there)
+                 : SafeFormat(BvTr("\"%s\" is not copied: something that is no file stands in place of its copy "
+                                   "\"%s\""),
+                              shown, there));
+    return;
+  }
+  if (!CopyDue(exists ? &st : nullptr, info, instant, utc)) {
     Log(QStringLiteral("- ") + BvTr("Skipped") + QStringLiteral(": ") + shown, FileIndent);
     return;
   }
@@ -381,4 +402,20 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const TTarg
   if (DeviceMissing()) return DeviceLost();
   LogError(CopyResultText(code, shown, thread->SysErrorMsg()));
   Q_EMIT FileCountChanged(FormatCount(BvTr("No files"), BvTr("1 file"), BvTr("%u files"), FFileCount, true));
+}
+
+bool TDeviceBackupRun::CopyDue(const struct stat *Copy, const TDeviceObjectInfo &Info, bool Instant,
+                               TFileTime Utc) const {
+  switch (FOptions.Overwrite) {
+    case owAll: return true;
+    case owOlder: {
+      if (!Copy) return true;
+      // An instant against the copy's time to the nanosecond, as both keep it.
+      if (Instant)
+        return Copy->st_mtim.tv_sec < Info.ModifiedAt.tv_sec ||
+               (Copy->st_mtim.tv_sec == Info.ModifiedAt.tv_sec && Copy->st_mtim.tv_nsec < Info.ModifiedAt.tv_nsec);
+      return TimespecToFileTime(Copy->st_mtim) < Utc;
+    }
+    default: return !Copy;
+  }
 }

@@ -41,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -151,6 +152,10 @@ class TDeviceBackupRun : public QObject {
   void BackupFolderFiles(const TPortableDeviceObject &Folder, const QString &Target, const QString &DevicePath,
                          const TTargetName &Own, const QHash<int, TTargetName> &Names);
   void BackupFile(const TPortableDeviceObject &File, const TTargetName &TargetName, const QString &TargetDir);
+  // Whether the overwrite rule has a file copied, against its copy as it is
+  // (Copy, its lstat; null: none): the file's instant (Info, when Instant)
+  // or its time as UTC.
+  bool CopyDue(const struct stat *Copy, const TDeviceObjectInfo &Info, bool Instant, TFileTime Utc) const;
   // The line of an entry that the device lists but that is no file to copy.
   void LogEntryFault(const TPortableDeviceObject &Entry);
   void LogReadError(const TPortableDeviceObject &Obj);
@@ -231,4 +236,6 @@ class TDeviceBackupRun : public QObject {
   // none could be given).
   QHash<QString, std::shared_ptr<TNameRecord>> FRecords;
   QHash<QString, std::shared_ptr<const QHash<int, TTargetName>>> FTargets;
+  // Destination folders whose stale temporary files this run removed.
+  QSet<QString> FCleaned;
 };

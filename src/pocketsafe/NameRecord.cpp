@@ -128,28 +128,41 @@ QByteArray StoredNamesText(const QVector<TStoredName> &Names) {
   return text;
 }
 
-bool ParseStoredNames(const QByteArray &Text, QVector<TStoredName> &Names, int &BadLine) {
+bool ParseStoredNames(const QByteArray &Text, QVector<TStoredName> &Names, int &BadLine, QStringList *Disputed) {
   Names.clear();
+  if (Disputed) Disputed->clear();
   BadLine = 0;
   const auto bad = [&BadLine](int Line) {
-    if (BadLine == 0) BadLine = Line;
+    if (BadLine == 0 || Line < BadLine) BadLine = Line;
   };
   QList<QByteArray> lines = Text.split('\n');
   // Every line ends with its line break: a record cut short shows.
   if (!lines.last().isEmpty()) bad(lines.size());
   lines.removeLast();
   if (lines.isEmpty() || lines.first() != RecordHeader) bad(1);
-  QHash<QString, int> stored;
+  // Per case-folded stored name the line that claims it (-1: claimed again).
+  QHash<QString, int> claimOf;
+  QVector<TStoredName> read;
   for (int i = lines.isEmpty() || lines.first() != RecordHeader ? 0 : 1; i < lines.size(); ++i) {
     if (lines[i].startsWith('#')) continue;
     TStoredName n;
-    if (!ParseLine(lines[i], n) || stored.contains(Folded(n.Stored))) {
+    if (!ParseLine(lines[i], n)) {
       bad(i + 1);
       continue;
     }
-    stored.insert(Folded(n.Stored), Names.size());
-    Names += n;
+    // A name claimed twice cannot be told to be either's: it is neither's.
+    const auto claim = claimOf.find(Folded(n.Stored));
+    if (claim != claimOf.end()) {
+      bad(i + 1);
+      if (*claim >= 0 && Disputed) *Disputed += read[*claim].Stored;
+      *claim = -1;
+      continue;
+    }
+    claimOf.insert(Folded(n.Stored), read.size());
+    read += n;
   }
+  for (const TStoredName &n : read)
+    if (claimOf.value(Folded(n.Stored)) >= 0) Names += n;
   return BadLine == 0;
 }
 
@@ -265,7 +278,9 @@ TNameRecord::TNameRecord(const QString &Dir) : FDir(Dir) {
     return;
   }
   int badLine = 0;
-  FState = ParseStoredNames(text, FRecord, badLine) ? nsRead : nsDamaged;
+  QStringList disputed;
+  FState = ParseStoredNames(text, FRecord, badLine, &disputed) ? nsRead : nsDamaged;
+  for (const QString &n : disputed) FDisputed.insert(Folded(n));
   // A damaged record is replaced by what could be read of it.
   if (FState == nsDamaged) FError = SafeFormat(BvTr("line %d cannot be read"), badLine);
   FChanged = FState == nsDamaged;
@@ -303,7 +318,7 @@ TNameRecord::THolder TNameRecord::HolderOf(const QString &Name) const {
     h = {true, FRecord[*c].DeviceName, FRecord[*c].Stored};
   } else if (const auto e = FExistingOf.constFind(f); e != FExistingOf.constEnd()) {
     h = {true, QString(), FExisting[*e].Name};
-  } else if (IsRecordName(Name)) {
+  } else if (IsRecordName(Name) || FDisputed.contains(f)) {
     h = {true, QString(), Name};
   }
   return h;
@@ -311,7 +326,7 @@ TNameRecord::THolder TNameRecord::HolderOf(const QString &Name) const {
 
 bool TNameRecord::IsHeld(const QString &Name) const {
   const QString f = Folded(Name);
-  return FClaimOf.contains(f) || FExistingOf.contains(f) || IsFoldedRecordName(f);
+  return FClaimOf.contains(f) || FExistingOf.contains(f) || IsFoldedRecordName(f) || FDisputed.contains(f);
 }
 
 void TNameRecord::Claim(const TTargetRequest &Entry, const QString &Name) {

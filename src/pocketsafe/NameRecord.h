@@ -34,11 +34,15 @@
 // surrogates as "\uXXXX", so that every device name comes back exactly). It
 // is replaced through a temporary file; one that cannot be read properly is
 // set aside as ".pocketsafe-names.damaged", its readable lines kept, and
-// nothing of the folder is taken over.
+// nothing of the folder is taken over. A stored name that two lines give is
+// neither's: whatever lies there stays as it is, no entry gets that name,
+// and the entries of both lines get names of their own.
 #include "DeviceNames.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QVector>
 
@@ -60,9 +64,12 @@ struct TStoredName {
 QByteArray StoredNamesText(const QVector<TStoredName> &Names);
 // The names of a record's text. False when something could not be read
 // (BadLine: the first such line, counted from 1): the names that could are
-// in Names all the same. A name that is no single safe name of a folder, or
-// one given twice (without regard to case), counts as unreadable.
-bool ParseStoredNames(const QByteArray &Text, QVector<TStoredName> &Names, int &BadLine);
+// in Names all the same. A name that is no single safe name of a folder
+// counts as unreadable. A stored name that two lines give (without regard to
+// case) is neither's: no line of it is in Names, the name goes to Disputed
+// (when given), and its second line counts as unreadable.
+bool ParseStoredNames(const QByteArray &Text, QVector<TStoredName> &Names, int &BadLine,
+                      QStringList *Disputed = nullptr);
 
 // What a destination folder holds now, as the names need it.
 enum TDestKind { dkFile, dkFolder, dkOther };
@@ -129,6 +136,9 @@ class TNameRecord {
   // how many of them entries of this run took.
   QHash<QString, QVector<int>> FClaimsOfKey;
   QHash<QString, int> FUsed;
+  // Case-folded stored names that a damaged record gave twice: held by
+  // neither claimant, whatever lies there stays, and no entry gets them.
+  QSet<QString> FDisputed;
   // What the folder holds, case-folded -> its position in FExisting.
   QVector<TDestEntry> FExisting;
   QHash<QString, int> FExistingOf;

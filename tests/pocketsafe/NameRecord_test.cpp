@@ -273,7 +273,6 @@ TEST(NameRecord, WhatCannotBeReadIsToldAndTheRestKept) {
       {"a kind unknown", head + good + "link\t\tb\tb\n", 3},
       {"a path", head + good + "file\t\tb\t../b\n", 3},
       {"a folder's path", head + good + "folder\t\tb\tx/b\n", 3},
-      {"a name given twice", head + good + "file\t\tA.TXT\tA.txt\n", 3},
       {"the record itself", head + good + "file\t\tr\t.pocketsafe-names\n", 3},
       {"a suffix it lacks", head + good + "file\t.gz\tb\tb.zip\n", 3},
       {"a folder with suffix", head + good + "folder\t.gz\tb\tb.gz\n", 3},
@@ -290,6 +289,21 @@ TEST(NameRecord, WhatCannotBeReadIsToldAndTheRestKept) {
     ASSERT_FALSE(names.isEmpty()) << c.name;
     EXPECT_EQ(names.first().Stored, QStringLiteral("a.txt")) << c.name;
   }
+}
+
+// A stored name that two lines give is neither's, whichever line comes
+// first; the other lines stay.
+TEST(NameRecord, ANameGivenTwiceIsNeithers) {
+  const QByteArray text = "# Pocketsafe stored names 1\nfile\t\tb.txt\ta.txt\nfile\t\tc.txt\tc.txt\n"
+                          "file\t\ta.txt\tA.TXT\nfolder\t\td\ta.txt\n";
+  QVector<TStoredName> names;
+  QStringList disputed;
+  int bad = 0;
+  EXPECT_FALSE(ParseStoredNames(text, names, bad, &disputed));
+  EXPECT_EQ(bad, 4);
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_EQ(names[0].Stored, QStringLiteral("c.txt"));
+  EXPECT_EQ(disputed, QStringList{QStringLiteral("a.txt")});
 }
 
 // A damaged record is set aside and replaced by what could be read of it;

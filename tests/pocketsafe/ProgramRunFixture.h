@@ -137,6 +137,7 @@ class ProgramRun : public ::testing::Test {
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!TimeZone.isEmpty()) env.insert(QStringLiteral("TZ"), TimeZone);
     if (WithDisplay) {
       // A display it believes in; its window goes to Qt's offscreen platform.
       env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
@@ -188,6 +189,8 @@ class ProgramRun : public ::testing::Test {
   QString home, settings, tasks, phone, dest;
   // Start runs the program as if there were a display (its window offscreen).
   bool WithDisplay = false;
+  // The program's time zone (TZ); empty: the test's own.
+  QString TimeZone;
 };
 
 }  // namespace bvtest

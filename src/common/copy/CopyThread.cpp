@@ -217,7 +217,15 @@ int TCopyThread::OpenStreams() {
     }
     if (DestName.isEmpty()) return CopyError(crCreateFile);
     sSource.reset(new TIODeviceStream(iSource));
-    return CreateDest(nullptr);
+    // A stream that reads an open file (a device folder's) is watched as a
+    // file source is: what is copied is what was opened, with its times,
+    // and a change while it is read is caught by the same check.
+    struct stat st;
+    const int fd = StreamHandle();
+    if (fd < 0 || ::fstat(fd, &st) != 0) return CreateDest(nullptr);
+    TakeSourceState(st);
+    SrcSize = st.st_size;
+    return CreateDest(&st);
   }
 
   // The source's record; an empty destination name.
@@ -258,21 +266,31 @@ int TCopyThread::OpenStreams() {
   ::fcntl(fd, F_SETFL, 0);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   sSource.reset(new THandleStream(fd, true));
-  FSourceState->Valid = true;
-  FSourceState->Dev = st.st_dev;
-  FSourceState->Ino = st.st_ino;
-  FSourceState->Size = st.st_size;
-  FSourceState->ATime = st.st_atim;
-  FSourceState->MTime = st.st_mtim;
-  FSourceState->CTime = st.st_ctim;
-  FSourceState->Mode = st.st_mode;
-  FSourceState->Uid = st.st_uid;
-  FSourceState->Gid = st.st_gid;
-  // What is copied is what was opened, and it gets that file's times.
-  SourceFileData.FileSize = st.st_size;
-  SourceFileData.TimeStamps.LastWriteTime = TimespecToFileTime(st.st_mtim);
-  SourceFileData.TimeStamps.LastAccessTime = TimespecToFileTime(st.st_atim);
+  TakeSourceState(st);
   return CreateDest(&st);
+}
+
+void TCopyThread::TakeSourceState(const struct stat &St) {
+  FSourceState->Valid = true;
+  FSourceState->Dev = St.st_dev;
+  FSourceState->Ino = St.st_ino;
+  FSourceState->Size = St.st_size;
+  FSourceState->ATime = St.st_atim;
+  FSourceState->MTime = St.st_mtim;
+  FSourceState->CTime = St.st_ctim;
+  FSourceState->Mode = St.st_mode;
+  FSourceState->Uid = St.st_uid;
+  FSourceState->Gid = St.st_gid;
+  // What is copied is what was opened, and it gets that file's times.
+  SourceFileData.FileSize = St.st_size;
+  SourceFileData.TimeStamps.Valid = true;
+  SourceFileData.TimeStamps.LastWriteTime = TimespecToFileTime(St.st_mtim);
+  SourceFileData.TimeStamps.LastAccessTime = TimespecToFileTime(St.st_atim);
+}
+
+int TCopyThread::StreamHandle() const {
+  const auto *d = dynamic_cast<const TDeviceStream *>(iSource.get());
+  return FIStreamSource && d ? d->Handle() : -1;
 }
 
 int TCopyThread::CreateDest(const struct stat *SourceStat) {
@@ -461,7 +479,15 @@ qint64 TCopyThread::KernelCopy(int From, qint64 FromPos, int To, qint64 Count, b
 bool TCopyThread::SourceChanged() {
   if (!FSourceState->Valid) return false;
   struct stat st;
-  if (::stat(EncodeFileName(SourceNameXL).constData(), &st) != 0) return true;  // gone
+  // A stream's file is asked through the descriptor it is read by (gone
+  // with the stream: then nothing can be told).
+  if (FIStreamSource) {
+    const int fd = StreamHandle();
+    if (fd < 0) return false;
+    if (::fstat(fd, &st) != 0) return true;
+  } else if (::stat(EncodeFileName(SourceNameXL).constData(), &st) != 0) {
+    return true;  // gone
+  }
   return st.st_dev != FSourceState->Dev || st.st_ino != FSourceState->Ino || st.st_size != FSourceState->Size ||
          !SameTime(st.st_mtim, FSourceState->MTime) || !SameTime(st.st_ctim, FSourceState->CTime);
 }
@@ -567,8 +593,7 @@ int TCopyThread::FinishStreamCopy(const QString &Target, const TFileTimestamps &
   // A device object has no permissions of its own: the copy gets what a new
   // file of the user gets.
   ::chmod(EncodeFileName(Target).constData(), FDestState->NewFileMode);
-  if (FCopyTimeStamp &&
-      CheckSysError(static_cast<int>(SetFileTimestamps(Target, TimeStamps, FCheckTime, FCopyCrTm, false))))
+  if (FCopyTimeStamp && CheckSysError(static_cast<int>(SetCopyTimes(Target, TimeStamps))))
     return CopyWarning(crSetTimestamp);
   return 0;
 }

@@ -230,7 +230,8 @@ class TCopyThread : public TWorkerThread {
   bool VerifyNow() const { return FVerify && !FDeferCommit; }
 
   // Whether the source opened by OpenStreams is no longer what was opened:
-  // its name leads to another file or none, or its size or times differ.
+  // its name leads to another file or none, or its size or times differ (a
+  // device stream that reads an open file: that file's size or times).
   bool SourceChanged();
 
   // Attaches (or with nullptr detaches) an encryption object: it waits on
@@ -320,6 +321,12 @@ class TCopyThread : public TWorkerThread {
   // Creates the destination's temporary file; SourceStat (null for a device
   // stream) guards against copying a file onto itself.
   int CreateDest(const struct stat *SourceStat);
+  // Keeps what the opened source is (St, its fstat) for SourceChanged, and
+  // takes its size and times for the copy.
+  void TakeSourceState(const struct stat &St);
+  // The descriptor of the open file a device stream reads; -1 for a stream
+  // that reads none, and for a file source.
+  int StreamHandle() const;
   // The finish of a device-stream copy: the user's default permissions and
   // the record's times.
   int FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps);

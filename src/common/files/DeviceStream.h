@@ -17,6 +17,10 @@ class TDeviceStream : public QIODevice {
   using QIODevice::QIODevice;
   // The suite's error code of the last failed read (0: none).
   virtual int ErrorCode() const = 0;
+  // The descriptor of the open file the stream reads (a device folder's
+  // file), which tells the copy what it reads and whether that changes while
+  // it is read; -1 for a stream that reads no file of its own.
+  virtual int Handle() const { return -1; }
   // Whether the stream lends its data: a stream that receives it into
   // buffers of its own can hand them to the reader, which then needs no
   // copy of its own.

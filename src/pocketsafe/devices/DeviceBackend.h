@@ -46,6 +46,13 @@ struct TDeviceObjectInfo {
   qint64 Size = -1;               // bytes; -1: the device does not tell
   TDateTime Modified = 0;         // the device's local date and time; 0: unknown
   TDateTime Created = 0;          // the same for the creation time
+  // A device that keeps its file times as instants (a device folder) gives
+  // the modification time as it is, to the nanosecond (Modified is then that
+  // instant in the computer's local time, for the user to read); it is
+  // compared and given to the copy unchanged. A device that keeps local
+  // dates and times without a zone (MTP) leaves it unset.
+  bool HasInstant = false;
+  timespec ModifiedAt{};
   // An entry that is no object to copy (its content is then ctUnknown).
   TEntryFault Fault = efNone;
   int FaultCode = 0;  // efUnreadable: the code of the suite's error space

@@ -23,6 +23,24 @@ TDateTime NowLocal() {
 }
 
 bool SameText(const QString &A, const QString &B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+
+// Of Count objects (At gives each, possibly null), the one whose display
+// name is Name: the first of exactly that name, else the one whose name
+// differs in case only. Where two differ from Name in case only, neither is
+// it: which of them was meant cannot be told.
+template <class TAt>
+TPortableDeviceObject *FindByName(int Count, const TAt &At, const QString &Name) {
+  TPortableDeviceObject *folded = nullptr;
+  int foldedCount = 0;
+  for (int i = 0; i < Count; ++i) {
+    TPortableDeviceObject *o = At(i);
+    if (!o) continue;
+    const QString n = o->DisplayName();
+    if (n == Name) return o;
+    if (SameText(n, Name) && foldedCount++ == 0) folded = o;
+  }
+  return foldedCount == 1 ? folded : nullptr;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- TErrorList
@@ -92,9 +110,7 @@ TPortableDeviceObject *TPortableDeviceObject::GetChildByOriginalName(const QStri
 }
 
 TPortableDeviceObject *TPortableDeviceObject::GetChildByDisplayName(const QString &AName) const {
-  for (int i = 0; i < ChildCount(); ++i)
-    if (TPortableDeviceObject *c = GetChild(i); c && SameText(c->DisplayName(), AName)) return c;
-  return nullptr;
+  return FindByName(ChildCount(), [this](int i) { return GetChild(i); }, AName);
 }
 
 bool TPortableDeviceObject::ReadLastWriteTime(TDateTime &Time, HRESULT *Result, TDeviceObjectInfo *Info) const {
@@ -103,7 +119,7 @@ bool TPortableDeviceObject::ReadLastWriteTime(TDateTime &Time, HRESULT *Result, 
     const HRESULT r = FContent->Connection().ReadObject(FInfo.Id, info);
     if (Result) *Result = r;
     if (Info && r >= 0) *Info = info;
-    if (r >= 0 && info.Modified != 0) {
+    if (r >= 0 && (info.Modified != 0 || info.HasInstant)) {
       Time = info.Modified;
       return true;
     }
@@ -147,11 +163,19 @@ HRESULT TPortableDeviceObject::GetFileData(TFileData &AFileData, bool AGetStream
   InitFileData(AFileData);
   AFileData.FileName = DisplayName();
   AFileData.FileSize = Fresh.Size;
-  // The time came with the object; only a device that did not tell it is asked again.
-  TDateTime local = Fresh.Modified;
-  if (local == 0) ReadLastWriteTime(local);
+  // The time came with the object; only a device that did not tell it is
+  // asked again. An instant is taken as it is, a local time through the
+  // computer's time zone.
   TFileTime utc;
-  if (DeviceTimeToUtc(local, utc)) {
+  bool valid = Fresh.HasInstant;
+  if (valid) {
+    utc = TimespecToFileTime(Fresh.ModifiedAt);
+  } else {
+    TDateTime local = Fresh.Modified;
+    if (local == 0) ReadLastWriteTime(local);
+    valid = DeviceTimeToUtc(local, utc);
+  }
+  if (valid) {
     AFileData.TimeStamps.Valid = true;
     AFileData.TimeStamps.LastWriteTime = utc;
     AFileData.TimeStamps.LastAccessTime = utc;
@@ -331,7 +355,7 @@ int TPortableDeviceContent::RootCount() const {
 void SplitFirstPathPart(const QString &Path, QString &First, QString &Rest) {
   First.clear();
   Rest = Path;
-  if (Path.isEmpty() || Path.startsWith(QLatin1Char('\\')) || Path.contains(QLatin1Char(':'))) return;
+  if (Path.isEmpty() || Path.startsWith(QLatin1Char('\\'))) return;
   const int p = Path.indexOf(QLatin1Char('\\'));
   if (p < 0) {
     First = Path;
@@ -346,12 +370,10 @@ TPortableDeviceObject *TPortableDeviceContent::GetObjectByPath(const QString &AP
   QString first, rest;
   SplitFirstPathPart(APath, first, rest);
   if (first.isEmpty()) return nullptr;
-  TPortableDeviceObject *obj = nullptr;
+  std::vector<TPortableDeviceObject *> roots;
   for (const auto &o : FObjectList)
-    if (o->ObjectType() == otRoot && SameText(o->DisplayName(), first)) {
-      obj = o.get();
-      break;
-    }
+    if (o->ObjectType() == otRoot) roots.push_back(o.get());
+  TPortableDeviceObject *obj = FindByName(int(roots.size()), [&roots](int i) { return roots[size_t(i)]; }, first);
   // Path is made of display names, so each step is found by its display name.
   if (rest.isEmpty()) return obj;
   for (const QString &part : rest.split(QLatin1Char('\\'))) {

@@ -69,6 +69,8 @@ class TPortableDeviceObject {
   // The first child whose name equals AName without regard to case.
   TPortableDeviceObject *GetChildByName(const QString &AName) const;
   TPortableDeviceObject *GetChildByOriginalName(const QString &AName) const;
+  // The child whose display name is AName: exactly, else the one child whose
+  // name differs in case only (none where two do).
   TPortableDeviceObject *GetChildByDisplayName(const QString &AName) const;
 
   // The device's local modification time, read anew with up to three
@@ -84,9 +86,10 @@ class TPortableDeviceObject {
   qint64 Size() const;
 
   // The record the copy threads take: name, size (-1 unknown), times (the
-  // device's local time turned into UTC; a time the local clock never shows
-  // leaves them invalid), attributes, and with AGetStream the object's data
-  // stream. 0 or the failing call's status (the record stays reset).
+  // device's instant as it is, or its local time turned into UTC, where a
+  // time the local clock never shows leaves them invalid), attributes, and
+  // with AGetStream the object's data stream. 0 or the failing call's status
+  // (the record stays reset).
   HRESULT GetFileData(TFileData &AFileData, bool AGetStream) const;
   // The same from the object's properties as just read (Fresh, from
   // ReadLastWriteTime): the device is asked only for the stream.
@@ -134,9 +137,9 @@ class TPortableDeviceContent {
   int RootCount() const;
   const TErrorList &ErrorObjects() const { return FErrorObjects; }
 
-  // Finds an object by its device path (as Path gives it, compared by
-  // display name without regard to case); null for an empty path, one that
-  // begins with "\" or holds ":".
+  // Finds an object by its device path (as Path gives it), a step at a time
+  // by display name as GetChildByDisplayName finds it (the storage likewise
+  // among the storages); null for an empty path or one that begins with "\".
   TPortableDeviceObject *GetObjectByPath(const QString &APath) const;
   int GetObjectIndexByPath(const QString &APath) const;
 
@@ -155,5 +158,7 @@ class TPortableDeviceContent {
 };
 
 // "Path" split at its first "\": nothing is split (First empty, Rest = Path)
-// for an empty path, one that begins with "\" or holds ":".
+// for an empty path or one that begins with "\". A ":" is part of a name
+// like any other character (a folder may hold one; a drive path names no
+// storage and so finds nothing).
 void SplitFirstPathPart(const QString &Path, QString &First, QString &Rest);

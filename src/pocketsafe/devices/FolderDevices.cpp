@@ -146,6 +146,9 @@ void DescribeAt(int Dir, const QByteArray &Name, const QString &Id, const QStrin
       return;
     }
   }
+  // The file's own instant; its local date and time only for showing it.
+  Info.HasInstant = true;
+  Info.ModifiedAt = st.st_mtim;
   TDateTime t = 0;
   if (FileTimeToLocalDateTime(TimespecToFileTime(st.st_mtim), t)) Info.Modified = t;
   Info.Created = Info.Modified;
@@ -174,6 +177,7 @@ class TFolderFileStream : public TDeviceStream {
   }
   bool isSequential() const override { return true; }
   int ErrorCode() const override { return FError; }
+  int Handle() const override { return FFd; }
 
  protected:
   qint64 readData(char *Data, qint64 MaxSize) override {
@@ -277,10 +281,12 @@ class TFolderConnection : public TDeviceConnection {
     dev_t fileSystem = 0;
     DescribeAt(AT_FDCWD, EncodeFileName(path), Id, Id.left(slash), Info, &fileSystem);
     if (Info.Fault == efUnreadable) return Vanished(Id) ? Gone() : DeviceError(Info.FaultCode);
-    // An entry lies on the file system of the folder it was listed in: one
-    // found on another was found in the folder left where the device's was.
+    // An entry lies on the file system of the folder it was listed in, or
+    // is mounted there itself (a file bound into the folder from another):
+    // only then do the folders on its way have to say which. One found in a
+    // folder left where the device's was is gone with the device.
     const auto listed = FFolders.constFind(Id.left(slash));
-    return listed != FFolders.constEnd() && *listed != fileSystem ? Gone() : 0;
+    return listed != FFolders.constEnd() && *listed != fileSystem && Vanished(Id) ? Gone() : 0;
   }
 
   HRESULT OpenStream(const QString &Id, std::shared_ptr<QIODevice> &Stream, quint32 &BufferSize) override {

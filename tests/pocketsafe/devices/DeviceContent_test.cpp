@@ -58,6 +58,35 @@ TEST(DeviceContent, AFolderThatCannotBeListedIsRecordedAndTheRestIsRead) {
   EXPECT_NE(d.content->GetObjectByPath(QStringLiteral("Card\\DCIM")), nullptr);
 }
 
+// A saved path finds the folder of exactly its names; a name that differs in
+// case only finds a folder where one alone has it, and none where two do.
+// A ":" is part of a name.
+TEST(DeviceContent, APathFindsItsFoldersByTheirExactNamesFirst) {
+  Device d;
+  d.state->Add("s1", DeviceObjectId, "Internal", ctFunctionalObject);
+  d.state->Add("s2", DeviceObjectId, "INTERNAL", ctFunctionalObject);
+  d.state->Add("s3", DeviceObjectId, "Card", ctFunctionalObject);
+  d.state->Add("up", "s1", "SUB", ctFolder);
+  d.state->Add("low", "s1", "sub", ctFolder);
+  d.state->Add("one", "s1", "Mixed", ctFolder);
+  d.state->Add("colon", "s3", "12:30", ctFolder);
+  d.state->Add("drive", "s3", "C:", ctFolder);
+  d.open();
+  ASSERT_TRUE(d.content->Refresh());
+  const struct {
+    const char *path;
+    const char *id;  // nullptr: none
+  } cases[] = {
+      {"Internal\sub", "low"},      {"Internal\SUB", "up"},       {"Internal\Sub", nullptr},
+      {"internal\sub", nullptr},    {"Internal\mixed", "one"},    {"INTERNAL", "s2"},
+      {"card\12:30", "colon"},      {"Card\c:", "drive"},         {"C:\Internal", nullptr},
+  };
+  for (const auto &c : cases) {
+    const TPortableDeviceObject *o = d.content->GetObjectByPath(QString::fromUtf8(c.path));
+    EXPECT_EQ(o ? o->ObjectID() : QString(), c.id ? QString::fromUtf8(c.id) : QString()) << c.path;
+  }
+}
+
 TEST(DeviceContent, ADeviceThatReportsALoopIsReadOnce) {
   Device d;
   d.state->Add("s1", DeviceObjectId, "Internal", ctFunctionalObject);
