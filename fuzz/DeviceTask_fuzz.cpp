@@ -43,13 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (task.Dirs.size() > bytes.size()) bvfuzz::Fail("more folders than the file could hold");
   if (task.Dirs.contains(QString())) bvfuzz::Fail("an empty folder path");
   // Each folder path is its storage and the folders below, whatever
-  // characters its names hold (":" too): split and joined, it is the same.
+  // characters its names hold (":" too): its storage's name and the rest.
   for (const QString &dir : task.Dirs) {
     QString first, rest;
     SplitFirstPathPart(dir, first, rest);
-    if (first.isEmpty() ? rest != dir : (rest.isEmpty() ? first : first + u'\\' + rest) != dir)
-      bvfuzz::Fail("a folder path split into another");
-    if (first.isEmpty() && !dir.startsWith(u'\\')) bvfuzz::Fail("a folder path without its storage");
+    if (first.isEmpty() != dir.startsWith(u'\\')) bvfuzz::Fail("a folder path without its storage");
+    if (first.contains(u'\\') || !dir.startsWith(first)) bvfuzz::Fail("a storage name that is not the path's");
+    const QString after = dir.mid(first.size());
+    const bool whole = after.isEmpty() ? rest.isEmpty() : after == QString(u'\\') + rest;
+    if (!first.isEmpty() && !whole) bvfuzz::Fail("a folder path split into another");
   }
   for (const char *name : {"IMG_0001.JPG", "notes", ".nomedia"}) (void)o.Filter.MatchesFilter(QString::fromLatin1(name));
   if (bvfuzz::ReadScratchFile(QStringLiteral("task.dbj")) != bytes) bvfuzz::Fail("the task file was changed");

@@ -10,10 +10,10 @@
 #include "StringUtils.h"
 #include "TextDecode.h"
 #include "copy/CopyBatch.h"
+#include "files/DestFolders.h"
 #include "files/FileData.h"
 #include "files/FileTimes.h"
 #include "files/FileUtils.h"
-#include "files/LongPaths.h"
 #include "files/TempNames.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/DeviceTimes.h"
@@ -35,19 +35,6 @@ constexpr qint64 BatchMaxAgeMs = 2000;
 
 QString TimeText(const QDateTime &T) { return QLocale().toString(T, QLocale::ShortFormat); }
 
-// Makes the folder Dir: one call where its parent is there, as it is on the
-// walk down a tree (making every folder on the way anew would cost a deep
-// tree's depth squared), else with all missing parents. On failure errno
-// says why.
-bool MakeFolder(const QString &Dir) {
-  const QByteArray path = EncodeFileName(Dir);
-  if (::mkdir(path.constData(), 0777) == 0) return true;
-  if (errno != EEXIST) return XlForceDirectories(Dir);
-  struct stat st;
-  if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  errno = ENOTDIR;
-  return false;
-}
 }  // namespace
 
 TDeviceBackupRun::TDeviceBackupRun(TPortableDeviceManager &Manager, QObject *parent)
@@ -173,16 +160,19 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
     ready = false;
   }
   if (ready) FPlanned = CountFiles(Folders);
+  // The destination's own folder is the user's (a link there is followed);
+  // below it the run makes and finds its folders one name at a time.
+  FRoot = ready ? ExpandPath(destRoot) : QString();
   for (int i = 0; ready && i < Folders.size() && !Stopped(); ++i) {
     const TPortableDeviceObject *obj = FDevice->Content()->GetObject(Folders[i]);
     if (!obj) continue;
     FFileCount = 0;
     // Every part of the device path becomes one folder name of its own.
     TTargetName own;
-    const QString dest = TargetPath(*obj, ExpandPath(destRoot), own);
-    if (dest.isEmpty()) continue;
-    Log(BvTr("Destination directory") + QStringLiteral(": ") + dest, 2);
-    BackupObjectTree(obj->Index(), dest, own);
+    QString below;
+    if (!TargetPath(*obj, own, below)) continue;
+    Log(BvTr("Destination directory") + QStringLiteral(": ") + DestShown(below), 2);
+    BackupObjectTree(obj->Index(), below, own);
     // The count tells what is in place.
     FinishBatch();
     Log(FormatCount(BvTr("No files copied"), BvTr("1 file copied"), BvTr("%u files copied"), FFileCount, true), 2);
@@ -211,34 +201,29 @@ bool TDeviceBackupRun::Stopped() {
   return FCancelled || FDeviceGone;
 }
 
-void TDeviceBackupRun::BackupObjectTree(int Index, const QString &Target, const TTargetName &Own) {
+void TDeviceBackupRun::BackupObjectTree(int Index, const QString &Below, const TTargetName &Own) {
   // One frame per folder entered: the walk keeps its own list, so a device's
-  // folders may nest as deep as they like.
+  // folders may nest as deep as they like. A folder's destination is named
+  // by its path below the destination's folder and opened when it is used,
+  // so the walk holds no folder open however deep it goes.
   struct TFrame {
     const TPortableDeviceObject *Obj;
-    QString Target;
+    QString Below;
     QString DevicePath;
     TTargetName Own;
     std::shared_ptr<const QHash<int, TTargetName>> Names;
     int Next = 0;
   };
   QVector<TFrame> stack;
-  const auto enter = [this, &stack](const TPortableDeviceObject *Obj, const QString &Target, const QString &Path,
+  // A folder that cannot be made or reached takes its sub-folders with it:
+  // one line for all (NamesBelow logs it), and nothing is copied into it.
+  const auto enter = [this, &stack](const TPortableDeviceObject *Obj, const QString &Below, const QString &Path,
                                     const TTargetName &Own) {
-    // A folder that cannot be made takes its sub-folders with it: one line
-    // for all. Without names nothing can be copied into it either (the
-    // error is logged).
-    if (!MakeFolder(Target)) {
-      const QString why = SystemErrorMessage(ErrnoToWinError(errno, Target));
-      LogError(BvTrRes("Could not create directory") + QStringLiteral(": ") + Target + QStringLiteral(": ") + why);
-      stack.append({Obj, Target, Path, Own, nullptr});
-      return;
-    }
-    stack.append({Obj, Target, Path, Own, NamesBelow(*Obj, Target)});
+    stack.append({Obj, Below, Path, Own, NamesBelow(*Obj, Below)});
   };
   const TPortableDeviceObject *top = FDevice->Content()->GetObject(Index);
   if (!top) return;
-  enter(top, Target, top->Path(), Own);
+  enter(top, Below, top->Path(), Own);
   while (!stack.isEmpty() && !Stopped()) {
     TFrame &f = stack.last();
     // Sub-folders first, so that the deepest folders are logged and copied first.
@@ -250,25 +235,28 @@ void TDeviceBackupRun::BackupObjectTree(int Index, const QString &Target, const 
     if (sub) {
       const TTargetName own = f.Names->value(sub->Index());
       const QString path = f.DevicePath + u'\\' + sub->DisplayName();
-      enter(sub, JoinPath(f.Target, own.Name), path, own);
+      enter(sub, JoinBelow(f.Below, own.Name), path, own);
       continue;
     }
     const TFrame done = stack.takeLast();
-    if (done.Names) BackupFolderFiles(*done.Obj, done.Target, done.DevicePath, done.Own, *done.Names);
+    if (done.Names) BackupFolderFiles(*done.Obj, done.Below, done.DevicePath, done.Own, *done.Names);
   }
 }
 
-void TDeviceBackupRun::BackupFolderFiles(const TPortableDeviceObject &Folder, const QString &Target,
+void TDeviceBackupRun::BackupFolderFiles(const TPortableDeviceObject &Folder, const QString &Below,
                                          const QString &DevicePath, const TTargetName &Own,
                                          const QHash<int, TTargetName> &Names) {
   const QString path = ShownDevicePath(DevicePath);
   Log(BvTrRes("Subdirectory") + QStringLiteral(": ") + path, 2);
   Q_EMIT CurrentFolder(path);
   LogRenamed(Folder, Own);
+  // Open until every copy into it is in place.
+  auto dest = std::make_shared<TDestFolder>();
+  if (!OpenDest(Below, *dest)) return;
   // What a killed run left there goes before this one writes its own.
-  if (!FCleaned.contains(Target)) {
-    RemoveStaleTempFiles(Target);
-    FCleaned.insert(Target);
+  if (!FCleaned.contains(Below)) {
+    RemoveStaleTempFiles(dest->Path());
+    FCleaned.insert(Below);
   }
   // A folder the device would not list is no empty folder.
   if (FDevice->Content()->ErrorObjects().IndexOf(Folder.ObjectID()) >= 0) LogReadError(Folder);
@@ -276,13 +264,30 @@ void TDeviceBackupRun::BackupFolderFiles(const TPortableDeviceObject &Folder, co
     const TPortableDeviceObject *child = Folder.GetChild(c);
     if (!child) continue;
     if (child->ObjectType() == otFile)
-      BackupFile(*child, Names.value(child->Index()), Target);
+      BackupFile(*child, Names.value(child->Index()), dest);
     else if (child->Fault() != efNone)
       LogEntryFault(*child);
     WaitWhilePaused();
     KeepAlive();
-    if (FBatch->Full() || (FBatchAge.isValid() && FBatchAge.hasExpired(BatchMaxAgeMs))) FinishBatch();
+    if (FBatch->Full() || FPendingFolders >= MaxPendingFolders ||
+        (FBatchAge.isValid() && FBatchAge.hasExpired(BatchMaxAgeMs)))
+      FinishBatch();
   }
+}
+
+bool TDeviceBackupRun::OpenDest(const QString &Below, TDestFolder &Folder) {
+  if (Folder.Open(FRoot, Below, true)) return true;
+  LogError(Folder.ErrorText());
+  return false;
+}
+
+QString TDeviceBackupRun::JoinBelow(const QString &Below, const QString &Name) {
+  return Below.isEmpty() ? Name : Below + u'/' + Name;
+}
+
+QString TDeviceBackupRun::DestShown(const QString &Below) const {
+  const QString root = RemoveTrailingDelimiters(FRoot);
+  return Below.isEmpty() ? (root.isEmpty() ? FRoot : root) : JoinPath(root, Below);
 }
 
 void TDeviceBackupRun::LogReadError(const TPortableDeviceObject &Obj) {
@@ -320,7 +325,7 @@ void TDeviceBackupRun::LogEntryFault(const TPortableDeviceObject &Entry) {
 }
 
 void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const TTargetName &TargetName,
-                                  const QString &TargetDir) {
+                                  const std::shared_ptr<TDestFolder> &Dest) {
   const QString name = File.DisplayName();
   // The filter first: it needs nothing from the device.
   if (!FOptions.Filter.MatchesFilter(name)) return;
@@ -350,19 +355,18 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const TTarg
   if (FOptions.Compress && FOptions.ZipCompress) options |= CopyOptions({coZipCompress});
   if (Compressed(name)) options |= CopyOptions({coCompress});
   LogRenamed(File, TargetName);
-  const QString target = JoinPath(TargetDir, TargetName.Name);
-  if (OnTarget) OnTarget(File, target);
+  if (OnTarget) OnTarget(File, JoinPath(Dest->Shown(), TargetName.Name));
 
   // What stands under the copy's name is looked at as it is: a link there
   // is never followed, nor replaced.
   struct stat st;
-  const bool exists = ::lstat(EncodeFileName(target).constData(), &st) == 0;
+  const bool exists = Dest->StatEntry(TargetName.Name, st);
   if (!exists && errno != ENOENT) {
-    LogError(SafeFormat(BvTr("\"%s\" is not copied: %s"), shown, SystemErrorMessage(ErrnoToWinError(errno, target))));
+    LogError(SafeFormat(BvTr("\"%s\" is not copied: %s"), shown, SystemErrorMessage(ErrnoToWinError(errno))));
     return;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    const QString there = JoinPath(TargetDir, ShownDeviceName(TargetName.Name));
+    const QString there = JoinPath(Dest->Shown(), ShownDeviceName(TargetName.Name));
     LogError(S_ISLNK(st.st_mode)
                  ? SafeFormat(BvTr("\"%s\" is not copied: a link stands in place of its copy \"%s\", and no link "
                                    "is followed"),
@@ -385,11 +389,13 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const TTarg
     LogError(SafeFormat(BvTr("Could not open \"%s\" on the device: %s"), shown, SystemErrorMessage(DeviceErrorCode(r))));
     return;
   }
-  std::unique_ptr<TWinCopyThread> thread = StartCopy(data, target, options);
+  // Written, flushed and renamed in the open folder itself, whatever is put
+  // in its place meanwhile.
+  std::unique_ptr<TWinCopyThread> thread = StartCopy(data, Dest->Entry(TargetName.Name), options);
   data = TFileData();  // the thread holds the stream as long as it needs it
   const int code = thread->ErrorCode();
   if (IsCompleteResult(code)) {
-    AddToBatch(std::move(thread), shown, target, exists);
+    AddToBatch(std::move(thread), shown, Dest, TargetName.Name, exists);
     return;
   }
   // A stopped copy says nothing of its own (it counts as not copied); one

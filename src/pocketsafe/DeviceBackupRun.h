@@ -21,7 +21,15 @@
 // is whole, and a failed or cancelled copy leaves nothing under a final name.
 // A file's line ("+ Copied", an error) is written once its outcome is known,
 // so the log's lines come when their batch is in place, in the order of the
-// files.
+// files. A copy is one state of its file: a device folder's file that
+// changes while it is read (its size or times, as its open descriptor tells)
+// is not kept and is copied again next run.
+//
+// Below the destination's own folder no link is followed: its folders are
+// reached one name at a time and kept open while copies go into them, and a
+// link (or anything else) where a folder or a copy goes is an error for what
+// would go there. What killed runs left in a folder goes before copies are
+// written there.
 //
 // Each device file keeps a copy of its own, under a name that stays its own
 // from run to run: the names given in a destination folder are kept in a
@@ -50,6 +58,7 @@
 #include <memory>
 
 class TCopyBatch;
+class TDestFolder;
 class TPortableDevice;
 class TPortableDeviceManager;
 class TPortableDeviceObject;
@@ -126,7 +135,8 @@ class TDeviceBackupRun : public QObject {
   // A copy that waits in the batch for its flush, and what its line needs.
   struct TPendingFile {
     QString Shown;   // the device name as the log shows it
-    QString Target;  // its final name
+    std::shared_ptr<TDestFolder> Folder;  // the folder it goes into, open
+    QString Name;    // its final name there
     bool Existed = false;
     int Copy = -1;  // its position in the batch
   };
@@ -138,6 +148,8 @@ class TDeviceBackupRun : public QObject {
 
   // The indent of a file's lines (and of warnings).
   static constexpr int FileIndent = 4;
+  // A batch holds the folders of its copies open: at most this many.
+  static constexpr int MaxPendingFolders = 256;
 
   void Log(const QString &Text, int Indent);
   void LogError(const QString &Text);
@@ -145,13 +157,24 @@ class TDeviceBackupRun : public QObject {
   // Whether the run ends here: cancelled (a stop signal cancels it now), or
   // the device has gone.
   bool Stopped();
-  // Copies the folder at Index to Target (its own name there is Own), its
+  // Copies the folder at Index to the destination folder Below (its path
+  // below the destination's own folder; Own: its name there), its
   // sub-folders first, without a limit on their depth.
-  void BackupObjectTree(int Index, const QString &Target, const TTargetName &Own);
+  void BackupObjectTree(int Index, const QString &Below, const TTargetName &Own);
   // The files of one folder, after its sub-folders.
-  void BackupFolderFiles(const TPortableDeviceObject &Folder, const QString &Target, const QString &DevicePath,
+  void BackupFolderFiles(const TPortableDeviceObject &Folder, const QString &Below, const QString &DevicePath,
                          const TTargetName &Own, const QHash<int, TTargetName> &Names);
-  void BackupFile(const TPortableDeviceObject &File, const TTargetName &TargetName, const QString &TargetDir);
+  // One file into the open destination folder Dest, under TargetName.
+  void BackupFile(const TPortableDeviceObject &File, const TTargetName &TargetName,
+                  const std::shared_ptr<TDestFolder> &Dest);
+  // Opens (making it where it is missing) the destination folder Below: no
+  // link below the destination's own folder is followed. False, with an
+  // error line that names the folder, when that fails.
+  bool OpenDest(const QString &Below, TDestFolder &Folder);
+  // The path Below joined with one more name.
+  static QString JoinBelow(const QString &Below, const QString &Name);
+  // The destination folder Below as the log shows it.
+  QString DestShown(const QString &Below) const;
   // Whether the overwrite rule has a file copied, against its copy as it is
   // (Copy, its lstat; null: none): the file's instant (Info, when Instant)
   // or its time as UTC.
@@ -161,8 +184,10 @@ class TDeviceBackupRun : public QObject {
   void LogReadError(const TPortableDeviceObject &Obj);
   // Starts a copy that waits for the batch; its result is known once it is done.
   std::unique_ptr<TWinCopyThread> StartCopy(const TFileData &Source, const QString &Target, TCopyOptions Options);
-  // Queues the outcome line of a copy that is complete under its temporary name.
-  void AddToBatch(std::unique_ptr<TWinCopyThread> Copy, const QString &Shown, const QString &Target, bool Existed);
+  // Queues the outcome line of a copy that is complete under its temporary
+  // name in Folder (Name: its final name there).
+  void AddToBatch(std::unique_ptr<TWinCopyThread> Copy, const QString &Shown,
+                  const std::shared_ptr<TDestFolder> &Folder, const QString &Name, bool Existed);
   // Flushes the batch, puts its copies in place in order and writes the lines that waited.
   void FinishBatch();
   void PlaceCopy(const TPendingFile &File);
@@ -175,24 +200,27 @@ class TDeviceBackupRun : public QObject {
   // The suffix of a file's target: ".zip", ".gz" or nothing.
   QString TargetSuffix(const QString &Name) const;
   bool Compressed(const QString &Name) const;
-  // The names of the destination folder Dir, read from its record once per run.
-  TNameRecord &RecordOf(const QString &Dir);
+  // The names of the destination folder Below (open as Folder), read from
+  // its record once per run.
+  TNameRecord &RecordOf(const QString &Below, const TDestFolder &Folder);
   // The destination names of Parent's storages, folders and files (and of
-  // the device object beside its storages), by object index, given in Dir
-  // (Parent's folder at the destination) and kept in its record before
-  // anything is copied there; made once per run. Null, with an error line,
-  // when no names can be given there.
-  std::shared_ptr<const QHash<int, TTargetName>> NamesBelow(const TPortableDeviceObject &Parent, const QString &Dir);
-  // Names for Requests (those of the objects Objects) in Dir, kept in its
-  // record before anything is copied there, and remembered under Key for the
-  // run. Null, with an error line, when none can be given there.
-  std::shared_ptr<const QHash<int, TTargetName>> GiveNames(const QString &Key, const QString &Dir,
+  // the device object beside its storages), by object index, given in the
+  // destination folder Below (Parent's, made here when it is missing) and
+  // kept in its record before anything is copied there; made once per run.
+  // Null, with an error line, when no names can be given there.
+  std::shared_ptr<const QHash<int, TTargetName>> NamesBelow(const TPortableDeviceObject &Parent,
+                                                            const QString &Below);
+  // Names for Requests (those of the objects Objects) in the destination
+  // folder Below, kept in its record before anything is copied there, and
+  // remembered under Key for the run. Null, with an error line, when none
+  // can be given there.
+  std::shared_ptr<const QHash<int, TTargetName>> GiveNames(const QString &Key, const QString &Below,
                                                            const QVector<int> &Objects,
                                                            const QVector<TTargetRequest> &Requests);
-  // The destination folder of a chosen folder: Root joined with the names of
-  // its storage and folders down to it (Own: its own). Empty, with an error
-  // line, when no names can be given on the way.
-  QString TargetPath(const TPortableDeviceObject &Obj, const QString &Root, TTargetName &Own);
+  // The destination folder of a chosen folder: the names of its storage and
+  // folders down to it, joined by "/" (Below; Own: its own name). False,
+  // with an error line, when no names can be given on the way.
+  bool TargetPath(const TPortableDeviceObject &Obj, TTargetName &Own, QString &Below);
   // The warning for an object whose name had to differ.
   void LogRenamed(const TPortableDeviceObject &Obj, const TTargetName &Name);
   // Files of these folders that pass the name filter, sub-folders included.
@@ -230,6 +258,9 @@ class TDeviceBackupRun : public QObject {
   QElapsedTimer FBatchAge;
   QElapsedTimer FAliveTimer;
   QVector<TPendingFile> FPending;
+  int FPendingFolders = 0;  // the folders FPending holds open
+  // The destination's own folder of the run (its placeholders expanded).
+  QString FRoot;
   QVector<TQueuedLine> FQueue;
   // Per destination folder its names; per parent object and destination
   // folder the names of the parent's children, by object index (null where

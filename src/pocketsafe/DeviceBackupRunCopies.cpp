@@ -64,13 +64,16 @@ std::unique_ptr<TWinCopyThread> TDeviceBackupRun::StartCopy(const TFileData &Sou
   return thread;
 }
 
-void TDeviceBackupRun::AddToBatch(std::unique_ptr<TWinCopyThread> Copy, const QString &Shown, const QString &Target,
-                                  bool Existed) {
+void TDeviceBackupRun::AddToBatch(std::unique_ptr<TWinCopyThread> Copy, const QString &Shown,
+                                  const std::shared_ptr<TDestFolder> &Folder, const QString &Name, bool Existed) {
   if (FQueue.isEmpty()) FBatchAge.start();
   TPendingFile f;
   f.Shown = Shown;
-  f.Target = Target;
+  f.Folder = Folder;
+  f.Name = Name;
   f.Existed = Existed;
+  // Each folder a batch holds stays open until its copies are in place.
+  if (FPending.isEmpty() || FPending.last().Folder != Folder) ++FPendingFolders;
   f.Copy = FBatch->Add(std::move(Copy));
   FPending += f;
   FQueue.append({QString(), int(FPending.size()) - 1});
@@ -90,6 +93,7 @@ void TDeviceBackupRun::FinishBatch() {
     }
   }
   FPending.clear();
+  FPendingFolders = 0;
   FBatch->Clear();
   FBatchAge.invalidate();
 }
@@ -110,7 +114,7 @@ void TDeviceBackupRun::PlaceCopy(const TPendingFile &File) {
   if (code != 0)
     Log(QStringLiteral("! ") + CopyResultText(code, File.Shown, copy.SysErrorMsg()), FileIndent);
   // Only a copy that is in place is marked; a failed one never is.
-  if (FOptions.ArchiveBit) FileSetAttr(File.Target, FILE_ATTRIBUTE_ARCHIVE, false);
+  if (FOptions.ArchiveBit) FileSetAttr(File.Folder->Entry(File.Name), FILE_ATTRIBUTE_ARCHIVE, false);
   Q_EMIT FileCountChanged(FormatCount(BvTr("No files"), BvTr("1 file"), BvTr("%u files"), FFileCount, true));
 }
 

@@ -33,23 +33,23 @@ QString TDeviceBackupRun::TargetSuffix(const QString &Name) const {
   return Compressed(Name) ? QStringLiteral(".gz") : QString();
 }
 
-TNameRecord &TDeviceBackupRun::RecordOf(const QString &Dir) {
-  auto it = FRecords.find(Dir);
+TNameRecord &TDeviceBackupRun::RecordOf(const QString &Below, const TDestFolder &Folder) {
+  auto it = FRecords.find(Below);
   if (it != FRecords.end()) return **it;
-  auto record = std::make_shared<TNameRecord>(Dir);
-  const QString file = JoinPath(Dir, QLatin1String(StoredNamesFileName));
+  auto record = std::make_shared<TNameRecord>(Folder);
+  const QString file = JoinPath(Folder.Shown(), QLatin1String(StoredNamesFileName));
   if (record->State() == TNameRecord::nsDamaged)
     LogError(SafeFormat(BvTr("The record of stored names \"%s\" is damaged (%s): it is kept as \"%s\", and what "
                              "the folder held before is left as it is"),
                         file, record->Error(), file + QStringLiteral(".damaged")));
   else if (record->State() == TNameRecord::nsUnreadable)
     LogError(SafeFormat(BvTr("The record of stored names \"%s\" cannot be read: %s"), file, record->Error()));
-  return **FRecords.insert(Dir, record);
+  return **FRecords.insert(Below, record);
 }
 
 std::shared_ptr<const QHash<int, TTargetName>> TDeviceBackupRun::NamesBelow(const TPortableDeviceObject &Parent,
-                                                                            const QString &Dir) {
-  const QString key = QString::number(Parent.Index()) + u'\n' + Dir;
+                                                                            const QString &Below) {
+  const QString key = QString::number(Parent.Index()) + u'\n' + Below;
   if (const auto it = FTargets.constFind(key); it != FTargets.constEnd()) return *it;
   // All children of the folder at once, whatever the filter: a name is
   // given once and kept, whichever run first meets its file.
@@ -69,22 +69,29 @@ std::shared_ptr<const QHash<int, TTargetName>> TDeviceBackupRun::NamesBelow(cons
     children += Parent.Index();
     requests += TTargetRequest{Parent.DisplayName(), QString(), 0, true, true};
   }
-  return GiveNames(key, Dir, children, requests);
+  return GiveNames(key, Below, children, requests);
 }
 
-std::shared_ptr<const QHash<int, TTargetName>> TDeviceBackupRun::GiveNames(const QString &Key, const QString &Dir,
+std::shared_ptr<const QHash<int, TTargetName>> TDeviceBackupRun::GiveNames(const QString &Key, const QString &Below,
                                                                            const QVector<int> &Objects,
                                                                            const QVector<TTargetRequest> &Requests) {
-  TNameRecord &record = RecordOf(Dir);
-  QVector<TTargetName> given;
   std::shared_ptr<QHash<int, TTargetName>> names;
-  if (!record.Give(Requests, given)) {
+  // The folder is made here, before anything goes into it; one that cannot
+  // be made or is a link takes what would go there with it.
+  TDestFolder folder;
+  if (!OpenDest(Below, folder)) {
+    FTargets.insert(Key, names);
+    return names;
+  }
+  TNameRecord &record = RecordOf(Below, folder);
+  QVector<TTargetName> given;
+  if (!record.Give(folder, Requests, given)) {
     // An unreadable record was reported when it was read.
     if (record.State() != TNameRecord::nsUnreadable)
-      LogError(SafeFormat(BvTr("Could not read the directory \"%s\": %s"), Dir, record.Error()));
-  } else if (!record.Save()) {
+      LogError(SafeFormat(BvTr("Could not read the directory \"%s\": %s"), folder.Shown(), record.Error()));
+  } else if (!record.Save(folder)) {
     // Copies under names nobody keeps would stand in the way of their own files later.
-    LogError(SafeFormat(BvTr("The names given in \"%s\" could not be kept: %s"), Dir, record.Error()));
+    LogError(SafeFormat(BvTr("The names given in \"%s\" could not be kept: %s"), folder.Shown(), record.Error()));
   } else {
     names = std::make_shared<QHash<int, TTargetName>>();
     for (int i = 0; i < given.size(); ++i) names->insert(Objects[i], given[i]);
@@ -93,7 +100,7 @@ std::shared_ptr<const QHash<int, TTargetName>> TDeviceBackupRun::GiveNames(const
   return names;
 }
 
-QString TDeviceBackupRun::TargetPath(const TPortableDeviceObject &Obj, const QString &Root, TTargetName &Own) {
+bool TDeviceBackupRun::TargetPath(const TPortableDeviceObject &Obj, TTargetName &Own, QString &Below) {
   const TPortableDeviceContent *content = FDevice->Content();
   // Up to the storage; never more steps than objects, whatever the device says.
   QVector<const TPortableDeviceObject *> chain;
@@ -103,7 +110,7 @@ QString TDeviceBackupRun::TargetPath(const TPortableDeviceObject &Obj, const QSt
     o = content->GetObject(o->ParentIndex());
     if (o && o->ObjectType() == otDevice) break;
   }
-  QString dir = Root;
+  QString dir;
   for (const TPortableDeviceObject *o : chain) {
     const TPortableDeviceObject *parent =
         o->ObjectType() == otDevice ? o : content->GetObject(o->ParentIndex());
@@ -119,16 +126,17 @@ QString TDeviceBackupRun::TargetPath(const TPortableDeviceObject &Obj, const QSt
       const auto names = known != FTargets.constEnd()
                              ? *known
                              : GiveNames(key, dir, {o->Index()}, {TTargetRequest{o->Path(), QString(), 0, false, true}});
-      if (!names) return QString();
+      if (!names) return false;
       Own = names->value(o->Index());
     } else {
       const auto names = NamesBelow(*parent, dir);
-      if (!names) return QString();
+      if (!names) return false;
       Own = names->value(o->Index());
     }
-    dir = JoinPath(dir, Own.Name);
+    dir = JoinBelow(dir, Own.Name);
   }
-  return dir;
+  Below = dir;
+  return true;
 }
 
 void TDeviceBackupRun::LogRenamed(const TPortableDeviceObject &Obj, const TTargetName &Name) {

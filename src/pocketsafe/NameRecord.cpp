@@ -5,7 +5,6 @@
 #include "FileNameCodec.h"
 #include "GnuGetText.h"
 #include "StringFormat.h"
-#include "files/LongPaths.h"
 
 #include <QMultiHash>
 #include <QRegularExpression>
@@ -235,8 +234,9 @@ struct TNameRecord::TOldNames {
   }
 };
 
-TNameRecord::TNameRecord(const QString &Dir) : FDir(Dir) {
-  const QString path = Dir + u'/' + QLatin1String(StoredNamesFileName);
+TNameRecord::TNameRecord(const TDestFolder &Folder) : FDir(Folder.Shown()) {
+  // Read in the open folder itself, never through a link in its place.
+  const QString path = Folder.Entry(QLatin1String(StoredNamesFileName));
   int fd;
   do fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
@@ -299,10 +299,10 @@ void TNameRecord::Index(int Claim) {
   FClaimsOfKey[KeyOf(n.Folder, n.Suffix, n.DeviceName)] += Claim;
 }
 
-bool TNameRecord::EnsureListed() {
+bool TNameRecord::EnsureListed(const TDestFolder &Folder) {
   if (FListed) return true;
-  if (!ListDestFolder(FDir, FExisting)) {
-    FError = SystemErrorMessage(ErrnoToWinError(errno, FDir));
+  if (!ListDestFolder(Folder.Path(), FExisting)) {
+    FError = SystemErrorMessage(ErrnoToWinError(errno));
     return false;
   }
   FListed = true;
@@ -360,7 +360,8 @@ bool TNameRecord::MayTakeOver(const QVector<TTargetRequest> &Entries, int Entry,
   return true;
 }
 
-bool TNameRecord::Give(const QVector<TTargetRequest> &Entries, QVector<TTargetName> &Names) {
+bool TNameRecord::Give(const TDestFolder &Folder, const QVector<TTargetRequest> &Entries,
+                       QVector<TTargetName> &Names) {
   Names.clear();
   if (FState == nsUnreadable) return false;
   Names.resize(Entries.size());
@@ -378,7 +379,7 @@ bool TNameRecord::Give(const QVector<TTargetRequest> &Entries, QVector<TTargetNa
     else
       fresh += i;
   }
-  if (!fresh.isEmpty() && !EnsureListed()) {
+  if (!fresh.isEmpty() && !EnsureListed(Folder)) {
     Names.clear();
     return false;
   }
@@ -416,19 +417,15 @@ bool TNameRecord::Give(const QVector<TTargetRequest> &Entries, QVector<TTargetNa
   return true;
 }
 
-bool TNameRecord::Save() {
+bool TNameRecord::Save(const TDestFolder &Folder) {
   if (!FChanged) return true;
-  if (!XlForceDirectories(FDir)) {
-    FError = SystemErrorMessage(ErrnoToWinError(errno, FDir));
-    return false;
-  }
-  const QString path = FDir + u'/' + QLatin1String(StoredNamesFileName);
+  const QString path = Folder.Entry(QLatin1String(StoredNamesFileName));
   // What could not be read is kept for whoever wants to look at it.
   if (FState == nsDamaged &&
       ::rename(EncodeFileName(path).constData(), EncodeFileName(path + QLatin1String(DamagedSuffix)).constData()) !=
           0 &&
       errno != ENOENT) {
-    FError = SystemErrorMessage(ErrnoToWinError(errno, path));
+    FError = SystemErrorMessage(ErrnoToWinError(errno));
     return false;
   }
   TAtomicWriteOptions options;

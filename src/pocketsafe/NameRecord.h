@@ -38,6 +38,7 @@
 // neither's: whatever lies there stays as it is, no entry gets that name,
 // and the entries of both lines get names of their own.
 #include "DeviceNames.h"
+#include "files/DestFolders.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -79,6 +80,7 @@ struct TDestEntry {
 };
 // The entries of the folder Dir (none when it does not exist, or a file
 // stands on its way); false, with errno set, when it cannot be listed.
+// Entries that are links count as neither file nor folder.
 bool ListDestFolder(const QString &Dir, QVector<TDestEntry> &Entries);
 
 // The names of one destination folder during a run.
@@ -91,9 +93,10 @@ class TNameRecord {
     nsUnreadable,  // could not be read at all: no name can be given here
   };
 
-  // Reads the record of the folder Dir; Error says why when the state is
-  // nsDamaged or nsUnreadable.
-  explicit TNameRecord(const QString &Dir);
+  // Reads the record of the open destination folder Folder (a link in its
+  // place counts as damaged); Error says why when the state is nsDamaged or
+  // nsUnreadable.
+  explicit TNameRecord(const TDestFolder &Folder);
   // A record of these names for a folder that holds Existing, for tests: no
   // file is read or written.
   TNameRecord(const QVector<TStoredName> &Record, TState State, const QVector<TDestEntry> &Existing);
@@ -103,22 +106,24 @@ class TNameRecord {
   const QString &Dir() const { return FDir; }
   const QVector<TStoredName> &Record() const { return FRecord; }
 
-  // Names for the entries of one device folder, in their order. A second
-  // call for the same destination folder goes on where the first ended
-  // (another device folder whose names land here). False, with Error set,
-  // when the folder could not be listed or its record not read.
-  bool Give(const QVector<TTargetRequest> &Entries, QVector<TTargetName> &Names);
+  // Names for the entries of one device folder, in their order; Folder (the
+  // record's folder, open) is listed when new names are to be given. A
+  // second call for the same destination folder goes on where the first
+  // ended (another device folder whose names land here). False, with Error
+  // set, when the folder could not be listed or its record not read.
+  bool Give(const TDestFolder &Folder, const QVector<TTargetRequest> &Entries, QVector<TTargetName> &Names);
   // Whether names were given that the record does not hold yet.
   bool Changed() const { return FChanged; }
-  // Writes the record when it changed (the folder made first): a damaged one
-  // is set aside first. False, with Error set, when that fails.
-  bool Save();
+  // Writes the record into Folder (the record's folder, open) when it
+  // changed: a damaged one is set aside first. False, with Error set, when
+  // that fails.
+  bool Save(const TDestFolder &Folder);
 
  private:
   struct THolder;
   struct TOldNames;
   void Index(int Claim);
-  bool EnsureListed();
+  bool EnsureListed(const TDestFolder &Folder);
   THolder HolderOf(const QString &Name) const;
   bool IsHeld(const QString &Name) const;
   void Claim(const TTargetRequest &Entry, const QString &Name);

@@ -29,6 +29,18 @@ TTargetRequest file(const char *Name, const char *Suffix = "") {
 }
 TTargetRequest folder(const char *Name) { return {QString::fromUtf8(Name), QString(), 0, false, true}; }
 
+// The folder Dir, open as a run opens it.
+TDestFolder Opened(const QString &Dir) {
+  TDestFolder f;
+  EXPECT_TRUE(f.Open(Dir, QString(), true)) << f.ErrorText().toStdString();
+  return f;
+}
+// For records in memory, which list no folder.
+const TDestFolder &NoFolder() {
+  static const TDestFolder none;
+  return none;
+}
+
 QStringList NamesOf(const QVector<TTargetName> &Names) {
   QStringList out;
   for (const TTargetName &n : Names) out += n.Name;
@@ -42,7 +54,7 @@ QStringList Fresh(const QVector<TTargetRequest> &Entries, bool Reversed) {
   if (Reversed) std::reverse(in.begin(), in.end());
   TNameRecord names({}, TNameRecord::nsNone, {});
   QVector<TTargetName> out;
-  EXPECT_TRUE(names.Give(in, out));
+  EXPECT_TRUE(names.Give(NoFolder(), in, out));
   QStringList given = NamesOf(out);
   if (Reversed) std::reverse(given.begin(), given.end());
   return given;
@@ -76,7 +88,7 @@ TEST(NameRecord, NewEntriesGetNamesOfTheirOwnByTheirNamesAlone) {
   const QByteArray c = cut.toUtf8();
   TNameRecord names({}, TNameRecord::nsNone, {});
   QVector<TTargetName> out;
-  ASSERT_TRUE(names.Give({file(c + "1.txt", ".gz"), file(c + "2.txt", ".gz"), file(c + "3.txt", ".gz")}, out));
+  ASSERT_TRUE(names.Give(NoFolder(), {file(c + "1.txt", ".gz"), file(c + "2.txt", ".gz"), file(c + "3.txt", ".gz")}, out));
   QSet<QString> distinct;
   for (const TTargetName &n : out) {
     distinct.insert(n.Name);
@@ -107,11 +119,12 @@ class NameRecordRuns : public ::testing::Test {
 
   // One run; returns the names given, by Key.
   QHash<QString, QString> Run(const QVector<TTargetRequest> &Entries) {
-    TNameRecord names(dir);
+    const TDestFolder folder = Opened(dir);
+    TNameRecord names(folder);
     EXPECT_EQ(names.State(), runs == 0 ? TNameRecord::nsNone : TNameRecord::nsRead) << names.Error().toStdString();
     QVector<TTargetName> out;
-    EXPECT_TRUE(names.Give(Entries, out)) << names.Error().toStdString();
-    EXPECT_TRUE(names.Save()) << names.Error().toStdString();
+    EXPECT_TRUE(names.Give(folder, Entries, out)) << names.Error().toStdString();
+    EXPECT_TRUE(names.Save(folder)) << names.Error().toStdString();
     QHash<QString, QString> given;
     for (int i = 0; i < Entries.size(); ++i) {
       const TTargetRequest &e = Entries[i];
@@ -176,13 +189,14 @@ TEST_F(NameRecordRuns, ANameStaysWithItsFileWhateverComesAndGoesBeside) {
 // Two files of one name (a device may list them): the names of that name in
 // the device's order.
 TEST_F(NameRecordRuns, TwoFilesOfOneNameTakeItsNamesInTheDevicesOrder) {
-  TNameRecord first(dir);
+  const TDestFolder folder = Opened(dir);
+  TNameRecord first(folder);
   QVector<TTargetName> out;
-  ASSERT_TRUE(first.Give({file("a.jpg"), file("a.jpg")}, out));
+  ASSERT_TRUE(first.Give(folder, {file("a.jpg"), file("a.jpg")}, out));
   EXPECT_EQ(NamesOf(out), (QStringList{"a.jpg", "a (2).jpg"}));
-  ASSERT_TRUE(first.Save());
-  TNameRecord again(dir);
-  ASSERT_TRUE(again.Give({file("a.jpg"), file("a.jpg"), file("a.jpg")}, out));
+  ASSERT_TRUE(first.Save(folder));
+  TNameRecord again(folder);
+  ASSERT_TRUE(again.Give(folder, {file("a.jpg"), file("a.jpg"), file("a.jpg")}, out));
   EXPECT_EQ(NamesOf(out), (QStringList{"a.jpg", "a (2).jpg", "a (3).jpg"}));
 }
 
@@ -222,18 +236,18 @@ TEST(NameRecord, AFolderWithoutRecordIsTakenOverOnlyWhereThatIsSafe) {
   for (const auto &c : cases) {
     TNameRecord names({}, TNameRecord::nsNone, c.there);
     QVector<TTargetName> out;
-    ASSERT_TRUE(names.Give(c.in, out)) << c.name;
+    ASSERT_TRUE(names.Give(NoFolder(), c.in, out)) << c.name;
     EXPECT_EQ(NamesOf(out), c.out) << c.name;
     // A folder whose record was damaged takes nothing over.
     TNameRecord damaged({}, TNameRecord::nsDamaged, c.there);
-    ASSERT_TRUE(damaged.Give(c.in, out));
+    ASSERT_TRUE(damaged.Give(NoFolder(), c.in, out));
     for (int i = 0; i < out.size(); ++i)
       for (const TDestEntry &e : c.there) EXPECT_NE(out[i].Name.toCaseFolded(), e.Name.toCaseFolded()) << c.name;
   }
   // Taken over, a name is told where another held it.
   TNameRecord names({}, TNameRecord::nsNone, existing({{"b_.txt", dkFile}}));
   QVector<TTargetName> out;
-  ASSERT_TRUE(names.Give({file("b:.txt")}, out));
+  ASSERT_TRUE(names.Give(NoFolder(), {file("b:.txt")}, out));
   EXPECT_TRUE(out[0].Taken);
   EXPECT_TRUE(out[0].HeldBy.isEmpty());
   EXPECT_EQ(out[0].HeldAs, QStringLiteral("b_.txt"));
@@ -314,15 +328,16 @@ TEST(NameRecord, ADamagedRecordIsSetAsideAndNothingIsTakenOver) {
   const QByteArray damaged = "# Pocketsafe stored names 1\nfile\t\ta:b.txt\ta_b.txt\n\x01\x02garbage\n";
   writeFile(record, damaged);
   writeFile(dir + QStringLiteral("/c.txt"), "c's copy");
-  TNameRecord names(dir);
+  const TDestFolder folder = Opened(dir);
+  TNameRecord names(folder);
   EXPECT_EQ(names.State(), TNameRecord::nsDamaged);
   EXPECT_EQ(names.Error(), QStringLiteral("line 3 cannot be read"));
   QVector<TTargetName> out;
-  ASSERT_TRUE(names.Give({file("a:b.txt"), file("c.txt")}, out));
+  ASSERT_TRUE(names.Give(folder, {file("a:b.txt"), file("c.txt")}, out));
   EXPECT_EQ(NamesOf(out), (QStringList{"a_b.txt", "c (2).txt"}));
-  ASSERT_TRUE(names.Save());
+  ASSERT_TRUE(names.Save(folder));
   EXPECT_EQ(readFile(record + QStringLiteral(".damaged")), damaged);
-  TNameRecord again(dir);
+  TNameRecord again(folder);
   EXPECT_EQ(again.State(), TNameRecord::nsRead);
   EXPECT_EQ(again.Record().size(), 2);
 
@@ -331,10 +346,10 @@ TEST(NameRecord, ADamagedRecordIsSetAsideAndNothingIsTakenOver) {
   writeFile(elsewhere, "not ours");
   QFile::remove(record);
   ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(record).constData()), 0);
-  TNameRecord linked(dir);
+  TNameRecord linked(folder);
   EXPECT_EQ(linked.State(), TNameRecord::nsDamaged);
-  ASSERT_TRUE(linked.Give({file("d.txt")}, out));
-  ASSERT_TRUE(linked.Save());
+  ASSERT_TRUE(linked.Give(folder, {file("d.txt")}, out));
+  ASSERT_TRUE(linked.Save(folder));
   EXPECT_EQ(readFile(elsewhere), QByteArray("not ours"));
   EXPECT_TRUE(QFileInfo(record + QStringLiteral(".damaged")).isSymLink());
   EXPECT_FALSE(QFileInfo(record).isSymLink());
@@ -344,17 +359,22 @@ TEST(NameRecord, ADamagedRecordIsSetAsideAndNothingIsTakenOver) {
 // written is an error, and the record there before stays as it was.
 TEST(NameRecord, TheRecordIsWrittenOnlyWhenNamesWereGiven) {
   const QString dir = newTempDir(QStringLiteral("dest"));
-  TNameRecord empty(dir);
+  const TDestFolder folder = Opened(dir);
+  TNameRecord empty(folder);
   QVector<TTargetName> out;
-  ASSERT_TRUE(empty.Give({}, out));
-  ASSERT_TRUE(empty.Save());
+  ASSERT_TRUE(empty.Give(folder, {}, out));
+  ASSERT_TRUE(empty.Save(folder));
   EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/.pocketsafe-names")));
-  // Below a file no folder can be made, for root too.
-  writeFile(dir + QStringLiteral("/plain"), "x");
-  TNameRecord below(dir + QStringLiteral("/plain/sub"));
-  ASSERT_TRUE(below.Give({file("a.txt")}, out));
-  EXPECT_FALSE(below.Save());
-  EXPECT_FALSE(below.Error().isEmpty());
+  // A damaged record cannot be set aside where a folder holds its place
+  // (for root too): nothing is written then.
+  const QByteArray garbage = "\x01\x02garbage\n";
+  writeFile(dir + QStringLiteral("/.pocketsafe-names"), garbage);
+  writeFile(dir + QStringLiteral("/.pocketsafe-names.damaged/kept"), "x");
+  TNameRecord damaged(folder);
+  ASSERT_TRUE(damaged.Give(folder, {file("a.txt")}, out));
+  EXPECT_FALSE(damaged.Save(folder));
+  EXPECT_FALSE(damaged.Error().isEmpty());
+  EXPECT_EQ(readFile(dir + QStringLiteral("/.pocketsafe-names")), garbage);
 }
 
 }  // namespace

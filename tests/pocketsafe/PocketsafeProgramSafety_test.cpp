@@ -125,7 +125,7 @@ class ProgramSafety : public ProgramRun {
 // kept) is neither stored nor counted as copied: the log says why, nothing
 // takes its copy's name, and the next run copies it whole.
 TEST_F(ProgramSafety, AFileChangedWhileItIsReadIsNotKeptAndCopiedNextRun) {
-  constexpr int Size = 32 * 1024 * 1024;
+  constexpr int Size = 8 * 1024 * 1024;
   const struct {
     const char *name;
     int mode;  // 0 plain, 1 gzip, 2 zip
@@ -146,7 +146,7 @@ TEST_F(ProgramSafety, AFileChangedWhileItIsReadIsNotKeptAndCopiedNextRun) {
     for (int attempt = 0; attempt < 4 && !caught; ++attempt) {
       name = QStringLiteral("big%1.bin").arg(attempt);
       const QString file = Storage(QStringLiteral("Big/") + name);
-      QByteArray data = randomBytes(Size, quint32(attempt + 10 * m.mode));
+      const QByteArray data = randomBytes(Size, quint32(attempt + 10 * m.mode));
       PutAt(file, data, Y2024);
       // Bytes read already and bytes still to come, the file's date put back.
       patched = data;

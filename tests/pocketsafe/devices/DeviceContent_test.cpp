@@ -77,9 +77,9 @@ TEST(DeviceContent, APathFindsItsFoldersByTheirExactNamesFirst) {
     const char *path;
     const char *id;  // nullptr: none
   } cases[] = {
-      {"Internal\sub", "low"},      {"Internal\SUB", "up"},       {"Internal\Sub", nullptr},
-      {"internal\sub", nullptr},    {"Internal\mixed", "one"},    {"INTERNAL", "s2"},
-      {"card\12:30", "colon"},      {"Card\c:", "drive"},         {"C:\Internal", nullptr},
+      {"Internal\\sub", "low"},      {"Internal\\SUB", "up"},       {"Internal\\Sub", nullptr},
+      {"internal\\sub", nullptr},    {"Internal\\mixed", "one"},    {"INTERNAL", "s2"},
+      {"card\\12:30", "colon"},      {"Card\\c:", "drive"},         {"C:\\Internal", nullptr},
   };
   for (const auto &c : cases) {
     const TPortableDeviceObject *o = d.content->GetObjectByPath(QString::fromUtf8(c.path));
