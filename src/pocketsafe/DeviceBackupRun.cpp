@@ -250,23 +250,27 @@ void TDeviceBackupRun::BackupFolderFiles(const TPortableDeviceObject &Folder, co
   Log(BvTrRes("Subdirectory") + QStringLiteral(": ") + path, 2);
   Q_EMIT CurrentFolder(path);
   LogRenamed(Folder, Own);
-  // Open until every copy into it is in place.
-  auto dest = std::make_shared<TDestFolder>();
-  if (!OpenDest(Below, *dest)) return;
-  // What a killed run left there goes before this one writes its own.
-  if (!FCleaned.contains(Below)) {
-    RemoveStaleTempFiles(dest->Path());
-    FCleaned.insert(Below);
-  }
   // A folder the device would not list is no empty folder.
   if (FDevice->Content()->ErrorObjects().IndexOf(Folder.ObjectID()) >= 0) LogReadError(Folder);
+  // Opened for the first file, and open until every copy into it is in place.
+  std::shared_ptr<TDestFolder> dest;
   for (int c = 0; c < Folder.ChildCount() && !Stopped(); ++c) {
     const TPortableDeviceObject *child = Folder.GetChild(c);
     if (!child) continue;
-    if (child->ObjectType() == otFile)
+    if (child->ObjectType() == otFile) {
+      if (!dest) {
+        dest = std::make_shared<TDestFolder>();
+        if (!OpenDest(Below, *dest)) return;
+        // What a killed run left there goes before this one writes its own.
+        if (!FCleaned.contains(Below)) {
+          RemoveStaleTempFiles(dest->Path());
+          FCleaned.insert(Below);
+        }
+      }
       BackupFile(*child, Names.value(child->Index()), dest);
-    else if (child->Fault() != efNone)
+    } else if (child->Fault() != efNone) {
       LogEntryFault(*child);
+    }
     WaitWhilePaused();
     KeepAlive();
     if (FBatch->Full() || FPendingFolders >= MaxPendingFolders ||
@@ -357,25 +361,9 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const TTarg
   LogRenamed(File, TargetName);
   if (OnTarget) OnTarget(File, JoinPath(Dest->Shown(), TargetName.Name));
 
-  // What stands under the copy's name is looked at as it is: a link there
-  // is never followed, nor replaced.
   struct stat st;
-  const bool exists = Dest->StatEntry(TargetName.Name, st);
-  if (!exists && errno != ENOENT) {
-    LogError(SafeFormat(BvTr("\"%s\" is not copied: %s"), shown, SystemErrorMessage(ErrnoToWinError(errno))));
-    return;
-  }
-  if (exists && !S_ISREG(st.st_mode)) {
-    const QString there = JoinPath(Dest->Shown(), ShownDeviceName(TargetName.Name));
-    LogError(S_ISLNK(st.st_mode)
-                 ? SafeFormat(BvTr("\"%s\" is not copied: a link stands in place of its copy \"%s\", and no link "
-                                   "is followed"),
-                              shown, there)
-                 : SafeFormat(BvTr("\"%s\" is not copied: something that is no file stands in place of its copy "
-                                   "\"%s\""),
-                              shown, there));
-    return;
-  }
+  bool exists = false;
+  if (!LookAtCopy(*Dest, TargetName.Name, shown, st, exists)) return;
   if (!CopyDue(exists ? &st : nullptr, info, instant, utc)) {
     Log(QStringLiteral("- ") + BvTr("Skipped") + QStringLiteral(": ") + shown, FileIndent);
     return;
@@ -408,6 +396,27 @@ void TDeviceBackupRun::BackupFile(const TPortableDeviceObject &File, const TTarg
   if (DeviceMissing()) return DeviceLost();
   LogError(CopyResultText(code, shown, thread->SysErrorMsg()));
   Q_EMIT FileCountChanged(FormatCount(BvTr("No files"), BvTr("1 file"), BvTr("%u files"), FFileCount, true));
+}
+
+bool TDeviceBackupRun::LookAtCopy(const TDestFolder &Dest, const QString &Name, const QString &Shown,
+                                  struct stat &St, bool &Exists) {
+  // What stands under the copy's name is looked at as it is: a link there
+  // is never followed, nor replaced.
+  Exists = Dest.StatEntry(Name, St);
+  if (!Exists && errno != ENOENT) {
+    LogError(SafeFormat(BvTr("\"%s\" is not copied: %s"), Shown, SystemErrorMessage(ErrnoToWinError(errno))));
+    return false;
+  }
+  if (!Exists || S_ISREG(St.st_mode)) return true;
+  const QString there = JoinPath(Dest.Shown(), ShownDeviceName(Name));
+  LogError(S_ISLNK(St.st_mode)
+               ? SafeFormat(BvTr("\"%s\" is not copied: a link stands in place of its copy \"%s\", and no link is "
+                                 "followed"),
+                            Shown, there)
+               : SafeFormat(BvTr("\"%s\" is not copied: something that is no file stands in place of its copy "
+                                 "\"%s\""),
+                            Shown, there));
+  return false;
 }
 
 bool TDeviceBackupRun::CopyDue(const struct stat *Copy, const TDeviceObjectInfo &Info, bool Instant,

@@ -175,6 +175,11 @@ class TDeviceBackupRun : public QObject {
   static QString JoinBelow(const QString &Below, const QString &Name);
   // The destination folder Below as the log shows it.
   QString DestShown(const QString &Below) const;
+  // Looks at what stands under the copy's name Name in Dest (St, Exists):
+  // false, with an error line for the file (Shown), when it cannot be told
+  // or is no file (a link is never followed).
+  bool LookAtCopy(const TDestFolder &Dest, const QString &Name, const QString &Shown, struct stat &St,
+                  bool &Exists);
   // Whether the overwrite rule has a file copied, against its copy as it is
   // (Copy, its lstat; null: none): the file's instant (Info, when Instant)
   // or its time as UTC.

@@ -21,12 +21,6 @@ constexpr qint64 Y2024 = 1704110400;
 constexpr qint64 Feb2024 = 1706788800;
 constexpr qint64 Y2025 = 1735732800;
 
-void PutAt(const QString &Path, const QByteArray &Data, qint64 Time) {
-  Put(Path, Data);
-  const utimbuf t{time_t(Time), time_t(Time)};
-  ASSERT_EQ(::utime(QFile::encodeName(Path).constData(), &t), 0);
-}
-
 // A tree of Depth folders named Name below Dir, made a step at a time (the
 // whole path may be longer than the system takes at once), with Leaf at its
 // bottom.

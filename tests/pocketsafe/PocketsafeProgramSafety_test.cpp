@@ -26,17 +26,6 @@ constexpr qint64 Day = 86400;
 constexpr qint64 SummerHalfPastTwo = 1761438600;
 constexpr qint64 WinterQuarterPastTwo = 1761441300;
 
-void SetTime(const QString &Path, qint64 Sec, long Nsec) {
-  const timespec t[2] = {{time_t(Sec), Nsec}, {time_t(Sec), Nsec}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), t, AT_SYMLINK_NOFOLLOW), 0)
-      << Path.toStdString();
-}
-
-void PutAt(const QString &Path, const QByteArray &Data, qint64 Sec, long Nsec = 0) {
-  Put(Path, Data);
-  SetTime(Path, Sec, Nsec);
-}
-
 timespec MTimeOf(const QString &Path) {
   struct stat st {};
   EXPECT_EQ(::lstat(QFile::encodeName(Path).constData(), &st), 0) << Path.toStdString();

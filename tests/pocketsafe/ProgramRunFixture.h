@@ -48,6 +48,19 @@ inline void PutRaw(const QByteArray &Path, const QByteArray &Data) {
 
 inline void Put(const QString &Path, const QByteArray &Data) { PutRaw(QFile::encodeName(Path), Data); }
 
+// Sets the times of the file at Path (not following a link).
+inline void SetTime(const QString &Path, qint64 Sec, long Nsec = 0) {
+  const timespec t[2] = {{time_t(Sec), Nsec}, {time_t(Sec), Nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), t, AT_SYMLINK_NOFOLLOW), 0)
+      << Path.toStdString();
+}
+
+// A file at Path dated Sec seconds (and Nsec nanoseconds) after 1970.
+inline void PutAt(const QString &Path, const QByteArray &Data, qint64 Sec, long Nsec = 0) {
+  Put(Path, Data);
+  SetTime(Path, Sec, Nsec);
+}
+
 // The data of every file below Dir, gzip files and zip archives unpacked by
 // gzip and unzip themselves (the records of the names given there left out).
 inline QSet<QByteArray> ContentsBelow(const QString &Dir) {

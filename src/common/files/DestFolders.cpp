@@ -7,6 +7,8 @@
 #include "StringFormat.h"
 #include "files/LongPaths.h"
 
+#include <QStringList>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -100,16 +102,24 @@ bool TDestFolder::Open(const QString &Root, const QString &Below, bool Create) {
   }
   FFd = fd;
 
-  for (const QString &name : Below.split(u'/', Qt::SkipEmptyParts)) {
-    FShown = JoinPath(FShown, name);
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
+  // The path shown is put together once (or up to the name that failed): a
+  // folder deep down costs no string per step.
+  const QStringList names = Below.split(u'/', Qt::SkipEmptyParts);
+  const QString shownRoot = FShown;
+  const auto shownUpTo = [&](int Last) { return JoinPath(shownRoot, names.mid(0, Last + 1).join(u'/')); };
+  for (int i = 0; i < names.size(); ++i) {
+    const QString &name = names[i];
+    if (name == QLatin1String(".") || name == QLatin1String("..")) {
+      FShown = shownUpTo(i);
       return Fail(ERROR_INVALID_NAME_CODE, FShown, ReasonOf(ERROR_INVALID_NAME_CODE));
+    }
     const QByteArray bytes = EncodeFileName(name);
     int sub = ::openat(FFd, bytes.constData(), DirOpenFlags | O_NOFOLLOW);
     if (sub < 0 && errno == ENOENT && Create) {
       // Another run may make it at the same moment: what is there then is
       // looked at like any folder found.
       if (::mkdirat(FFd, bytes.constData(), NewDirMode) != 0 && errno != EEXIST) {
+        FShown = shownUpTo(i);
         const int code = LastErrorCode(FShown);
         return Fail(code, FShown, ReasonOf(code));
       }
@@ -117,6 +127,7 @@ bool TDestFolder::Open(const QString &Root, const QString &Below, bool Create) {
     }
     if (sub < 0) {
       const int err = errno;
+      FShown = shownUpTo(i);
       struct stat st {};
       if ((err == ELOOP || err == ENOTDIR) && ::fstatat(FFd, bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
@@ -130,6 +141,7 @@ bool TDestFolder::Open(const QString &Root, const QString &Below, bool Create) {
     ::close(FFd);
     FFd = sub;
   }
+  if (!names.isEmpty()) FShown = shownUpTo(int(names.size()) - 1);
   return true;
 }
 
