@@ -4,7 +4,9 @@
 // zip archive of ours, or any other bytes under such a name).
 //
 // Input: a mode byte (plain, gzip, zip), the record's bytes up to a zero byte,
-// then the stored file's bytes. A record that is read is written and read
+// then the stored file's bytes, which are also read as a copy that may hold a
+// source file already (a copy stored as it is holds one only when it has its
+// very bytes). A record that is read is written and read
 // back the same, and with its lines twice every name in it has no owner that
 // can be told; an owner found is one that could have stored the file there.
 #include "FuzzSupport.h"
@@ -12,6 +14,7 @@
 #include "watchdog/OwnerRecord.h"
 #include "watchdog/StoredNames.h"
 #include "watchdog/StoredOwners.h"
+#include "watchdog/StoredState.h"
 
 #include <QDir>
 #include <QSet>
@@ -58,9 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   TDestDir dir;
   dir.Root = dest;
   if (!dir.Folder.Open(dest, QString(), false)) bvfuzz::Fail("the scratch folder cannot be opened");
+  const QByteArray sourceBytes = "b.txt edition 1\n";
+  const QString sourceFile = bvfuzz::WriteScratchFile(QStringLiteral("src/b.txt"), sourceBytes);
   for (const char *name : {"f.txt.gz", "f.txt.zip", "b.bak-1.txt", "b.bak-1.txt.zip", "data.bak-1.gz", "b.txt"}) {
     const QString n = QString::fromLatin1(name);
     bvfuzz::WriteScratchFile(QStringLiteral("dest/") + n, content);
+    const TStoredKind kind = n.endsWith(QLatin1String(".zip")) ? skZip : n.endsWith(QLatin1String(".gz")) ? skGzip : skPlain;
+    if (StoredCopyHolds(dir.Folder.Entry(n), sourceFile, kind) && kind == skPlain && content != sourceBytes)
+      bvfuzz::Fail("a copy of other bytes was taken for its source");
     const QString owner = stored.OwnerOf(dir, source, n);
     if (owner.isEmpty() || owners.value(n) == owner) continue;
     bool could = false;
