@@ -152,6 +152,7 @@ TEST_F(WatchdogSafetyTest, CaseTwinsOnAFatDiskKeepTheFirstBackupAndAreNamedAtEve
   FatMount fat;
   if (!fat.mounted()) GTEST_SKIP() << fat.why().toStdString();
   const QString src = Dir("srcF"), dest = fat.dir() + "/backup";
+  ASSERT_TRUE(QDir().mkpath(dest));
   const QString taskFile = FTaskDir + "/fat.buj";
   WriteTaskFile(taskFile, src, dest, Plain);
   writeFile(src + "/Notes.txt", "Notes 1\n");
