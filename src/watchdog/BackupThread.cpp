@@ -9,7 +9,6 @@
 #include "StringUtils.h"
 #include "ErrorCodes.h"
 #include "files/FileUtils.h"
-#include "files/LongPaths.h"
 #include "files/TempNames.h"
 #include "copy/CopyBatch.h"
 #include "copy/WinCopyThread.h"
