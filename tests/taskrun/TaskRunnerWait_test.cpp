@@ -1,8 +1,8 @@
 // bv-taskrun --run follows its run to the end, as real processes: past the
-// time limit, with a task that allows ending it by force and one that does
-// not (the program ignores SIGTERM: it runs on, and --run says what it waits
-// for instead of hanging silently), and behind a running instance where the
-// queue policy holds the start back.
+// time limit or through --stop, with a task that allows ending it by force
+// and one that does not (the program ignores SIGTERM: it runs on, and --run
+// says what it waits for instead of hanging silently), and behind a running
+// instance where the queue policy holds the start back.
 #include "TaskRunFixture.h"
 #include "taskrun/TaskSupervisor.h"
 
@@ -58,51 +58,69 @@ qint64 waitForPid(const QString &PidFile) {
   return readFile(PidFile).trimmed().toLongLong();
 }
 
-struct LimitCase {
+const char *const kTimeLimitText = "The last run of the task was stopped at its time limit";
+
+// A stop at the time limit or by --stop, of a task that allows ending it by
+// force or not; what --run then says and prints.
+struct StopCase {
   const char *Name;
+  bool ByStop;
   bool HardTerminate;
+  const char *Told;     // on standard error while the program runs on
+  int Result;
+  const char *Printed;  // the last result as --run prints it
 };
 
-void PrintTo(const LimitCase &Case, std::ostream *Os) { *Os << Case.Name; }
+void PrintTo(const StopCase &Case, std::ostream *Os) { *Os << Case.Name; }
 
-class TaskRunnerPastLimit : public TaskRunFixture, public ::testing::WithParamInterface<LimitCase> {};
+class TaskRunnerStubborn : public TaskRunFixture, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(TaskRunnerPastLimit, RunEndsOrSaysWhatItWaitsForAndNamesTheTimeLimit) {
+TEST_P(TaskRunnerStubborn, RunEndsOrSaysWhatItWaitsForAndWhyItWasStopped) {
+  const StopCase &c = GetParam();
   const QString pidFile = newTempDir() + QStringLiteral("/program.pid");
   TTaskDefinition d = stubborn(pidFile);
-  d.Settings.ExecutionTimeLimit = QStringLiteral("PT1S");
-  d.Settings.AllowHardTerminate = GetParam().HardTerminate;
+  if (!c.ByStop) d.Settings.ExecutionTimeLimit = QStringLiteral("PT1S");
+  d.Settings.AllowHardTerminate = c.HardTerminate;
   const QString file = Save(QStringLiteral("Stubborn"), d, 60);
   const ScopedEnv grace(kKillGraceEnv, "300");
   BackgroundRun run(Runner(), QStringLiteral("Stubborn"));
   ASSERT_TRUE(run.Started());
   const qint64 program = waitForPid(pidFile);
   ASSERT_GT(program, 0);
-  if (GetParam().HardTerminate) {
+  if (c.ByStop) {
+    const RunResult stop = bvtest::run(Runner(), {QStringLiteral("--stop"), QStringLiteral("Stubborn")});
+    EXPECT_EQ(stop.exitCode, 0) << stop.err.constData();
+  }
+  if (c.HardTerminate) {
     EXPECT_TRUE(waitForProcessGone(program)) << "SIGKILL after the grace time";
   } else {
     // Asked to end and never forced: the program runs on, the task list
     // already shows why, and --run says that it waits.
     ASSERT_TRUE(run.WaitForErr("waiting for its end")) << run.Err().constData();
-    EXPECT_TRUE(run.Err().contains("Task \"\\Stubborn\": its run went past its time limit")) << run.Err().constData();
+    EXPECT_TRUE(run.Err().contains(QByteArray("Task \"\\Stubborn\": ") + c.Told)) << run.Err().constData();
     EXPECT_TRUE(run.Err().contains("(process " + QByteArray::number(program) + ")")) << run.Err().constData();
     EXPECT_NE(ProcessStartTicks(program), 0u) << "a task that may not be ended by force was killed";
     const TTaskRunState s = State(file);
     EXPECT_EQ(s.Instances.size(), 1);
-    EXPECT_EQ(s.LastResult, SCHED_S_TASK_TIME_LIMIT);
+    EXPECT_EQ(s.LastResult, c.Result);
     EXPECT_TRUE(run.Running());
     ::kill(pid_t(program), SIGKILL);
   }
   ASSERT_TRUE(run.Finished());
   EXPECT_EQ(run.ExitCode(), 0) << run.Err().constData();
-  EXPECT_EQ(run.Out(), "Task \"\\Stubborn\": last result: The last run of the task was stopped at its time limit\n");
+  EXPECT_EQ(run.Out(), QByteArray("Task \"\\Stubborn\": last result: ") + c.Printed + '\n');
   EXPECT_TRUE(State(file).Instances.isEmpty());
   if (ProcessStartTicks(program) != 0) ::kill(pid_t(program), SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Force, TaskRunnerPastLimit,
-                         ::testing::Values(LimitCase{"Allowed", true}, LimitCase{"NotAllowed", false}),
-                         [](const ::testing::TestParamInfo<LimitCase> &I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stops, TaskRunnerStubborn,
+    ::testing::Values(StopCase{"TimeLimitForced", false, true, "", SCHED_S_TASK_TIME_LIMIT, kTimeLimitText},
+                      StopCase{"TimeLimitNotForced", false, false, "its run went past its time limit",
+                               SCHED_S_TASK_TIME_LIMIT, kTimeLimitText},
+                      StopCase{"StopNotForced", true, false, "its run was stopped", SCHED_S_TASK_TERMINATED,
+                               "The last run of the task was terminated by the user"}),
+    [](const ::testing::TestParamInfo<StopCase> &I) { return std::string(I.param.Name); });
 
 // The run ahead ends by itself (its supervisor runs the queued start next),
 // or at its time limit (which leaves the queued start to the next tick: --run
