@@ -93,7 +93,8 @@ TOptionRefusal refusal(const std::vector<TOptionName> &Options, const std::vecto
   Fits = fitting(Options, name, valued);
   if (Fits.size() > 1) {
     // Taken for the fixed meaning, a value meant for an end action would be lost.
-    const bool fixed = isFixed(Fixed, name, valued) && !isEndActionWord(Options, Fits, valued ? Word.mid(colon + 1) : QString());
+    const bool fixed =
+        isFixed(Fixed, name, valued) && !isEndActionWord(Options, Fits, valued ? Word.mid(colon + 1) : QString());
     return fixed ? orNone : orAmbiguous;
   }
   if (Fits.size() == 1) return orNone;
