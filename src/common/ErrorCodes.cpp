@@ -84,6 +84,7 @@ const char *messageFor(int code) {
     case 206: return "The filename or extension is too long";
     case 223: return "The file size exceeds the limit allowed and cannot be saved";
     case 267: return "The directory name is invalid";
+    case 681: return "The create operation stopped after reaching a symbolic link";
     case 1167: return "The device is not connected";
     case 1223: return "The operation was canceled by the user";
     case 1326: return "The user name or password is incorrect";

@@ -34,6 +34,7 @@ enum : int {
   ERROR_FILENAME_EXCED_RANGE_CODE = 206,
   ERROR_FILE_TOO_LARGE_CODE = 223,
   ERROR_DIRECTORY_CODE = 267,
+  ERROR_STOPPED_ON_SYMLINK_CODE = 681,  // a link met where none is followed
   ERROR_DEVICE_NOT_CONNECTED_CODE = 1167,  // a phone or camera unplugged while it was used
   ERROR_CANCELLED_CODE = 1223,
   ERROR_TIMEOUT_CODE = 1460,
