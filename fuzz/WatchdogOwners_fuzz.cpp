@@ -4,15 +4,20 @@
 // zip archive of ours, or any other bytes under such a name).
 //
 // Input: a mode byte (plain, gzip, zip), the record's bytes up to a zero byte,
-// then the stored file's bytes. A record that is read is written and read
-// back the same; an owner found is one that could have stored the file there.
+// then the stored file's bytes, which are also read as a copy that may hold a
+// source file already (a copy stored as it is holds one only when it has its
+// very bytes). A record that is read is written and read
+// back the same, and with its lines twice every name in it has no owner that
+// can be told; an owner found is one that could have stored the file there.
 #include "FuzzSupport.h"
 
 #include "watchdog/OwnerRecord.h"
 #include "watchdog/StoredNames.h"
 #include "watchdog/StoredOwners.h"
+#include "watchdog/StoredState.h"
 
 #include <QDir>
+#include <QSet>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   bvfuzz::TInput in(Data, Size);
@@ -30,6 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     TOwnerRecord::TOwners again;
     if (!TOwnerRecord::Parse(TOwnerRecord::Serialize(owners), again) || again != owners)
       bvfuzz::Fail("the record does not read back as written");
+    const int firstEnd = record.indexOf('\n');
+    if (firstEnd >= 0) {
+      TOwnerRecord::TOwners twice;
+      TOwnerRecord::Parse(record + '\n' + record.mid(firstEnd + 1), twice);
+      if (QSet<QString>(twice.keyBegin(), twice.keyEnd()) != QSet<QString>(owners.keyBegin(), owners.keyEnd()))
+        bvfuzz::Fail("doubled lines named other names");
+      for (auto it = twice.constBegin(); it != twice.constEnd(); ++it)
+        if (!it.value().isEmpty()) bvfuzz::Fail("a name claimed twice kept an owner");
+    }
   } else if (!owners.isEmpty()) {
     bvfuzz::Fail("what is no record left owners");
   }
@@ -44,10 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   noComp.SetCommaText(QStringLiteral("gz,jpg"));
   const TStoredNames names(mode, noComp, 2);
   TStoredOwners stored(names);
+  TDestDir dir;
+  dir.Root = dest;
+  if (!dir.Folder.Open(dest, QString(), false)) bvfuzz::Fail("the scratch folder cannot be opened");
+  const QByteArray sourceBytes = "b.txt edition 1\n";
+  const QString sourceFile = bvfuzz::WriteScratchFile(QStringLiteral("src/b.txt"), sourceBytes);
   for (const char *name : {"f.txt.gz", "f.txt.zip", "b.bak-1.txt", "b.bak-1.txt.zip", "data.bak-1.gz", "b.txt"}) {
     const QString n = QString::fromLatin1(name);
     bvfuzz::WriteScratchFile(QStringLiteral("dest/") + n, content);
-    const QString owner = stored.OwnerOf(dest, source, n);
+    const TStoredKind kind = n.endsWith(QLatin1String(".zip")) ? skZip : n.endsWith(QLatin1String(".gz")) ? skGzip : skPlain;
+    if (StoredCopyHolds(dir.Folder.Entry(n), sourceFile, kind) && kind == skPlain && content != sourceBytes)
+      bvfuzz::Fail("a copy of other bytes was taken for its source");
+    const QString owner = stored.OwnerOf(dir, source, n);
     if (owner.isEmpty() || owners.value(n) == owner) continue;
     bool could = false;
     for (const TStoredNames::TClaim &c : names.ClaimsOf(n)) could = could || c.Name == owner;

@@ -17,8 +17,10 @@
 #include "sched/TaskTimes.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -26,9 +28,9 @@
 #include <ctime>
 #include <limits>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -128,6 +130,43 @@ TEvents detectEvents(qint64 Suspended) {
 // What a start did, as the multiple-instances policy and the power decide.
 enum class TStart { Started, Queued, Ignored, OnBattery };
 
+// How often a waiting --run looks at the task's state.
+constexpr int kRunWaitLookMs = 1000;
+// Where the system gives no process descriptor, how often it looks for the process.
+constexpr int kProcessPollMs = 100;
+
+// A process --run waits for: its own child (reaped at its end), or another's
+// supervisor, told from a later process with its pid by its start time. The
+// kernel's descriptor of the process wakes the wait at its end.
+class TProcessWait {
+ public:
+  TProcessWait(qint64 Pid, quint64 StartTicks) : FPid(Pid), FStart(StartTicks), FFd(OpenProcessFd(Pid)) {}
+  ~TProcessWait() { CloseDescriptor(FFd); }
+  TProcessWait(const TProcessWait &) = delete;
+  TProcessWait &operator=(const TProcessWait &) = delete;
+
+  // Waits up to TimeoutMs; true once the process has ended.
+  bool Wait(int TimeoutMs) {
+    const QDeadlineTimer deadline(TimeoutMs);
+    while (!Ended()) {
+      if (deadline.hasExpired()) return false;
+      if (FFd >= 0) {
+        pollfd p{FFd, POLLIN, 0};
+        if (::poll(&p, 1, int(deadline.remainingTime())) < 0 && errno != EINTR) CloseDescriptor(FFd);
+      } else {
+        QThread::msleep(qMin<qint64>(kProcessPollMs, deadline.remainingTime()));
+      }
+    }
+    return true;
+  }
+
+ private:
+  qint64 FPid;
+  quint64 FStart;  // 0: a child of this process
+  int FFd;
+  bool Ended() const { return FStart == 0 ? TryReapChild(FPid) != -1 : ProcessStartTicks(FPid) != FStart; }
+};
+
 }  // namespace
 
 // The work on one task within a tick or a request, under the lock.
@@ -206,7 +245,7 @@ struct TTaskRunnerAccess {
     State.Instances.append(inst);
     State.LastResult = SCHED_S_TASK_RUNNING;
     if (R.FKeepChild)
-      R.FStartedPid = pid;
+      R.FDemand.Child = pid;
     else
       ReapInBackground(pid);
   }
@@ -490,10 +529,11 @@ QString TTaskRunner::RequestedFile(const TRunnerLock &Lock, const QString &TaskP
 int TTaskRunner::RunNow(const QString &TaskPath) {
   FErrors.clear();
   FNotes.clear();
-  FStartedPid = 0;
+  FDemand = TDemand();
   TRunnerLock lock(kRunnerLockTimeoutMs);
   const QString file = RequestedFile(lock, TaskPath);
   if (file.isEmpty()) return 1;
+  FDemand.File = file;
   TTaskRunnerAccess a{*this, file, {}, {}, false};
   if (!a.LoadDefinition()) return 1;
   if (!a.Def.Settings.Enabled) {
@@ -506,8 +546,10 @@ int TTaskRunner::RunNow(const QString &TaskPath) {
   }
   a.LoadState();
   a.PruneInstances();
-  switch (a.Start(a.SettingsLimit(), Now())) {
+  FDemand.LimitSecs = a.SettingsLimit();
+  switch (a.Start(FDemand.LimitSecs, Now())) {
     case TStart::Queued:
+      FDemand.Queued = true;
       Note(file, BvTrRes("queued: it starts when its running instance ends"));
       break;
     case TStart::Ignored:
@@ -521,15 +563,95 @@ int TTaskRunner::RunNow(const QString &TaskPath) {
   return a.SaveState() && FErrors.isEmpty() ? 0 : 1;
 }
 
+bool TTaskRunner::FollowQueue(const QString &TaskPath, qint64 &Child, TTaskInstance &Ahead) {
+  Child = 0;
+  Ahead = TTaskInstance();
+  TRunnerLock lock(kRunnerLockTimeoutMs);
+  const QString file = RequestedFile(lock, TaskPath);
+  if (file.isEmpty()) return false;
+  TTaskRunnerAccess a{*this, file, {}, {}, false};
+  if (!a.LoadDefinition()) return false;
+  a.LoadState();
+  a.PruneInstances();
+  if (!a.State.Instances.isEmpty()) {
+    Ahead = a.State.Instances.first();
+  } else if (a.State.Queued > 0) {
+    // A run stopped at its time limit leaves its queue to the next tick: this
+    // one need not wait for it.
+    --a.State.Queued;
+    a.StateChanged = true;
+    FKeepChild = true;
+    FDemand.Child = 0;
+    a.Spawn(a.SettingsLimit(), Now());
+    FKeepChild = false;
+    Child = FDemand.Child;
+    if (Child <= 0) {
+      a.SaveState();
+      return false;
+    }
+  }
+  return a.SaveState();
+}
+
+void TTaskRunner::TellRunningOn(const QString &TaskFile, qint64 Pid, qint64 MinAge, QSet<quint64> &Told) {
+  TTaskRunState s;
+  try {
+    ReadTaskState(TaskStateFile(TaskFile), s);
+  } catch (const ETaskSchedError &) {
+    return;
+  }
+  // The supervisor records the stop's result at once when the program outlives it.
+  const bool timeLimit = s.LastResult == SCHED_S_TASK_TIME_LIMIT;
+  if (!timeLimit && s.LastResult != SCHED_S_TASK_TERMINATED) return;
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  for (const TTaskInstance &i : s.Instances) {
+    if (i.SupervisorPid != Pid || Told.contains(i.ProgramStart) || !IsInstanceProgramAlive(i)) continue;
+    if (timeLimit && now - i.StartedSecs < MinAge) continue;
+    try {
+      if (LoadRunnableTaskFile(TaskFile).Settings.AllowHardTerminate) continue;
+    } catch (const ETaskSchedError &) {
+      continue;
+    }
+    Told.insert(i.ProgramStart);
+    Note(TaskFile, SafeFormat(BvTrRes(timeLimit ? "its run went past its time limit, and its program (process %d) "
+                                                  "did not end when asked to; the task does not allow ending it by "
+                                                  "force: waiting for its end"
+                                                : "its run was stopped, but its program (process %d) did not end when "
+                                                  "asked to; the task does not allow ending it by force: waiting "
+                                                  "for its end"),
+                              i.ProgramPid));
+  }
+}
+
+void TTaskRunner::WaitForSupervisor(const QString &TaskFile, qint64 Pid, quint64 StartTicks, qint64 MinAge) {
+  TProcessWait process(Pid, StartTicks);
+  QSet<quint64> told;
+  while (!process.Wait(kRunWaitLookMs)) TellRunningOn(TaskFile, Pid, MinAge, told);
+}
+
 int TTaskRunner::RunAndWait(const QString &TaskPath) {
   FKeepChild = true;
   const int started = RunNow(TaskPath);
   FKeepChild = false;
-  const qint64 pid = FStartedPid;
-  if (started != 0 || pid <= 0) return started;
-  // The supervisor records the run's end (under the lock, which RunNow let go).
-  int status = 0;
-  while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
+  const TDemand demand = FDemand;
+  if (started != 0 || (demand.Child <= 0 && !demand.Queued)) return started;
+  // Stops at the time limit that cannot be this run's own are not told as such.
+  const qint64 minAge = demand.Queued ? 0 : demand.LimitSecs > 0 ? demand.LimitSecs : kNever;
+  qint64 child = demand.Child;
+  for (;;) {
+    if (child > 0) {
+      // The supervisor records the run's end (under the lock, which RunNow let go).
+      WaitForSupervisor(demand.File, child, 0, minAge);
+      child = 0;
+      if (!demand.Queued) break;
+    }
+    // A queued start runs after the running instance, in its supervisor, or
+    // is taken here: the queue is followed until it has run.
+    TTaskInstance ahead;
+    if (!FollowQueue(TaskPath, child, ahead)) return 1;
+    if (child > 0) continue;
+    if (ahead.SupervisorPid <= 0) break;
+    WaitForSupervisor(demand.File, ahead.SupervisorPid, ahead.SupervisorStart, minAge);
   }
   TRunnerLock lock(kRunnerLockTimeoutMs);
   const QString file = RequestedFile(lock, TaskPath);

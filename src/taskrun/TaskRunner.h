@@ -46,7 +46,8 @@ class TTaskRunner {
   int RunNow(const QString &TaskPath);
   // Runs a task now, waits for the run to end (with the starts queued
   // behind it) and prints its last result on standard output: 0 once the
-  // result is recorded, 1 when the task could not be started.
+  // result is recorded, 1 when the task could not be started. A start the
+  // multiple-instances policy queues is waited for until it has run.
   int RunAndWait(const QString &TaskPath);
   // Stops a task's running instances and drops its queued starts.
   int Stop(const QString &TaskPath);
@@ -65,7 +66,15 @@ class TTaskRunner {
   QStringList FNotes;
   // RunAndWait keeps the supervisor it started as a child to wait for.
   bool FKeepChild = false;
-  qint64 FStartedPid = 0;
+  // What RunNow did, for RunAndWait to follow: the task's file, the
+  // supervisor it started as a child, or that it queued the start behind a
+  // running instance, and the run's time limit.
+  struct TDemand {
+    QString File;
+    qint64 Child = 0;
+    bool Queued = false;
+    qint64 LimitSecs = 0;
+  } FDemand;
   void Report(const QString &TaskFile, const QString &Text);
   void ReportFolder(const QString &Folder, const QString &Text);
   void Note(const QString &TaskFile, const QString &Text);
@@ -74,5 +83,17 @@ class TTaskRunner {
   // The task file a request names, once the lock is held; empty (and
   // reported) when the lock or the task is not there.
   QString RequestedFile(const class TRunnerLock &Lock, const QString &TaskPath);
+  // RunAndWait's next step behind a queued start: Ahead, the running instance
+  // to wait for, or Child, the queued start taken by this process when no
+  // running instance is left to take it; neither once the queue has run.
+  // False (reported) when the task or its start is gone.
+  bool FollowQueue(const QString &TaskPath, qint64 &Child, struct TTaskInstance &Ahead);
+  // Waits for the supervisor Pid (StartTicks 0: a child of this process) to
+  // end. Tells once when its program outlives a stop that the task does not
+  // allow forcing, so that a waiting --run never looks hung; MinAge: the age
+  // a run must have before a stop at the time limit can be its own.
+  void WaitForSupervisor(const QString &TaskFile, qint64 Pid, quint64 StartTicks, qint64 MinAge);
+  // The note of WaitForSupervisor, once per program in Told.
+  void TellRunningOn(const QString &TaskFile, qint64 Pid, qint64 MinAge, QSet<quint64> &Told);
   friend struct TTaskRunnerAccess;
 };

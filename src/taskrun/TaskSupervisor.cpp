@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -84,52 +85,65 @@ TTaskInstance *ownInstance(TTaskRunState &S) {
   return &S.Instances.last();
 }
 
+// Why a run was stopped.
+enum class TStop { None, TimeLimit, Request };
+
+int stopResult(TStop Stop) { return Stop == TStop::TimeLimit ? SCHED_S_TASK_TIME_LIMIT : SCHED_S_TASK_TERMINATED; }
+
 // Waits for the program Pid and stops its whole tree (its process group,
 // and descendants that left it) at Deadline (monotonic ms, 0: none) or when
-// this process is asked to stop. Returns its wait status; Stopped tells
-// whether it was stopped.
-int waitForProgram(pid_t Pid, qint64 Deadline, bool HardTerminate, bool &Stopped) {
+// this process is asked to stop: SIGTERM, and SIGKILL after the grace time
+// when the task allows ending it by force. Where it does not, a program that
+// outlives the grace time runs on and is waited for; RunsOn is called then.
+// Returns its wait status; Stop tells whether and why it was stopped.
+int waitForProgram(pid_t Pid, qint64 Deadline, bool HardTerminate, TStop &Stop, const std::function<void()> &RunsOn) {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
   const qint64 grace = killGraceMs();
   qint64 killAt = 0;
-  bool killed = false;
+  bool graceOver = false;
   int status = 0;
   bool exited = false;
-  Stopped = false;
+  Stop = TStop::None;
   const auto signalTree = [Pid](int Signal) {
     ::kill(-Pid, Signal);
     SignalDescendants(Signal);
   };
-  const auto stop = [&] {
-    if (Stopped) return;
-    Stopped = true;
+  const auto stop = [&](TStop Why) {
+    if (Stop != TStop::None) return;
+    Stop = Why;
     signalTree(SIGTERM);
     killAt = monotonicMs() + grace;
   };
   for (;;) {
     ReapChildren(Pid, status, exited);
-    if (exited && !Stopped) return status;
+    const bool stopped = Stop != TStop::None;
+    if (exited && !stopped) return status;
     // After a stop, the end of the whole tree is waited for too.
-    if (Stopped && exited && (killed || DescendantsOf(::getpid()).isEmpty())) return status;
+    if (stopped && exited && (graceOver || DescendantsOf(::getpid()).isEmpty())) return status;
     const qint64 now = monotonicMs();
-    if (Deadline > 0 && now >= Deadline) stop();
-    if (Stopped && !killed && monotonicMs() >= killAt) {
-      if (HardTerminate) signalTree(SIGKILL);
-      killed = true;
+    if (Deadline > 0 && now >= Deadline) stop(TStop::TimeLimit);
+    if (Stop != TStop::None && !graceOver && monotonicMs() >= killAt) {
+      graceOver = true;
+      if (HardTerminate)
+        signalTree(SIGKILL);
+      else if (!exited)
+        RunsOn();
       if (exited) return status;
     }
     // What forked since the SIGKILL goes too.
-    if (killed && HardTerminate) signalTree(SIGKILL);
+    if (graceOver && HardTerminate) signalTree(SIGKILL);
     qint64 wait = kMaxWaitMs;
-    if (Deadline > 0 && !Stopped) wait = qMin(wait, Deadline - now);
-    if (Stopped) wait = qMin(wait, qMax<qint64>(0, killAt - now));
-    if (Stopped) wait = qMin(wait, kGroupPollMs);
+    if (Deadline > 0 && Stop == TStop::None) wait = qMin(wait, Deadline - now);
+    if (Stop != TStop::None && !graceOver) wait = qMin(wait, qMax<qint64>(0, killAt - now));
+    // A group being ended is looked at often; one that may not be ended by
+    // force wakes this process when it ends (SIGCHLD).
+    if (Stop != TStop::None && (!graceOver || HardTerminate)) wait = qMin(wait, kGroupPollMs);
     const timespec ts{time_t(qMax<qint64>(0, wait) / 1000), long(qMax<qint64>(0, wait) % 1000) * 1000000};
     siginfo_t info;
     const int sig = ::sigtimedwait(&set, &info, &ts);
-    if (sig == SIGTERM || sig == SIGINT) stop();
+    if (sig == SIGTERM || sig == SIGINT) stop(TStop::Request);
   }
 }
 
@@ -153,8 +167,13 @@ int runAction(const QString &TaskFile, const TTaskActionData &A, const TTaskDefi
     own->ProgramPid = pid;
     own->ProgramStart = start;
   });
-  const int status = waitForProgram(pid, Deadline, D.Settings.AllowHardTerminate, Stopped);
-  return Stopped ? SCHED_S_TASK_TERMINATED : ExitCodeOfStatus(status);
+  TStop stop = TStop::None;
+  // A program that may not be ended by force and outlives its stop has its
+  // result already: the task list and a waiting --run tell it while it runs on.
+  const auto runsOn = [&] { editState(TaskFile, [&](TTaskRunState &S) { S.LastResult = stopResult(stop); }); };
+  const int status = waitForProgram(pid, Deadline, D.Settings.AllowHardTerminate, stop, runsOn);
+  Stopped = stop != TStop::None;
+  return Stopped ? stopResult(stop) : ExitCodeOfStatus(status);
 }
 
 }  // namespace

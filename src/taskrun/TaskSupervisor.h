@@ -4,8 +4,9 @@
 // after the other, records the program's process in the task's state, waits
 // for it, stops it at the time limit or on request (SIGTERM to the program's
 // whole tree of processes, also those that left its group, SIGKILL after
-// kKillGraceMs), records the exit code, and runs a queued start when one is
-// waiting.
+// kKillGraceMs unless the task does not allow ending it by force: then what
+// ignores SIGTERM runs on and is waited for), records the exit code or why it
+// was stopped, and runs a queued start when one is waiting.
 #include <QString>
 
 // The time a stopped program's group gets between SIGTERM and SIGKILL.

@@ -9,10 +9,10 @@
 #include "StringUtils.h"
 #include "ErrorCodes.h"
 #include "files/FileUtils.h"
-#include "files/LongPaths.h"
 #include "files/TempNames.h"
 #include "copy/CopyBatch.h"
 #include "copy/WinCopyThread.h"
+#include "StoredState.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +40,13 @@ constexpr long LinkNameMax = 128;
 bool EntryExists(const QString &Name) {
   struct stat st {};
   return ::lstat(EncodeFileName(Name).constData(), &st) == 0;
+}
+
+// The system's code for an entry that is no file where a version goes.
+int NoFileCode(mode_t Mode) {
+  if (S_ISDIR(Mode)) return ERROR_DIRECTORY_CODE;
+  if (S_ISLNK(Mode)) return ERROR_STOPPED_ON_SYMLINK_CODE;
+  return ERROR_FILE_EXISTS_CODE;
 }
 
 // A relative name that stays inside the monitored directory.
@@ -90,6 +97,7 @@ TBackupThread::TBackupThread(int AId, const QString &Task, const QString &DestDi
       FCompress(ACompress),
       FNames(ACompress, NoCompList(NoComp), ARetain),
       FOwners(FNames),
+      FClashes(FNames, FOwners, SourceDir),
       FTask(Task),
       FDest(DestDir),
       FBase(SourceDir),
@@ -136,7 +144,7 @@ void TBackupThread::Execute() {
       stopped = true;
       break;
     }
-    if (FBatch->Full()) FinishBatch();
+    if (FBatch->Full() || FFolders.size() >= MaxOpenFolders) FinishBatch();
   }
   if (stopped) {
     DropBatch();
@@ -163,49 +171,58 @@ TBackupThread::TBatchFile TBackupThread::CopyFile(const QString &Entry, int Chan
   }
   // A Linux path has no drive part: the drive folder is empty and the whole
   // source path is mirrored below the destination.
-  QString folder = FDest;
-  folder.replace(QLatin1String("%hour%"), Clock::Now().toString(QStringLiteral("hh")), Qt::CaseInsensitive);
+  QString root = FDest;
+  root.replace(QLatin1String("%hour%"), Clock::Now().toString(QStringLiteral("hh")), Qt::CaseInsensitive);
+  root = RemoveTrailingDelimiters(root);
   QString below = r.Source;
   while (below.startsWith(u'/')) below.remove(0, 1);
-  f.Dest = JoinPath(RemoveTrailingDelimiters(folder), below);
+  f.Dest = JoinPath(root, below);
 
   const QString name = QFileInfo(r.Source).fileName();
   TCopyOptions options = CopyOptions({coOverwrite, coAttributes, coTimeStamp});
   if (FCompress == 2) options |= CopyOptions({coZipCompress});
   if (FNames.Deflated(name)) options |= CopyOptions({coCompress});
 
+  // The folder, reached without following a link below the destination
+  // folder; most files of a run share it.
+  const TOpenFolder &open = OpenFolder(root, GetParentDir(below));
+  if (open.Result != 0) {
+    r.Result = open.Result;
+    r.Note = open.Note;
+    r.Retry = true;
+    return f;
+  }
+  f.Dir = open.Dir;
+  const TDestFolder &dir = f.Dir->Folder;
   // Another file's backup is no reason to replace it: what is there stays,
   // and the user is told.
-  const QString clash = ClashNote(Entry, f.Dest);
+  const QString clash = FClashes.Why(Entry, *f.Dir);
   if (!clash.isEmpty()) {
     r.Result = CopyError(crFileExists) | ctCopy;
     r.Note = clash;
     r.Retry = true;
     return f;
   }
-
-  // Most files of a run share their folder: it is made (or found) once.
-  const QString destDir = GetParentDir(f.Dest);
-  if (destDir != FMadeDir) {
-    if (!XlForceDirectories(destDir)) {
-      r.OsError = LastErrorCode(destDir);
-      r.Result = CopyError(crCreateDir) | ctCopy;
-      r.Retry = true;
-      return f;
-    }
-    FMadeDir = destDir;
-  }
   // What a killed copy left there goes before this run writes its own.
-  if (!FCleaned.contains(destDir)) {
-    RemoveStaleTempFiles(destDir);
-    FCleaned.insert(destDir);
+  if (!FCleaned.contains(dir.Shown())) {
+    RemoveStaleTempFiles(dir.Path());
+    FCleaned.insert(dir.Shown());
   }
 
-  f.Target = f.Dest + FNames.Suffix(name);
-  f.Existed = EntryExists(f.Target);
+  f.Stored = FNames.Of(name);
+  struct stat st {};
+  f.Existed = dir.StatEntry(f.Stored, st);
+  // A copy put in place by a run that was killed before it could say so
+  // holds the file as it is: copied again, it would become its own version.
+  const TStoredKind kind = FCompress == 2 ? skZip : FNames.Wrapped(name) ? skGzip : skPlain;
+  if (f.Existed && StoredCopyHolds(dir.Entry(f.Stored), r.Source, kind, [this] { return GetUserBreak(); })) {
+    r.Note = BvTr("its backup holds it as it is; it is not copied again");
+    return f;
+  }
   // The copy is written under a hidden name of its own (exclusive, random)
   // and waits there, unflushed, for the rest of the batch.
-  auto copy = std::make_unique<TWinCopyThread>(r.Source, f.Target, nullptr, options, true, BufSize, tpNormal);
+  auto copy =
+      std::make_unique<TWinCopyThread>(r.Source, dir.Entry(f.Stored), nullptr, options, true, BufSize, tpNormal);
   copy->SetKeepChangedSource(f.KeepChanged);
   copy->SetDeferCommit(true);
   {
@@ -263,6 +280,7 @@ void TBackupThread::FinishBatch() {
   }
   FFiles.clear();
   FBatch->Clear();
+  FFolders.clear();
 }
 
 void TBackupThread::DropBatch() {
@@ -277,6 +295,7 @@ void TBackupThread::DropBatch() {
   }
   FFiles.clear();
   FBatch->Clear();
+  FFolders.clear();
 }
 
 void TBackupThread::PlaceCopy(TBatchFile &F) {
@@ -286,7 +305,7 @@ void TBackupThread::PlaceCopy(TBatchFile &F) {
   // one is replaced with its versions moved up first.
   int replaced = 0;
   const TCopyThread::TPlaceFunc replace = [&](const QString &Temp) {
-    replaced = ReplaceTarget(F.Dest, F.Target, Temp, r);
+    replaced = ReplaceTarget(F, Temp);
     return replaced;
   };
   copy.CompleteCopy(F.Existed ? replace : TCopyThread::TPlaceFunc());
@@ -304,7 +323,7 @@ void TBackupThread::PlaceCopy(TBatchFile &F) {
   // the warning stays the file's result.
   TFileAttrData data;
   if (GetFileAttrData(r.Source, data, true) == 0) {
-    const quint32 e = FileSetAttr(F.Target, data.FileAttributes & TargetAttrMask, false);
+    const quint32 e = FileSetAttr(F.Dir->Folder.Entry(F.Stored), data.FileAttributes & TargetAttrMask, false);
     if (e != 0) {
       r.OsError = int(e);
       r.Result = RenameTempResult;
@@ -325,38 +344,54 @@ void TBackupThread::Report(const TBatchFile &F) {
   if ((r.Result & 0xFF) != crUserBreak) SendMessage(r);
 }
 
-int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Target, const QString &Temp, TFileResult &R) {
+int TBackupThread::ReplaceTarget(TBatchFile &F, const QString &Temp) {
+  TFileResult &R = F.R;
+  const TDestFolder &dir = F.Dir->Folder;
   TRenameFunc &rename = RenameHook();
   auto move = [&](const QString &From, const QString &To) -> int {
     const int e = rename(EncodeFileName(From), EncodeFileName(To));
     if (e != 0) R.OsError = ErrnoToWinError(e, To);
     return e;
   };
+  const QString target = dir.Entry(F.Stored);
   if (!EntryExists(Temp)) {
     R.OsError = ERROR_FILE_NOT_FOUND_CODE;
     return RenameTempResult;
   }
-  if (FNames.Versions() == 0) return move(Temp, Target) == 0 ? 0 : RenameTempResult;
+  if (FNames.Versions() == 0) return move(Temp, target) == 0 ? 0 : RenameTempResult;
 
-  const QString folder = GetParentDir(Dest) + u'/';
-  const QString name = QFileInfo(Dest).fileName();
-  auto version = [&](int k) { return folder + FNames.Of(name, k); };
+  const QString name = QFileInfo(F.Dest).fileName();
+  auto version = [&](int k) { return FNames.Of(name, k); };
+  // Only the file's own versions move: anything else that came to stand at
+  // one of their names stops the rotation before anything moved.
+  struct stat st {};
+  for (int k = 1; k <= FNames.Versions(); ++k) {
+    if (dir.StatEntry(version(k), st) && !S_ISREG(st.st_mode)) {
+      R.OsError = NoFileCode(st.st_mode);
+      return RenameTempResult;
+    }
+  }
+  // A run killed after the target got its second name as version 1 left
+  // both names on one file: only the new copy is still to come.
+  struct stat v1st {};
+  if (dir.StatEntry(F.Stored, st) && dir.StatEntry(version(1), v1st) && st.st_nlink > 1 && st.st_dev == v1st.st_dev &&
+      st.st_ino == v1st.st_ino)
+    return move(Temp, target) == 0 ? 0 : RenameTempResult;
   // Each move replaces the next version at once; a move that fails ends the
   // rotation before a version could be overwritten.
   for (int k = FNames.Versions(); k >= 2; --k) {
-    const QString older = version(k - 1);
-    if (!EntryExists(older)) continue;
-    if (move(older, version(k)) != 0) return RenameTempResult;
+    if (!dir.StatEntry(version(k - 1), st)) continue;
+    if (move(dir.Entry(version(k - 1)), dir.Entry(version(k))) != 0) return RenameTempResult;
     ++R.Moved;
   }
-  const QString v1 = version(1);
+  const QString v1 = dir.Entry(version(1));
   // The target gets a second name first, which then becomes version 1: the
   // target keeps its name until the new copy replaces it in one step.
   QString link;
   int linkErr = EEXIST;
   for (int attempt = 0; attempt < 16 && linkErr == EEXIST; ++attempt) {
     link = TempNameBeside(v1, LinkNameMax);
-    linkErr = ::link(EncodeFileName(Target).constData(), EncodeFileName(link).constData()) == 0 ? 0 : errno;
+    linkErr = ::link(EncodeFileName(target).constData(), EncodeFileName(link).constData()) == 0 ? 0 : errno;
   }
   if (linkErr == 0) {
     if (move(link, v1) != 0) {
@@ -364,67 +399,39 @@ int TBackupThread::ReplaceTarget(const QString &Dest, const QString &Target, con
       return RenameTempResult;
     }
     ++R.Moved;
-    return move(Temp, Target) == 0 ? 0 : RenameTempResult;
+    return move(Temp, target) == 0 ? 0 : RenameTempResult;
   }
   // No hard links on this file system: the target itself becomes version 1.
-  if (move(Target, v1) != 0) return RenameTempResult;
+  if (move(target, v1) != 0) return RenameTempResult;
   ++R.Moved;
-  if (move(Temp, Target) != 0) {
+  if (move(Temp, target) != 0) {
     const int osError = R.OsError;
-    move(v1, Target);  // the previous copy back under its name
+    move(v1, target);  // the previous copy back under its name
     R.OsError = osError;
     return RenameTempResult;
   }
   return 0;
 }
 
-QString TBackupThread::ClashNote(const QString &Entry, const QString &Dest) {
-  const int slash = Entry.lastIndexOf(u'/');
-  const QString folder = Entry.left(slash + 1);
-  const QString name = Entry.mid(slash + 1);
-  const QString base = RemoveTrailingDelimiters(FBase) + u'/';
-  const QString destFolder = GetParentDir(Dest);
-  for (int v = 0; v <= FNames.Versions(); ++v) {
-    const QString stored = FNames.Of(name, v);
-    if (stored == TOwnerRecord::FileName)
-      return SafeFormat(BvTr("its backup would take the name of the record \"%s\"; nothing is copied until the file "
-                             "is renamed"),
-                        EscapedFileName(JoinPath(destFolder, stored)));
-    // A later run would remove it as a copy that a killed program left.
-    if (IsTempName(EncodeFileName(stored)))
-      return SafeFormat(BvTr("its backup \"%s\" would have the name of a temporary file; nothing is copied until "
-                             "the file is renamed"),
-                        EscapedFileName(JoinPath(destFolder, stored)));
-    for (const QString &owner : FNames.OwnersOf(stored)) {
-      if (owner == name) continue;
-      // Only a file that is there and that the task backs up at all.
-      struct stat st {};
-      if (::lstat(EncodeFileName(base + folder + owner).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-      if (FTaskFilter && !FTaskFilter(folder + owner)) continue;
-      return SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\"; the backup there is kept, and neither "
-                             "file is copied until one of them is renamed"),
-                        EscapedFileName(base + folder + owner), EscapedFileName(JoinPath(destFolder, stored)));
-    }
+const TBackupThread::TOpenFolder &TBackupThread::OpenFolder(const QString &Root, const QString &Below) {
+  const QString shown = JoinPath(Root, Below);
+  auto it = FFolders.find(shown);
+  if (it != FFolders.end()) return *it;
+  TOpenFolder open;
+  open.Dir = std::make_shared<TDestDir>();
+  open.Dir->Root = Root;
+  open.Dir->Below = Below;
+  // Made where missing; a link or anything else where a folder goes is an
+  // error for the files below it.
+  if (!open.Dir->Folder.Open(Root, Below, true)) {
+    open.Result = CopyError(crCreateDir) | ctCopy;
+    open.Note = open.Dir->Folder.ErrorText();
+  } else if ((open.Dir->IgnoresCase = open.Dir->Folder.MayIgnoreCase())) {
+    open.Note = FClashes.FolderCase(*open.Dir);
+    if (!open.Note.isEmpty()) open.Result = CopyError(crFileExists) | ctCopy;
   }
-  // What earlier runs stored stays with its file, also when the file is gone.
-  for (int v = 0; v <= FNames.Versions(); ++v) {
-    const QString stored = JoinPath(destFolder, FNames.Of(name, v));
-    // A folder there holds no backup of a file (the rotation fails on it).
-    struct stat st {};
-    if (::lstat(EncodeFileName(stored).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    const QString owner =
-        FOwners.OwnerOf(destFolder, RemoveTrailingDelimiters(base + folder), FNames.Of(name, v),
-                        [&](const QString &Other) { return !FTaskFilter || FTaskFilter(folder + Other); });
-    if (owner == name) continue;
-    if (owner.isEmpty())
-      return SafeFormat(BvTr("\"%s\" holds the backup of another file, which is kept; this file is not copied until "
-                             "it is renamed or that backup is moved away"),
-                        EscapedFileName(stored));
-    return SafeFormat(BvTr("\"%s\" holds the backup of \"%s\", which is kept; this file is not copied until it is "
-                           "renamed or that backup is moved away"),
-                      EscapedFileName(stored), EscapedFileName(base + folder + owner));
-  }
-  return QString();
+  if (open.Result != 0) open.Dir.reset();
+  return *FFolders.insert(shown, open);
 }
 
 void TBackupThread::ClaimBatchNames() {
@@ -433,17 +440,17 @@ void TBackupThread::ClaimBatchNames() {
   for (size_t i = 0; i < FFiles.size(); ++i) {
     const TBatchFile &f = FFiles[i];
     if (f.Copy < 0 || !FBatch->Copy(f.Copy).CommitPending()) continue;
-    const QString folder = GetParentDir(f.Dest);
     const QString name = QFileInfo(f.Dest).fileName();
     const int last = f.Existed ? FNames.Versions() : 0;
     for (int v = 0; v <= last; ++v) {
       // Most names need no record (a gzip file or zip archive names its
       // file): asked first, so that only the others cost a look at the folder.
       if (!FOwners.NeedsRecord(name, v)) continue;
-      const bool comes = v <= 1 || EntryExists(JoinPath(folder, FNames.Of(name, v - 1))) ||
-                         EntryExists(JoinPath(folder, FNames.Of(name, v)));
+      struct stat st {};
+      const bool comes = v <= 1 || f.Dir->Folder.StatEntry(FNames.Of(name, v - 1), st) ||
+                         f.Dir->Folder.StatEntry(FNames.Of(name, v), st);
       if (!comes) continue;
-      FOwners.Claim(folder, name, v);
+      FOwners.Claim(*f.Dir, name, v);
       needs[i] = true;
     }
   }
@@ -452,10 +459,11 @@ void TBackupThread::ClaimBatchNames() {
   // Never a name the record cannot tell of: those copies wait for the next run.
   for (size_t i = 0; i < FFiles.size(); ++i) {
     TBatchFile &f = FFiles[i];
-    const auto err = failed.constFind(GetParentDir(f.Dest));
-    if (!needs[i] || err == failed.constEnd()) continue;
-    const QString record = JoinPath(GetParentDir(f.Dest), TOwnerRecord::FileName);
-    f.R.OsError = ErrnoToWinError(*err, record);
+    if (!needs[i]) continue;
+    const auto err = failed.constFind(f.Dir->Folder.Shown());
+    if (err == failed.constEnd()) continue;
+    const QString record = JoinPath(f.Dir->Folder.Shown(), TOwnerRecord::FileName);
+    f.R.OsError = *err;
     f.R.Result = CopyError(crWriteFile) | ctCopy;
     f.R.Note = SafeFormat(BvTr("the record \"%s\" of whose backups lie there could not be written"),
                           EscapedFileName(record));
@@ -472,8 +480,10 @@ void TBackupThread::SendMessage(const TFileResult &R) {
                 QStringLiteral(" => ") + EscapedFileName(FDest);
   if (R.Moved > 0) msg += QStringLiteral(" (+") + QString::number(R.Moved) + u')';
   msg += QStringLiteral(" (") + FTask + u')';
+  if (R.Result == 0 && !R.Note.isEmpty()) msg += QStringLiteral("\r\n  --- ") + R.Note;
   if (R.Result != 0) {
-    msg += QStringLiteral("\r\n  *** ") + CopyResultText(R.Result);
+    // What the system said about the copy is the reason, and stays.
+    msg += QStringLiteral("\r\n  *** ") + CopyResultText(R.Result, QString(), R.SysText);
     // What the system said about a rename or folder stays apart from the
     // copy-result code.
     if (R.OsError != 0) msg += QStringLiteral(" (") + SystemErrorMessage(R.OsError) + u')';

@@ -23,10 +23,21 @@
 //
 // A stored name that holds one file's copy or version is only ever given to
 // that file, also after the file is gone (watchdog/StoredOwners.h): a file
-// whose backup would take another's is not copied, and its log line says
-// whose backup stands in the way, at every run. Before it writes into a
-// folder the run removes the temporary files there that a killed or crashed
-// copy left (files/TempNames.h).
+// whose backup would take another's, or whose names anything but its own
+// backups holds, is not copied, and its log line says what stands in the way,
+// at every run (watchdog/StoredClashes.h). Before it writes into a folder the
+// run removes the temporary files there that a killed or crashed copy left
+// (files/TempNames.h).
+//
+// Below the task's destination folder no link is followed: every folder is
+// opened one name at a time (watchdog/DestDir.h), and a link or anything else
+// where a folder goes is an error for the files below it.
+//
+// A killed run (or a power cut) may have put copies in place that the waiting
+// list still names: a file whose copy holds it as it is now is not copied
+// again (watchdog/StoredState.h), and a rotation that was cut off after the
+// previous copy got its second name as version 1 is not begun again, so that
+// no version is made twice and none is lost.
 //
 // Every file yields one log line, handed to the creator's thread. A file whose
 // copy must be made again (its copy failed, for whatever reason, its source
@@ -38,6 +49,8 @@
 // Construct, Start(), poll Done (WaitForWorker on the creator's thread, which
 // also delivers the log lines), read RetryList, free the thread. Freeing a
 // running thread stops it between buffers of the current copy and waits for it.
+#include "DestDir.h"
+#include "StoredClashes.h"
 #include "StoredNames.h"
 #include "StoredOwners.h"
 #include "TextFilter.h"
@@ -100,7 +113,7 @@ class TBackupThread final : public TWorkerThread {
   // Which files of the monitored directory the task backs up at all (names
   // relative to it): only those count as sharing a stored name with a file
   // being copied. Set before Start; it is called on the worker. Unset: all.
-  void SetTaskFilter(std::function<bool(const QString &Entry)> Filter) { FTaskFilter = std::move(Filter); }
+  void SetTaskFilter(std::function<bool(const QString &Entry)> Filter) { FClashes.SetTaskFilter(std::move(Filter)); }
   // The files in the order they are copied.
   const TMatchList &FileList() const { return FFileList; }
 
@@ -137,10 +150,21 @@ class TBackupThread final : public TWorkerThread {
     int ChangedBefore = 0;  // copies in a row that found it changed, before this one
     bool KeepChanged = false;
     TFileResult R;
-    QString Dest, Target;
+    QString Dest;                  // the copy's path without suffix, as shown
+    std::shared_ptr<TDestDir> Dir;  // the folder of its copy, open until it is in place
+    QString Stored;                 // the copy's name there
     bool Existed = false;
     int Copy = -1;  // its copy's position in the batch; -1: settled without one
   };
+  // A destination folder of the current batch, opened once.
+  struct TOpenFolder {
+    std::shared_ptr<TDestDir> Dir;
+    int Result = 0;  // why nothing can be stored there (a copy-result code), with Note
+    QString Note;
+  };
+  // Most files of a batch share their folder; a batch holds no more folders
+  // open than this.
+  static constexpr int MaxOpenFolders = 256;
   // Copies the file into the batch, or settles it at once (refused, failed).
   TBatchFile CopyFile(const QString &Entry, int ChangedBefore);
   // What a copy's result means for the file: the note of a kept changed
@@ -153,15 +177,11 @@ class TBackupThread final : public TWorkerThread {
   void PlaceCopy(TBatchFile &F);
   // The file's counts, retry and failure tallies and its log line.
   void Report(const TBatchFile &F);
-  // Puts the complete copy Temp in place of Target, moving the versions up.
-  // 0, or 0x123 with R.OsError set; nothing is removed on failure.
-  int ReplaceTarget(const QString &Dest, const QString &Target, const QString &Temp, TFileResult &R);
-  // Why Entry may not be stored at Dest (its copy's path without suffix): a
-  // stored name of Entry's that another file of its folder, there and backed
-  // up by the task, would take too, or that holds another file's backup from
-  // an earlier run (whose file may be gone); empty when nothing stands in
-  // the way.
-  QString ClashNote(const QString &Entry, const QString &Dest);
+  // The open destination folder Below the (resolved) task folder Root.
+  const TOpenFolder &OpenFolder(const QString &Root, const QString &Below);
+  // Puts the complete copy Temp in place of F's target, moving the versions
+  // up. 0, or 0x123 with R.OsError set; nothing is removed on failure.
+  int ReplaceTarget(TBatchFile &F, const QString &Temp);
   // Enters the stored names the batch's copies are about to take into the
   // folders' records; a copy whose folder's record cannot be written is not
   // put in place.
@@ -173,6 +193,8 @@ class TBackupThread final : public TWorkerThread {
   int FCompress;
   TStoredNames FNames;  // also the number of versions kept
   TStoredOwners FOwners;
+  TStoredClashes FClashes;
+  QHash<QString, TOpenFolder> FFolders;  // of the current batch, by the folder as shown
   QSet<QString> FCleaned;  // the folders whose left-over temporary files this run removed
   QString FTask;
   QString FMsg;
@@ -183,10 +205,8 @@ class TBackupThread final : public TWorkerThread {
   QStringList FRetryList;
   int FFailedCount = 0;
   QHash<QString, int> FChangedCounts;
-  std::function<bool(const QString &)> FTaskFilter;
   std::unique_ptr<TCopyBatch> FBatch;
   std::vector<TBatchFile> FFiles;  // of the current batch, in order
-  QString FMadeDir;                // the last folder made or found, made once per run
   QMutex FCopyMutex;
   TCopyThread *FCurrentCopy = nullptr;  // the copy running now, for a stop
 };

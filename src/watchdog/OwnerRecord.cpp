@@ -4,6 +4,7 @@
 #include "files/TempNames.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -114,6 +115,7 @@ bool TOwnerRecord::Parse(const QByteArray &Data, TOwners &Owners) {
   if ((firstEnd < 0 ? Data : Data.left(firstEnd)) != kHead) return false;
   if (firstEnd < 0) return true;
   int pos = firstEnd + 1;
+  QSet<QString> claimed;
   while (pos < Data.size()) {
     int end = Data.indexOf('\n', pos);
     if (end < 0) end = Data.size();
@@ -124,6 +126,10 @@ bool TOwnerRecord::Parse(const QByteArray &Data, TOwners &Owners) {
     QString stored, owner;
     if (!DecodeName(line.left(slash), stored)) continue;
     if (slash + 1 < line.size() && !DecodeName(line.mid(slash + 1), owner)) continue;
+    // A name claimed twice has no owner that can be told, whichever line is
+    // right: it is never given to either.
+    if (claimed.contains(stored)) owner.clear();
+    claimed.insert(stored);
     Owners.insert(stored, owner);
   }
   return true;

@@ -12,7 +12,8 @@
 // file whose copy or version it holds (nothing after the "/": a file whose
 // owner could not be told, which is never given to any file). Both are the
 // bare names' bytes, with the bytes below 0x21, "%", "/" and 0x7F written as
-// "%XX". Lines that are no such line are passed over.
+// "%XX". Lines that are no such line are passed over; a stored name that
+// two lines name counts as one whose owner cannot be told.
 //
 // A run rewrites the record whole, through a temporary name, flushed, under a
 // lock of the folder, after reading it again: two runs that write into one

@@ -40,12 +40,18 @@ QStringList TStoredNames::Guesses(const QString &Stored) {
   QStringList bases{Stored};
   if (Stored.endsWith(kGzSuffix)) bases << Stored.chopped(kGzSuffix.size());
   if (Stored.endsWith(kZipSuffix)) bases << Stored.chopped(kZipSuffix.size());
-  static const QRegularExpression version(QStringLiteral("^(.*)\\.bak-([1-9])(\\.[^.]*)?$"));
+  // The mark stands either at the end (a name without extension, or with a
+  // trailing dot, which the mark replaces) or before the one extension; both
+  // can match one name ("n.bak-2.bak-1" is version 2 of "n.bak-1").
+  static const QRegularExpression atEnd(QStringLiteral("^(.*)\\.bak-[1-9]$"));
+  static const QRegularExpression beforeExt(QStringLiteral("^(.*)\\.bak-[1-9](\\.[^.]*)$"));
   QStringList guesses;
   for (const QString &b : bases) {
     guesses << b;
-    const QRegularExpressionMatch m = version.match(b);
-    if (m.hasMatch()) guesses << m.captured(1) + m.captured(3) << m.captured(1);
+    const QRegularExpressionMatch e = atEnd.match(b);
+    if (e.hasMatch()) guesses << e.captured(1) << e.captured(1) + u'.';
+    const QRegularExpressionMatch x = beforeExt.match(b);
+    if (x.hasMatch()) guesses << x.captured(1) + x.captured(2);
   }
   guesses.removeAll(QString());
   guesses.removeDuplicates();

@@ -1,5 +1,6 @@
 #include "StoredOwners.h"
 
+#include "ErrorCodes.h"
 #include "FileNameCodec.h"
 #include "archive/GZipHeader.h"
 #include "archive/ZipNames.h"
@@ -65,11 +66,13 @@ TInnerName ReadInnerName(const QString &Path, int Compress) {
 
 }  // namespace
 
-TStoredOwners::TFolder &TStoredOwners::Folder(const QString &DestFolder) {
-  auto it = FFolders.find(DestFolder);
+TStoredOwners::TFolder &TStoredOwners::Folder(const TDestDir &Dest) {
+  auto it = FFolders.find(Dest.Folder.Shown());
   if (it == FFolders.end()) {
-    it = FFolders.insert(DestFolder, TFolder());
-    TOwnerRecord::Load(DestFolder, it->Owners);
+    it = FFolders.insert(Dest.Folder.Shown(), TFolder());
+    it->Root = Dest.Root;
+    it->Below = Dest.Below;
+    TOwnerRecord::Load(Dest.Folder.Path(), it->Owners);
   }
   return *it;
 }
@@ -78,9 +81,9 @@ bool TStoredOwners::NeedsRecord(const QString &Name, int Version) const {
   return !FNames.Wrapped(Name) && FNames.ClaimsOf(FNames.Of(Name, Version)).size() > 1;
 }
 
-QString TStoredOwners::OwnerOf(const QString &DestFolder, const QString &SourceFolder, const QString &Stored,
+QString TStoredOwners::OwnerOf(const TDestDir &Dest, const QString &SourceFolder, const QString &Stored,
                                const TBackedUp &BackedUp) {
-  TFolder &folder = Folder(DestFolder);
+  TFolder &folder = Folder(Dest);
   const auto recorded = folder.Owners.constFind(Stored);
   if (recorded != folder.Owners.constEnd()) return *recorded;
   const QList<TStoredNames::TClaim> claims = FNames.ClaimsOf(Stored);
@@ -94,7 +97,7 @@ QString TStoredOwners::OwnerOf(const QString &DestFolder, const QString &SourceF
       continue;
     }
     if (!read) {
-      inner = ReadInnerName(DestFolder + u'/' + Stored, FNames.Compress());
+      inner = ReadInnerName(Dest.Folder.Entry(Stored), FNames.Compress());
       read = true;
     }
     if ((inner.Gzip && inner.GzipName == c.Name) || (inner.Zip && inner.ZipName == EncodeZipEntryName(c.Name).Stored))
@@ -104,20 +107,20 @@ QString TStoredOwners::OwnerOf(const QString &DestFolder, const QString &SourceF
   // Nothing else would store anything as it is under this name.
   if (plain.size() == 1) return plain.first().Name;
   // Decided once for good: what comes later cannot change whose it was.
-  const QString owner = Likely(plain, DestFolder, SourceFolder, BackedUp);
+  const QString owner = Likely(plain, Dest, SourceFolder, BackedUp);
   folder.Owners.insert(Stored, owner);
   folder.Changes.insert(Stored, owner);
   return owner;
 }
 
-QString TStoredOwners::Likely(const QList<TStoredNames::TClaim> &Plain, const QString &DestFolder,
+QString TStoredOwners::Likely(const QList<TStoredNames::TClaim> &Plain, const TDestDir &Dest,
                               const QString &SourceFolder, const TBackedUp &BackedUp) const {
   QString copyOf;
   QStringList versionOf;
   for (const TStoredNames::TClaim &c : Plain) {
     if (c.Version == 0)
       copyOf = c.Name;
-    else if (Exists(DestFolder + u'/' + FNames.Of(c.Name, 0)))
+    else if (struct stat st {}; Dest.Folder.StatEntry(FNames.Of(c.Name, 0), st))
       versionOf << c.Name;  // a version only ever comes beside its file's copy
   }
   if (versionOf.isEmpty()) return copyOf;
@@ -129,9 +132,9 @@ QString TStoredOwners::Likely(const QList<TStoredNames::TClaim> &Plain, const QS
   return versionOf.first();
 }
 
-void TStoredOwners::Claim(const QString &DestFolder, const QString &Name, int Version) {
+void TStoredOwners::Claim(const TDestDir &Dest, const QString &Name, int Version) {
   if (!NeedsRecord(Name, Version)) return;
-  TFolder &folder = Folder(DestFolder);
+  TFolder &folder = Folder(Dest);
   const QString stored = FNames.Of(Name, Version);
   const auto it = folder.Owners.constFind(stored);
   if (it != folder.Owners.constEnd() && *it == Name) return;
@@ -143,11 +146,17 @@ QHash<QString, int> TStoredOwners::Save() {
   QHash<QString, int> failed;
   for (auto it = FFolders.begin(); it != FFolders.end(); ++it) {
     if (it->Changes.isEmpty()) continue;
-    const int err = TOwnerRecord::Save(it.key(), it->Changes);
+    // Reached as the run reached it: no link below the destination folder.
+    TDestFolder dir;
+    if (!dir.Open(it->Root, it->Below, false)) {
+      failed.insert(it.key(), dir.ErrorCode());
+      continue;
+    }
+    const int err = TOwnerRecord::Save(dir.Path(), it->Changes);
     if (err == 0)
       it->Changes.clear();
     else
-      failed.insert(it.key(), err);
+      failed.insert(it.key(), ErrnoToWinError(err, dir.Entry(TOwnerRecord::FileName)));
   }
   return failed;
 }

@@ -21,6 +21,7 @@
 //
 // The run enters every stored name it gives a file that needs the record
 // before the copy takes it (Claim, then Save).
+#include "DestDir.h"
 #include "OwnerRecord.h"
 #include "StoredNames.h"
 
@@ -36,29 +37,31 @@ class TStoredOwners {
   // Whether the task backs up the file of a bare name in the source folder.
   using TBackedUp = std::function<bool(const QString &Name)>;
   // The source file whose backup the existing file Stored (a bare name in
-  // DestFolder) holds; empty when that cannot be told. SourceFolder is the
-  // folder that DestFolder mirrors; BackedUp (unset: every file) tells which
-  // of its files the task backs up at all.
-  QString OwnerOf(const QString &DestFolder, const QString &SourceFolder, const QString &Stored,
+  // Dest) holds; empty when that cannot be told. SourceFolder is the folder
+  // that Dest mirrors; BackedUp (unset: every file) tells which of its files
+  // the task backs up at all.
+  QString OwnerOf(const TDestDir &Dest, const QString &SourceFolder, const QString &Stored,
                   const TBackedUp &BackedUp = {});
-  // Enters Name's backup Version (0 the copy) in DestFolder as Name's, when
-  // it needs the record.
-  void Claim(const QString &DestFolder, const QString &Name, int Version);
+  // Enters Name's backup Version (0 the copy) in Dest as Name's, when it
+  // needs the record.
+  void Claim(const TDestDir &Dest, const QString &Name, int Version);
   // Whether Name's backup Version needs the record to tell whose it is.
   bool NeedsRecord(const QString &Name, int Version) const;
-  // Writes the entries not written yet. The folders whose record could not
-  // be written, with the system's error number.
+  // Writes the entries not written yet (each folder opened again as Dest was).
+  // The folders (as shown) whose record could not be written, with the
+  // suite's error code.
   QHash<QString, int> Save();
 
  private:
   struct TFolder {
+    QString Root, Below;            // where it is (TDestDir)
     TOwnerRecord::TOwners Owners;   // as read, with the changes
     TOwnerRecord::TOwners Changes;  // not written yet
   };
-  TFolder &Folder(const QString &DestFolder);
+  TFolder &Folder(const TDestDir &Dest);
   // Among the ways a copy stored as it is came to hold Stored, the one that
   // earlier runs will have taken (see above).
-  QString Likely(const QList<TStoredNames::TClaim> &Plain, const QString &DestFolder, const QString &SourceFolder,
+  QString Likely(const QList<TStoredNames::TClaim> &Plain, const TDestDir &Dest, const QString &SourceFolder,
                  const TBackedUp &BackedUp) const;
 
   TStoredNames FNames;

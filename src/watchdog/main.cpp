@@ -17,6 +17,12 @@
 #include "watchdog/ui/ShowHint.h"
 #include "StringUtils.h"
 #include "ui/forms/WinUtils.h"
+#ifdef BV_TEST_SEAMS
+#include "watchdog/BackupThread.h"
+
+#include <atomic>
+#include <csignal>
+#endif
 
 #include <QApplication>
 
@@ -35,7 +41,35 @@ bool HasForceOption(const QStringList &Args) {
   return false;
 }
 
+#ifdef BV_TEST_SEAMS
+// Test seam of the test build: with BV_TEST_WATCHDOG_KILL_AT set to "placed N"
+// (or "rename N") the program ends itself with SIGKILL right after the N-th
+// copy went into place (or the N-th rename of a version rotation), as a crash
+// or a power cut at that moment would end it.
+void InstallKillSeam() {
+  const QStringList words = qEnvironmentVariable("BV_TEST_WATCHDOG_KILL_AT").split(u' ', Qt::SkipEmptyParts);
+  if (words.size() != 2) return;
+  const int at = words[1].toInt();
+  static std::atomic<int> count{0};
+  if (words[0] == QLatin1String("placed")) {
+    TBackupThread::BatchHook() = [at](TBackupThread::TBatchStage Stage, int) {
+      if (Stage == TBackupThread::bsPlaced && ++count == at) ::raise(SIGKILL);
+    };
+  } else if (words[0] == QLatin1String("rename")) {
+    TBackupThread::RenameHook() = [at, plain = TBackupThread::RenameHook()](const QByteArray &From,
+                                                                          const QByteArray &To) {
+      const int result = plain(From, To);
+      if (++count == at) ::raise(SIGKILL);
+      return result;
+    };
+  }
+}
+#endif
+
 void Run(QApplication &App) {
+#ifdef BV_TEST_SEAMS
+  InstallKillSeam();
+#endif
   const QStringList args = App.arguments().mid(1);
   // From the start: a session that ends while the program starts up still
   // gets its settings written.

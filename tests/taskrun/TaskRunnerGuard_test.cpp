@@ -137,6 +137,7 @@ TEST_F(TaskRunnerGuard, AHugeTaskFileIsRefusedBeforeItIsRead) {
 struct TreeCase {
   const char *Name;
   bool ByStop;  // ended by --stop, else by the time limit
+  int Result;   // the last result that says which
 };
 
 void PrintTo(const TreeCase &Case, std::ostream *Os) { *Os << Case.Name; }
@@ -168,9 +169,10 @@ TEST_P(TaskRunnerTree, DescendantsThatLeftTheGroupEndWithTheTask) {
     const RunResult stop = run(Runner(), {QStringLiteral("--stop"), QStringLiteral("Tree")});
     EXPECT_EQ(stop.exitCode, 0) << stop.err.constData();
   }
-  EXPECT_TRUE(WaitForState(file, [](const TTaskRunState &s) {
-    return s.Instances.isEmpty() && s.LastResult == SCHED_S_TASK_TERMINATED;
-  }));
+  const int result = GetParam().Result;
+  EXPECT_TRUE(WaitForState(file, [result](const TTaskRunState &s) {
+    return s.Instances.isEmpty() && s.LastResult == result;
+  })) << std::hex << State(file).LastResult;
   QDeadlineTimer deadline(kWaitGuardMs);
   while (ProcessStartTicks(grandchild) != 0 && !deadline.hasExpired()) QThread::msleep(20);
   EXPECT_EQ(ProcessStartTicks(grandchild), 0u) << "the grandchild in its own session still runs";
@@ -178,7 +180,8 @@ TEST_P(TaskRunnerTree, DescendantsThatLeftTheGroupEndWithTheTask) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TaskRunnerTree,
-                         ::testing::Values(TreeCase{"ByStop", true}, TreeCase{"ByTimeLimit", false}),
+                         ::testing::Values(TreeCase{"ByStop", true, SCHED_S_TASK_TERMINATED},
+                                           TreeCase{"ByTimeLimit", false, SCHED_S_TASK_TIME_LIMIT}),
                          [](const ::testing::TestParamInfo<TreeCase> &I) { return std::string(I.param.Name); });
 
 }  // namespace

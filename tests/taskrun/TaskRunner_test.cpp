@@ -115,7 +115,7 @@ TEST_F(TaskRunner, TimeLimitStopsTheProgramAndItsChildren) {
   const ScopedEnv grace(kKillGraceEnv, "300");
   EXPECT_EQ(Tick().exitCode, 0);
   ASSERT_TRUE(WaitForState(file, [](const TTaskRunState &s) {
-    return s.Instances.isEmpty() && s.LastResult == SCHED_S_TASK_TERMINATED;
+    return s.Instances.isEmpty() && s.LastResult == SCHED_S_TASK_TIME_LIMIT;
   }));
   const qint64 child = readFile(childPid).trimmed().toLongLong();
   ASSERT_GT(child, 0);

@@ -161,6 +161,8 @@ TEST_F(BackupRunTest, AFileThatIsAlwaysBeingWrittenIsKeptAtTheThirdCopyInARowWit
       ::usleep(200);
     }
   });
+  // It grows before the first run looks at it.
+  while (QFileInfo(busy).size() == 4 << 20) ::usleep(100);
   QStringList lines;
   for (int run = 1; run <= BackupRunTest::KeepAttempt(); ++run) {
     WaitWaiting(t, {"busy.log"});

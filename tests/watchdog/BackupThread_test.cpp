@@ -124,9 +124,9 @@ TEST(BackupThread, CompressionModesGiveCopiesThatRealToolsRead) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name.toStdString() + " mode " + std::to_string(c.compress));
     Task t = newTask(c.compress, 1);
-    bvtest::writeFile(t.Source + "/" + c.name, text);
     // Twice: the second run replaces the target through the temporary file.
     for (int run = 0; run < 2; ++run) {
+      bvtest::writeFile(t.Source + "/" + c.name, run == 0 ? "the first edition\n" : text);
       const RunOutput out = runBackup(t, {c.name});
       ASSERT_EQ(out.Log.size(), 1);
       EXPECT_FALSE(out.Log[0].contains("***")) << out.Log[0].toStdString();
@@ -196,8 +196,7 @@ TEST(BackupThread, WithoutVersionsTheTargetIsReplacedAndNoVersionMade) {
 }
 
 TEST(BackupThread, FailedRotationKeepsTargetAndVersionsAndTriesAgainNextRun) {
-  // A version slot that cannot be replaced (a folder with contents) stops the
-  // rotation, also for root.
+  // A folder at a version's name stops the rotation before anything moves.
   Task t = newTask(1, 2);
   const QString dir = QFileInfo(mirrored(t, "a.txt")).path();
   bvtest::writeFile(t.Source + "/a.txt", "one");
@@ -215,8 +214,9 @@ TEST(BackupThread, FailedRotationKeepsTargetAndVersionsAndTriesAgainNextRun) {
   ASSERT_EQ(out.Log.size(), 1);
   const QStringList lines = out.Log[0].split("\r\n");
   ASSERT_EQ(lines.size(), 2) << out.Log[0].toStdString();
-  EXPECT_TRUE(lines[1].startsWith("  *** " + CopyResultText(0x123) + " (")) << lines[1].toStdString();
-  EXPECT_TRUE(lines[1].contains("Error - Could not rename temporary file"));
+  EXPECT_EQ(lines[1], "  *** Error - File already exists (-> Copy): \"" + dir +
+                          "/a.bak-2.txt.gz\" is a folder where a backup of this file goes; nothing there is moved, "
+                          "and this file is not copied until the folder is moved away");
   EXPECT_EQ(out.Retry, QStringList{"a.txt"});
 
   // Once the obstacle is gone the next run puts everything in place.
@@ -290,11 +290,10 @@ TEST(BackupThread, AFailedFileIsLoggedWithItsResultAndTheNextFileIsStillCopied) 
   const RunOutput out = runBackup(t, {"gone.txt", "blocked/x.txt", "ok.txt"});
   ASSERT_EQ(out.Log.size(), 3);
   const QString head = "   => 04: " + t.Source;
-  // The system's words for the folder follow in brackets.
-  const QString blocked = head + "/blocked/x.txt => " + t.Dest + " (docs.buj)\r\n  *** " +
-                          CopyResultText(CopyError(crCreateDir) | ctCopy) + " (";
-  EXPECT_TRUE(out.Log[0].startsWith(blocked) && out.Log[0].endsWith(")") && out.Log[0].size() > blocked.size() + 1)
-      << out.Log[0].toStdString();
+  // The folder that is none is named.
+  EXPECT_EQ(out.Log[0], head + "/blocked/x.txt => " + t.Dest + " (docs.buj)\r\n  *** " +
+                            CopyResultText(CopyError(crCreateDir) | ctCopy) + ": Destination folder \"" + t.Dest +
+                            t.Source + "/blocked\": it is not a folder");
   EXPECT_EQ(out.Log[1], head + "/gone.txt => " + t.Dest + " (docs.buj)\r\n  *** " +
                             CopyResultText(CopyError(crFileNotFound) | ctCopy));
   EXPECT_EQ(out.Log[2], head + "/ok.txt => " + t.Dest + " (docs.buj)");
@@ -369,6 +368,8 @@ TEST(BackupThread, AFileWrittenWhileItIsCopiedStaysWaitingAndTheOthersAreCopied)
       ::usleep(200);
     }
   });
+  // The file is no longer what its copy holds.
+  while (QFileInfo(busy).size() == 4 << 20) ::usleep(100);
   const RunOutput out = runBackup(t, {"busy.log", "calm.txt"});
   stop = true;
   writer.join();
@@ -634,7 +635,8 @@ TEST_P(KilledBatch, LeavesWholeCopiesOnlyAndTheNextRunCompletesIt) {
   for (const QString &n : visibleNames(dir)) EXPECT_TRUE(n.endsWith(".txt.gz")) << n.toStdString();
   EXPECT_EQ(visibleNames(dir).size(), 3 + placed);
 
-  // The next run puts every copy in place, the previous ones among the versions.
+  // The next run puts every copy in place, the previous ones as version 1;
+  // a copy already in place is not made again, so no version is made twice.
   const RunOutput out = runBackup(t, files);
   ASSERT_EQ(out.Log.size(), 3);
   for (const QString &line : out.Log) EXPECT_FALSE(line.contains("***")) << line.toStdString();
@@ -642,8 +644,8 @@ TEST_P(KilledBatch, LeavesWholeCopiesOnlyAndTheNextRunCompletesIt) {
     SCOPED_TRACE(f.toStdString());
     EXPECT_EQ(gunzip(mirrored(t, f + ".gz")), bvtest::readFile(t.Source + "/" + f));
     const QString base = dir + "/" + QFileInfo(f).completeBaseName();
-    const QString oldest = QFileInfo::exists(base + ".bak-2.txt.gz") ? base + ".bak-2.txt.gz" : base + ".bak-1.txt.gz";
-    EXPECT_EQ(gunzip(oldest), oldOf(f));
+    EXPECT_EQ(gunzip(base + ".bak-1.txt.gz"), oldOf(f));
+    EXPECT_FALSE(QFileInfo::exists(base + ".bak-2.txt.gz"));
   }
 }
 

@@ -62,6 +62,23 @@ TEST(OwnerRecord, WhatIsNoRecordIsNotReadAsOne) {
   EXPECT_EQ(read, expected);
 }
 
+// A stored name that two lines name has no owner that can be told, whatever
+// the lines say and in whichever order; written again it stays so.
+TEST(OwnerRecord, ANameClaimedTwiceHasNoOwner) {
+  for (const QByteArray &lines : {QByteArray("a.bak-1/a\na.bak-1/a.bak-1\n"), QByteArray("a.bak-1/a.bak-1\na.bak-1/a\n"),
+                                  QByteArray("a.bak-1/a\na.bak-1/a\n"), QByteArray("a.bak-1/\na.bak-1/a\n")}) {
+    TOwnerRecord::TOwners read;
+    ASSERT_TRUE(TOwnerRecord::Parse("BvWatchdog owners 1\nb/b\n" + lines, read)) << lines.constData();
+    TOwnerRecord::TOwners expected;
+    expected.insert("a.bak-1", QString());
+    expected.insert("b", "b");
+    EXPECT_EQ(read, expected) << lines.constData();
+    TOwnerRecord::TOwners again;
+    ASSERT_TRUE(TOwnerRecord::Parse(TOwnerRecord::Serialize(read), again));
+    EXPECT_EQ(again, expected);
+  }
+}
+
 TEST(OwnerRecord, SavingKeepsWhatAnotherRunWroteMeanwhile) {
   const QString dir = bvtest::newTempDir("owners");
   TOwnerRecord::TOwners none;

@@ -50,7 +50,9 @@ TEST(StoredNames, OwnersOfAStoredNameAreEveryFileThatWouldUseIt) {
       {1, 1, "notes.bak-2.txt.gz", {"notes.bak-2.txt.gz", "notes.bak-2.txt"}},
       {2, 1, "a.bak-1.zip.zip", {"a.bak-1.zip", "a.zip"}},
       {1, 1, ".bak-1.bashrc.gz", {".bak-1.bashrc.gz", ".bak-1.bashrc", ".bashrc"}},
-      {1, 1, "data.bak-1.gz", {"data.bak-1.gz", "data.bak-1", "data.gz", "data"}},
+      {1, 1, "data.bak-1.gz", {"data.bak-1.gz", "data.bak-1", "data.gz", "data", "data."}},
+      // A trailing dot gives way to the mark: "x." and "x" share their versions.
+      {0, 1, "x.bak-1", {"x.bak-1", "x", "x."}},
   };
   for (const Case &c : cases) {
     const TStoredNames names(c.Compress, noComp(), c.Versions);
@@ -80,10 +82,13 @@ TEST(StoredNames, ClaimsOfAStoredNameReachEveryVersionAnyTaskKeeps) {
       {0, "report.docx", {{"report.docx", 0}}},
       {0, "report.bak-7.docx", {{"report.bak-7.docx", 0}, {"report.docx", 7}}},
       {1, "f.txt.gz", {{"f.txt.gz", 0}, {"f.txt", 0}}},
-      {1, "f.txt.bak-1.gz", {{"f.txt.bak-1.gz", 0}, {"f.txt.bak-1", 0}, {"f.txt.gz", 1}}},
+      {1, "f.txt.bak-1.gz", {{"f.txt.bak-1.gz", 0}, {"f.txt.bak-1", 0}, {"f.txt.gz", 1}, {"f.txt.", 1}}},
       {1, "f.bak-1.txt.gz", {{"f.bak-1.txt.gz", 0}, {"f.bak-1.txt", 0}, {"f.txt", 1}}},
       {2, "b.bak-1.txt.zip", {{"b.bak-1.txt", 0}, {"b.txt", 1}}},
       {2, "b.txt", {}},
+      // A name like a version has the mark once more before its own.
+      {0, "n.bak-2.bak-1", {{"n.bak-2.bak-1", 0}, {"n.bak-1", 2}, {"n.bak-2.", 1}}},
+      {0, "x.bak-3", {{"x.bak-3", 0}, {"x", 3}, {"x.", 3}}},
   };
   for (const Case &c : cases) {
     const TStoredNames names(c.Compress, noComp(), 1);

@@ -2,7 +2,7 @@
 // after that file is gone: through the backup thread, in plain, gzip and zip
 // mode, with and without versions, in a destination with the kept record and
 // in one that an earlier version of the program wrote without it.
-#include "watchdog/BackupThread.h"
+#include "BackupRunner.h"
 
 #include "TestEnv.h"
 #include "files/TempNames.h"
@@ -17,25 +17,9 @@
 
 namespace {
 
-struct Dest {
-  QString Source, Dest;
-  int Compress = 0;
-  int Retain = 0;
-
-  // Runs one backup of Files and returns the log lines.
-  QStringList Run(const QStringList &Files) const {
-    QStringList log;
-    TMatchList list;
-    list.AddStrings(Files);
-    TBackupThread thread(1, "docs.buj", Dest, Source, "", "jpg,zip,gz,7z", list, Compress, Retain,
-                         [&log](const QString &s) { log << s; });
-    thread.Start();
-    WaitForWorker(thread, 1, true);
-    return log;
-  }
-  QString Folder() const { return Dest + Source; }
-  QString Stored(const QString &Name) const { return Folder() + "/" + Name; }
-  void Put(const QString &Name, const QByteArray &Data) const { bvtest::writeFile(Source + "/" + Name, Data); }
+// A monitored folder and its destination, with the backups there.
+struct Dest : TBackupRunner {
+  using TBackupRunner::TBackupRunner;
   // The backups in the folder, by name, with their bytes (the record left out).
   QHash<QString, QByteArray> Backups() const {
     QHash<QString, QByteArray> r;
@@ -45,9 +29,7 @@ struct Dest {
   }
 };
 
-Dest NewDest(int Compress, int Retain) {
-  return Dest{bvtest::newTempDir("src"), bvtest::newTempDir("dest"), Compress, Retain};
-}
+Dest NewDest(int Compress, int Retain) { return Dest(Compress, Retain); }
 
 QByteArray Gzipped(const QByteArray &Text) { return bvtest::run("gzip", {"-c", "-n"}, Text).out; }
 

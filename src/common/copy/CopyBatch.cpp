@@ -117,4 +117,8 @@ void TCopyBatch::Clear() {
   FPending = 0;
   FBytes = 0;
   FFlushedBy = fwNone;
+  // A folder's name may lead elsewhere in the next batch (a descriptor's
+  // entry in /proc names whatever folder has that number then).
+  FLastFolder.clear();
+  FLastDevice = 0;
 }

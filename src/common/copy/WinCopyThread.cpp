@@ -126,8 +126,11 @@ void TWinCopyThread::Execute() {
   }
   if (code != 0 && (code & 0xFF) == crReadFile && SourceChanged()) {
     // The read failed because the file shrank or grew under the copy: that
-    // is a file to copy again, not a damaged one.
+    // is a file to copy again, not a damaged one, and what the read said is
+    // no reason of its own.
     code = CopyError(crSourceChanged);
+    FSysError = 0;
+    FSysErrMsg.clear();
   }
   Finish(code);
 }
@@ -453,10 +456,9 @@ QString CopyResultText(int Code, const QString &FileName, const QString &SysErrM
     case ctUnzip: kind = QStringLiteral("Unzip"); break;
     default: break;
   }
-  if (!FileName.isEmpty()) {
-    text += QStringLiteral(": \"") + FileName + u'"';
-    if (!SysErrMsg.isEmpty()) text += QStringLiteral(" (") + SysErrMsg + u')';
-  }
+  if (!FileName.isEmpty()) text += QStringLiteral(": \"") + FileName + u'"';
+  // What the system said is the reason; it stays also without a name.
+  if (!SysErrMsg.isEmpty()) text += QStringLiteral(" (") + SysErrMsg + u')';
   if (!kind.isEmpty()) text += QStringLiteral(" (-> ") + kind + u')';
   return text;
 }

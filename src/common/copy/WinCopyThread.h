@@ -120,8 +120,8 @@ class TWinCopyThread final : public TGZipThread {
 };
 
 // The text of a result code for the watchdog's log: severity prefix, the
-// code's text, and with a file name its name in double quotes and the system
-// text in brackets, then the kind of worker (" (-> gzip)").
+// code's text, with a file name its name in double quotes, the system text in
+// brackets (with or without a name), then the kind of worker (" (-> gzip)").
 QString CopyResultText(int Code, const QString &FileName = QString(), const QString &SysErrMsg = QString());
 
 // True for the result of a copy that was discarded because its source changed

@@ -1,6 +1,7 @@
 #include "TaskResult.h"
 
 #include "ErrorCodes.h"
+#include "TaskSchedError.h"
 #include "GnuGetText.h"
 #include "StringFormat.h"
 #include "StringUtils.h"
@@ -19,6 +20,7 @@ constexpr int kMaxSignal = 64;
 }  // namespace
 
 QString TaskResultText(int LastResult) {
+  if (LastResult == SCHED_S_TASK_TIME_LIMIT) return BvTrRes("The last run of the task was stopped at its time limit");
   if (LastResult < 0 || LastResult > kMaxExitCode) return SystemErrorMessage(LastResult);
   // What the suite's programs mean by their exit codes.
   const char *meaning = nullptr;

@@ -19,6 +19,10 @@ enum : int {
   SCHED_S_TASK_HAS_NOT_RUN = 0x00041303,
   SCHED_S_TASK_TERMINATED = 0x00041306,
   SCHED_S_TASK_QUEUED = 0x00041325,
+  // The runner's own code (customer bit set): the run was stopped at its
+  // time limit, which the user did not ask for and should be told apart
+  // from a stop the user made.
+  SCHED_S_TASK_TIME_LIMIT = 0x20041306,
   SCHED_E_SERVICE_NOT_RUNNING = int(0x80041315u),
   SCHED_E_MALFORMEDXML = int(0x8004131Au),
   SCHED_E_ALREADY_RUNNING = int(0x8004131Fu),

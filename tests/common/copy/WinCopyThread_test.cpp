@@ -654,6 +654,7 @@ TEST(WinCopyThread, ResultText) {
       {0x4129, "", "", "Error - File changed while it was copied (-> Zip)"},
       {0x510A, "/home/u/a.txt", "Disk quota exceeded", "Error - Encryption failed: \"/home/u/a.txt\" (Disk quota exceeded) (-> Encrypt)"},
       {0x220F, "b", "", "Warning - Timestamp could not be set: \"b\" (-> gzip)"},
+      {0x1101, "", "Read-only file system", "Error - Could not create file (Read-only file system) (-> Copy)"},
       {0x0123, "", "", "Error - Could not rename temporary file"},
       {0x0316, "", "", "Error(2) - Could not open destination file for verification"},
       {0x7008, "", "", "Illegal file header (-> Unzip)"},

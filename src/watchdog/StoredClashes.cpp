@@ -1,0 +1,204 @@
+#include "StoredClashes.h"
+
+#include "FileNameCodec.h"
+#include "GnuGetText.h"
+#include "PathUtils.h"
+#include "StringFormat.h"
+#include "files/TempNames.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+QString Folded(const QString &Name) { return Name.toCaseFolded(); }
+
+// The entries of the folder at Path (its own names, "." and ".." left out),
+// each with whether it is a folder (links are not followed); false when the
+// folder cannot be read.
+bool ListFolder(const QString &Path, QList<QPair<QString, bool>> &Entries) {
+  Entries.clear();
+  const int fd = ::open(EncodeFileName(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR *dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  while (const dirent *e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      folder = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    Entries.append({DecodeFileName(QByteArray(e->d_name)), folder});
+  }
+  ::closedir(dir);
+  return true;
+}
+
+QString NoFileNote(const QString &Shown, mode_t Mode) {
+  if (S_ISDIR(Mode))
+    return SafeFormat(BvTr("\"%s\" is a folder where a backup of this file goes; nothing there is moved, and this "
+                           "file is not copied until the folder is moved away"),
+                      EscapedFileName(Shown));
+  if (S_ISLNK(Mode))
+    return SafeFormat(BvTr("\"%s\" is a link where a backup of this file goes; it is not followed, and this file is "
+                           "not copied until the link is moved away"),
+                      EscapedFileName(Shown));
+  return SafeFormat(BvTr("\"%s\" is no file, but stands where a backup of this file goes; nothing there is moved, "
+                         "and this file is not copied until it is moved away"),
+                    EscapedFileName(Shown));
+}
+
+}  // namespace
+
+TStoredClashes::TStoredClashes(const TStoredNames &Names, TStoredOwners &Owners, const QString &Base)
+    : FNames(Names), FOwners(Owners), FBase(RemoveTrailingDelimiters(Base) + u'/') {}
+
+QString TStoredClashes::Why(const QString &Entry, const TDestDir &Dest) {
+  const int slash = Entry.lastIndexOf(u'/');
+  const QString folder = Entry.left(slash + 1);
+  const QString name = Entry.mid(slash + 1);
+  QString note = SameName(folder, name, Dest.Folder.Shown());
+  if (note.isEmpty() && Dest.IgnoresCase) note = SameNameIgnoringCase(folder, name, Dest);
+  if (note.isEmpty()) note = InTheWay(folder, name, Dest);
+  return note;
+}
+
+QString TStoredClashes::SameName(const QString &Folder, const QString &Name, const QString &DestShown) {
+  for (int v = 0; v <= FNames.Versions(); ++v) {
+    const QString stored = FNames.Of(Name, v);
+    if (stored == TOwnerRecord::FileName)
+      return SafeFormat(BvTr("its backup would take the name of the record \"%s\"; nothing is copied until the file "
+                             "is renamed"),
+                        EscapedFileName(JoinPath(DestShown, stored)));
+    // A later run would remove it as a copy that a killed program left.
+    if (IsTempName(EncodeFileName(stored)))
+      return SafeFormat(BvTr("its backup \"%s\" would have the name of a temporary file; nothing is copied until "
+                             "the file is renamed"),
+                        EscapedFileName(JoinPath(DestShown, stored)));
+    for (const QString &owner : FNames.OwnersOf(stored)) {
+      if (owner == Name) continue;
+      // Only a file that is there and that the task backs up at all.
+      struct stat st {};
+      if (::lstat(EncodeFileName(FBase + Folder + owner).constData(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (!BackedUp(Folder + owner)) continue;
+      return SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\"; the backup there is kept, and neither "
+                             "file is copied until one of them is renamed"),
+                        EscapedFileName(FBase + Folder + owner), EscapedFileName(JoinPath(DestShown, stored)));
+    }
+  }
+  return QString();
+}
+
+QString TStoredClashes::SameNameIgnoringCase(const QString &Folder, const QString &Name, const TDestDir &Dest) {
+  const QString shown = Dest.Folder.Shown();
+  for (int v = 0; v <= FNames.Versions(); ++v) {
+    const QString stored = FNames.Of(Name, v);
+    if (Folded(stored) == Folded(TOwnerRecord::FileName))
+      return SafeFormat(BvTr("its backup would take the name of the record \"%s\" on this disk, which ignores case; "
+                             "nothing is copied until the file is renamed"),
+                        EscapedFileName(JoinPath(shown, stored)));
+  }
+  auto listed = FSourceNames.find(Folder);
+  if (listed == FSourceNames.end()) {
+    QMultiHash<QString, QString> names;
+    QList<QPair<QString, bool>> entries;
+    ListFolder(FBase + Folder, entries);
+    for (const auto &e : entries) {
+      if (e.second || !BackedUp(Folder + e.first)) continue;
+      for (int v = 0; v <= FNames.Versions(); ++v) names.insert(Folded(FNames.Of(e.first, v)), e.first);
+    }
+    listed = FSourceNames.insert(Folder, names);
+  }
+  for (int v = 0; v <= FNames.Versions(); ++v) {
+    const QString stored = FNames.Of(Name, v);
+    for (const QString &other : listed->values(Folded(stored))) {
+      if (other == Name) continue;
+      return SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\" on this disk, which ignores case; the "
+                             "backup there is kept, and neither file is copied until one of them is renamed"),
+                        EscapedFileName(FBase + Folder + other), EscapedFileName(JoinPath(shown, stored)));
+    }
+  }
+  return QString();
+}
+
+QString TStoredClashes::ActualName(const TDestDir &Dest, const QString &Stored) {
+  const QString key = Dest.Folder.Shown();
+  auto listed = FDestNames.find(key);
+  if (listed == FDestNames.end()) {
+    QMultiHash<QString, QString> names;
+    QList<QPair<QString, bool>> entries;
+    ListFolder(Dest.Folder.Path(), entries);
+    for (const auto &e : entries) names.insert(Folded(e.first), e.first);
+    listed = FDestNames.insert(key, names);
+  }
+  const QStringList held = listed->values(Folded(Stored));
+  return held.isEmpty() || held.contains(Stored) ? Stored : held.first();
+}
+
+QString TStoredClashes::InTheWay(const QString &Folder, const QString &Name, const TDestDir &Dest) {
+  // What earlier runs stored stays with its file, also when the file is gone.
+  const QString shown = Dest.Folder.Shown();
+  const QString sourceFolder = RemoveTrailingDelimiters(FBase + Folder);
+  const auto backedUp = [&](const QString &Other) { return BackedUp(Folder + Other); };
+  for (int v = 0; v <= FNames.Versions(); ++v) {
+    const QString own = FNames.Of(Name, v);
+    struct stat st {};
+    if (!Dest.Folder.StatEntry(own, st)) continue;
+    // Where case is ignored, a name the folder holds in another case is
+    // another file's.
+    const QString held = Dest.IgnoresCase ? ActualName(Dest, own) : own;
+    const QString at = JoinPath(shown, held);
+    // Never moved, replaced or followed: the rotation moves files only.
+    if (!S_ISREG(st.st_mode)) return NoFileNote(at, st.st_mode);
+    const QString owner = FOwners.OwnerOf(Dest, sourceFolder, held, backedUp);
+    if (held == own && owner == Name) continue;
+    if (owner.isEmpty() || owner == Name)
+      return SafeFormat(BvTr("\"%s\" holds the backup of another file, which is kept; this file is not copied until "
+                             "it is renamed or that backup is moved away"),
+                        EscapedFileName(at));
+    return SafeFormat(BvTr("\"%s\" holds the backup of \"%s\", which is kept; this file is not copied until it is "
+                           "renamed or that backup is moved away"),
+                      EscapedFileName(at), EscapedFileName(FBase + Folder + owner));
+  }
+  return QString();
+}
+
+QString TStoredClashes::FolderCase(const TDestDir &Dest) {
+  if (Dest.Below.isEmpty() || FFoldersInCase.contains(Dest.Folder.Shown())) return QString();
+  const QStringList parts = Dest.Below.split(u'/', Qt::SkipEmptyParts);
+  QString below;
+  for (const QString &part : parts) {
+    const QString parent = below;
+    below = parent.isEmpty() ? part : parent + u'/' + part;
+    const QString shown = JoinPath(RemoveTrailingDelimiters(Dest.Root), below);
+    if (FFoldersInCase.contains(shown)) continue;
+    TDestFolder dir;
+    if (!dir.Open(Dest.Root, parent, false)) return dir.ErrorText();
+    if (MayIgnoreCase(dir.Handle())) {
+      QList<QPair<QString, bool>> entries;
+      ListFolder(dir.Path(), entries);
+      QString actual;
+      for (const auto &e : entries) {
+        if (e.first == part) {
+          actual.clear();
+          break;
+        }
+        if (actual.isEmpty() && Folded(e.first) == Folded(part)) actual = e.first;
+      }
+      if (!actual.isEmpty())
+        return SafeFormat(BvTr("the folder \"%s\" is \"%s\" on this disk, which ignores case, and holds another "
+                               "folder's backups; no file of this folder is copied until one of the two is renamed"),
+                          EscapedFileName(shown), EscapedFileName(JoinPath(GetParentDir(shown), actual)));
+    }
+    FFoldersInCase.insert(shown);
+  }
+  return QString();
+}
