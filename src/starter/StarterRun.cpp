@@ -19,6 +19,7 @@
 #include "suite/PlaceHolders.h"
 #include "suite/RunStop.h"
 #include "suite/StatusPrompt.h"
+#include "suite/UnattendedOptions.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -142,6 +143,28 @@ void TStarterRun::Report(const QString &Text, bool Interactive) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The options ReadCommandLine reads, and "erractions", which the shortcut and
+// scheduled-task dialog writes and carries through.
+const TProgramOptions &starterOptions() {
+  static const TProgramOptions options{{{"force", ofBare},
+                                        {"term", ofBare},
+                                        {"logmode", ofValued},
+                                        {"prompt", ofBare},
+                                        {"lockscreen", ofBare},
+                                        {"dark", ofBare},
+                                        {"end", ofEndAction},
+                                        {"suspend", ofEndAction},
+                                        {"ini", ofValued},
+                                        {"erractions", ofValued}},
+                                       {},
+                                       false};
+  return options;
+}
+
+}  // namespace
+
 void TStarterRun::ReadCommandLine(const QStringList &Args) {
   Force = TermProgs = WriteLog = ActPrompt = FLockScreen = UseDarkMode = false;
   LogOffMode = dmNone;
@@ -183,6 +206,12 @@ void TStarterRun::ReadCommandLine(const QStringList &Args) {
     } else if (ReadOptionValue(value, QStringLiteral("ini"))) {
       IniOption = value;
     }
+  }
+  // Nobody watches an unattended run: an option it would pass over, or take
+  // for another, is refused before anything runs.
+  if (Force) {
+    const TRefusedOption refused = FindRefusedOption(starterOptions(), Args);
+    if (refused.Reason != orNone) CommandLineError = refused.Message;
   }
   ConfigList = groups.join(QLatin1Char(','));
   LogOffMode = endAction.Down;

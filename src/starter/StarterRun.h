@@ -112,8 +112,10 @@ class TStarterRun {
   bool UseDarkMode = false;
   TDownMode LogOffMode = dmNone;
   TSuspendMode SuspendMode = smNone;
-  // Why the command line cannot be followed (an unknown end action); the
-  // program then runs nothing and ends with reNotRun.
+  // Why the command line cannot be followed (an unknown end action; with
+  // "force" also an option that names none of the program's, lacks its value
+  // or fits several, see suite/UnattendedOptions.h); the program then runs
+  // nothing and ends with reNotRun.
   QString CommandLineError;
 
   TStarterSettings Settings;
