@@ -37,21 +37,22 @@ bool IsLink(const QString &Path) {
   return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Whether every thread of process Pid is stopped; false also when it has ended.
+// Whether every thread of process Pid is stopped (Ended: it has ended).
 bool AllStopped(pid_t Pid, bool &Ended) {
   Ended = false;
   const QString tasks = QStringLiteral("/proc/%1/task").arg(Pid);
   const QStringList ids = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   if (ids.isEmpty()) Ended = true;
+  bool stopped = true;
   for (const QString &id : ids) {
     const QByteArray stat = readFile(tasks + u'/' + id + QStringLiteral("/stat"));
     const int close = stat.lastIndexOf(')');
     if (close < 0 || close + 2 >= stat.size()) continue;  // a thread that ended meanwhile
     const char state = stat[close + 2];
     if (state == 'Z' || state == 'X') Ended = true;
-    if (state != 't' && state != 'T') return false;
+    stopped = stopped && (state == 't' || state == 'T');
   }
-  return !Ended;
+  return stopped && !Ended;
 }
 
 // Where process Pid reads File: the position of its descriptor (-1: it holds none).
@@ -68,24 +69,33 @@ qint64 ReadPosition(pid_t Pid, const QString &File) {
   return -1;
 }
 
-// Holds the running program Pid now and then (SIGSTOP) until it is caught
-// reading File (of Size bytes) somewhere inside, calls Patch while it stands
-// still and lets it go on. False when its read was over before that.
+// Waits until the running program Pid reads File (of Size bytes), holds it
+// (SIGSTOP) where it has read some of it and not all, calls Patch while it
+// stands still and lets it go on. False when its read was over before that.
 bool PatchWhileRead(pid_t Pid, const QString &File, qint64 Size, const std::function<void()> &Patch) {
+  // Between two looks the program runs on for a moment of its own.
+  constexpr unsigned long LookIntervalUs = 200;
   QElapsedTimer guard;
   guard.start();
   bool opened = false;
   while (!guard.hasExpired(RunDeadlineMs)) {
-    if (::kill(Pid, SIGSTOP) != 0) return false;
     bool ended = false;
+    (void)AllStopped(Pid, ended);
+    const qint64 running = ended ? -1 : ReadPosition(Pid, File);
+    if (ended || running >= Size || (opened && running < 0)) return false;
+    opened = running >= 0;
+    if (running <= 0) {
+      QThread::usleep(LookIntervalUs);
+      continue;
+    }
+    if (::kill(Pid, SIGSTOP) != 0) return false;
     while (!AllStopped(Pid, ended) && !ended && !guard.hasExpired(RunDeadlineMs)) QThread::usleep(20);
     const qint64 at = ended ? -1 : ReadPosition(Pid, File);
     const bool inside = at > 0 && at < Size;
     if (inside) Patch();
     ::kill(Pid, SIGCONT);
     if (inside) return true;
-    if (ended || at >= Size || (opened && at < 0)) return false;
-    opened = opened || at >= 0;
+    QThread::usleep(LookIntervalUs);
   }
   return false;
 }
