@@ -1,13 +1,18 @@
-// Any X server this program is pointed at answers the question which process
-// made a window: its reply names one process of the asked client, or none.
+// Who made a window and who holds a connection to the X server are read from
+// answers this program does not write: any X server it is pointed at answers
+// which process made a window (its reply names one process of the asked
+// client, or none), and the kernel answers what a socket is connected to (the
+// answer names the asked socket, or is refused).
 #include "FuzzSupport.h"
 
+#include "platform/UnixSocketPeers.h"
 #include "starter/WindowOwners.h"
 
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  // The first four bytes are the client asked about, the rest the reply.
+  // The first four bytes are the client (or socket, and question) asked
+  // about, the rest the answer.
   quint32 client = 0;
   if (Size < sizeof client) return 0;
   memcpy(&client, Data, sizeof client);
@@ -16,5 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (pid < 0 || pid > qint64(0xFFFFFFFFu)) bvfuzz::Fail("a process id the reply cannot hold");
   if (pid != 0 && !reply.contains(QByteArray(reinterpret_cast<const char *>(&pid), 4)))
     bvfuzz::Fail("a process id the reply does not name");
+
+  TUnixSocketInfo info;
+  if (ParseUnixDiagReply(reply, client, client, info)) {
+    if (info.Inode != client) bvfuzz::Fail("an answer about another socket taken");
+    if (info.Address.Name.size() > reply.size()) bvfuzz::Fail("a socket name longer than the answer");
+  }
   return 0;
 }

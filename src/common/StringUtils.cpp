@@ -43,14 +43,31 @@ bool IsOptionArgument(const QString &Arg, QString *Word) {
   return true;
 }
 
+namespace {
+
+// Text equals the first Text.size() characters of Word (lower case) with
+// A-Z folded. Folding nothing else keeps a word of the command line from
+// meaning what it does not spell: Unicode folding takes the long s for an
+// s, and a Turkish lower case makes "INI" no "ini".
+bool isAsciiFoldedPrefix(const QString &Text, const QString &Word) {
+  if (Text.size() > Word.size()) return false;
+  for (int i = 0; i < Text.size(); ++i) {
+    char16_t c = Text.at(i).unicode();
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    if (c != Word.at(i).unicode()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool MatchesOption(const QString &Text, const QString &Option) {
   // An empty word would otherwise match the first option tested.
-  if (Text.isEmpty()) return false;
-  // Locale-aware lower case first; the plain Unicode one as well, so that a
-  // Turkish locale still knows "/INI" as "ini".
-  for (const QString &lower : {QLocale().toLower(Text), Text.toLower()})
-    if (lower.size() <= Option.size() && QStringView(Option).left(lower.size()) == lower) return true;
-  return false;
+  return !Text.isEmpty() && isAsciiFoldedPrefix(Text, Option);
+}
+
+bool SameOptionWord(const QString &Text, const QString &Word) {
+  return Text.size() == Word.size() && isAsciiFoldedPrefix(Text, Word);
 }
 
 bool ReadOptionValue(QString &S, const QString &Option) {

@@ -44,10 +44,17 @@ TProgramArg ClassifyArgument(const QString &Arg);
 // True when Arg is an option; Word receives the option word (see TProgramArg).
 bool IsOptionArgument(const QString &Arg, QString *Word = nullptr);
 
-// True when the lower-cased Text is a leading part of Option (given in lower
-// case): "f", "fo", "FORCE" all match "force"; "forces" does not. An empty word
-// (the argument "/" or "-") matches no option.
+// True when Text is a leading part of Option (given in lower case), the
+// letters A-Z taken without case: "f", "fo", "FORCE" all match "force";
+// "forces" does not. An empty word (the argument "/" or "-") matches no
+// option.
 bool MatchesOption(const QString &Text, const QString &Option);
+
+// True when Text equals Word (given in lower case), the letters A-Z taken
+// without case and nothing else: the words of option values ("shutdown",
+// "standby") are compared so. Other letters never fold: neither a long s
+// nor the Kelvin sign is an s or a k, whatever the locale.
+bool SameOptionWord(const QString &Text, const QString &Word);
 
 // For an option word of the form name ":" value: when the name matches Option,
 // removes the name and the colon from S (S then holds the value, possibly empty,

@@ -3,9 +3,10 @@
 #include "BuConsts.h"
 #include "IniFileUtils.h"
 #include "PathUtils.h"
+#include "StringUtils.h"
 #include "suite/EndActionWords.h"
 #include "suite/PlaceHolders.h"
-#include "StringUtils.h"
+#include "suite/UnattendedOptions.h"
 
 #include <QFileInfo>
 
@@ -17,6 +18,35 @@ const QString IniExt = QStringLiteral("ini");
 }  // namespace
 
 // ---------------------------------------------------------------- command line
+
+namespace {
+
+// The options ParseMailkeepCommandLine reads, and "status" and "hide", which
+// Mailkeep's scheduled tasks and shortcuts hand it among the status options
+// for the backup program and which it passes over. "/e:x" fits "exclude" and
+// "end"; the order of the tests makes it "exclude" (folder masks), but not
+// with a value of "end" ("/e:hybrid"): that end action would be lost.
+const TProgramOptions &mailkeepOptions() {
+  static const TProgramOptions options{{{"force", ofBare},
+                                        {"ini", ofValued},
+                                        {"taskdir", ofValued},
+                                        {"backupdir", ofValued},
+                                        {"logmode", ofValued},
+                                        {"logdir", ofValued},
+                                        {"dark", ofBare},
+                                        {"exclude", ofValued},
+                                        {"end", ofEndAction},
+                                        {"suspend", ofEndAction},
+                                        {"wait", ofValued},
+                                        {"prompt", ofValued},
+                                        {"status", ofValued},
+                                        {"hide", ofBare}},
+                                       {{"e", ofValued}},
+                                       false};
+  return options;
+}
+
+}  // namespace
 
 void ParseMailkeepCommandLine(const QStringList &Args, TMailkeepCommandLine &Cmd) {
   bool haveProfile = false;
@@ -60,6 +90,12 @@ void ParseMailkeepCommandLine(const QStringList &Args, TMailkeepCommandLine &Cmd
   Cmd.LogOffMode = endAction.Down;
   Cmd.SuspendMode = endAction.Suspend;
   Cmd.LockScreen = endAction.LockScreen;
+  // Nobody watches an unattended run: an option it would pass over, or take
+  // for another, is refused before anything runs.
+  if (Cmd.Force) {
+    const TRefusedOption refused = FindRefusedOption(mailkeepOptions(), Args);
+    if (refused.Reason != orNone) Cmd.Error = refused.Message;
+  }
 }
 
 // ---------------------------------------------------------------- settings file

@@ -11,7 +11,10 @@
 //   logdir:<folder>, dark, exclude:<folder masks>, end:<action>,
 //   suspend:<mode>, wait:<seconds>, prompt:<mode>
 // Options that match none of them are ignored ("lang", "portable" and
-// "design" belong to the language and icon start-up).
+// "design" belong to the language and icon start-up); with "force" an option
+// that names none of these nor "status" and "hide", lacks its value, or fits
+// several is refused (suite/UnattendedOptions.h): "/e:old*" is "exclude" by
+// the order above, but "/e:hybrid" is refused, it may mean "end".
 #include "TaskFiles.h"
 #include "platform/Session.h"
 #include "suite/StatusPrompt.h"
@@ -41,7 +44,8 @@ struct TMailkeepCommandLine {
   int WaitDelay = DefaultWaitDelay;    // "wait": seconds (5 when it is no number)
   int StatusPrompt = DefaultStatusPrompt;  // "prompt": wait 0, delay 1, quiet 2, error 3, silent 4
   // Why the command line cannot be followed (an unknown value of "end" or
-  // "suspend", see suite/EndActionWords.h); empty when it can.
+  // "suspend", see suite/EndActionWords.h; with "force" also an option
+  // refused as above); empty when it can.
   QString Error;
 };
 

@@ -46,9 +46,11 @@ int Run(QApplication &App) {
   auto mailkeep = std::make_unique<TMailkeep>();
   WireDialogs(*mailkeep);
   mailkeep->Create(args);
-  // An unattended run that is stopped (the task runner's time limit, Ctrl-C,
-  // a closed terminal) ends as a cancelled one, without its end action.
-  if (mailkeep->Force) CatchStopSignals();
+  // A stop while the program started ends it before anything runs. Later an
+  // unattended run that is stopped (the task runner's time limit, Ctrl-C, a
+  // closed terminal) ends as a cancelled one, without its end action. The
+  // window keeps the default actions.
+  if (mailkeep->Force ? StoppedAtStart() : StoppedBeforeWindow()) return reCancelled;
   if (mailkeep->CheckForce()) return mailkeep->ExitCode;
 
   // A window that nobody can see would wait for ever.
@@ -72,6 +74,8 @@ int Run(QApplication &App) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // From the first moment: a stop is never lost, whenever it comes.
+  CatchStopSignals();
   // Stays when an error ends the program before Run does.
   int exitCode = reFailed;
   const int result = RunSuiteProgram(argc, argv, [&exitCode](QApplication &App) { exitCode = Run(App); });

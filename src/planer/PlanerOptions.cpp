@@ -1,11 +1,12 @@
 #include "PlanerOptions.h"
 
 #include "BuConsts.h"
+#include "PathUtils.h"
+#include "StringUtils.h"
 #include "platform/IniPath.h"
 #include "suite/BvUtils.h"
-#include "PathUtils.h"
 #include "suite/PlaceHolders.h"
-#include "StringUtils.h"
+#include "suite/UnattendedOptions.h"
 
 void ParsePlanerCommandLine(const QStringList &Args, const QString &AppPath, TPlanerCommandLine &Cmd) {
   for (const QString &arg : Args) {
@@ -30,6 +31,12 @@ void ParsePlanerCommandLine(const QStringList &Args, const QString &AppPath, TPl
       Cmd.OtherOptions << arg;
     }
   }
+}
+
+QString RefusedPlanerOption(const QStringList &Args) {
+  static const TProgramOptions options{
+      {{"ini", ofValued}, {"delay", ofValued}, {"interactive", ofBare}, {"dark", ofBare}}, {}, true};
+  return FindRefusedOption(options, Args).Message;
 }
 
 QString GetPlanerIniName(const QString &AppPath, const QString &PrgName) {

@@ -20,6 +20,12 @@ struct TPlanerCommandLine {
   bool UseDarkMode = false;   // "dark"
 };
 
+// Why a run of a schedule named in Args cannot follow them: an option
+// shortened so that it fits several of BvPlaner's own ("/d:5": "delay" or the
+// start-up option "design"). Options that name none of its own go on to the
+// main backup program and are its to judge. Empty when nothing is refused.
+QString RefusedPlanerOption(const QStringList &Args);
+
 // Seconds a timed message stays when "delay" holds no number.
 inline constexpr int DefaultMessageDelay = 5;
 

@@ -5,11 +5,12 @@
 // edited and their scheduled tasks and shortcuts are made.
 #include "BuConsts.h"
 #include "GnuGetText.h"
+#include "planer/PlanerOptions.h"
 #include "planer/PlanerProgram.h"
 #include "planer/ui/BvPlanerMain.h"
 #include "planer/ui/PlanerReports.h"
-#include "platform/IniPath.h"
 #include "platform/EventLog.h"
+#include "platform/IniPath.h"
 #include "platform/LogonType.h"
 #include "platform/SessionEnd.h"
 #include "platform/StopSignals.h"
@@ -49,12 +50,23 @@ int Run(QApplication &App) {
   planer.Create(args);
   // A schedule named on the command line runs without a window; stopped (the
   // task runner's time limit, Ctrl-C, a closed terminal), it ends as a
-  // cancelled run and leaves the rotation as it was.
+  // cancelled run and leaves the rotation as it was. A stop while the program
+  // started ends it before anything runs.
   const bool named = !planer.Runner.SchedName.isEmpty();
-  if (named) CatchStopSignals();
+  if (named ? StoppedAtStart() : StoppedBeforeWindow(true)) return reCancelled;
+  if (named) {
+    // Nobody watches the run: an option it could take for either of two is
+    // refused before anything runs.
+    const QString refused = RefusedPlanerOption(args);
+    if (!refused.isEmpty()) {
+      reporter.ErrorBox(refused);
+      return reNotRun;
+    }
+  }
   if (planer.CheckSchedule()) return planer.ExitCode();
-  // The window handles the end of the session on its own.
-  if (named) ReleaseStopSignals();
+  // The window handles the end of the session on its own (SIGTERM stays
+  // caught for it).
+  if (named && StoppedBeforeWindow(true)) return reCancelled;
 
   THauptForm form(planer);
   SetMainForm(&form);
@@ -72,6 +84,8 @@ int Run(QApplication &App) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // From the first moment: a stop is never lost, whenever it comes.
+  CatchStopSignals();
   // An error that escapes the program is no step started.
   int exitCode = reNotRun;
   RunSuiteProgram(argc, argv, [&exitCode](QApplication &App) { exitCode = Run(App); });

@@ -6,12 +6,18 @@
 #include "PathUtils.h"
 #include "StringUtils.h"
 #include "suite/PlaceHolders.h"
+#include "suite/UnattendedOptions.h"
 
 #include <QFileInfo>
 
 namespace {
 constexpr char RunLogPrefix[] = "db-";
 constexpr char RunLogExt[] = "log";
+
+const TProgramOptions &pocketsafeOptions() {
+  static const TProgramOptions options{{{"dark", ofBare}, {"close", ofBare}, {"force", ofBare}}, {}, false};
+  return options;
+}
 }  // namespace
 
 TPocketsafeCommandLine ParsePocketsafeCommandLine(const QStringList &Args, const QString &TaskFolder) {
@@ -31,6 +37,9 @@ TPocketsafeCommandLine ParsePocketsafeCommandLine(const QStringList &Args, const
     const QString name = MakeAbsolutePath(RemoveTrailingDelimiter(TaskFolder), ExpandFolderPlaceholders(arg));
     cmd.TaskName = AddExt(name, QLatin1String(DeviceTaskExt), 0);
   }
+  // Nobody watches an unattended run: an option it would pass over is
+  // refused before anything runs.
+  if (cmd.Force) cmd.Error = FindRefusedOption(pocketsafeOptions(), Args).Message;
   return cmd;
 }
 

@@ -9,6 +9,9 @@
 // a value and other words are ignored ("lang", "ini", "portable" and "design"
 // belong to the language and icon start-up).
 //
+// With "force" an option that names none of these nor the start-up ones
+// ("/force:x", "/shutdown") is refused: nothing runs (suite/UnattendedOptions.h).
+//
 // "force" runs the task unattended before any window exists (DeviceTaskRun.h);
 // "close", or a missing display, ends the program afterwards with an exit
 // code (see TUnattendedResult), else the window opens with the run's log.
@@ -20,6 +23,8 @@ struct TPocketsafeCommandLine {
   bool Force = false;
   bool Close = false;
   bool Dark = false;
+  // With "force": why the command line cannot be followed; empty when it can.
+  QString Error;
 };
 
 TPocketsafeCommandLine ParsePocketsafeCommandLine(const QStringList &Args, const QString &TaskFolder);

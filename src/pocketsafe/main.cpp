@@ -65,9 +65,16 @@ int Run(QApplication &App) {
   const TPocketsafeCommandLine cmd = ParsePocketsafeCommandLine(args, start.TaskFolder);
   int exitCode = urDone;
   std::unique_ptr<TDeviceSession> session;
-  // A stop from outside (the task runner's time limit, Ctrl-C, a closed
-  // terminal) ends an unattended run as a cancel does, with its log.
-  if (cmd.Force) CatchStopSignals();
+  // A stop while the program started ends it before anything runs. Later a
+  // stop from outside (the task runner's time limit, Ctrl-C, a closed
+  // terminal) ends an unattended run as a cancel does, with its log; the
+  // window alone keeps the default actions.
+  if (cmd.Force ? StoppedAtStart() : StoppedBeforeWindow()) return urCancelled;
+  if (!cmd.Error.isEmpty()) {
+    // Nobody watches the run: what it would pass over is refused first.
+    ErrorDialog(cmd.Error);
+    return urNotRun;
+  }
   if (cmd.Force && ForcedRunEnds(cmd)) {
     // Before any window exists: nothing of the window decides or changes.
     session = std::make_unique<TDeviceSession>(std::make_unique<TPortableDeviceManager>(start.IniName));
@@ -113,6 +120,8 @@ int Run(QApplication &App) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // From the first moment: a stop is never lost, whenever it comes.
+  CatchStopSignals();
   // An error that escapes the program is no finished backup.
   int exitCode = urNotRun;
   RunSuiteProgram(argc, argv, [&exitCode](QApplication &App) { exitCode = Run(App); });

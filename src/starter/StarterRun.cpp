@@ -19,6 +19,7 @@
 #include "suite/PlaceHolders.h"
 #include "suite/RunStop.h"
 #include "suite/StatusPrompt.h"
+#include "suite/UnattendedOptions.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,9 +28,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -65,13 +63,6 @@ QString PathForProgram(const QString &Path) {
   return ExpandPath(Path);
 }
 
-// Whether a window is in a list: the same window of the same program.
-bool Listed(const QList<TTopWindow> &Windows, const TTopWindow &Window) {
-  return std::any_of(Windows.begin(), Windows.end(), [&](const TTopWindow &w) {
-    return w.Window == Window.Window && w.Owner == Window.Owner && w.ProcessId == Window.ProcessId;
-  });
-}
-
 // The "delay" of the parallel task at position Index: its start waits for
 // the starts before it.
 int ParallelStartDelay(int Index, int StartDelay) { return int(qint64(Index) * qBound(0, StartDelay, MaxStartDelay)); }
@@ -99,8 +90,7 @@ TStarterRun::TStarterRun() {
     return GetTopWindowList(Windows, Reason);
   };
   Desktop.CloseWindow = [](quint32 Window) { return CloseTopWindow(Window); };
-  Desktop.TerminateProcess = [](qint64 ProcessId, int &ErrorCode) { return TerminateProgram(ProcessId, ErrorCode); };
-  Desktop.ProcessImageName = [](qint64 ProcessId) { return GetProcessImageName(ProcessId); };
+  Desktop.TerminateProcess = [](qint64 ProcessId) { return EndWindowProgram(ProcessId); };
   Desktop.ParentProcessId = [](qint64 ProcessId) { return GetParentProcessId(ProcessId); };
   Desktop.SessionLeader = [] { return GetSessionLeader(); };
   Desktop.EndGuard = [] { return GetEndGuard(); };
@@ -128,12 +118,14 @@ void TStarterRun::Pause(int Ms) {
 
 void TStarterRun::LogError(const QString &Text, const QString &Detail) {
   LogList << kLogError + Text;
-  if (!Detail.isEmpty()) LogList << kLogDetail + Detail;
+  if (!Detail.isEmpty()) LogDetail(Detail);
   ++ErrCount;
   // The log file is written only with "logmode" and mailed only when mail is
   // set up: an error of an unattended run must not go unnoticed without them.
   Tell(Detail.isEmpty() ? Text : Text + QLatin1Char(' ') + Detail);
 }
+
+void TStarterRun::LogDetail(const QString &Text) { LogList << kLogDetail + Text; }
 
 void TStarterRun::Tell(const QString &Text) {
   if (Ui.Tell) {
@@ -150,6 +142,28 @@ void TStarterRun::Report(const QString &Text, bool Interactive) {
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// The options ReadCommandLine reads, and "erractions", which the shortcut and
+// scheduled-task dialog writes and carries through.
+const TProgramOptions &starterOptions() {
+  static const TProgramOptions options{{{"force", ofBare},
+                                        {"term", ofBare},
+                                        {"logmode", ofValued},
+                                        {"prompt", ofBare},
+                                        {"lockscreen", ofBare},
+                                        {"dark", ofBare},
+                                        {"end", ofEndAction},
+                                        {"suspend", ofEndAction},
+                                        {"ini", ofValued},
+                                        {"erractions", ofValued}},
+                                       {},
+                                       false};
+  return options;
+}
+
+}  // namespace
 
 void TStarterRun::ReadCommandLine(const QStringList &Args) {
   Force = TermProgs = WriteLog = ActPrompt = FLockScreen = UseDarkMode = false;
@@ -192,6 +206,12 @@ void TStarterRun::ReadCommandLine(const QStringList &Args) {
     } else if (ReadOptionValue(value, QStringLiteral("ini"))) {
       IniOption = value;
     }
+  }
+  // Nobody watches an unattended run: an option it would pass over, or take
+  // for another, is refused before anything runs.
+  if (Force) {
+    const TRefusedOption refused = FindRefusedOption(starterOptions(), Args);
+    if (refused.Reason != orNone) CommandLineError = refused.Message;
   }
   ConfigList = groups.join(QLatin1Char(','));
   LogOffMode = endAction.Down;
@@ -695,98 +715,4 @@ bool TStarterRun::SendErrorMail() {
     Tell(BvTr("The error report could not be mailed:") + QLatin1Char(' ') +
          MailErrorTexts(m).join(QStringLiteral("; ")));
   return ok;
-}
-
-QList<qint64> TStarterRun::SparedProcesses() const {
-  const qint64 own = qint64(::getpid());
-  QList<qint64> spared{own};
-  // Whoever started this run: the terminal and its shell, the task runner,
-  // the desktop's launcher. Ending them would end this run too, or leave the
-  // user without the window that shows it.
-  if (Desktop.ParentProcessId)
-    for (qint64 p = Desktop.ParentProcessId(own); p > 1 && !spared.contains(p); p = Desktop.ParentProcessId(p))
-      spared << p;
-  // The session's leader holds the whole desktop session.
-  const qint64 leader = Desktop.SessionLeader ? Desktop.SessionLeader() : 0;
-  if (leader > 0 && !spared.contains(leader)) spared << leader;
-  return spared;
-}
-
-void TStarterRun::TerminatePrograms(bool Interactive) {
-  QList<TTopWindow> windows;
-  QString reason;
-  if (!Desktop.GetTopWindowList || !Desktop.GetTopWindowList(windows, reason)) {
-    // Without a list nothing can be ended; with no desktop at all there is
-    // nothing to end either.
-    if (reason.isEmpty()) return;
-    const QString text = BvTr("Running programs cannot be terminated:");
-    if (Interactive) ShowError(text + QStringLiteral("\r\n") + reason);
-    else LogError(text, reason);
-    return;
-  }
-  TEndGuard guard = Desktop.EndGuard ? Desktop.EndGuard() : TEndGuard();
-  guard.Starters = SparedProcesses();
-  QList<TTopWindow> open;
-  for (const TTopWindow &w : windows) {
-    const QString spared = SpareReason(w, guard);
-    if (spared.isEmpty()) open << w;
-    else if (!Interactive) LogList << kLogDetail + SafeFormat(BvTr("Spared: \"%s\" (%s)"), w.Title, spared);
-  }
-
-  // Asked first, as the window's close button would: a program may save its
-  // work, and one that asks its user has the time below to get an answer.
-  bool asked = false;
-  for (const TTopWindow &w : open)
-    if (Desktop.CloseWindow && Desktop.CloseWindow(w.Window)) asked = true;
-  if (asked) {
-    const QDeadlineTimer deadline(CloseWaitMs);
-    QList<TTopWindow> still = open;
-    while (!still.isEmpty() && !deadline.hasExpired() && !StopRequested()) {
-      Pause(int(qMin<qint64>(CloseCheckMs, qMax<qint64>(deadline.remainingTime(), 0))));
-      QList<TTopWindow> now;
-      QString ignored;
-      if (!Desktop.GetTopWindowList(now, ignored)) break;
-      still.erase(std::remove_if(still.begin(), still.end(), [&](const TTopWindow &w) { return !Listed(now, w); }),
-                  still.end());
-    }
-    if (!Interactive)
-      for (const TTopWindow &w : open)
-        if (!Listed(still, w)) LogList << kLogDetail + SafeFormat(BvTr("Closed: \"%s\""), w.Title);
-    open = still;
-  }
-  // A stopped run ends nobody else's program.
-  if (StopRequested()) return;
-  EndPrograms(open, guard, Interactive);
-}
-
-void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, const TEndGuard &Guard, bool Interactive) {
-  const auto report = [&](const QString &Text, const QString &Detail) {
-    if (Interactive) ShowError(Text + QStringLiteral("\r\n") + Detail);
-    else LogError(Text, Detail);
-  };
-  // One attempt per program: its other windows go with it.
-  QList<qint64> handled;
-  for (const TTopWindow &w : Open) {
-    if (w.Owner > 0 && handled.contains(w.Owner)) continue;
-    handled << w.Owner;
-    // The program that made the window, as the X server knows it, is checked
-    // before anything is sent to it.
-    const QString refusal = EndRefusal(w, Guard);
-    if (!refusal.isEmpty()) {
-      report(SafeFormat(BvTr("Terminating of \"%s\" refused:"), w.Title), refusal);
-      continue;
-    }
-    QString name = Desktop.ProcessImageName ? Desktop.ProcessImageName(w.Owner) : QString();
-    if (name.isEmpty()) name = w.Title;
-    int code = ERROR_NOT_SUPPORTED_CODE;
-    if (Desktop.TerminateProcess && Desktop.TerminateProcess(w.Owner, code)) {
-      if (Interactive) continue;
-      LogList << kLogDetail + SafeFormat(BvTr("Terminated: \"%s\" (process %s)"), name, QString::number(w.Owner));
-      // What the window claimed instead is anybody's to write: only told.
-      if (w.ProcessId != 0 && w.ProcessId != w.Owner)
-        LogList << kLogDetail + SafeFormat(BvTr("Its window named process %s."), QString::number(w.ProcessId));
-    } else {
-      report(SafeFormat(BvTr("Terminating of \"%s\" failed:"), name), SystemErrorMessage(code));
-    }
-  }
 }

@@ -68,10 +68,9 @@ struct TDesktopAccess {
   std::function<bool(QList<TTopWindow> &Windows, QString &Reason)> GetTopWindowList;
   // Asks a window to close as its close button would; false when it cannot be asked.
   std::function<bool(quint32 Window)> CloseWindow;
-  // Ends a process; false with the system's error code.
-  std::function<bool(qint64 ProcessId, int &ErrorCode)> TerminateProcess;
-  // The full path of a process's program file; empty when it cannot be read.
-  std::function<QString(qint64 ProcessId)> ProcessImageName;
+  // Ends the program that made a window, when at that moment it still is a
+  // process of this user connected to the display (EndWindowProgram).
+  std::function<TEndResult(qint64 ProcessId)> TerminateProcess;
   // The parent of a process; 0 for none.
   std::function<qint64(qint64 ProcessId)> ParentProcessId;
   // The leader of this program's login session; 0 when unknown.
@@ -113,8 +112,10 @@ class TStarterRun {
   bool UseDarkMode = false;
   TDownMode LogOffMode = dmNone;
   TSuspendMode SuspendMode = smNone;
-  // Why the command line cannot be followed (an unknown end action); the
-  // program then runs nothing and ends with reNotRun.
+  // Why the command line cannot be followed (an unknown end action; with
+  // "force" also an option that names none of the program's, lacks its value
+  // or fits several, see suite/UnattendedOptions.h); the program then runs
+  // nothing and ends with reNotRun.
   QString CommandLineError;
 
   TStarterSettings Settings;
@@ -179,7 +180,9 @@ class TStarterRun {
   // Closes the application windows of other programs: each is asked to close
   // through the window manager first, and the programs that made the windows
   // still there after CloseWaitMs (as the X server knows them) are ended,
-  // each only when Desktop.EndGuard finds nothing against it (EndRefusal).
+  // each only when Desktop.EndGuard finds nothing against it (EndRefusal)
+  // and, as it is signalled, it still is a process of this user connected to
+  // the display (Desktop.TerminateProcess): else it was only asked to close.
   // Spared (SpareReason) are the windows of this program, of the programs
   // that started it (a terminal, a task runner), of the login session's
   // leader, the X server, the window manager, docks, panels and desktops.
@@ -200,6 +203,8 @@ class TStarterRun {
   void Pause(int Ms);
   // An error of an unattended run: logged, counted and told (Ui.Tell).
   void LogError(const QString &Text, const QString &Detail = QString());
+  // A line of the run log under an entry ("      " + Text).
+  void LogDetail(const QString &Text);
   // Tells a line of an unattended run besides the log (Ui.Tell, else standard error).
   void Tell(const QString &Text);
   // Appends Lines to LogName; false when they were not written.

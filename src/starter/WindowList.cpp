@@ -5,6 +5,8 @@
 #include "StringFormat.h"
 #include "StringUtils.h"
 #include "WindowOwners.h"
+#include "platform/HeldProcess.h"
+#include "platform/UnixSocketPeers.h"
 
 #include <QFile>
 
@@ -36,19 +38,10 @@ constexpr qint64 kMaxProcFile = 64 * 1024;
   return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
 }
 
-// The real and effective user of a process, from its status file.
+// The real and effective user of a process.
 bool ReadProcessUser(qint64 ProcessId, uint &Real, uint &Effective) {
-  QFile f(QStringLiteral("/proc/%1/status").arg(ProcessId));
-  if (ProcessId <= 0 || !f.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray &line : f.read(kMaxProcFile).split('\n')) {
-    if (!line.startsWith("Uid:")) continue;
-    const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
-    bool realOk = false, effectiveOk = false;
-    Real = ids.value(0).toUInt(&realOk);
-    Effective = ids.value(1).toUInt(&effectiveOk);
-    return realOk && effectiveOk;
-  }
-  return false;
+  const THeldProcess process(ProcessId);
+  return process.Users(Real, Effective);
 }
 
 // The names WM_CLIENT_MACHINE holds for this machine: its host name, and the
@@ -400,6 +393,19 @@ TEndGuard GetEndGuard() {
   return g;
 }
 
+namespace {
+
+// The X server of $DISPLAY as the kernel knows it, through a connection of
+// this program.
+TUnixServer DisplayServer() {
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty() || IsWayland()) return TUnixServer();
+  TXConnection x(display);
+  return x.Ok() ? UnixServerOf(xcb_get_file_descriptor(x.Conn())) : TUnixServer();
+}
+
+}  // namespace
+
 bool CloseTopWindow(quint32 Window) {
   const QByteArray display = qgetenv("DISPLAY");
   if (display.isEmpty() || Window == 0) return false;
@@ -452,19 +458,55 @@ bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
 
 bool CloseTopWindow(quint32) { return false; }
 
+namespace {
+TUnixServer DisplayServer() { return TUnixServer(); }
+}  // namespace
+
 TEndGuard GetEndGuard() { return SystemEndGuard(); }
 
 #endif
 
-bool TerminateProgram(qint64 ProcessId, int &ErrorCode) {
-  ErrorCode = 0;
-  // kill() takes 0 and negative numbers for groups and for everything.
+TEndResult EndWindowProgram(qint64 ProcessId) {
+  TEndResult r;
+  // kill() would take 0 and negative numbers for groups and for everything.
   if (ProcessId <= 0 || ProcessId > ReadPidMax()) {
-    ErrorCode = ERROR_INVALID_PARAMETER_CODE;
-    return false;
+    r.ErrorCode = ERROR_INVALID_PARAMETER_CODE;
+    return r;
   }
+  // Held from here on: whatever is read below and the signal are this process's.
+  const THeldProcess process(ProcessId);
+  uint real = 0, effective = 0;
+  if (!process.Users(real, effective)) {
+    r.Refusal = process.Error() == ENOSYS || process.Error() == EPERM
+                    ? BvTr("This system cannot hold a process while it is checked (Linux 5.3 or later can).")
+                    : BvTr("The process is not running.");
+    return r;
+  }
+  const uint uid = uint(::getuid());
+  if (real != uid || effective != uid) {
+    r.Refusal = BvTr("The process belongs to another user.");
+    return r;
+  }
+  const TUnixServer server = DisplayServer();
+  if (server.Serving == 0) {
+    r.Refusal = BvTr("The X server is not reached through a local socket, so no process can be found connected to it.");
+    return r;
+  }
+  if (!process.InOwnNetwork()) {
+    r.Refusal = SafeFormat(BvTr("Process %s runs in a network namespace of its own (a sandbox), where its "
+                                "connections cannot be seen."),
+                           QString::number(ProcessId));
+    return r;
+  }
+  if (!HoldsConnectionTo(process, server)) {
+    r.Refusal = SafeFormat(BvTr("Process %s holds no connection to this X server: the program that made the window "
+                                "no longer runs under that number (it may go on in the background), and another "
+                                "program may have it now."),
+                           QString::number(ProcessId));
+    return r;
+  }
+  r.Name = process.ImageName();
   // SIGTERM lets a program end in order: its files closed, its locks removed.
-  if (::kill(pid_t(ProcessId), SIGTERM) == 0) return true;
-  ErrorCode = ErrnoToWinError(errno);
-  return false;
+  r.Ended = process.Signal(SIGTERM, r.ErrorCode);
+  return r;
 }

@@ -94,6 +94,19 @@ QString EndRefusal(const TTopWindow &Window, const TEndGuard &Guard);
 // cannot be read.
 qint64 ReadPidMax();
 
-// Asks a program to end (SIGTERM): one process in 1..pid_max, never a group;
-// false with the suite's error code.
-bool TerminateProgram(qint64 ProcessId, int &ErrorCode);
+// How ending the program behind a window went.
+struct TEndResult {
+  bool Ended = false;
+  QString Name;       // its program file; empty when it cannot be read
+  QString Refusal;    // why it was not signalled at all; empty when it was tried
+  int ErrorCode = 0;  // the suite's code of a signal that failed
+};
+
+// Asks the program that made a window to end (SIGTERM): one process in
+// 1..pid_max, never a group, and only when at that moment it is a running
+// process of this user that holds a connection to the X server of $DISPLAY,
+// as the kernel tells it. The process is held by a process descriptor from
+// the check to the signal, so that no other program that got its number
+// meanwhile is reached: a program that went on in the background leaves the
+// number the X server knows it by free.
+TEndResult EndWindowProgram(qint64 ProcessId);

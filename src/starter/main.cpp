@@ -34,10 +34,14 @@ int Run(QApplication &App) {
   TMainForm form(App.arguments().mid(1));
   SetMainForm(&form);
   int exitCode = reDone;
-  // An unattended run that is stopped (the task runner's time limit, Ctrl-C,
-  // a closed terminal) ends as a cancelled one: with its log, without its
-  // end action.
-  if (form.Run().Force) CatchStopSignals();
+  // A stop while the program started ends it before anything runs. Later an
+  // unattended run that is stopped (the task runner's time limit, Ctrl-C, a
+  // closed terminal) ends as a cancelled one: with its log, without its end
+  // action. The window keeps the default actions.
+  if (form.Run().Force ? StoppedAtStart() : StoppedBeforeWindow()) {
+    SetMainForm(nullptr);
+    return reCancelled;
+  }
   if (form.CheckForce()) {
     exitCode = form.Run().ExitCode;
   } else {
@@ -63,6 +67,8 @@ int Run(QApplication &App) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // From the first moment: a stop is never lost, whenever it comes.
+  CatchStopSignals();
   // An error that escapes the program is no finished run.
   int exitCode = reFailed;
   RunSuiteProgram(argc, argv, [&exitCode](QApplication &App) { exitCode = Run(App); });

@@ -76,9 +76,21 @@ TEST(MatchesOption, AbbreviationsCaseAndEmptyWord) {
     const char *text, *option;
     bool match;
   } cases[] = {
-      {"PORT", "portable", true},   {"p", "portable", true},      {"portable", "portable", true},
-      {"Portable", "portable", true}, {"portables", "portable", false}, {"px", "portable", false},
-      {"", "lang", false},          {"force:x", "force", false},  {"ÜBER", "über", true},
+      {"PORT", "portable", true},
+      {"p", "portable", true},
+      {"portable", "portable", true},
+      {"Portable", "portable", true},
+      {"portables", "portable", false},
+      {"px", "portable", false},
+      {"", "lang", false},
+      {"force:x", "force", false},
+      // Only A-Z fold: letters that Unicode folds to ASCII ones (long s, Kelvin
+      // sign, dotted capital I) and letters beyond ASCII stay what they are.
+      {"\u017Fuspend", "suspend", false},
+      {"\u212A", "k", false},
+      {"\u0130ni", "ini", false},
+      {"ÜBER", "über", false},
+      {"über", "über", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + c.option);
@@ -92,6 +104,16 @@ TEST(MatchesOption, DottedCapitalIInTurkishLocale) {
   QString s = "INI:/x";
   EXPECT_TRUE(ReadOptionValue(s, "ini"));
   EXPECT_EQ(s, "/x");
+}
+
+TEST(SameOptionWord, WholeWordAsciiCaseOnly) {
+  EXPECT_TRUE(SameOptionWord("ShutDown", "shutdown"));
+  EXPECT_FALSE(SameOptionWord("shut", "shutdown"));
+  EXPECT_FALSE(SameOptionWord("shutdowns", "shutdown"));
+  EXPECT_FALSE(SameOptionWord("\u017Fhutdown", "shutdown"));
+  EXPECT_FALSE(SameOptionWord("loc\u212Adown", "lockdown"));
+  EXPECT_FALSE(SameOptionWord("H\u0130BERNATE", "hibernate"));
+  EXPECT_TRUE(SameOptionWord("", ""));
 }
 
 TEST(ReadOptionValue, NameColonValue) {

@@ -8,6 +8,7 @@
 #include "IniFileUtils.h"
 #include "MailkeepFixture.h"
 #include "MockLogind.h"
+#include "StopAtStart.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -425,6 +426,77 @@ TEST_F(MailkeepEndToEnd, AnUnknownEndActionIsRefusedBeforeAnythingRuns) {
   const bvtest::RunResult hybrid = runMailkeep({"default", "/force", "/backupdir:" + dest, "/end:hybrid"});
   EXPECT_EQ(hybrid.exitCode, int(reDone)) << hybrid.err.constData();
   EXPECT_EQ(machineActions(), QStringList{QStringLiteral("PowerOff")});
+}
+
+// A mistyped option name is refused too, and so is a shortening that fits
+// two options: taken for the one, "/e:hybrid" would exclude folders and
+// leave the computer on. What the message names is the argument as given.
+TEST_F(MailkeepEndToEnd, AMistypedOptionIsRefusedBeforeAnythingRuns) {
+  startLogind();
+  registerBackupProgram(BorvaneStandIn::program());
+  struct Case {
+    QStringList args;
+    const char *message;
+  } cases[] = {
+      {{"/edn:shutdown"}, "Unknown option \"/edn:shutdown\"."},
+      {{"/endx:shutdown"}, "Unknown option \"/endx:shutdown\"."},
+      {{"--end=shutdown"}, "Unknown option \"--end=shutdown\"."},
+      {{"/shutdown"}, "Unknown option \"/shutdown\"."},
+      {{"/end"}, "The option \"/end\" needs a value after a colon (/end:...)."},
+      {{"/end", "shutdown"}, "The option \"/end\" needs a value after a colon (/end:...)."},
+      {{"/e:hybrid"}, "The option \"/e:hybrid\" is short for more than one option (/exclude, /end)"},
+      {{"/end:\u017Fhutdown"}, "Unknown value \"\u017Fhutdown\" of the option \"/end\"."},
+      {{"/end:loc\u212Adown"}, "Unknown value \"loc\u212Adown\" of the option \"/end\"."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    const bvtest::RunResult r = runMailkeep(QStringList{"default", "/force", "/backupdir:" + dest} + c.args);
+    EXPECT_EQ(r.exitCode, int(reNotRun));
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(QString::fromUtf8(c.message))) << r.err.constData();
+    EXPECT_TRUE(standin.calls().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dest));
+    EXPECT_FALSE(QFileInfo::exists(jobs + QStringLiteral("/tb-default.buj")));
+    EXPECT_EQ(machineActions(), QStringList());
+  }
+  // Shortenings that fit one option, and what its scheduled tasks hand it.
+  const bvtest::RunResult r = runMailkeep(
+      {"default", "/f", "/backupdir:" + dest, "/en:poweroff", "/ex:old*", "/st:normal", "/hide", "/p:quiet"});
+  EXPECT_EQ(r.exitCode, int(reDone)) << r.err.constData();
+  EXPECT_EQ(standin.calls().size(), 1);
+  EXPECT_EQ(machineActions(), QStringList{QStringLiteral("PowerOff")});
+}
+
+// Stopped while it starts up, before it knows what it runs: nothing is
+// backed up or ended, and standard error says why it ends as cancelled.
+TEST_F(MailkeepEndToEnd, AStopWhileItStartsIsNotLost) {
+  startLogind();
+  registerBackupProgram(BorvaneStandIn::program());
+  QProcess p;
+  p.setProcessEnvironment(environment());
+  p.setWorkingDirectory(root);
+  ASSERT_TRUE(bvtest::startAndStopAtStart(p, mailkeepProgram(),
+                                          {"default", "/force", "/backupdir:" + dest, "/end:shutdown"}, SIGTERM));
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), int(reCancelled));
+  EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+            QStringLiteral("Mailkeep: The run was stopped (SIGTERM).\n"));
+  EXPECT_TRUE(standin.calls().isEmpty());
+  // Stopped before its run began: no backup folder, no task file.
+  EXPECT_FALSE(QFileInfo::exists(dest));
+  EXPECT_FALSE(QFileInfo::exists(jobs + QStringLiteral("/tb-default.buj")));
+  EXPECT_EQ(machineActions(), QStringList());
+
+  // So is a start for the window, before it has one.
+  QProcess window;
+  window.setProcessEnvironment(environment());
+  window.setWorkingDirectory(root);
+  ASSERT_TRUE(bvtest::startAndStopAtStart(window, mailkeepProgram(), {"default"}, SIGHUP));
+  ASSERT_TRUE(window.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(window.exitCode(), int(reCancelled));
+  EXPECT_EQ(QString::fromLocal8Bit(window.readAllStandardError()),
+            QStringLiteral("Mailkeep: The run was stopped (SIGHUP).\n"));
 }
 
 // Stopped while the backup program runs: it is asked to stop too, the run

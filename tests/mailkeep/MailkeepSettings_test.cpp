@@ -120,6 +120,52 @@ TEST(MailkeepCommandLine, OptionsOfOtherPartsChangeNothing) {
   EXPECT_EQ(cmd.SuspendMode, smNone);
 }
 
+// With "force" nobody watches the run: an option it would pass over, or take
+// for another, is refused before anything runs, and the message names it.
+// What Mailkeep's own scheduled tasks hand it ("/status:normal", "/hide")
+// is taken, and so are the shortenings whose meaning is fixed: "/l:2" is
+// "lang" (and "logmode"), "/e:" with folder masks "exclude".
+TEST(MailkeepCommandLine, AnUnattendedRunRefusesWhatItWouldPassOver) {
+  struct Case {
+    const char *arg;
+    bool refused;
+  } cases[] = {
+      {"/edn:shutdown", true},
+      {"/endx:shutdown", true},
+      {"--end=shutdown", true},
+      {"/end", true},
+      {"/shutdown", true},
+      {"/e:hybrid", true},
+      {"/E:Shutdown", true},
+      {"/s:standby", true},
+      {"/lo:1", true},
+      {"/force:yes", true},
+      {"/ini", true},
+      {"/\u017Fuspend:standby", true},
+      {"/e:temp*,old", false},
+      {"/en:shutdown", false},
+      {"/su:standby", false},
+      {"/st:normal", false},
+      {"/status:normal", false},
+      {"/hide", false},
+      {"/h", false},
+      {"/l:2", false},
+      {"/logm:1", false},
+      {"/p:quiet", false},
+      {"/p", false},
+      {"/d:plain", false},
+      {"/lang:de", false},
+      {"/home/u/x", false},
+  };
+  for (const Case &c : cases) {
+    const QString arg = QString::fromUtf8(c.arg);
+    const TMailkeepCommandLine cmd = parse({"default", "/force", arg});
+    EXPECT_EQ(!cmd.Error.isEmpty(), c.refused) << c.arg << ": " << cmd.Error.toStdString();
+    if (c.refused) EXPECT_TRUE(cmd.Error.contains(u'"' + arg + u'"')) << cmd.Error.toStdString();
+    EXPECT_EQ(parse({"default", arg}).Error, QString()) << c.arg;
+  }
+}
+
 // ---------------------------------------------------------------- settings file
 
 TEST(MailkeepConfig, MissingFileKeepsTheDefaults) {

@@ -10,9 +10,10 @@
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
 #include "LauncherCommand.h"
+#include "StopAtStart.h"
 #include "SyslogReceiver.h"
-#include "TestEnv.h"
 #include "TaskStateWait.h"
+#include "TestEnv.h"
 #include "platform/WinShell.h"
 #include "sched/TaskCommandLine.h"
 #include "sched/TaskDefinition.h"
@@ -282,6 +283,45 @@ TEST_F(PlanerEndToEnd, AStoppedRunLeavesTheRotationAsItWas) {
   EXPECT_EQ(calls.at(0).args.value(2), QStringLiteral("/mode:full"));
   EXPECT_FALSE(calls.at(0).finished);
   EXPECT_TRUE(bvtest::waitForProcessGone(calls.at(0).pid)) << "the backup program was asked to stop too";
+  EXPECT_EQ(bvtest::readFile(ini), before);
+}
+
+// A shortening that fits two of BvPlaner's own options is refused before
+// anything starts; options it does not know go on to the backup program,
+// end actions included (the scheduled-task wizard writes them for it).
+TEST_F(PlanerEndToEnd, AShorteningThatFitsTwoOptionsIsRefused) {
+  const QByteArray before = bvtest::readFile(ini);
+  const bvtest::RunResult r = runProgram(planerProgram(), {Nightly, QStringLiteral("/d:10")});
+  EXPECT_EQ(r.exitCode, reNotRun) << r.err.constData();
+  const QString message = QStringLiteral(
+      "The option \"/d:10\" is short for more than one option (/delay, /design): write more of its name. Nothing "
+      "was run.");
+  EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(message)) << r.err.constData();
+  EXPECT_EQ(nextEntry(), message);
+  EXPECT_TRUE(standin.calls().isEmpty());
+  EXPECT_EQ(bvtest::readFile(ini), before);
+
+  const bvtest::RunResult passed =
+      runProgram(planerProgram(), {Nightly, QStringLiteral("/del:10"), QStringLiteral("/end:shutdown")});
+  EXPECT_EQ(passed.exitCode, reDone) << passed.err.constData();
+  ASSERT_TRUE(standin.waitForCalls(1));
+  EXPECT_EQ(standin.calls().at(0).args.mid(5), QStringList{QStringLiteral("/end:shutdown")});
+}
+
+// Stopped while it starts up, before it knows what it runs: nothing starts,
+// the rotation stays, and standard error says why it ends as cancelled.
+TEST_F(PlanerEndToEnd, AStopWhileItStartsIsNotLost) {
+  const QByteArray before = bvtest::readFile(ini);
+  QProcess p;
+  p.setProcessEnvironment(environment());
+  p.setWorkingDirectory(root);
+  ASSERT_TRUE(bvtest::startAndStopAtStart(p, planerProgram(), {Nightly}, SIGTERM));
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), reCancelled);
+  EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+            QStringLiteral("BvPlaner: The run was stopped (SIGTERM).\n"));
+  EXPECT_TRUE(standin.calls().isEmpty());
   EXPECT_EQ(bvtest::readFile(ini), before);
 }
 

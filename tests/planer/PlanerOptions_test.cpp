@@ -11,6 +11,21 @@
 
 namespace {
 
+// A run of a schedule refuses a shortening that fits two of BvPlaner's own
+// options; what names none of them goes on to the main backup program, which
+// judges it, the wizard's "/end:shutdown" and "/prompt:delay" included.
+TEST(PlanerCommandLine, AScheduledRunRefusesOnlyShorteningsOfItsOwnThatFitSeveral) {
+  for (const char *arg : {"/d:5", "/De:10"}) {
+    const QString message = RefusedPlanerOption({QStringLiteral("Daily"), QString::fromLatin1(arg)});
+    EXPECT_EQ(message, QStringLiteral("The option \"%1\" is short for more than one option (/delay, /design): write "
+                                      "more of its name. Nothing was run.")
+                           .arg(QString::fromLatin1(arg)));
+  }
+  for (const char *arg : {"/del:5", "/des:plain", "/d", "/i", "/i:x", "/l:de", "/p", "/end:shutdown", "/end",
+                          "/prompt:delay", "/hide", "/logmode:1", "/edn:shutdown", "--delay=5", "/"})
+    EXPECT_EQ(RefusedPlanerOption({QStringLiteral("Daily"), QString::fromLatin1(arg)}), QString()) << arg;
+}
+
 TEST(PlanerCommandLine, Table) {
   const QString app = QStringLiteral("/home/u/.config/Borvane6/");
   struct Case {

@@ -66,6 +66,37 @@ TEST(PocketsafeCommandLine, TheTaskFolderIsTheMainProgramsWhenThatExists) {
   EXPECT_EQ(GetDeviceTaskFolder(user, ini), user + QStringLiteral("Borvane/"));
 }
 
+// With "force" nobody watches the run: an option it would pass over is
+// refused before anything runs, and the message names it. Without "force"
+// the window opens as before.
+TEST(PocketsafeCommandLine, AnUnattendedRunRefusesWhatItWouldPassOver) {
+  struct Case {
+    const char *arg;
+    bool refused;
+  } cases[] = {
+      {"/dark:1", true},
+      {"/forces", true},
+      {"/", true},
+      {"--close=1", true},
+      {"/lang", true},
+      {"/end:shutdown", true},
+      {"/c", false},
+      {"/d", false},
+      {"/CLOSE", false},
+      {"/p", false},
+      {"/l:de", false},
+      {"/design:plain", false},
+      {"/i:/home/u/cfg/", false},
+  };
+  for (const Case &c : cases) {
+    const QString arg = QString::fromUtf8(c.arg);
+    const TPocketsafeCommandLine cmd = ParsePocketsafeCommandLine({"Phone", "/f", arg}, Folder);
+    EXPECT_EQ(!cmd.Error.isEmpty(), c.refused) << c.arg << ": " << cmd.Error.toStdString();
+    if (c.refused) EXPECT_TRUE(cmd.Error.contains(u'"' + arg + u'"')) << cmd.Error.toStdString();
+    EXPECT_EQ(ParsePocketsafeCommandLine({"Phone", arg}, Folder).Error, QString()) << c.arg;
+  }
+}
+
 TEST(PocketsafeCommandLine, TheRunLogIsNamedAfterTheTask) {
   EXPECT_EQ(RunLogFileName(QStringLiteral("/cfg/Borvane6/"), Folder + QStringLiteral("Phone.dbj")),
             QStringLiteral("/cfg/Borvane6/db-Phone.log"));

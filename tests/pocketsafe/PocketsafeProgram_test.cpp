@@ -4,6 +4,7 @@
 // copies is compared byte for byte and checked with gzip; its run log line by
 // line; its exit code for a run that could not be made.
 #include "ProgramRunFixture.h"
+#include "StopAtStart.h"
 
 #include "suite/RunExit.h"
 
@@ -102,6 +103,38 @@ TEST_F(ProgramRun, WithoutADisplayAndWithoutForceItEndsAtOnce) {
   EXPECT_EQ(r.exitCode, reNoDisplay);
   EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("/force"))) << r.err.toStdString();
   EXPECT_FALSE(QFileInfo::exists(dest));
+}
+
+// Nobody watches the run: an option it would pass over is refused before
+// anything is copied, and the message names it.
+TEST_F(ProgramRun, AMistypedOptionIsRefusedBeforeAnythingRuns) {
+  WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), Task(QStringLiteral("Phone")));
+  for (const char *arg : {"/close:1", "/shutdown", "--close=yes", "/"}) {
+    const QString option = QString::fromLatin1(arg);
+    const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), option});
+    EXPECT_EQ(r.exitCode, reNotRun) << arg;
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("Unknown option \"") + option + u'"'))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dest)) << arg;
+    EXPECT_FALSE(QFileInfo::exists(settings + QStringLiteral("/db-Phone.log"))) << arg;
+  }
+  const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/FO"), QStringLiteral("/cl")});
+  EXPECT_EQ(r.exitCode, reDone) << r.err.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/Phone/SD card/Music/Lied über.mp3")));
+}
+
+// Stopped while it starts up: nothing is copied, no log is written yet, and
+// standard error says why it ends as cancelled.
+TEST_F(ProgramRun, AStopWhileItStartsIsNotLost) {
+  WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), Task(QStringLiteral("Phone")));
+  QElapsedTimer started;
+  started.start();
+  const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")},
+                            [&started](QProcess &p) { EXPECT_TRUE(stopAtStart(p, SIGTERM, started)); });
+  EXPECT_EQ(r.exitCode, reCancelled) << r.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(r.err), QStringLiteral("Pocketsafe: The run was stopped (SIGTERM).\n"));
+  EXPECT_FALSE(QFileInfo::exists(dest));
+  EXPECT_FALSE(QFileInfo::exists(settings + QStringLiteral("/db-Phone.log"))) << "stopped before its run began";
 }
 
 TEST_F(ProgramRun, AMissingTaskAndFailedCopiesAreNoSuccess) {

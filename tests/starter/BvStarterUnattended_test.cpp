@@ -5,6 +5,7 @@
 // result, so that a failed run does not show as a success.
 #include "BvStarterProgramFixture.h"
 #include "IniFileUtils.h"
+#include "StopAtStart.h"
 #include "TaskStateWait.h"
 
 #include "sched/TaskCommandLine.h"
@@ -139,6 +140,43 @@ TEST_F(BvStarterUnattended, AnUnknownEndActionIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(actions(), QStringList{"PowerOff"});
 }
 
+// A mistyped option name is refused too: passed over, it would drop the end
+// action of a run that still reports success. So is an end word spelt with a
+// letter that only looks like an ASCII one. A shortening that fits one
+// option keeps working.
+TEST_F(BvStarterUnattended, AMistypedOptionIsRefusedBeforeAnythingRuns) {
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  struct Case {
+    const char *option;
+    const char *message;  // what standard error says, naming the argument
+  } cases[] = {
+      {"/edn:shutdown", "Unknown option \"/edn:shutdown\"."},
+      {"/endx:shutdown", "Unknown option \"/endx:shutdown\"."},
+      {"--end=shutdown", "Unknown option \"--end=shutdown\"."},
+      {"/shutdown", "Unknown option \"/shutdown\"."},
+      {"/end", "The option \"/end\" needs a value after a colon (/end:...). Nothing was run."},
+      {"/e:shutdown", "The option \"/e:shutdown\" is short for more than one option (/end, /erractions)"},
+      {"/end:\u017Fhutdown", "Unknown value \"\u017Fhutdown\" of the option \"/end\"."},
+      {"/end:loc\u212Adown", "Unknown value \"loc\u212Adown\" of the option \"/end\"."},
+  };
+  for (const Case &c : cases) {
+    const QString option = QString::fromUtf8(c.option);
+    SCOPED_TRACE(option.toStdString());
+    const auto r = start({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"), option});
+    EXPECT_EQ(r.exitCode, reNotRun) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    EXPECT_TRUE(standIn.calls().isEmpty());
+    EXPECT_TRUE(suCalls().isEmpty());
+    EXPECT_EQ(runLog(), QString()) << "nothing ran, nothing was logged";
+    EXPECT_TRUE(actions().isEmpty());
+  }
+  const auto shortened = start({QStringLiteral("Daily"), QStringLiteral("/f"), QStringLiteral("/en:poweroff"),
+                                QStringLiteral("-LO:1"), QStringLiteral("/er:0")});
+  EXPECT_EQ(shortened.exitCode, reDone) << shortened.err.toStdString();
+  EXPECT_EQ(standIn.calls().size(), 1);
+  EXPECT_EQ(actions(), QStringList{"PowerOff"});
+}
+
 namespace {
 
 struct StopCase {
@@ -200,6 +238,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, BvStarterStopped,
                          ::testing::Values(StopCase{"SIGTERM", SIGTERM, false}, StopCase{"SIGINT", SIGINT, true},
                                            StopCase{"SIGHUP", SIGHUP, false}),
                          [](const ::testing::TestParamInfo<StopCase> &I) { return std::string(I.param.Name); });
+
+// Stopped while it starts up, before it knows what it runs: no group runs,
+// nothing is logged or ended, and standard error says why it ends as a
+// cancelled run.
+TEST_P(BvStarterStopped, AStopWhileItStartsIsNotLost) {
+  const StopCase &c = GetParam();
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  saveSettings();
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  ASSERT_TRUE(
+      bvtest::startAndStopAtStart(p, kProgram,
+                                  {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
+                                   QStringLiteral("/end:poweroff"), QStringLiteral("/ini:") + cfg},
+                                  c.Signal));
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), reCancelled) << err.toStdString();
+  EXPECT_EQ(err,
+            QStringLiteral("BvStarter: The run was stopped (") + QString::fromLatin1(c.Name) + QStringLiteral(").\n"));
+  EXPECT_TRUE(standIn.calls().isEmpty());
+  EXPECT_EQ(runLog(), QString()) << "stopped before its run began";
+  EXPECT_TRUE(actions().isEmpty()) << "no end action after a stop";
+}
 
 // The task runner's --stop signals the whole tree: the run still writes its
 // log, which says so.

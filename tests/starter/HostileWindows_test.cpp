@@ -8,12 +8,14 @@
 // this user and a process of another user, and one names another machine.
 // Only the programs that made the windows are ended, as the X server knows
 // them; where the server cannot tell (a TCP display, no X-Resource
-// extension), nothing is.
+// extension), nothing is; and a program that took the number of one that
+// went on in the background is not.
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
 #include "platform/Registry.h"
 #include "starter/StarterSettings.h"
 #include "starter/WindowList.h"
+#include "PidNamespace.h"
 #include "TestEnv.h"
 #include "TestWindow.h"
 #include "XvfbServer.h"
@@ -45,8 +47,6 @@ namespace {
 
 using bvtest::TestWindow;
 
-// Set in the process that runs inside the namespace.
-constexpr char kInsideVariable[] = "BV_TEST_INSIDE_PID_NAMESPACE";
 constexpr int kNamespaceGuardMs = 5 * bvtest::kWaitGuardMs;
 
 bool running(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1/status").arg(pid)); }
@@ -72,32 +72,6 @@ bool makePrivateDisplays() {
   ok = ok && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
   ::close(s);
   return ok;
-}
-
-bool insideTheNamespace() { return ::getpid() == 1 && qgetenv(kInsideVariable) == "1"; }
-
-// Runs the current test again as the first process of a new PID namespace
-// with its own /proc and network: whatever the program ends there, it cannot
-// end anything here, and all that is left ends with the namespace.
-void runAgainInsideANamespace() {
-  const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const QString name = QStringLiteral("%1.%2").arg(QString::fromLatin1(test->test_suite_name()),
-                                                   QString::fromLatin1(test->name()));
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
-  QProcess inside;
-  inside.setProcessEnvironment(env);
-  inside.setProcessChannelMode(QProcess::MergedChannels);
-  inside.start(QStringLiteral("unshare"),
-               {QStringLiteral("--pid"), QStringLiteral("--net"), QStringLiteral("--fork"),
-                QStringLiteral("--mount-proc"), QStringLiteral("--kill-child"),
-                QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), QStringLiteral("--gtest_filter=") + name});
-  ASSERT_TRUE(inside.waitForStarted()) << inside.errorString().toStdString();
-  ASSERT_TRUE(inside.waitForFinished(kNamespaceGuardMs)) << inside.readAll().toStdString();
-  const QByteArray output = inside.readAll();
-  EXPECT_EQ(inside.exitStatus(), QProcess::NormalExit) << output.toStdString();
-  EXPECT_EQ(inside.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 // Waits until the window manager lists all of the windows.
@@ -158,13 +132,20 @@ QStringList claiming(const char *title, qint64 pid) {
   return {"--title", title, "--ignore-close", "--pid", QString::number(pid)};
 }
 
+// A display of the namespace's own with openbox, the one of this test and
+// of the programs it starts.
+struct OpenboxDisplay {
+  bvtest::XvfbServer server{true, QStringLiteral("openbox"), QStringLiteral("800x600x24"), kServerArgs};
+  bvtest::ScopedEnv display{"DISPLAY", server.display()};
+  bvtest::ScopedEnv wayland{"WAYLAND_DISPLAY", std::nullopt};
+  bvtest::ScopedEnv sessionType{"XDG_SESSION_TYPE", std::nullopt};
+};
+
 void attacksOnALocalDisplay() {
   ASSERT_TRUE(makePrivateDisplays());
-  bvtest::XvfbServer server(true, QStringLiteral("openbox"), QStringLiteral("800x600x24"), kServerArgs);
+  const OpenboxDisplay desktop;
+  const bvtest::XvfbServer &server = desktop.server;
   ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
-  bvtest::ScopedEnv display("DISPLAY", server.display());
-  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
   const qint64 xServer = server.serverPid();
   const qint64 windowManager = server.windowManagerPid();
   ASSERT_GT(xServer, 1);
@@ -310,18 +291,82 @@ void displaysThatCannotTell() {
   }
 }
 
+// A program that made its window and went on in the background leaves the
+// number the X server knows it by free; a harmless program that takes the
+// number lives on: it holds no connection to the X server when it would be
+// signalled, so the window is only asked to close, and the log says why.
+// Programs that are connected are ended, also one that reached the server
+// through its socket file rather than the abstract socket this program uses;
+// a sandboxed one in a network namespace of its own, whose connection cannot
+// be seen from here, is only asked to close.
+void aStrangerOnTheNumberOfAWindowMaker() {
+  ASSERT_TRUE(makePrivateDisplays());
+  const OpenboxDisplay desktop;
+  const bvtest::XvfbServer &server = desktop.server;
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+
+  TestWindow daemon({"--title", "Went to the background", "--ignore-close", "--background"});
+  ASSERT_NE(daemon.Id(), 0u);
+  const qint64 daemonChild = daemon.BackgroundPid();
+  ASSERT_GT(daemonChild, 1) << daemon.Output().constData();
+  QProcess stranger;
+  ASSERT_TRUE(bvtest::startAsProcess(stranger, daemon.Pid(), QStringLiteral("sleep"), {QStringLiteral("3600")}));
+  const QString socketFile = QStringLiteral("/tmp/.X11-unix/X") + QString::fromLatin1(server.display().mid(1));
+  TestWindow viaFile({"--title", "Through the socket file", "--ignore-close", "--socket", socketFile});
+  TestWindow sandboxed({"--title", "Sandboxed", "--ignore-close", "--own-network", "--socket", socketFile});
+  TestWindow honest({"--title", "Honest", "--ignore-close"});
+  for (const TestWindow *w : {&viaFile, &sandboxed, &honest}) ASSERT_NE(w->Id(), 0u) << socketFile.toStdString();
+  waitUntilListed(4);
+
+  const TStarterRun r = runStarter();
+  // The refusal is an error of the run; the backup itself ran.
+  EXPECT_EQ(r.result.exitCode, 2) << r.result.err.toStdString() << r.log.toStdString();
+  EXPECT_EQ(r.backups, 1);
+  EXPECT_EQ(stranger.state(), QProcess::Running) << r.log.toStdString();
+  EXPECT_TRUE(running(daemonChild)) << "only asked to close";
+  EXPECT_FALSE(sandboxed.Ended(0)) << "only asked to close";
+  EXPECT_TRUE(askedToClose(sandboxed));
+  for (TestWindow *w : {&viaFile, &honest}) {
+    EXPECT_TRUE(w->Ended()) << r.log.toStdString();
+    EXPECT_TRUE(w->Output().contains("close-request"));
+  }
+  const QStringList expected{
+      QStringLiteral("  *** Terminating of \"Went to the background\" refused:\r\n"
+                     "      Process %1 holds no connection to this X server: the program that made the window no "
+                     "longer runs under that number (it may go on in the background), and another program may have "
+                     "it now.\r\n")
+          .arg(daemon.Pid()),
+      QStringLiteral("  *** Terminating of \"Sandboxed\" refused:\r\n"
+                     "      Process %1 runs in a network namespace of its own (a sandbox), where its connections "
+                     "cannot be seen.\r\n")
+          .arg(sandboxed.Pid()),
+      QStringLiteral("      Terminated: \"%1\" (process %2)\r\n").arg(windowProgram()).arg(viaFile.Pid()),
+      QStringLiteral("      Terminated: \"%1\" (process %2)\r\n").arg(windowProgram()).arg(honest.Pid())};
+  for (const QString &lines : expected)
+    EXPECT_TRUE(r.log.contains(lines)) << lines.toStdString() << "\n" << r.log.toStdString();
+  EXPECT_FALSE(r.log.contains(QStringLiteral("(process %1)").arg(daemon.Pid()))) << r.log.toStdString();
+  stranger.kill();
+  stranger.waitForFinished(bvtest::kWaitGuardMs);
+}
+
 }  // namespace
 
 TEST(HostileWindows, OnlyTheProgramsThatMadeTheWindowsAreEnded) {
-  if (insideTheNamespace()) return attacksOnALocalDisplay();
+  if (bvtest::insidePidNamespace()) return attacksOnALocalDisplay();
   if (::getuid() != 0) GTEST_SKIP() << "a private PID namespace needs root";
-  runAgainInsideANamespace();
+  bvtest::runAgainInsidePidNamespace(kNamespaceGuardMs);
 }
 
 TEST(HostileWindows, NothingIsEndedWhereTheServerCannotTellWhoMadeAWindow) {
-  if (insideTheNamespace()) return displaysThatCannotTell();
+  if (bvtest::insidePidNamespace()) return displaysThatCannotTell();
   if (::getuid() != 0) GTEST_SKIP() << "a private PID namespace needs root";
-  runAgainInsideANamespace();
+  bvtest::runAgainInsidePidNamespace(kNamespaceGuardMs);
+}
+
+TEST(HostileWindows, AStrangerOnTheNumberOfAWindowMakerLives) {
+  if (bvtest::insidePidNamespace()) return aStrangerOnTheNumberOfAWindowMaker();
+  if (::getuid() != 0) GTEST_SKIP() << "a private PID namespace needs root";
+  bvtest::runAgainInsidePidNamespace(kNamespaceGuardMs);
 }
 
 #endif

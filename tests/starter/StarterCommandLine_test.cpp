@@ -81,3 +81,51 @@ TEST(StarterCommandLine, BackupProgramOptions) {
   }
   EXPECT_TRUE(r.BuildCommandLine(5).isEmpty());
 }
+
+// With "force" nobody watches the run: an option it would pass over, or take
+// for another, is refused before anything runs, and the message names it.
+// The shortenings whose meaning is fixed keep it: "/l:de" is "lang" (and
+// "logmode"), "/p" "portable" (and "prompt"), "-lo:0" "logmode".
+TEST(StarterCommandLine, AnUnattendedRunRefusesWhatItWouldPassOver) {
+  struct Case {
+    const char *arg;
+    bool refused;
+  } cases[] = {
+      {"/edn:shutdown", true},
+      {"/endx:shutdown", true},
+      {"--end=shutdown", true},
+      {"/end", true},
+      {"/shutdown", true},
+      {"/force:x", true},
+      {"/e:shutdown", true},  // "end" or "erractions"
+      {"/logmode", true},
+      {"/s", true},
+      {"/\u017Fuspend:standby", true},
+      {"/", true},
+      {"/en:shutdown", false},
+      {"/su:standby", false},
+      {"/er:2", false},
+      {"/erractions:1", false},
+      {"-lo:0", false},
+      {"/l:de", false},
+      {"/p", false},
+      {"/i:/home/u/cfg/", false},
+      {"/d:plain", false},
+      {"/portable", false},
+      {"/t", false},
+      {"/l", false},
+      {"--FORCE", false},
+      {"/home/u/group", false},
+  };
+  for (const Case &c : cases) {
+    const QString arg = QString::fromUtf8(c.arg);
+    TStarterRun r;
+    r.ReadCommandLine({QStringLiteral("Nightly"), QStringLiteral("/force"), arg});
+    EXPECT_EQ(!r.CommandLineError.isEmpty(), c.refused) << c.arg << ": " << r.CommandLineError.toStdString();
+    if (c.refused) EXPECT_TRUE(r.CommandLineError.contains(QLatin1Char('"') + arg + QLatin1Char('"')));
+    // A start with the window passes it over as before.
+    TStarterRun window;
+    window.ReadCommandLine({QStringLiteral("Nightly"), arg});
+    EXPECT_EQ(window.CommandLineError, QString()) << c.arg;
+  }
+}

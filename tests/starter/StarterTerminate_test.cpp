@@ -58,7 +58,8 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
                               {"Viewer", 4900, 9, here, 4900},
                               {"Locked", 5100, 10, here, 5100},
                               {"Claims the window manager", 710, 11, here, 4950},
-                              {"Window manager's own", 0, 12, here, 710}};
+                              {"Window manager's own", 0, 12, here, 710},
+                              {"Went to the background", 0, 13, here, 6000}};
   QList<TTopWindow> shownNow = all;
   QList<quint32> asked;
   QList<qint64> terminated;
@@ -84,15 +85,23 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   };
   r.Desktop.ParentProcessId = [&](qint64 Pid) -> qint64 { return Pid == own ? 300 : Pid == 300 ? 250 : 0; };
   r.Desktop.SessionLeader = [] { return qint64(200); };
-  r.Desktop.ProcessImageName = [](qint64 Pid) { return Pid == 4711 ? QStringLiteral("/usr/bin/editor") : QString(); };
-  r.Desktop.TerminateProcess = [&](qint64 Pid, int &Code) {
+  // 6000 is no longer the program that made its window when it is held.
+  const QString notConnected = QStringLiteral("Process 6000 holds no connection to this X server.");
+  r.Desktop.TerminateProcess = [&](qint64 Pid) {
+    TEndResult e;
+    if (Pid == 6000) {
+      e.Refusal = notConnected;
+      return e;
+    }
     terminated << Pid;
-    Code = Pid == 5100 ? 5 : 0;
-    return Pid != 5100;
+    e.Name = Pid == 4711 ? QStringLiteral("/usr/bin/editor") : QString();
+    e.ErrorCode = Pid == 5100 ? 5 : 0;
+    e.Ended = Pid != 5100;
+    return e;
   };
   EXPECT_EQ(r.SparedProcesses(), (QList<qint64>{own, 300, 250, 200}));
   r.TerminatePrograms(false);
-  EXPECT_EQ(asked, (QList<quint32>{1, 2, 4, 5, 6, 9, 10, 11}));
+  EXPECT_EQ(asked, (QList<quint32>{1, 2, 4, 5, 6, 9, 10, 11, 13}));
   EXPECT_EQ(terminated, (QList<qint64>{4711, 5100, 4950}));
   EXPECT_EQ(r.LogList,
             (QStringList{"      Spared: \"This program\" (this program)",
@@ -109,9 +118,11 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
                          "  *** Terminating of \"Locked\" failed:",
                          "      Access is denied",
                          "      Terminated: \"Claims the window manager\" (process 4950)",
-                         "      Its window named process 710."}))
+                         "      Its window named process 710.",
+                         "  *** Terminating of \"Went to the background\" refused:",
+                         "      " + notConnected}))
       << r.LogList.join('\n').toStdString();
-  EXPECT_EQ(r.ErrCount, 3);
+  EXPECT_EQ(r.ErrCount, 4);
 
   // Interactive: the same refusals and failures as error messages, nothing
   // logged; a window manager that takes no requests leaves ending as the only way.
@@ -124,10 +135,11 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   r.TerminatePrograms(true);
   EXPECT_TRUE(r.LogList.isEmpty()) << r.LogList.join('\n').toStdString();
   EXPECT_EQ(terminated, (QList<qint64>{4711, 4800, 4900, 5100, 4950}));
-  ASSERT_EQ(shown.size(), 3);
+  ASSERT_EQ(shown.size(), 4);
   EXPECT_EQ(shown[1],
             QStringLiteral("Terminating of \"Root's terminal\" refused:\r\nThe process belongs to another user."));
   EXPECT_EQ(shown[2], QStringLiteral("Terminating of \"Locked\" failed:\r\nAccess is denied"));
+  EXPECT_EQ(shown[3], "Terminating of \"Went to the background\" refused:\r\n" + notConnected);
 }
 
 TEST(StarterTerminate, WindowsThatCannotBeListed) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -262,22 +263,6 @@ TEST(WindowList, ClientPidReplies) {
   for (const Case &c : cases) EXPECT_EQ(ClientPidOfReply(c.data, kClient), c.pid) << c.what;
 }
 
-TEST(WindowList, TerminateProgram) {
-  QProcess sleeper;
-  sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-  ASSERT_TRUE(sleeper.waitForStarted());
-  int code = -1;
-  EXPECT_TRUE(TerminateProgram(sleeper.processId(), code));
-  ASSERT_TRUE(sleeper.waitForFinished(bvtest::kWaitGuardMs));
-  EXPECT_EQ(sleeper.exitStatus(), QProcess::CrashExit);  // ended by the signal
-  // Never a group, never every process: numbers outside 1..pid_max are refused.
-  for (const qint64 pid : {qint64(0), qint64(-1), 0xFFFFFFFFLL, 0x80000001LL, ReadPidMax() + 1}) {
-    code = 0;
-    EXPECT_FALSE(TerminateProgram(pid, code)) << pid;
-    EXPECT_EQ(code, 87) << pid;
-  }
-}
-
 #ifdef BV_TEST_XCB
 
 namespace {
@@ -470,6 +455,64 @@ TEST(WindowList, OwnersOfARealDesktop) {
       EXPECT_EQ(EndRefusal(w, guard), QString()) << w.Title.toStdString();
     }
   }
+}
+
+// A program is ended only when, held as it is signalled, it is a process of
+// this user connected to the X server of $DISPLAY, through the abstract
+// socket or through the socket file alike: not one connected to another X
+// server, nor one without any connection (a number that passed to another
+// program), nor a number outside 1..pid_max.
+TEST(WindowList, EndsOnlyClientsOfTheDisplay) {
+  bvtest::XvfbServer server, other;
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  ASSERT_FALSE(other.display().isEmpty()) << other.error().toStdString();
+  bvtest::ScopedEnv display("DISPLAY", server.display());
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+  using bvtest::TestWindow;
+  const QString socketFile = QStringLiteral("/tmp/.X11-unix/X") + QString::fromLatin1(server.display().mid(1));
+  TestWindow abstract({"--title", "Abstract", "--ignore-close"});
+  TestWindow viaFile({"--title", "Socket file", "--ignore-close", "--socket", socketFile});
+  QProcessEnvironment elsewhereEnv = QProcessEnvironment::systemEnvironment();
+  elsewhereEnv.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(other.display()));
+  TestWindow elsewhere({"--title", "Elsewhere", "--ignore-close"}, elsewhereEnv);
+  for (const TestWindow *w : {&abstract, &viaFile, &elsewhere}) ASSERT_NE(w->Id(), 0u);
+  QProcess sleeper;
+  sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(sleeper.waitForStarted());
+
+  const QString program = QFileInfo(QStringLiteral(BV_TEST_WINDOW_PROGRAM)).canonicalFilePath();
+  for (TestWindow *w : {&abstract, &viaFile}) {
+    const TEndResult r = EndWindowProgram(w->Pid());
+    EXPECT_TRUE(r.Ended) << r.Refusal.toStdString() << " " << r.ErrorCode;
+    EXPECT_EQ(r.Name, program);
+    EXPECT_TRUE(w->Ended());
+  }
+  const QString notConnected = QStringLiteral(
+      "Process %1 holds no connection to this X server: the program that made the window no longer runs under that "
+      "number (it may go on in the background), and another program may have it now.");
+  for (const qint64 pid : {elsewhere.Pid(), sleeper.processId()}) {
+    const TEndResult r = EndWindowProgram(pid);
+    EXPECT_FALSE(r.Ended);
+    EXPECT_EQ(r.Refusal, notConnected.arg(pid));
+  }
+  EXPECT_FALSE(elsewhere.Ended(0));
+  EXPECT_EQ(sleeper.state(), QProcess::Running);
+
+  // Never a group, never every process: numbers outside 1..pid_max are refused.
+  for (const qint64 pid : {qint64(0), qint64(-1), 0xFFFFFFFFLL, 0x80000001LL, ReadPidMax() + 1}) {
+    const TEndResult r = EndWindowProgram(pid);
+    EXPECT_FALSE(r.Ended) << pid;
+    EXPECT_EQ(r.ErrorCode, 87) << pid;
+  }
+  const qint64 gone = sleeper.processId();
+  sleeper.kill();
+  ASSERT_TRUE(sleeper.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(EndWindowProgram(gone).Refusal, QStringLiteral("The process is not running."));
+  bvtest::ScopedEnv noDisplay("DISPLAY", std::nullopt);
+  EXPECT_EQ(EndWindowProgram(elsewhere.Pid()).Refusal,
+            QStringLiteral("The X server is not reached through a local socket, so no process can be found connected "
+                           "to it."));
 }
 
 // A server without the X-Resource extension cannot tell who made a window:

@@ -23,6 +23,7 @@ class TestWindow {
     FProcess.setProcessEnvironment(env);
     FProcess.start(QStringLiteral(BV_TEST_WINDOW_PROGRAM), args);
     FProcess.waitForStarted();
+    FPid = FProcess.processId();
     const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
     while (!deadline.hasExpired() && FId == 0 && FProcess.state() == QProcess::Running) {
       FProcess.waitForReadyRead(100);
@@ -38,7 +39,16 @@ class TestWindow {
     }
   }
   quint32 Id() const { return FId; }
-  qint64 Pid() const { return FProcess.processId(); }
+  // The process it was started as, also after that one ended.
+  qint64 Pid() const { return FPid; }
+  // With --background: the child that went on with the window, once the
+  // first process has ended; 0 when there is none.
+  qint64 BackgroundPid() {
+    if (!Ended()) return 0;
+    for (const QByteArray &line : Output().split('\n'))
+      if (line.startsWith("background ")) return line.mid(11).toLongLong();
+    return 0;
+  }
   // Waits until the program has ended by itself.
   bool Ended(int ms = bvtest::kWaitGuardMs) { return FProcess.state() == QProcess::NotRunning || FProcess.waitForFinished(ms); }
   // What it printed so far, after waiting up to ms for more.
@@ -52,6 +62,7 @@ class TestWindow {
   QProcess FProcess;
   QByteArray FOutput;
   quint32 FId = 0;
+  qint64 FPid = 0;
 };
 
 }  // namespace bvtest

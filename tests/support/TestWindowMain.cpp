@@ -6,6 +6,15 @@
 //   --pid N            the process id the window claims (_NET_WM_PID); its own by default
 //   --machine NAME     the machine it claims (WM_CLIENT_MACHINE); this host's name by default
 //   --ignore-close     stays when asked to close (a program asking its user)
+//   --socket PATH      reaches the X server through this socket file rather
+//                      than as the display's name says (a sandboxed program)
+//   --own-network      connects from a network namespace of its own (as
+//                      root), as a sandboxed program: only a socket file
+//                      reaches the server from there
+//   --background       goes on in the background once the window is up, as
+//                      a daemon: a child keeps the connection and the window,
+//                      the first process prints "background <child's pid>"
+//                      and ends
 //   -- PROGRAM ARGS    runs PROGRAM as its child once the window is up, and
 //                      ends with the child (a terminal that started a command)
 // It prints "window <id>" when the window is mapped, "close-request" when it
@@ -13,7 +22,11 @@
 // "child-exit <code>" when its child ended.
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,12 +51,43 @@ void say(const std::string &line) {
   std::fflush(stdout);
 }
 
+xcb_connection_t *connectTo(const std::string &socketFile) {
+  if (socketFile.empty()) return xcb_connect(nullptr, nullptr);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketFile.size() >= sizeof address.sun_path) return nullptr;
+  std::memcpy(address.sun_path, socketFile.c_str(), socketFile.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  return xcb_connect_to_fd(fd, nullptr);
+}
+
+// Goes on in a child with the connection and the window, as a daemon does:
+// its own session, its standard streams on /dev/null. The first process tells
+// the child's pid and ends.
+void goToTheBackground() {
+  const pid_t child = fork();
+  if (child < 0) std::exit(4);
+  if (child > 0) {
+    say("background " + std::to_string(child));
+    _exit(0);
+  }
+  setsid();
+  const int null = open("/dev/null", O_RDWR);
+  for (const int fd : {0, 1, 2}) dup2(null, fd);
+  if (null > 2) close(null);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   std::string title = "Test window", type = "NORMAL";
   long claimedPid = long(getpid());
-  bool ignoreClose = false;
+  bool ignoreClose = false, background = false, ownNetwork = false;
+  std::string socketFile;
   // As the toolkits do: the host name.
   char host[HOST_NAME_MAX + 1] = {};
   gethostname(host, sizeof host - 1);
@@ -56,14 +100,21 @@ int main(int argc, char **argv) {
     else if (a == "--pid" && i + 1 < argc) claimedPid = std::strtol(argv[++i], nullptr, 10);
     else if (a == "--machine" && i + 1 < argc) machine = argv[++i];
     else if (a == "--ignore-close") ignoreClose = true;
+    else if (a == "--background") background = true;
+    else if (a == "--own-network") ownNetwork = true;
+    else if (a == "--socket" && i + 1 < argc) socketFile = argv[++i];
     else if (a == "--") {
       for (++i; i < argc; ++i) child.push_back(argv[i]);
     }
   }
   child.push_back(nullptr);
 
-  xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) {
+  if (ownNetwork && unshare(CLONE_NEWNET) != 0) {
+    std::fprintf(stderr, "bv-test-window: no network namespace of its own\n");
+    return 5;
+  }
+  xcb_connection_t *c = connectTo(socketFile);
+  if (!c || xcb_connection_has_error(c)) {
     std::fprintf(stderr, "bv-test-window: no display\n");
     return 2;
   }
@@ -90,6 +141,7 @@ int main(int argc, char **argv) {
   xcb_map_window(c, w);
   free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   say("window " + std::to_string(w));
+  if (background) goToTheBackground();
 
   pid_t childPid = 0;
   if (child.size() > 1) {

@@ -35,9 +35,14 @@ XvfbServer::XvfbServer(bool withWindowManager, const QString &windowManager, con
   }
   const QString numberFile = newTempDir(QStringLiteral("xvfb")) + QStringLiteral("/display");
   // Xvfb picks a free display itself and tells its number on descriptor 3.
+  // It never starts over (-noreset): by default a server resets whenever its
+  // last client leaves, as a look at it by a test or a helper does before
+  // the window manager is there or after the test's windows are gone, and a
+  // client that connects during the reset (which compiles the keymap again,
+  // slowly on a loaded machine) is refused or left hanging.
   FServer.start(QStringLiteral("/bin/sh"),
                 QStringList{QStringLiteral("-c"),
-                            QStringLiteral("screen=$1; shift; exec Xvfb -displayfd 3 -nolisten tcp -screen 0 "
+                            QStringLiteral("screen=$1; shift; exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "
                                            "\"$screen\" \"$@\" 3>\"$0\""),
                             numberFile, screen} +
                     serverArgs);

@@ -1,8 +1,9 @@
 #pragma once
-// A private X server (Xvfb) for one test, on a display it picks itself, and
-// optionally a small window manager on it (evilwm, which keeps the EWMH client
-// list and takes _NET_CLOSE_WINDOW requests; or openbox, whose frames have a
-// title bar). Both end with the object.
+// A private X server (Xvfb) for one test, on a display it picks itself, that
+// keeps its state while clients come and go (no reset), and optionally a
+// small window manager on it (evilwm, which keeps the EWMH client list and
+// takes _NET_CLOSE_WINDOW requests; or openbox, whose frames have a title
+// bar). Both end with the object.
 #include <QByteArray>
 #include <QProcess>
 #include <QString>

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -15,10 +16,10 @@ namespace {
 // after the command name).
 constexpr int kStartTimeField = 22;
 
-QString readLinkText(const QString &link) {
+QString readLinkText(int dir, const QString &link) {
   const QByteArray path = EncodeFileName(link);
   QByteArray buf(PATH_MAX + 1, '\0');
-  const ssize_t n = ::readlink(path.constData(), buf.data(), size_t(buf.size() - 1));
+  const ssize_t n = ::readlinkat(dir, path.constData(), buf.data(), size_t(buf.size() - 1));
   if (n <= 0) return QString();
   return DecodeFileName(QByteArray(buf.constData(), int(n)));
 }
@@ -37,7 +38,11 @@ QString commandName(const QString &pidDir) {
 
 QString GetProcessImageName(qint64 ProcessId) {
   if (ProcessId <= 0) return QString();
-  QString path = readLinkText(QStringLiteral("/proc/%1/exe").arg(ProcessId));
+  return ProcessImageNameAt(AT_FDCWD, QStringLiteral("/proc/%1/exe").arg(ProcessId));
+}
+
+QString ProcessImageNameAt(int Dir, const QString &ExeLink) {
+  QString path = readLinkText(Dir, ExeLink);
   // A program file replaced or removed while it runs.
   static const QString deleted = QStringLiteral(" (deleted)");
   if (path.endsWith(deleted)) path.chop(deleted.size());

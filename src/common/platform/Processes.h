@@ -7,6 +7,9 @@
 // The full path of a process's program file; empty when the process does not exist
 // or cannot be asked.
 QString GetProcessImageName(qint64 ProcessId);
+// The same from a process's "exe" link, read relative to the folder Dir
+// (a descriptor, or AT_FDCWD).
+QString ProcessImageNameAt(int Dir, const QString &ExeLink);
 // The process that started a process (its parent); 0 when the process does
 // not exist or has none (the system's first process).
 qint64 GetParentProcessId(qint64 ProcessId);

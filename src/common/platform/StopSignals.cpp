@@ -56,6 +56,16 @@ void ReleaseStopSignals() {
   Drain();
 }
 
+bool ReleaseStopSignalsUnlessStopped(bool KeepTerm) {
+  if (StopRequested()) return true;
+  for (int sig : {SIGINT, SIGHUP}) std::signal(sig, SIG_DFL);
+  if (!KeepTerm) std::signal(SIGTERM, SIG_DFL);
+  // One that came while the actions were changed was still recorded.
+  if (!StopRequested()) return false;
+  CatchStopSignals();
+  return true;
+}
+
 void CatchTermSignal() {
   if (OpenPipe()) Catch(SIGTERM);
 }

@@ -13,6 +13,13 @@
 void CatchStopSignals();
 // The default actions of the three signals again; the record is cleared.
 void ReleaseStopSignals();
+// For a program that turns out to need no stop handling of its own (a start
+// with a window): the default actions again, SIGTERM's left caught with
+// KeepTerm (for the session-end handling, SessionEnd.h), unless a stop
+// signal has arrived meanwhile: then all three stay caught, the record
+// stays, and the result is true. Unlike a check followed by
+// ReleaseStopSignals, no signal that arrives in between is lost.
+bool ReleaseStopSignalsUnlessStopped(bool KeepTerm = false);
 
 // A stop signal arrived since CatchStopSignals.
 bool StopRequested();

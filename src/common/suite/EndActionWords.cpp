@@ -28,7 +28,7 @@ const TSuspendWord kSuspendWords[] = {{"standby", smStandby}, {"hibernate", smHi
 template <typename T, size_t N>
 const T *find(const T (&Words)[N], const QString &Value) {
   for (const T &w : Words)
-    if (Value.compare(QLatin1String(w.Word), Qt::CaseInsensitive) == 0) return &w;
+    if (SameOptionWord(Value, QLatin1String(w.Word))) return &w;
   return nullptr;
 }
 

@@ -18,7 +18,8 @@ struct TEndActionChoice {
 // Reads Word, an option without its "/" or "-": true when it is "end" or
 // "suspend" (its name shortened as options may be, after the options tested
 // before it). A known value ("end": shutdown, lockdown, logoff, restart,
-// poweroff, hybrid; "suspend": standby, hibernate; whole words, case ignored)
-// goes into Choice; any other leaves Choice as it was and sets Error (when it
-// is still empty) to the message that names the value and the accepted ones.
+// poweroff, hybrid; "suspend": standby, hibernate; whole words, the case of
+// A-Z ignored and no other letter folded) goes into Choice; any other leaves
+// Choice as it was and sets Error (when it is still empty) to the message
+// that names the value and the accepted ones.
 bool ReadEndActionOption(const QString &Word, TEndActionChoice &Choice, QString &Error);

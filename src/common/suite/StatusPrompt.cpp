@@ -1,5 +1,7 @@
 #include "StatusPrompt.h"
 
+#include "StringUtils.h"
+
 namespace {
 
 const char *const kPromptWords[StatusPromptCount] = {"wait", "delay", "quiet", "error", "silent"};
@@ -13,6 +15,6 @@ QString StatusPromptWord(int Mode) {
 
 int StatusPromptFromWord(const QString &Word) {
   for (int mode = 0; mode < StatusPromptCount; ++mode)
-    if (Word.compare(QLatin1String(kPromptWords[mode]), Qt::CaseInsensitive) == 0) return mode;
+    if (SameOptionWord(Word, QLatin1String(kPromptWords[mode]))) return mode;
   return spDelay;
 }

@@ -23,5 +23,6 @@ inline constexpr int MaxWaitTime = 99;
 
 // The "prompt" word of a mode; an unknown mode counts as spDelay.
 QString StatusPromptWord(int Mode);
-// The mode of a whole "prompt" word (case ignored); any other word is spDelay.
+// The mode of a whole "prompt" word (the case of A-Z ignored); any other
+// word is spDelay.
 int StatusPromptFromWord(const QString &Word);

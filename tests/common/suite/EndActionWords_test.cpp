@@ -1,5 +1,6 @@
 // The words of "end" and "suspend" that the unattended runs take: each known
-// one, case ignored, and an unknown one refused with a message that names it
+// one, the case of A-Z ignored, and an unknown one (a look-alike letter
+// included) refused with a message that names it
 // and what would have been taken.
 #include "suite/EndActionWords.h"
 
@@ -25,7 +26,7 @@ TEST_P(EndActionWords, AKnownWordIsTakenAnyOtherRefused) {
   const WordCase &c = GetParam();
   TEndActionChoice choice;
   QString error;
-  ASSERT_TRUE(ReadEndActionOption(QString::fromLatin1(c.Word), choice, error));
+  ASSERT_TRUE(ReadEndActionOption(QString::fromUtf8(c.Word), choice, error));
   EXPECT_EQ(error.isEmpty(), c.Known) << error.toStdString();
   EXPECT_EQ(choice.Down, c.Down);
   EXPECT_EQ(choice.Suspend, c.Suspend);
@@ -46,7 +47,12 @@ INSTANTIATE_TEST_SUITE_P(Words, EndActionWords,
                                            WordCase{"end:suspend", false, dmNone, smNone, false},
                                            WordCase{"end:", false, dmNone, smNone, false},
                                            WordCase{"suspend:sleep", false, dmNone, smNone, false},
-                                           WordCase{"suspend:shutdown", false, dmNone, smNone, false}));
+                                           WordCase{"suspend:shutdown", false, dmNone, smNone, false},
+                                           // Letters that fold to s, k or i outside A-Z are other letters:
+                                           // long s, Kelvin sign, dotted capital I.
+                                           WordCase{"end:\u017Fhutdown", false, dmNone, smNone, false},
+                                           WordCase{"end:loc\u212Adown", false, dmNone, smNone, false},
+                                           WordCase{"suspend:h\u0130bernate", false, dmNone, smNone, false}));
 
 TEST(EndActionWordsMessage, NamesTheValueAndTheAcceptedOnesAndKeepsTheFirstError) {
   TEndActionChoice choice;
@@ -63,6 +69,8 @@ TEST(EndActionWordsMessage, NamesTheValueAndTheAcceptedOnesAndKeepsTheFirstError
   // Other options are not read here.
   EXPECT_FALSE(ReadEndActionOption(QStringLiteral("force"), choice, error));
   EXPECT_FALSE(ReadEndActionOption(QStringLiteral("endless:1"), choice, error));
+  // Nor is an option name spelt with a look-alike letter.
+  EXPECT_FALSE(ReadEndActionOption(QStringLiteral("\u017Fuspend:standby"), choice, error));
 }
 
 }  // namespace

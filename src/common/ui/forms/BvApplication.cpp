@@ -6,10 +6,27 @@
 #include "ShowMessageDlg.h"
 #include "platform/Display.h"
 #include "platform/Session.h"
+#include "platform/StopSignals.h"
+#include "suite/RunStop.h"
 #include "ui/controls/FocusMark.h"
 
 #include <cstdio>
 #include <exception>
+
+namespace {
+
+bool sayStopped() {
+  const QByteArray line = (PrgName + QStringLiteral(": ") + StoppedRunText()).toLocal8Bit() + '\n';
+  std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+  std::fflush(stderr);
+  return true;
+}
+
+}  // namespace
+
+bool StoppedAtStart() { return StopRequested() && sayStopped(); }
+
+bool StoppedBeforeWindow(bool KeepTerm) { return ReleaseStopSignalsUnlessStopped(KeepTerm) && sayStopped(); }
 
 int RunSuiteProgram(int argc, char **argv, const std::function<void(QApplication &)> &Run) {
   UseOffscreenWithoutDisplay();
