@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -66,7 +67,7 @@ QString TStoredClashes::Why(const QString &Entry, const TDestDir &Dest) {
   const QString folder = Entry.left(slash + 1);
   const QString name = Entry.mid(slash + 1);
   QString note = SameName(folder, name, Dest.Folder.Shown());
-  if (note.isEmpty() && Dest.IgnoresCase) note = SameNameIgnoringCase(folder, name, Dest);
+  if (note.isEmpty() && Dest.IgnoresCase) note = CaseTwin(folder, name, Dest);
   if (note.isEmpty()) note = InTheWay(folder, name, Dest);
   return note;
 }
@@ -97,39 +98,100 @@ QString TStoredClashes::SameName(const QString &Folder, const QString &Name, con
   return QString();
 }
 
-QString TStoredClashes::SameNameIgnoringCase(const QString &Folder, const QString &Name, const TDestDir &Dest) {
-  const QString shown = Dest.Folder.Shown();
+QString TStoredClashes::CaseTwin(const QString &Folder, const QString &Name, const TDestDir &Dest) {
   for (int v = 0; v <= FNames.Versions(); ++v) {
     const QString stored = FNames.Of(Name, v);
     if (Folded(stored) == Folded(TOwnerRecord::FileName))
       return SafeFormat(BvTr("its backup would take the name of the record \"%s\" on this disk, which ignores case; "
                              "nothing is copied until the file is renamed"),
-                        EscapedFileName(JoinPath(shown, stored)));
+                        EscapedFileName(JoinPath(Dest.Folder.Shown(), stored)));
   }
   auto listed = FSourceNames.find(Folder);
   if (listed == FSourceNames.end()) {
-    QMultiHash<QString, QString> names;
+    QMultiHash<QString, TStoredNames::TClaim> names;
     QList<QPair<QString, bool>> entries;
     ListFolder(FBase + Folder, entries);
     for (const auto &e : entries) {
       if (e.second || !BackedUp(Folder + e.first)) continue;
-      for (int v = 0; v <= FNames.Versions(); ++v) names.insert(Folded(FNames.Of(e.first, v)), e.first);
+      for (int v = 0; v <= FNames.Versions(); ++v) names.insert(Folded(FNames.Of(e.first, v)), {e.first, v});
     }
     listed = FSourceNames.insert(Folder, names);
   }
   for (int v = 0; v <= FNames.Versions(); ++v) {
     const QString stored = FNames.Of(Name, v);
-    for (const QString &other : listed->values(Folded(stored))) {
-      if (other == Name) continue;
-      return SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\" on this disk, which ignores case; the "
-                             "backup there is kept, and neither file is copied until one of them is renamed"),
-                        EscapedFileName(FBase + Folder + other), EscapedFileName(JoinPath(shown, stored)));
+    QList<TStoredNames::TClaim> twins = listed->values(Folded(stored));
+    // In order, so that the log names the same twin at every run.
+    std::sort(twins.begin(), twins.end(),
+              [](const auto &A, const auto &B) { return A.Name != B.Name ? A.Name < B.Name : A.Version < B.Version; });
+    for (const TStoredNames::TClaim &twin : twins) {
+      if (twin.Name == Name) continue;
+      const QString note = TwinNote(Folder, Name, stored, twin, Dest);
+      if (!note.isEmpty()) return note;
     }
   }
   return QString();
 }
 
-QString TStoredClashes::ActualName(const TDestDir &Dest, const QString &Stored) {
+QString TStoredClashes::TwinNote(const QString &Folder, const QString &Name, const QString &Stored,
+                                 const TStoredNames::TClaim &Twin, const TDestDir &Dest) {
+  const QString shown = Dest.Folder.Shown();
+  const QString twinStored = FNames.Of(Twin.Name, Twin.Version);
+  const QString twin = EscapedFileName(FBase + Folder + Twin.Name);
+  const QString at = EscapedFileName(JoinPath(shown, twinStored));
+  const QStringList held = HeldNames(Dest, Stored);
+  if (!held.isEmpty()) {
+    // The name is the backup's that holds it, in its own file's case.
+    const QString heldShown = JoinPath(shown, held.first());
+    struct stat st {};
+    if (Dest.Folder.StatEntry(held.first(), st) && !S_ISREG(st.st_mode)) return NoFileNote(heldShown, st.st_mode);
+    const QString owner = held.size() == 1 ? OwnerOf(Folder, Dest, held.first()) : QString();
+    if (held.first() == Stored && owner == Name) return QString();
+    if (held.first() == twinStored && owner == Twin.Name)
+      return SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\" on this disk, which ignores case, and the "
+                             "backup there is that file's; the name stays that file's, and this file is not copied "
+                             "until it is renamed"),
+                        twin, at);
+    if (owner.isEmpty() || owner == Name || owner == Twin.Name)
+      return SafeFormat(BvTr("\"%s\" holds the backup of another file, which is kept; on this disk, which ignores "
+                             "case, that is the name of a backup of this file and of \"%s\", and neither is copied "
+                             "while it is there"),
+                        EscapedFileName(heldShown), twin);
+    return SafeFormat(BvTr("\"%s\" holds the backup of \"%s\", which is kept; on this disk, which ignores case, that "
+                           "is the name of a backup of this file and of \"%s\", and neither is copied while it is "
+                           "there"),
+                      EscapedFileName(heldShown), EscapedFileName(FBase + Folder + owner), twin);
+  }
+  // The name is free: a file that has backups there keeps its names from
+  // one that has none, which would otherwise take its next version's.
+  const bool mine = HasBackup(Folder, Name, Dest), theirs = HasBackup(Folder, Twin.Name, Dest);
+  if (mine && !theirs) return QString();
+  if (theirs && !mine)
+    return SafeFormat(BvTr("\"%s\" would be stored under the same name \"%s\" on this disk, which ignores case, and "
+                           "has backups there already; the name stays that file's, and this file is not copied until "
+                           "it is renamed"),
+                      twin, at);
+  if (mine)
+    return SafeFormat(BvTr("\"%s\" would be stored under the same name \"%s\" on this disk, which ignores case, and "
+                           "both files have backups there; whose the name is cannot be told, and neither file is "
+                           "copied until one of them is renamed"),
+                      twin, at);
+  // Both new: the same file at every run, whichever changed first.
+  if (EncodeFileName(Name) < EncodeFileName(Twin.Name)) return QString();
+  return SafeFormat(BvTr("\"%s\" is stored under the same name \"%s\" on this disk, which ignores case, and comes "
+                         "first in byte order; the name is that file's, and this file is not copied until it is "
+                         "renamed"),
+                    twin, at);
+}
+
+bool TStoredClashes::HasBackup(const QString &Folder, const QString &Name, const TDestDir &Dest) {
+  for (int v = 0; v <= FNames.Versions(); ++v) {
+    const QString stored = FNames.Of(Name, v);
+    if (HeldNames(Dest, stored).contains(stored) && OwnerOf(Folder, Dest, stored) == Name) return true;
+  }
+  return false;
+}
+
+QStringList TStoredClashes::HeldNames(const TDestDir &Dest, const QString &Stored) {
   const QString key = Dest.Folder.Shown();
   auto listed = FDestNames.find(key);
   if (listed == FDestNames.end()) {
@@ -139,15 +201,24 @@ QString TStoredClashes::ActualName(const TDestDir &Dest, const QString &Stored) 
     for (const auto &e : entries) names.insert(Folded(e.first), e.first);
     listed = FDestNames.insert(key, names);
   }
-  const QStringList held = listed->values(Folded(Stored));
+  QStringList held = listed->values(Folded(Stored));
+  held.sort();
+  return held;
+}
+
+QString TStoredClashes::ActualName(const TDestDir &Dest, const QString &Stored) {
+  const QStringList held = HeldNames(Dest, Stored);
   return held.isEmpty() || held.contains(Stored) ? Stored : held.first();
+}
+
+QString TStoredClashes::OwnerOf(const QString &Folder, const TDestDir &Dest, const QString &Stored) {
+  return FOwners.OwnerOf(Dest, RemoveTrailingDelimiters(FBase + Folder), Stored,
+                         [&](const QString &Other) { return BackedUp(Folder + Other); });
 }
 
 QString TStoredClashes::InTheWay(const QString &Folder, const QString &Name, const TDestDir &Dest) {
   // What earlier runs stored stays with its file, also when the file is gone.
   const QString shown = Dest.Folder.Shown();
-  const QString sourceFolder = RemoveTrailingDelimiters(FBase + Folder);
-  const auto backedUp = [&](const QString &Other) { return BackedUp(Folder + Other); };
   for (int v = 0; v <= FNames.Versions(); ++v) {
     const QString own = FNames.Of(Name, v);
     struct stat st {};
@@ -158,7 +229,7 @@ QString TStoredClashes::InTheWay(const QString &Folder, const QString &Name, con
     const QString at = JoinPath(shown, held);
     // Never moved, replaced or followed: the rotation moves files only.
     if (!S_ISREG(st.st_mode)) return NoFileNote(at, st.st_mode);
-    const QString owner = FOwners.OwnerOf(Dest, sourceFolder, held, backedUp);
+    const QString owner = OwnerOf(Folder, Dest, held);
     if (held == own && owner == Name) continue;
     if (owner.isEmpty() || owner == Name)
       return SafeFormat(BvTr("\"%s\" holds the backup of another file, which is kept; this file is not copied until "

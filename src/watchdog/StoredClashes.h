@@ -4,19 +4,31 @@
 // says why, at every run) when one of its stored names (its copy and the
 // versions kept):
 //   - is one that another file of its folder, there and backed up by the
-//     task, would be stored under too (neither is copied until one of them
-//     is renamed);
+//     task, would be stored under too, name for name (neither is copied
+//     until one of them is renamed);
 //   - holds the backup of another file, from an earlier run, also of a file
 //     that is gone (watchdog/StoredOwners.h);
 //   - is taken by anything that is no file (a folder, a link, ...): nothing
 //     there is moved or followed;
 //   - is the record's name, or has the form of a temporary file's.
 // Where the destination may ignore case (a FAT or exFAT disk, a network
-// share), names that differ in case only are one name: a file whose stored
-// name another file of its folder has in another case, or under which the
-// folder holds a backup in another case, is not copied; a mirrored folder
-// that the disk has in another case (another source folder's) holds none of
-// this folder's backups. The backup there stays.
+// share), names that differ in case only are one name. Of two files of a
+// folder (there and backed up by the task) whose copies or versions would be
+// stored under one name so ("Notes.txt" and "notes.txt"; "Report.docx",
+// whose first version is "Report.bak-1.docx", and "report.bak-1.docx"), one
+// keeps the name and goes on being backed up, and the other is not copied:
+//   - the file whose backup the folder holds under that name, in that file's
+//     own case (its owner told as watchdog/StoredOwners.h tells it);
+//   - when the folder holds nothing under the name, the file that has
+//     backups there already;
+//   - when neither has, the file whose name comes first in byte order
+//     ("Notes.txt" before "notes.txt"); from then on its backup holds the name.
+// Where that cannot be told (the folder holds the name in a case that is
+// neither file's, or another file's backup under it, or both files have
+// backups there and the name is free), neither is copied. A name held in
+// another case is another file's also when no such twin is there, and a
+// mirrored folder that the disk has in another case (another source
+// folder's) holds none of this folder's backups. The backup there stays.
 #include "DestDir.h"
 #include "StoredNames.h"
 #include "StoredOwners.h"
@@ -48,23 +60,34 @@ class TStoredClashes {
   bool BackedUp(const QString &Entry) const { return !FTaskFilter || FTaskFilter(Entry); }
   // Another file of the folder that is stored under one of Name's names.
   QString SameName(const QString &Folder, const QString &Name, const QString &DestShown);
-  // The same where case is ignored: from a listing of the source folder.
-  QString SameNameIgnoringCase(const QString &Folder, const QString &Name, const TDestDir &Dest);
+  // The same where case is ignored (from a listing of the source folder):
+  // why Name does not keep the names it shares with its case twins.
+  QString CaseTwin(const QString &Folder, const QString &Name, const TDestDir &Dest);
+  // Why Name, stored as Stored, does not keep that name from Twin, which is
+  // stored under a name that differs in case only.
+  QString TwinNote(const QString &Folder, const QString &Name, const QString &Stored, const TStoredNames::TClaim &Twin,
+                   const TDestDir &Dest);
+  // Whether Dest holds a backup of Name under one of its names, as it is.
+  bool HasBackup(const QString &Folder, const QString &Name, const TDestDir &Dest);
   // What the destination folder holds under Name's names.
   QString InTheWay(const QString &Folder, const QString &Name, const TDestDir &Dest);
   // The name that the folder holds for Stored, in its own case (Stored when
   // it holds it so, or cannot tell).
   QString ActualName(const TDestDir &Dest, const QString &Stored);
+  // The names that the folder holds for Stored in any case, in order.
+  QStringList HeldNames(const TDestDir &Dest, const QString &Stored);
+  // Whose backup the existing Stored of Dest holds (TStoredOwners::OwnerOf).
+  QString OwnerOf(const QString &Folder, const TDestDir &Dest, const QString &Stored);
 
   const TStoredNames &FNames;
   TStoredOwners &FOwners;
   QString FBase;  // with a trailing "/"
   std::function<bool(const QString &)> FTaskFilter;
   // Listings of this run, where case is ignored: per source folder the files'
-  // stored names (case-folded) and whose they are; per destination folder its
-  // names (case-folded) as it holds them; the destination folders found in
-  // their own case.
-  QHash<QString, QMultiHash<QString, QString>> FSourceNames;
+  // stored names (case-folded) and whose backups they are; per destination
+  // folder its names (case-folded) as it holds them; the destination folders
+  // found in their own case.
+  QHash<QString, QMultiHash<QString, TStoredNames::TClaim>> FSourceNames;
   QHash<QString, QMultiHash<QString, QString>> FDestNames;
   QSet<QString> FFoldersInCase;
 };

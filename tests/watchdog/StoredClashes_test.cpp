@@ -1,8 +1,9 @@
 // What stands in the way of a backup stays, and the log names it at every
 // run: a folder or link where a backup goes, a link where a folder goes or
 // where the record lies (nothing outside the destination changes), a record
-// that names one stored name twice, names that a FAT disk takes for one; and
-// files whose names look like versions keep their own versions.
+// that names one stored name twice, names that a FAT or exFAT disk takes for
+// one (the file whose backup holds such a name keeps it); and files whose
+// names look like versions keep their own versions.
 #include "BackupRunner.h"
 
 #include "FatMount.h"
@@ -52,6 +53,47 @@ QString LineOf(const TBackupRunner &R, const QStringList &Log, const QString &En
 QString Refused(const TBackupRunner &R, const QString &Entry) {
   return "   => 01: " + R.Source + "/" + Entry + " => " + R.Dest +
          " (docs.buj)\r\n  *** Error - File already exists (-> Copy): ";
+}
+
+// The ending of a stored copy in each mode.
+QString Suffix(int Compress) { return Compress == 1 ? ".gz" : Compress == 2 ? ".zip" : ""; }
+
+// Each mode on a disk that ignores case: copies stored as they are on FAT and
+// exFAT, gzip files and zip archives on exFAT (see FatMount.h).
+struct TCaseDisk {
+  int Compress;
+  const FatMount *Disk;
+  std::string Name;
+};
+QList<TCaseDisk> CaseDisks(const FatMount &Fat, const FatMount &ExFat) {
+  return {{0, &Fat, "FAT"}, {0, &ExFat, "exFAT"}, {1, &ExFat, "exFAT, gzip"}, {2, &ExFat, "exFAT, zip"}};
+}
+
+// The backups in the mirrored folder (the record left out), in order.
+QStringList Backups(const TBackupRunner &R) {
+  QStringList names = R.Names();
+  names.removeAll(TOwnerRecord::FileName);
+  names.sort();
+  return names;
+}
+
+// Why a file is not copied whose stored name its case twin Twin, stored as
+// At, keeps: the backup there is Twin's; Twin has other backups there; both
+// are new and Twin comes first.
+QString HeldByTwin(const TBackupRunner &R, const QString &Twin, const QString &At) {
+  return "\"" + R.Source + "/" + Twin + "\" is stored under the same name \"" + R.Stored(At) +
+         "\" on this disk, which ignores case, and the backup there is that file's; the name stays that file's, and "
+         "this file is not copied until it is renamed";
+}
+QString TwinHasBackups(const TBackupRunner &R, const QString &Twin, const QString &At) {
+  return "\"" + R.Source + "/" + Twin + "\" would be stored under the same name \"" + R.Stored(At) +
+         "\" on this disk, which ignores case, and has backups there already; the name stays that file's, and this "
+         "file is not copied until it is renamed";
+}
+QString TwinComesFirst(const TBackupRunner &R, const QString &Twin, const QString &At) {
+  return "\"" + R.Source + "/" + Twin + "\" is stored under the same name \"" + R.Stored(At) +
+         "\" on this disk, which ignores case, and comes first in byte order; the name is that file's, and this file "
+         "is not copied until it is renamed";
 }
 
 }  // namespace
@@ -222,46 +264,163 @@ TEST(StoredClashes, ARecordThatNamesAStoredNameTwiceGivesItToNoFile) {
   }
 }
 
-// On a FAT disk "Notes.txt" and "notes.txt" are one name: the backup there
-// stays, no version is made of the other file, and the log names the clash at
-// every run — for two files there at once, for a deleted file's backup, and
-// for two folders whose names differ in case only.
-TEST(StoredClashes, NamesDifferingInCaseOnlyAreOneNameOnAFatDisk) {
+// On a FAT disk a name held in another case stays its backup's: a new
+// file whose stored name a deleted file's backup has in another case, and a
+// folder whose name another folder holding backups has in another case, are
+// not copied, and the log says why at every run.
+TEST(StoredClashes, ANameHeldInAnotherCaseStaysItsBackupsOnAFatDisk) {
   FatMount fat;
   if (!fat.mounted()) GTEST_SKIP() << fat.why().toStdString();
   const TBackupRunner r(0, 2, fat.dir() + "/backup");
-  r.Put("Notes.txt", "Notes 1\n");
   r.Put("Gone.txt", "Gone 1\n");
   r.Put("Docs/a.txt", "Docs a\n");
-  ASSERT_EQ(r.Run({"Docs/a.txt", "Gone.txt", "Notes.txt"}).size(), 3);
+  ASSERT_EQ(r.Run({"Docs/a.txt", "Gone.txt"}).size(), 2);
   ASSERT_TRUE(QFile::remove(r.Source + "/Gone.txt"));
-  r.Put("notes.txt", "notes 1\n");
   r.Put("gone.txt", "gone 1\n");
   r.Put("docs/a.txt", "docs a\n");
   for (int run = 0; run < 2; ++run) {
-    r.Put("Notes.txt", Edition("Notes", run));
     QStringList retry;
-    const QStringList log = r.Run({"Notes.txt", "docs/a.txt", "gone.txt", "notes.txt"}, &retry);
-    ASSERT_EQ(log.size(), 4);
-    const QString upper = LineOf(r, log, "Notes.txt"), lower = LineOf(r, log, "notes.txt");
-    const QString docs = LineOf(r, log, "docs/a.txt"), gone = LineOf(r, log, "gone.txt");
-    EXPECT_TRUE(upper.startsWith(Refused(r, "Notes.txt") + "\"" + r.Source +
-                                 "/notes.txt\" is stored under the same name \"" + r.Stored("Notes.txt") +
-                                 "\" on this disk, which ignores case"))
-        << upper.toStdString();
-    EXPECT_EQ(docs, Refused(r, "docs/a.txt") + "the folder \"" + r.Folder("docs") + "\" is \"" + r.Folder("Docs") +
-                        "\" on this disk, which ignores case, and holds another folder's backups; no file of this "
-                        "folder is copied until one of the two is renamed");
-    EXPECT_EQ(gone, Refused(r, "gone.txt") + "\"" + r.Stored("Gone.txt") + "\" holds the backup of \"" + r.Source +
-                        "/Gone.txt\", which is kept; this file is not copied until it is renamed or that backup "
-                        "is moved away");
-    EXPECT_TRUE(lower.startsWith(Refused(r, "notes.txt") + "\"" + r.Source + "/Notes.txt\" is stored under"))
-        << lower.toStdString();
-    EXPECT_EQ(retry.size(), 4);
+    const QStringList log = r.Run({"docs/a.txt", "gone.txt"}, &retry);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(LineOf(r, log, "docs/a.txt"),
+              Refused(r, "docs/a.txt") + "the folder \"" + r.Folder("docs") + "\" is \"" + r.Folder("Docs") +
+                  "\" on this disk, which ignores case, and holds another folder's backups; no file of this folder "
+                  "is copied until one of the two is renamed");
+    EXPECT_EQ(LineOf(r, log, "gone.txt"), Refused(r, "gone.txt") + "\"" + r.Stored("Gone.txt") +
+                                              "\" holds the backup of \"" + r.Source +
+                                              "/Gone.txt\", which is kept; this file is not copied until it is "
+                                              "renamed or that backup is moved away");
+    EXPECT_EQ(retry.size(), 2);
   }
   EXPECT_EQ(QDir(r.Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-            QStringList({"Docs", "Gone.txt", "Notes.txt"}));
-  EXPECT_EQ(bvtest::readFile(r.Stored("Notes.txt")), "Notes 1\n");
+            QStringList({"Docs", "Gone.txt"}));
   EXPECT_EQ(bvtest::readFile(r.Stored("Gone.txt")), "Gone 1\n");
   EXPECT_EQ(bvtest::readFile(r.Folder("Docs") + "/a.txt"), "Docs a\n");
+}
+
+// A file backed up for long keeps its name on a FAT or exFAT disk when a
+// file comes whose copy ("notes.txt") or own name ("NOTES.bak-1.txt", its first
+// version's) differs in case only: each change is backed up and its versions
+// move up as ever, the others are named at every run, and nothing of theirs
+// goes into its backups. Once it is deleted, its backups stay its own.
+TEST(StoredClashes, AFileWhoseBackupHoldsTheNameKeepsItFromItsCaseTwins) {
+  const FatMount fat, exfat("exfat", FatMount::ExFat);
+  for (const FatMount *disk : {&fat, &exfat})
+    if (!disk->mounted()) GTEST_SKIP() << disk->why().toStdString();
+  int folder = 0;
+  for (const TCaseDisk &row : CaseDisks(fat, exfat)) {
+    SCOPED_TRACE(row.Name);
+    const QString x = Suffix(row.Compress);
+    const TBackupRunner r(row.Compress, 2, row.Disk->dir() + "/backup" + QString::number(folder++));
+    r.Put("Notes.txt", Edition("Notes", 1));
+    ASSERT_FALSE(r.Run({"Notes.txt"})[0].contains("***"));
+    r.Put("notes.txt", "notes\n");
+    r.Put("NOTES.bak-1.txt", "NOTES\n");
+    for (int n = 2; n <= 4; ++n) {
+      SCOPED_TRACE("change " + std::to_string(n));
+      r.Put("Notes.txt", Edition("Notes", n));
+      QStringList retry;
+      const QStringList log = r.Run({"NOTES.bak-1.txt", "Notes.txt", "notes.txt"}, &retry);
+      ASSERT_EQ(log.size(), 3);
+      EXPECT_FALSE(LineOf(r, log, "Notes.txt").contains("***")) << LineOf(r, log, "Notes.txt").toStdString();
+      EXPECT_EQ(LineOf(r, log, "notes.txt"), Refused(r, "notes.txt") + HeldByTwin(r, "Notes.txt", "Notes.txt" + x));
+      // The first version comes with the first change.
+      EXPECT_EQ(LineOf(r, log, "NOTES.bak-1.txt"),
+                Refused(r, "NOTES.bak-1.txt") + (n == 2 ? TwinHasBackups(r, "Notes.txt", "Notes.bak-1.txt" + x)
+                                                        : HeldByTwin(r, "Notes.txt", "Notes.bak-1.txt" + x)));
+      retry.sort();
+      EXPECT_EQ(retry, QStringList({"NOTES.bak-1.txt", "notes.txt"}));
+    }
+    const auto unchanged = [&] {
+      EXPECT_EQ(Backups(r), QStringList({"Notes.bak-1.txt" + x, "Notes.bak-2.txt" + x, "Notes.txt" + x}));
+      EXPECT_EQ(r.Holds("Notes.txt" + x), Edition("Notes", 4));
+      EXPECT_EQ(r.Holds("Notes.bak-1.txt" + x), Edition("Notes", 3));
+      EXPECT_EQ(r.Holds("Notes.bak-2.txt" + x), Edition("Notes", 2));
+    };
+    unchanged();
+    ASSERT_TRUE(QFile::remove(r.Source + "/Notes.txt"));
+    for (int run = 0; run < 2; ++run) {
+      const QStringList log = r.Run({"NOTES.bak-1.txt", "notes.txt"});
+      ASSERT_EQ(log.size(), 2);
+      for (const QString &line : log)
+        EXPECT_TRUE(line.contains("*** ") &&
+                    line.contains("holds the backup of \"" + r.Source + "/Notes.txt\", which is kept"))
+            << line.toStdString();
+    }
+    unchanged();
+  }
+}
+
+// Files new together whose names differ in case only: the one first in byte
+// order gets the name, also when the others changed before it; they are
+// named at every run, and its next change moves its copy to its version.
+TEST(StoredClashes, CaseTwinsNewTogetherLeaveTheNameToTheFirstInByteOrder) {
+  const FatMount fat, exfat("exfat", FatMount::ExFat);
+  for (const FatMount *disk : {&fat, &exfat})
+    if (!disk->mounted()) GTEST_SKIP() << disk->why().toStdString();
+  int folder = 0;
+  for (const TCaseDisk &row : CaseDisks(fat, exfat)) {
+    for (const bool othersFirst : {false, true}) {
+      SCOPED_TRACE(row.Name + (othersFirst ? ", the others changed first" : ""));
+      const QString x = Suffix(row.Compress);
+      const TBackupRunner r(row.Compress, 1, row.Disk->dir() + "/backup" + QString::number(folder++));
+      for (const char *name : {"notes.txt", "Notes.txt", "NOTES.TXT"}) r.Put(name, Edition(name, 1));
+      for (int run = 0; othersFirst && run < 2; ++run) {
+        const QStringList log = r.Run({"Notes.txt", "notes.txt"});
+        ASSERT_EQ(log.size(), 2);
+        for (const char *name : {"Notes.txt", "notes.txt"})
+          EXPECT_EQ(LineOf(r, log, name), Refused(r, name) + TwinComesFirst(r, "NOTES.TXT", "NOTES.TXT" + x));
+      }
+      EXPECT_TRUE(Backups(r).isEmpty());
+      for (int n = 1; n <= 2; ++n) {
+        r.Put("NOTES.TXT", Edition("NOTES.TXT", n));
+        const QStringList log = r.Run({"NOTES.TXT", "Notes.txt", "notes.txt"});
+        ASSERT_EQ(log.size(), 3);
+        EXPECT_FALSE(LineOf(r, log, "NOTES.TXT").contains("***")) << LineOf(r, log, "NOTES.TXT").toStdString();
+        const QString note =
+            n == 1 ? TwinComesFirst(r, "NOTES.TXT", "NOTES.TXT" + x) : HeldByTwin(r, "NOTES.TXT", "NOTES.TXT" + x);
+        for (const char *name : {"Notes.txt", "notes.txt"}) EXPECT_EQ(LineOf(r, log, name), Refused(r, name) + note);
+      }
+      EXPECT_EQ(Backups(r), QStringList({"NOTES.TXT" + x, "NOTES.bak-1.TXT" + x}));
+      EXPECT_EQ(r.Holds("NOTES.TXT" + x), Edition("NOTES.TXT", 2));
+      EXPECT_EQ(r.Holds("NOTES.bak-1.TXT" + x), Edition("NOTES.TXT", 1));
+    }
+  }
+}
+
+// Where it cannot be told whose a name is that two files differing in case
+// only are stored under (the disk holds it in a case of neither, or the
+// record names it twice), neither is copied, what is there stays, and the
+// log names both at every run.
+TEST(StoredClashes, CaseTwinsAreNeitherCopiedWhereTheNamesOwnerCannotBeTold) {
+  FatMount fat;
+  if (!fat.mounted()) GTEST_SKIP() << fat.why().toStdString();
+  for (const bool doubled : {false, true}) {
+    SCOPED_TRACE(doubled ? "the record names it twice" : "held in a case of neither");
+    const TBackupRunner r(0, 1, fat.dir() + (doubled ? "/doubled" : "/neither"));
+    r.Put("Notes.txt", "Notes 1\n");
+    QString held = "NOTES.txt", owner = "\"" + r.Source + "/NOTES.txt\"";
+    if (doubled) {
+      ASSERT_FALSE(r.Run({"Notes.txt"})[0].contains("***"));
+      bvtest::writeFile(r.Stored(TOwnerRecord::FileName),
+                        "BvWatchdog owners 1\nNotes.txt/Notes.txt\nNotes.txt/notes.txt\n");
+      held = "Notes.txt";
+      owner = "another file";
+    } else {
+      bvtest::writeFile(r.Stored(held), "Notes 1\n");
+    }
+    r.Put("Notes.txt", "Notes 2\n");
+    r.Put("notes.txt", "notes 1\n");
+    for (int run = 0; run < 2; ++run) {
+      const QStringList log = r.Run({"Notes.txt", "notes.txt"});
+      ASSERT_EQ(log.size(), 2);
+      for (const auto &[entry, twin] : {std::pair("Notes.txt", "notes.txt"), std::pair("notes.txt", "Notes.txt")})
+        EXPECT_EQ(LineOf(r, log, entry), Refused(r, entry) + "\"" + r.Stored(held) + "\" holds the backup of " + owner +
+                                             ", which is kept; on this disk, which ignores case, that is the name of "
+                                             "a backup of this file and of \"" +
+                                             r.Source + "/" + twin + "\", and neither is copied while it is there");
+    }
+    EXPECT_EQ(Backups(r), QStringList{held});
+    EXPECT_EQ(bvtest::readFile(r.Stored(held)), "Notes 1\n");
+  }
 }

@@ -1,6 +1,6 @@
 // The built BvWatchdog where a backup could be lost or misplaced: killed
 // between putting copies in place and writing down that they are done, on a
-// FAT disk that takes two names for one, and with things in the destination
+// FAT or exFAT disk that takes two names for one, and with things in the destination
 // that are no backups of the file (a folder named like a version, planted
 // links, a record that names a stored name twice). Everything is checked by
 // content with real tools, and the log must name every clash at every run.
@@ -16,11 +16,13 @@ namespace {
 
 using namespace wdprog;
 
-// What a stored backup holds, as gzip and unzip read it.
+// What a stored backup holds, as gzip and unzip read it (nothing while it is
+// not there).
 QByteArray Holds(Compression Mode, const QString &Path) {
   if (Mode == GZip) return RunTool("gzip", {"-dc", Path}).Out;
   if (Mode == Zip) return RunTool("unzip", {"-p", Path}).Out;
-  return readFile(Path);
+  QFile file(Path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString StoredName(Compression Mode, const QString &Name) {
@@ -146,34 +148,108 @@ TEST_F(WatchdogSafetyTest, AKillBetweenPlacingAndRecordingCostsNoVersion) {
 #endif
 }
 
-// On a FAT disk "Notes.txt" and "notes.txt" are one name: the backup there
-// stays as it is and the log names the clash at every run.
+// On a FAT or exFAT disk "Notes.txt" and "notes.txt" are one name. In every
+// mode (copies stored as they are on FAT, gzip files and zip archives on
+// exFAT, which can hold them): a file backed up before keeps its name when its
+// twin comes, each change is backed up with its version, and the twin is
+// named at every run; of two twins new in one run, the first in byte order
+// ("Todo.txt") gets the name; once the first file is deleted its backups
+// stay, and its twin still waits. Nothing of a twin goes into the other's
+// backups.
 TEST_F(WatchdogSafetyTest, CaseTwinsOnAFatDiskKeepTheFirstBackupAndAreNamedAtEveryRun) {
-  FatMount fat;
-  if (!fat.mounted()) GTEST_SKIP() << fat.why().toStdString();
-  const QString src = Dir("srcF"), dest = fat.dir() + "/backup";
-  ASSERT_TRUE(QDir().mkpath(dest));
-  const QString taskFile = FTaskDir + "/fat.buj";
-  WriteTaskFile(taskFile, src, dest, Plain);
-  writeFile(src + "/Notes.txt", "Notes 1\n");
-  WriteSettings(FIniName, -1, {{taskFile, src, 1, {"Notes.txt"}}});
+  const FatMount fat, exfat("exfat", FatMount::ExFat);
+  for (const FatMount *disk : {&fat, &exfat})
+    if (!disk->mounted()) GTEST_SKIP() << disk->why().toStdString();
+  const QList<Compression> modes = {Plain, GZip, Zip};
+  QStringList src, copies;
+  QList<Monitor> monitors;
+  for (int i = 0; i < modes.size(); ++i) {
+    src << Dir("srcF" + QString::number(i));
+    const QString dest = (modes[i] == Plain ? fat : exfat).dir() + "/backup" + QString::number(i);
+    ASSERT_TRUE(QDir().mkpath(dest));
+    copies << CopyOf(dest, src[i]);
+    const QString taskFile = FTaskDir + "/fat" + QString::number(i) + ".buj";
+    WriteTaskFile(taskFile, src[i], dest, modes[i]);
+    writeFile(src[i] + "/Notes.txt", Edition("Notes", 1));
+    monitors << Monitor{taskFile, src[i], 1, {"Notes.txt"}};
+  }
+  const auto stored = [&](int I, const QString &Name) { return copies[I] + "/" + StoredName(modes[I], Name); };
+  // Whether every mode's backup of Name holds edition N of File.
+  const auto holds = [&](const QString &Name, const QString &File, int N) {
+    for (int i = 0; i < modes.size(); ++i)
+      if (Holds(modes[i], stored(i, Name)) != Edition(File, N)) return false;
+    return true;
+  };
+  // What the log says of a file whose stored name the backup of its twin
+  // Owner holds, and how it starts for a twin of Owner in any case (at the
+  // first run of two new twins, that Owner comes first).
+  const auto heldBy = [&](int I, const QString &Owner) {
+    return "\"" + src[I] + "/" + Owner + "\" is stored under the same name \"" + stored(I, Owner) +
+           "\" on this disk, which ignores case, and the backup there is that file's; the name stays that file's, "
+           "and this file is not copied until it is renamed";
+  };
+  const auto sameName = [&](int I, const QString &Owner) {
+    return "\"" + src[I] + "/" + Owner + "\" is stored under the same name \"" + stored(I, Owner) +
+           "\" on this disk, which ignores case, and ";
+  };
+  const auto heldByGone = [&](int I) {
+    return "\"" + stored(I, "Notes.txt") + "\" holds the backup of \"" + src[I] +
+           "/Notes.txt\", which is kept; this file is not copied until it is renamed or that backup is moved away";
+  };
+  // Whether every mode named the twins at least Times times, at every run
+  // that logged them.
+  const auto named = [&](int Times) {
+    for (int i = 0; i < modes.size(); ++i) {
+      const int notes = LinesOf(i + 1, src[i] + "/notes.txt"), todo = LinesOf(i + 1, src[i] + "/todo.txt");
+      if (notes < Times || todo < Times || CountLogContaining(heldBy(i, "Notes.txt")) != notes ||
+          CountLogContaining(sameName(i, "Todo.txt")) != todo)
+        return false;
+    }
+    return true;
+  };
+
+  WriteSettings(FIniName, -1, monitors);
   Watchdog w(FEnv, FOutFile);
   ASSERT_TRUE(w.Start({"/hide", "/force"}));
-  ASSERT_TRUE(WaitWatching(w, {src}));
-  ASSERT_TRUE(RequestUntil([&] { return LinesOf(1, src + "/Notes.txt") >= 1; }));
-  const QString copies = CopyOf(dest, src);
-  ASSERT_EQ(readFile(copies + "/Notes.txt"), "Notes 1\n");
+  ASSERT_TRUE(WaitWatching(w, src));
+  ASSERT_TRUE(RequestUntil([&] { return holds("Notes.txt", "Notes", 1); })) << "the first copy was not made";
 
-  writeFile(src + "/notes.txt", "notes 1\n");
-  writeFile(src + "/Notes.txt", "Notes 2\n");
-  const QString clash = "\" is stored under the same name \"" + copies + "/";
-  const QString lower = "\"" + src + "/notes.txt" + clash + "Notes.txt\" on this disk, which ignores case";
-  const QString upper = "\"" + src + "/Notes.txt" + clash + "notes.txt\" on this disk, which ignores case";
-  ASSERT_TRUE(RequestUntil([&] { return CountLogContaining(lower) >= 2 && CountLogContaining(upper) >= 2; }))
-      << "the clash was not named at every run";
-  EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList{"Notes.txt"});
-  EXPECT_EQ(readFile(copies + "/Notes.txt"), "Notes 1\n");
+  // Its twin comes, and two twins new at once.
+  for (const QString &s : src) {
+    writeFile(s + "/notes.txt", "notes\n");
+    writeFile(s + "/Todo.txt", Edition("Todo", 1));
+    writeFile(s + "/todo.txt", "todo\n");
+    writeFile(s + "/Notes.txt", Edition("Notes", 2));
+  }
+  ASSERT_TRUE(RequestUntil([&] {
+    return holds("Notes.txt", "Notes", 2) && holds("Notes.bak-1.txt", "Notes", 1) && holds("Todo.txt", "Todo", 1) &&
+           named(1);
+  })) << "the change was not backed up, or the twins were not named";
+  for (const QString &s : src) writeFile(s + "/Notes.txt", Edition("Notes", 3));
+  ASSERT_TRUE(RequestUntil([&] { return holds("Notes.txt", "Notes", 3) && named(2); }))
+      << "the next change was not backed up, or the twins were not named at every run";
+  EXPECT_TRUE(holds("Notes.bak-1.txt", "Notes", 2));
+
+  // Deleted, its backups stay its own.
+  for (const QString &s : src) ASSERT_TRUE(QFile::remove(s + "/Notes.txt"));
+  ASSERT_TRUE(RequestUntil([&] {
+    for (int i = 0; i < modes.size(); ++i)
+      if (CountLogContaining(heldByGone(i)) < 2) return false;
+    return true;
+  })) << "the twin of a deleted file was not named at every run";
   EXPECT_EQ(w.Terminate(), 0);
+
+  for (int i = 0; i < modes.size(); ++i) {
+    SCOPED_TRACE(copies[i].toStdString());
+    QStringList names = QDir(copies[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeAll(".BvWatchdog.owners");
+    names.sort();
+    EXPECT_EQ(names, QStringList({StoredName(modes[i], "Notes.bak-1.txt"), StoredName(modes[i], "Notes.txt"),
+                                  StoredName(modes[i], "Todo.txt")}));
+  }
+  EXPECT_TRUE(holds("Notes.txt", "Notes", 3));
+  EXPECT_TRUE(holds("Notes.bak-1.txt", "Notes", 2));
+  EXPECT_TRUE(holds("Todo.txt", "Todo", 1));
 }
 
 // A folder named like a version of a file beside it, links planted where a
