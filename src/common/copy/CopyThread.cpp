@@ -222,7 +222,8 @@ int TCopyThread::OpenStreams() {
     // and a change while it is read is caught by the same check.
     struct stat st;
     const int fd = StreamHandle();
-    if (fd < 0 || ::fstat(fd, &st) != 0) return CreateDest(nullptr);
+    const auto *d = dynamic_cast<const TDeviceStream *>(iSource.get());
+    if (fd < 0 || (!d->OpenedState(st) && ::fstat(fd, &st) != 0)) return CreateDest(nullptr);
     TakeSourceState(st);
     SrcSize = st.st_size;
     return CreateDest(&st);
@@ -411,7 +412,10 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
   // The copy is flushed before it replaces anything; handing the written data
   // to the disk as the copy goes on lets that flush find little left to do.
   auto *const file = dynamic_cast<THandleStream *>(Dest);
-  const qint64 base = file ? file->Position() : 0;
+  // Where this copy began in the file, asked only once there is something
+  // to hand over (most files are done long before): every byte of it moved
+  // the file's offset since.
+  qint64 base = -1;
   qint64 handedOver = 0, written = 0;
   constexpr qint64 kWriteBehind = 16 * 1024 * 1024;
   // Between two files the kernel moves the data itself, which is much
@@ -442,6 +446,7 @@ int TCopyThread::CopyStreamData(TStream *Source, TStream *Dest, qint64 Count, bo
       written += n;
     }
     if (file && written - handedOver >= kWriteBehind) {
+      if (base < 0) base = file->Position() - written;
       ::sync_file_range(file->Handle(), base + handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
       handedOver = written;
     }

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 class TDeviceStream : public QIODevice {
  public:
   using QIODevice::QIODevice;
@@ -21,6 +23,9 @@ class TDeviceStream : public QIODevice {
   // file), which tells the copy what it reads and whether that changes while
   // it is read; -1 for a stream that reads no file of its own.
   virtual int Handle() const { return -1; }
+  // The state of that file as it was opened (its fstat), when the stream
+  // took it then; false when it did not, and the copy asks the descriptor.
+  virtual bool OpenedState(struct stat &) const { return false; }
   // Whether the stream lends its data: a stream that receives it into
   // buffers of its own can hand them to the reader, which then needs no
   // copy of its own.

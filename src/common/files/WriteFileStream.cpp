@@ -24,13 +24,15 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, qui
   if (WriteMode & FILE_FLAG_WRITE_THROUGH_FLAG) flags |= O_DSYNC;
   if (AFileName.isEmpty()) throw EWriteFileStreamError(ERROR_PATH_NOT_FOUND_CODE);
   const QByteArray native = EncodeFileName(AFileName);
-  // Non-blocking for the open only, so that a fifo without a reader fails at once.
-  do FHandle = ::open(native.constData(), flags | O_NONBLOCK, 0666);
+  // Non-blocking for the open only, so that a fifo without a reader fails at
+  // once. A file made here (O_EXCL) is never a fifo: it needs neither.
+  const bool made = !Overwrite;
+  do FHandle = ::open(native.constData(), made ? flags : flags | O_NONBLOCK, 0666);
   while (FHandle < 0 && errno == EINTR);
   if (FHandle < 0) throw EWriteFileStreamError(ErrnoToWinError(errno, AFileName));
   // Back to blocking writes: of the flags F_SETFL changes, only O_NONBLOCK
   // was given, so it needs no asking what they are.
-  ::fcntl(FHandle, F_SETFL, flags);
+  if (!made) ::fcntl(FHandle, F_SETFL, flags);
 }
 
 qint64 TWriteFileStream::Write(const void *Buffer, qint64 Count) {

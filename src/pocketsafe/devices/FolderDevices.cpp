@@ -170,7 +170,9 @@ void DescribeAt(int Dir, const QByteArray &Name, const QString &Id, const QStrin
 // read keeps the system's reason for the copy's error text.
 class TFolderFileStream : public TDeviceStream {
  public:
-  explicit TFolderFileStream(int Fd) : FFd(Fd) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  TFolderFileStream(int Fd, const struct stat &Opened) : FFd(Fd), FOpened(Opened) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
   ~TFolderFileStream() override {
     QIODevice::close();
     ::close(FFd);
@@ -178,6 +180,10 @@ class TFolderFileStream : public TDeviceStream {
   bool isSequential() const override { return true; }
   int ErrorCode() const override { return FError; }
   int Handle() const override { return FFd; }
+  bool OpenedState(struct stat &St) const override {
+    St = FOpened;
+    return true;
+  }
 
  protected:
   qint64 readData(char *Data, qint64 MaxSize) override {
@@ -194,6 +200,7 @@ class TFolderFileStream : public TDeviceStream {
 
  private:
   int FFd;
+  struct stat FOpened;
   int FError = 0;
 };
 
@@ -307,7 +314,7 @@ class TFolderConnection : public TDeviceConnection {
     }
     // Back to blocking reads; it was opened with no other status flag.
     ::fcntl(fd, F_SETFL, 0);
-    Stream = std::make_shared<TFolderFileStream>(fd);
+    Stream = std::make_shared<TFolderFileStream>(fd, st);
     BufferSize = FolderStreamBufferSize;
     return 0;
   }
