@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,37 +166,6 @@ bool ParseStoredNames(const QByteArray &Text, QVector<TStoredName> &Names, int &
 
 // ---------------------------------------------------------------------------
 // The destination folder
-
-bool ListDestFolder(const QString &Dir, QVector<TDestEntry> &Entries) {
-  Entries.clear();
-  DIR *d = ::opendir(EncodeFileName(Dir).constData());
-  // A folder that is not there (yet) holds nothing.
-  if (!d) return errno == ENOENT || errno == ENOTDIR;
-  bool ok = true;
-  for (;;) {
-    errno = 0;
-    const dirent *e = ::readdir(d);
-    if (!e) {
-      ok = errno == 0;
-      break;
-    }
-    const char *n = e->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      type = ::fstatat(::dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
-             : S_ISDIR(st.st_mode)                                   ? DT_DIR
-             : S_ISREG(st.st_mode)                                   ? DT_REG
-                                                                     : DT_UNKNOWN;
-    }
-    Entries.append({DecodeFileName(n), type == DT_DIR ? dkFolder : type == DT_REG ? dkFile : dkOther});
-  }
-  const int err = errno;
-  ::closedir(d);
-  errno = err;
-  return ok;
-}
 
 // ---------------------------------------------------------------------------
 // TNameRecord

@@ -72,17 +72,6 @@ QByteArray StoredNamesText(const QVector<TStoredName> &Names);
 bool ParseStoredNames(const QByteArray &Text, QVector<TStoredName> &Names, int &BadLine,
                       QStringList *Disputed = nullptr);
 
-// What a destination folder holds now, as the names need it.
-enum TDestKind { dkFile, dkFolder, dkOther };
-struct TDestEntry {
-  QString Name;
-  TDestKind Kind = dkOther;
-};
-// The entries of the folder Dir (none when it does not exist, or a file
-// stands on its way); false, with errno set, when it cannot be listed.
-// Entries that are links count as neither file nor folder.
-bool ListDestFolder(const QString &Dir, QVector<TDestEntry> &Entries);
-
 // The names of one destination folder during a run.
 class TNameRecord {
  public:

@@ -6,42 +6,13 @@
 #include "StringFormat.h"
 #include "files/TempNames.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
 QString Folded(const QString &Name) { return Name.toCaseFolded(); }
-
-// The entries of the folder at Path (its own names, "." and ".." left out),
-// each with whether it is a folder (links are not followed); false when the
-// folder cannot be read.
-bool ListFolder(const QString &Path, QList<QPair<QString, bool>> &Entries) {
-  Entries.clear();
-  const int fd = ::open(EncodeFileName(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR *dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return false;
-  }
-  while (const dirent *e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    bool folder = e->d_type == DT_DIR;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      folder = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    Entries.append({DecodeFileName(QByteArray(e->d_name)), folder});
-  }
-  ::closedir(dir);
-  return true;
-}
 
 QString NoFileNote(const QString &Shown, mode_t Mode) {
   if (S_ISDIR(Mode))
@@ -109,11 +80,11 @@ QString TStoredClashes::CaseTwin(const QString &Folder, const QString &Name, con
   auto listed = FSourceNames.find(Folder);
   if (listed == FSourceNames.end()) {
     QMultiHash<QString, TStoredNames::TClaim> names;
-    QList<QPair<QString, bool>> entries;
-    ListFolder(FBase + Folder, entries);
-    for (const auto &e : entries) {
-      if (e.second || !BackedUp(Folder + e.first)) continue;
-      for (int v = 0; v <= FNames.Versions(); ++v) names.insert(Folded(FNames.Of(e.first, v)), {e.first, v});
+    QVector<TDestEntry> entries;
+    ListDestFolder(FBase + Folder, entries);
+    for (const TDestEntry &e : entries) {
+      if (e.Kind == dkFolder || !BackedUp(Folder + e.Name)) continue;
+      for (int v = 0; v <= FNames.Versions(); ++v) names.insert(Folded(FNames.Of(e.Name, v)), {e.Name, v});
     }
     listed = FSourceNames.insert(Folder, names);
   }
@@ -196,9 +167,9 @@ QStringList TStoredClashes::HeldNames(const TDestDir &Dest, const QString &Store
   auto listed = FDestNames.find(key);
   if (listed == FDestNames.end()) {
     QMultiHash<QString, QString> names;
-    QList<QPair<QString, bool>> entries;
-    ListFolder(Dest.Folder.Path(), entries);
-    for (const auto &e : entries) names.insert(Folded(e.first), e.first);
+    QVector<TDestEntry> entries;
+    ListDestFolder(Dest.Folder.Path(), entries);
+    for (const TDestEntry &e : entries) names.insert(Folded(e.Name), e.Name);
     listed = FDestNames.insert(key, names);
   }
   QStringList held = listed->values(Folded(Stored));
@@ -254,15 +225,15 @@ QString TStoredClashes::FolderCase(const TDestDir &Dest) {
     TDestFolder dir;
     if (!dir.Open(Dest.Root, parent, false)) return dir.ErrorText();
     if (MayIgnoreCase(dir.Handle())) {
-      QList<QPair<QString, bool>> entries;
-      ListFolder(dir.Path(), entries);
+      QVector<TDestEntry> entries;
+      ListDestFolder(dir.Path(), entries);
       QString actual;
-      for (const auto &e : entries) {
-        if (e.first == part) {
+      for (const TDestEntry &e : entries) {
+        if (e.Name == part) {
           actual.clear();
           break;
         }
-        if (actual.isEmpty() && Folded(e.first) == Folded(part)) actual = e.first;
+        if (actual.isEmpty() && Folded(e.Name) == Folded(part)) actual = e.Name;
       }
       if (!actual.isEmpty())
         return SafeFormat(BvTr("the folder \"%s\" is \"%s\" on this disk, which ignores case, and holds another "

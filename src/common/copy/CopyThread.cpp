@@ -221,9 +221,8 @@ int TCopyThread::OpenStreams() {
     // file source is: what is copied is what was opened, with its times,
     // and a change while it is read is caught by the same check.
     struct stat st;
-    const int fd = StreamHandle();
-    const auto *d = dynamic_cast<const TDeviceStream *>(iSource.get());
-    if (fd < 0 || (!d->OpenedState(st) && ::fstat(fd, &st) != 0)) return CreateDest(nullptr);
+    const TDeviceStream *file = FileStream();
+    if (!file || (!file->OpenedState(st) && ::fstat(file->Handle(), &st) != 0)) return CreateDest(nullptr);
     TakeSourceState(st);
     SrcSize = st.st_size;
     return CreateDest(&st);
@@ -289,9 +288,9 @@ void TCopyThread::TakeSourceState(const struct stat &St) {
   SourceFileData.TimeStamps.LastAccessTime = TimespecToFileTime(St.st_atim);
 }
 
-int TCopyThread::StreamHandle() const {
+const TDeviceStream *TCopyThread::FileStream() const {
   const auto *d = dynamic_cast<const TDeviceStream *>(iSource.get());
-  return FIStreamSource && d ? d->Handle() : -1;
+  return FIStreamSource && d && d->Handle() >= 0 ? d : nullptr;
 }
 
 int TCopyThread::CreateDest(const struct stat *SourceStat) {
@@ -487,9 +486,9 @@ bool TCopyThread::SourceChanged() {
   // A stream's file is asked through the descriptor it is read by (gone
   // with the stream: then nothing can be told).
   if (FIStreamSource) {
-    const int fd = StreamHandle();
-    if (fd < 0) return false;
-    if (::fstat(fd, &st) != 0) return true;
+    const TDeviceStream *file = FileStream();
+    if (!file) return false;
+    if (::fstat(file->Handle(), &st) != 0) return true;
   } else if (::stat(EncodeFileName(SourceNameXL).constData(), &st) != 0) {
     return true;  // gone
   }

@@ -324,9 +324,9 @@ class TCopyThread : public TWorkerThread {
   // Keeps what the opened source is (St, its fstat) for SourceChanged, and
   // takes its size and times for the copy.
   void TakeSourceState(const struct stat &St);
-  // The descriptor of the open file a device stream reads; -1 for a stream
-  // that reads none, and for a file source.
-  int StreamHandle() const;
+  // The device stream that reads an open file of its own (Handle()); null
+  // for a stream that reads none, and for a file source.
+  const class TDeviceStream *FileStream() const;
   // The finish of a device-stream copy: the user's default permissions and
   // the record's times.
   int FinishStreamCopy(const QString &Target, const TFileTimestamps &TimeStamps);

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -43,8 +44,6 @@ constexpr unsigned long CaseFoldingFileSystems[] = {
 
 // Folders made to fold case (ext4, f2fs, tmpfs); not every kernel header knows it.
 constexpr int CaseFoldFlag = 0x40000000;
-
-QString ReasonOf(int Code) { return SystemErrorMessage(Code); }
 
 }  // namespace
 
@@ -85,20 +84,20 @@ bool TDestFolder::Open(const QString &Root, const QString &Below, bool Create) {
   FErrorText.clear();
   const QString root = RemoveTrailingDelimiters(Root);
   FShown = root.isEmpty() ? Root : root;
-  if (Root.isEmpty()) return Fail(ERROR_PATH_NOT_FOUND_CODE, Root, ReasonOf(ERROR_PATH_NOT_FOUND_CODE));
+  if (Root.isEmpty()) return Fail(ERROR_PATH_NOT_FOUND_CODE, Root, SystemErrorMessage(ERROR_PATH_NOT_FOUND_CODE));
 
   // The root is the user's: a link there is what the user chose.
   int fd = ::open(EncodeFileName(Root).constData(), DirOpenFlags);
   if (fd < 0 && errno == ENOENT && Create) {
     if (!XlForceDirectories(Root)) {
       const int code = LastErrorCode(Root);
-      return Fail(code, Root, ReasonOf(code));
+      return Fail(code, Root, SystemErrorMessage(code));
     }
     fd = ::open(EncodeFileName(Root).constData(), DirOpenFlags);
   }
   if (fd < 0) {
     const int code = LastErrorCode(Root);
-    return Fail(code, Root, ReasonOf(code));
+    return Fail(code, Root, SystemErrorMessage(code));
   }
   FFd = fd;
 
@@ -111,7 +110,7 @@ bool TDestFolder::Open(const QString &Root, const QString &Below, bool Create) {
     const QString &name = names[i];
     if (name == QLatin1String(".") || name == QLatin1String("..")) {
       FShown = shownUpTo(i);
-      return Fail(ERROR_INVALID_NAME_CODE, FShown, ReasonOf(ERROR_INVALID_NAME_CODE));
+      return Fail(ERROR_INVALID_NAME_CODE, FShown, SystemErrorMessage(ERROR_INVALID_NAME_CODE));
     }
     const QByteArray bytes = EncodeFileName(name);
     int sub = ::openat(FFd, bytes.constData(), DirOpenFlags | O_NOFOLLOW);
@@ -121,7 +120,7 @@ bool TDestFolder::Open(const QString &Root, const QString &Below, bool Create) {
       if (::mkdirat(FFd, bytes.constData(), NewDirMode) != 0 && errno != EEXIST) {
         FShown = shownUpTo(i);
         const int code = LastErrorCode(FShown);
-        return Fail(code, FShown, ReasonOf(code));
+        return Fail(code, FShown, SystemErrorMessage(code));
       }
       sub = ::openat(FFd, bytes.constData(), DirOpenFlags | O_NOFOLLOW);
     }
@@ -136,7 +135,7 @@ bool TDestFolder::Open(const QString &Root, const QString &Below, bool Create) {
         return Fail(ERROR_DIRECTORY_CODE, FShown, BvTr("it is not a folder"));
       }
       const int code = ErrnoToWinError(err, FShown);
-      return Fail(code, FShown, ReasonOf(code));
+      return Fail(code, FShown, SystemErrorMessage(code));
     }
     ::close(FFd);
     FFd = sub;
@@ -169,4 +168,35 @@ bool MayIgnoreCase(int Fd) {
     if (static_cast<unsigned long>(fs.f_type) == type) return true;
   int flags = 0;  // the kernel reads and writes an int, whatever the request's type says
   return ::ioctl(Fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & CaseFoldFlag) != 0;
+}
+
+bool ListDestFolder(const QString &Dir, QVector<TDestEntry> &Entries) {
+  Entries.clear();
+  DIR *d = ::opendir(EncodeFileName(Dir).constData());
+  // A folder that is not there (yet) holds nothing.
+  if (!d) return errno == ENOENT || errno == ENOTDIR;
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const dirent *e = ::readdir(d);
+    if (!e) {
+      ok = errno == 0;
+      break;
+    }
+    const char *n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      type = ::fstatat(::dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
+             : S_ISDIR(st.st_mode)                                   ? DT_DIR
+             : S_ISREG(st.st_mode)                                   ? DT_REG
+                                                                     : DT_UNKNOWN;
+    }
+    Entries.append({DecodeFileName(n), type == DT_DIR ? dkFolder : type == DT_REG ? dkFile : dkOther});
+  }
+  const int err = errno;
+  ::closedir(d);
+  errno = err;
+  return ok;
 }

@@ -14,6 +14,7 @@
 // entry in /proc/self/fd): a folder swapped for a link after it was opened
 // cannot send a write elsewhere.
 #include <QString>
+#include <QVector>
 
 #include <sys/stat.h>
 
@@ -71,3 +72,14 @@ class TDestFolder {
 // Whether the file system of the open file or folder Fd may take names that
 // differ in case only for one name (as TDestFolder::MayIgnoreCase).
 bool MayIgnoreCase(int Fd);
+
+// What a destination folder holds now: each entry's name and kind.
+enum TDestKind { dkFile, dkFolder, dkOther };
+struct TDestEntry {
+  QString Name;
+  TDestKind Kind = dkOther;
+};
+// The entries of the folder Dir, "." and ".." left out (none when it does
+// not exist, or a file stands on its way); false, with errno set, when it
+// cannot be listed. Entries that are links count as neither file nor folder.
+bool ListDestFolder(const QString &Dir, QVector<TDestEntry> &Entries);
