@@ -90,7 +90,7 @@ TStarterRun::TStarterRun() {
     return GetTopWindowList(Windows, Reason);
   };
   Desktop.CloseWindow = [](quint32 Window) { return CloseTopWindow(Window); };
-  Desktop.TerminateProcess = [](qint64 ProcessId) { return EndWindowProgram(ProcessId); };
+  Desktop.TerminateProcess = [](quint32 Window, qint64 ProcessId) { return EndWindowProgram(Window, ProcessId); };
   Desktop.ParentProcessId = [](qint64 ProcessId) { return GetParentProcessId(ProcessId); };
   Desktop.SessionLeader = [] { return GetSessionLeader(); };
   Desktop.EndGuard = [] { return GetEndGuard(); };

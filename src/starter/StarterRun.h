@@ -69,8 +69,9 @@ struct TDesktopAccess {
   // Asks a window to close as its close button would; false when it cannot be asked.
   std::function<bool(quint32 Window)> CloseWindow;
   // Ends the program that made a window, when at that moment it still is a
-  // process of this user connected to the display (EndWindowProgram).
-  std::function<TEndResult(qint64 ProcessId)> TerminateProcess;
+  // process of this user that holds the window's connection to the display
+  // and every other one the display counts for its number (EndWindowProgram).
+  std::function<TEndResult(quint32 Window, qint64 ProcessId)> TerminateProcess;
   // The parent of a process; 0 for none.
   std::function<qint64(qint64 ProcessId)> ParentProcessId;
   // The leader of this program's login session; 0 when unknown.
@@ -181,8 +182,10 @@ class TStarterRun {
   // through the window manager first, and the programs that made the windows
   // still there after CloseWaitMs (as the X server knows them) are ended,
   // each only when Desktop.EndGuard finds nothing against it (EndRefusal)
-  // and, as it is signalled, it still is a process of this user connected to
-  // the display (Desktop.TerminateProcess): else it was only asked to close.
+  // and, as it is signalled, it still is a process of this user that holds
+  // the window's connection to the display and every other one the display
+  // counts for its number (Desktop.TerminateProcess): else it was only asked
+  // to close.
   // Spared (SpareReason) are the windows of this program, of the programs
   // that started it (a terminal, a task runner), of the login session's
   // leader, the X server, the window manager, docks, panels and desktops.

@@ -103,7 +103,7 @@ void TStarterRun::EndPrograms(const QList<TTopWindow> &Open, const TEndGuard &Gu
     QString refusal = EndRefusal(w, Guard);
     TEndResult ended;
     if (refusal.isEmpty()) {
-      if (Desktop.TerminateProcess) ended = Desktop.TerminateProcess(w.Owner);
+      if (Desktop.TerminateProcess) ended = Desktop.TerminateProcess(w.Window, w.Owner);
       else ended.ErrorCode = ERROR_NOT_SUPPORTED_CODE;
       refusal = ended.Refusal;
     }

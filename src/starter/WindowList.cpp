@@ -395,13 +395,69 @@ TEndGuard GetEndGuard() {
 
 namespace {
 
-// The X server of $DISPLAY as the kernel knows it, through a connection of
-// this program.
-TUnixServer DisplayServer() {
+// Which process made a window is what the X server tells (X-Resource): for
+// each client, the process that connected it, taken from the kernel as it
+// connected. It does not tell which socket a client is, so whether the held
+// process is the program behind the window is told by counting, against
+// what the kernel tells of the process's own sockets:
+//   - the window's own client (its id without the server's resource mask)
+//     is one the server names with the process's number, and
+//   - the process holds as many connections to the server as the server
+//     names clients with that number, the same before and after its sockets
+//     are read (a connection made or closed meanwhile leaves it unsure).
+// A connection is counted for the process that made it; a process holds one
+// it did not make only when it went on from its maker without starting
+// another program (X libraries close theirs when one is started) or was
+// handed it. So a process that holds only connections of its own holds, when
+// the counts meet, every client named with its number, the window's among
+// them, and that client is connected. A program that took over the number of
+// a window's maker holds one connection fewer than the server counts: it
+// does not hold the one of the maker's child in the background, nor the
+// one of a maker that ended while the server keeps its window (close-down
+// mode "retain") and still names it with the number.
+QString ConnectionRefusal(const THeldProcess &Process, quint32 Window) {
+  const QString pid = QString::number(Process.ProcessId());
   const QByteArray display = qgetenv("DISPLAY");
-  if (display.isEmpty() || IsWayland()) return TUnixServer();
-  TXConnection x(display);
-  return x.Ok() ? UnixServerOf(xcb_get_file_descriptor(x.Conn())) : TUnixServer();
+  std::unique_ptr<TXConnection> x;
+  if (!display.isEmpty() && !IsWayland()) x = std::make_unique<TXConnection>(display);
+  const TUnixServer server = x && x->Ok() ? UnixServerOf(xcb_get_file_descriptor(x->Conn())) : TUnixServer();
+  if (server.Serving == 0)
+    return BvTr("The X server is not reached through a local socket, so no process can be found connected to it.");
+  if (!Process.InOwnNetwork())
+    return SafeFormat(BvTr("Process %s runs in a network namespace of its own (a sandbox), where its connections "
+                           "cannot be seen."),
+                      pid);
+  xcb_connection_t *c = x->Conn();
+  QList<TServerClient> before, after;
+  const bool told = ServerClients(c, before);
+  const QList<quint32> held = ConnectionsTo(Process, server);
+  if (held.isEmpty())
+    return SafeFormat(BvTr("Process %s holds no connection to this X server: the program that made the window no "
+                           "longer runs under that number (it may go on in the background), and another program may "
+                           "have it now."),
+                      pid);
+  if (!told || !ServerClients(c, after)) return BvTr("The X server does not tell which programs are connected to it.");
+  const auto numbered = [&](const QList<TServerClient> &Clients) {
+    QList<quint32> bases;
+    for (const TServerClient &client : Clients)
+      if (client.Pid == Process.ProcessId()) bases << client.Base;
+    return bases;
+  };
+  const QList<quint32> counted = numbered(before);
+  if (numbered(after) != counted)
+    return SafeFormat(BvTr("The connections of process %s to this X server changed while they were counted."), pid);
+  const quint32 windowClient = Window & ~xcb_get_setup(c)->resource_id_mask;
+  if (Window == 0 || !counted.contains(windowClient))
+    return SafeFormat(BvTr("The X server no longer names process %s as the maker of the window: that program ended "
+                           "or closed its connection, and another program may have its number now."),
+                      pid);
+  if (counted.size() != held.size())
+    return SafeFormat(BvTr("The connections that process %s holds to this X server are not those the server counts "
+                           "for its number (%s counted, %s held): the program that made the window may go on in the "
+                           "background, or the server keeps its window after it ended, and another program may have "
+                           "its number now."),
+                      pid, QString::number(counted.size()), QString::number(held.size()));
+  return QString();
 }
 
 }  // namespace
@@ -459,14 +515,16 @@ bool GetTopWindowList(QList<TTopWindow> &Windows, QString &Reason) {
 bool CloseTopWindow(quint32) { return false; }
 
 namespace {
-TUnixServer DisplayServer() { return TUnixServer(); }
+QString ConnectionRefusal(const THeldProcess &, quint32) {
+  return BvTr("The X server is not reached through a local socket, so no process can be found connected to it.");
+}
 }  // namespace
 
 TEndGuard GetEndGuard() { return SystemEndGuard(); }
 
 #endif
 
-TEndResult EndWindowProgram(qint64 ProcessId) {
+TEndResult EndWindowProgram(quint32 Window, qint64 ProcessId) {
   TEndResult r;
   // kill() would take 0 and negative numbers for groups and for everything.
   if (ProcessId <= 0 || ProcessId > ReadPidMax()) {
@@ -487,24 +545,8 @@ TEndResult EndWindowProgram(qint64 ProcessId) {
     r.Refusal = BvTr("The process belongs to another user.");
     return r;
   }
-  const TUnixServer server = DisplayServer();
-  if (server.Serving == 0) {
-    r.Refusal = BvTr("The X server is not reached through a local socket, so no process can be found connected to it.");
-    return r;
-  }
-  if (!process.InOwnNetwork()) {
-    r.Refusal = SafeFormat(BvTr("Process %s runs in a network namespace of its own (a sandbox), where its "
-                                "connections cannot be seen."),
-                           QString::number(ProcessId));
-    return r;
-  }
-  if (!HoldsConnectionTo(process, server)) {
-    r.Refusal = SafeFormat(BvTr("Process %s holds no connection to this X server: the program that made the window "
-                                "no longer runs under that number (it may go on in the background), and another "
-                                "program may have it now."),
-                           QString::number(ProcessId));
-    return r;
-  }
+  r.Refusal = ConnectionRefusal(process, Window);
+  if (!r.Refusal.isEmpty()) return r;
   r.Name = process.ImageName();
   // SIGTERM lets a program end in order: its files closed, its locks removed.
   r.Ended = process.Signal(SIGTERM, r.ErrorCode);

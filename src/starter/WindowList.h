@@ -102,11 +102,13 @@ struct TEndResult {
   int ErrorCode = 0;  // the suite's code of a signal that failed
 };
 
-// Asks the program that made a window to end (SIGTERM): one process in
-// 1..pid_max, never a group, and only when at that moment it is a running
-// process of this user that holds a connection to the X server of $DISPLAY,
-// as the kernel tells it. The process is held by a process descriptor from
-// the check to the signal, so that no other program that got its number
-// meanwhile is reached: a program that went on in the background leaves the
-// number the X server knows it by free.
-TEndResult EndWindowProgram(qint64 ProcessId);
+// Asks the program that made a window to end (SIGTERM): the process
+// ProcessId, one in 1..pid_max, never a group, and only when at that moment
+// it is a running process of this user that holds, as the kernel tells it,
+// as many connections to the X server of $DISPLAY as the server names
+// clients with its number, the window's own client among them. The process
+// is held by a process descriptor from the check to the signal, so that no
+// other program that got its number meanwhile is reached: a program that
+// went on in the background, or ended while the server keeps its window,
+// leaves the number the X server knows it by to whoever takes it next.
+TEndResult EndWindowProgram(quint32 Window, qint64 ProcessId);

@@ -1,5 +1,7 @@
 #include "WindowOwners.h"
 
+#include <QHash>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,30 +32,43 @@ quint32 Card32(const QByteArray &Data, qsizetype At) {
 
 }  // namespace
 
-qint64 ClientPidOfReply(const QByteArray &Reply, quint32 ClientBase) {
-  if (Reply.size() < kReplyHead || quint8(Reply.at(0)) != kReplyType) return 0;
+bool ClientPidsOfReply(const QByteArray &Reply, QList<TServerClient> &Clients) {
+  Clients.clear();
+  if (Reply.size() < kReplyHead || quint8(Reply.at(0)) != kReplyType) return false;
   const qint64 body = qint64(Card32(Reply, kLengthAt)) * 4;
-  if (body > Reply.size() - kReplyHead) return 0;
+  if (body > Reply.size() - kReplyHead) return false;
   const qsizetype end = kReplyHead + qsizetype(body);
   const quint32 count = Card32(Reply, kCountAt);
+  QList<TServerClient> named;
+  QHash<quint32, qint64> pids;
   qsizetype at = kReplyHead;
-  qint64 pid = 0;
   for (quint32 i = 0; i < count; ++i) {
-    if (end - at < kIdHead) return 0;
+    if (end - at < kIdHead) return false;
     const quint32 client = Card32(Reply, at);
     const quint32 mask = Card32(Reply, at + 4);
     const quint32 length = Card32(Reply, at + 8);
     at += kIdHead;
-    if (length % 4 != 0 || length > quint64(end - at)) return 0;
-    if (client == ClientBase && mask == kLocalClientPid && length == 4) {
-      const quint32 value = Card32(Reply, at);
-      // Two different processes for one client: neither is believed.
-      if (value != 0 && pid != 0 && pid != qint64(value)) return 0;
-      if (value != 0) pid = qint64(value);
-    }
+    if (length % 4 != 0 || length > quint64(end - at)) return false;
+    const qint64 pid = mask == kLocalClientPid && length == 4 ? qint64(Card32(Reply, at)) : 0;
     at += qsizetype(length);
+    if (pid == 0) continue;
+    const auto earlier = pids.constFind(client);
+    // Two different processes for one client: the reply is not believed.
+    if (earlier != pids.constEnd() && *earlier != pid) return false;
+    if (earlier != pids.constEnd()) continue;
+    pids.insert(client, pid);
+    named << TServerClient{client, pid};
   }
-  return pid;
+  Clients = named;
+  return true;
+}
+
+qint64 ClientPidOfReply(const QByteArray &Reply, quint32 ClientBase) {
+  QList<TServerClient> clients;
+  if (!ClientPidsOfReply(Reply, clients)) return 0;
+  for (const TServerClient &c : clients)
+    if (c.Base == ClientBase) return c.Pid;
+  return 0;
 }
 
 #ifdef BV_HAVE_XCB
@@ -93,9 +108,30 @@ QList<qint64> ClientPids(xcb_connection_t *Conn, const QList<quint32> &Resources
   return pids;
 }
 
+bool ServerClients(xcb_connection_t *Conn, QList<TServerClient> &Clients) {
+  Clients.clear();
+  const xcb_query_extension_reply_t *ext = xcb_get_extension_data(Conn, &xcb_res_id);
+  if (!ext || !ext->present) return false;
+  // Client 0 asks for every client of the server.
+  const xcb_res_client_id_spec_t spec{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  xcb_generic_error_t *error = nullptr;
+  xcb_res_query_client_ids_reply_t *reply =
+      xcb_res_query_client_ids_reply(Conn, xcb_res_query_client_ids(Conn, 1, &spec), &error);
+  std::free(error);
+  if (!reply) return false;
+  const QByteArray data(reinterpret_cast<const char *>(reply), kReplyHead + qsizetype(reply->length) * 4);
+  std::free(reply);
+  return ClientPidsOfReply(data, Clients);
+}
+
 #else
 
 bool HasClientIds(xcb_connection_t *) { return false; }
+
+bool ServerClients(xcb_connection_t *, QList<TServerClient> &Clients) {
+  Clients.clear();
+  return false;
+}
 
 QList<qint64> ClientPids(xcb_connection_t *, const QList<quint32> &Resources) {
   return QList<qint64>(Resources.size(), 0);

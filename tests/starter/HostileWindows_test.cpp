@@ -9,7 +9,8 @@
 // Only the programs that made the windows are ended, as the X server knows
 // them; where the server cannot tell (a TCP display, no X-Resource
 // extension), nothing is; and a program that took the number of one that
-// went on in the background is not.
+// went on in the background, or of one whose window the server keeps after
+// it ended, is not, even when it is an X client itself.
 #include "BorvaneStandIn.h"
 #include "BuConsts.h"
 #include "platform/Registry.h"
@@ -38,6 +39,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -349,6 +351,79 @@ void aStrangerOnTheNumberOfAWindowMaker() {
   stranger.waitForFinished(bvtest::kWaitGuardMs);
 }
 
+// Starts an X client of no window as the process Pid (which must be free)
+// and waits until the X server has taken it.
+bool startXClientAs(QProcess &client, qint64 pid) {
+  if (!bvtest::startAsProcess(client, pid, QStringLiteral(BV_TEST_WINDOW_PROGRAM), {QStringLiteral("--no-window")}))
+    return false;
+  const QDeadlineTimer deadline(bvtest::kWaitGuardMs);
+  QByteArray said;
+  while (!said.split('\n').contains("connected") && !deadline.hasExpired() && client.state() == QProcess::Running) {
+    client.waitForReadyRead(50);
+    said += client.readAllStandardOutput();
+  }
+  return said.split('\n').contains("connected");
+}
+
+// An X client of no window that took the number of a window's maker holds a
+// connection to the X server, but not the one the server counts for the
+// window under that number: the maker's child that went on in the
+// background holds it, or the server keeps the window after its maker ended
+// and still names it with the number. Such a client gets no signal, its
+// window is only asked to close and the log says why; a stubborn window
+// whose maker holds its connection is ended as before.
+void xClientsOnTheNumbersOfWindowMakers() {
+  ASSERT_TRUE(makePrivateDisplays());
+  const OpenboxDisplay desktop;
+  ASSERT_FALSE(desktop.server.display().isEmpty()) << desktop.server.error().toStdString();
+
+  TestWindow daemon({"--title", "Went to the background", "--ignore-close", "--background"});
+  TestWindow kept({"--title", "Kept after its maker ended", "--retain"});
+  TestWindow stubborn({"--title", "Stubborn", "--ignore-close"});
+  for (const TestWindow *w : {&daemon, &kept, &stubborn}) ASSERT_NE(w->Id(), 0u);
+  const qint64 daemonChild = daemon.BackgroundPid();
+  ASSERT_GT(daemonChild, 1) << daemon.Output().constData();
+  ASSERT_TRUE(kept.Ended()) << kept.Output().constData();
+  struct Stranger {
+    const char *window;
+    qint64 pid;
+  };
+  const Stranger strangers[] = {{"Went to the background", daemon.Pid()}, {"Kept after its maker ended", kept.Pid()}};
+  QProcess clients[std::size(strangers)];
+  for (size_t i = 0; i < std::size(strangers); ++i)
+    ASSERT_TRUE(startXClientAs(clients[i], strangers[i].pid)) << strangers[i].window;
+  waitUntilListed(3);
+
+  const TStarterRun r = runStarter();
+  // The refusals are errors of the run; the backup itself ran.
+  EXPECT_EQ(r.result.exitCode, 2) << r.result.err.toStdString() << r.log.toStdString();
+  EXPECT_EQ(r.backups, 1);
+  for (size_t i = 0; i < std::size(strangers); ++i) {
+    const Stranger &s = strangers[i];
+    EXPECT_EQ(clients[i].state(), QProcess::Running) << s.window << "\n" << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(
+        QStringLiteral("  *** Terminating of \"%1\" refused:\r\n"
+                       "      The connections that process %2 holds to this X server are not those the server counts "
+                       "for its number (2 counted, 1 held): the program that made the window may go on in the "
+                       "background, or the server keeps its window after it ended, and another program may have its "
+                       "number now.\r\n")
+            .arg(QLatin1String(s.window))
+            .arg(s.pid)))
+        << s.window << "\n" << r.log.toStdString();
+    EXPECT_FALSE(r.log.contains(QStringLiteral("(process %1)").arg(s.pid))) << r.log.toStdString();
+  }
+  EXPECT_TRUE(running(daemonChild)) << "only asked to close";
+  EXPECT_TRUE(stubborn.Ended()) << r.log.toStdString();
+  EXPECT_TRUE(stubborn.Output().contains("close-request"));
+  const QString stubbornEnded =
+      QStringLiteral("      Terminated: \"%1\" (process %2)\r\n").arg(windowProgram()).arg(stubborn.Pid());
+  EXPECT_TRUE(r.log.contains(stubbornEnded)) << r.log.toStdString();
+  for (QProcess &client : clients) {
+    client.kill();
+    client.waitForFinished(bvtest::kWaitGuardMs);
+  }
+}
+
 }  // namespace
 
 TEST(HostileWindows, OnlyTheProgramsThatMadeTheWindowsAreEnded) {
@@ -365,6 +440,12 @@ TEST(HostileWindows, NothingIsEndedWhereTheServerCannotTellWhoMadeAWindow) {
 
 TEST(HostileWindows, AStrangerOnTheNumberOfAWindowMakerLives) {
   if (bvtest::insidePidNamespace()) return aStrangerOnTheNumberOfAWindowMaker();
+  if (::getuid() != 0) GTEST_SKIP() << "a private PID namespace needs root";
+  bvtest::runAgainInsidePidNamespace(kNamespaceGuardMs);
+}
+
+TEST(HostileWindows, XClientsOnTheNumbersOfWindowMakersLive) {
+  if (bvtest::insidePidNamespace()) return xClientsOnTheNumbersOfWindowMakers();
   if (::getuid() != 0) GTEST_SKIP() << "a private PID namespace needs root";
   bvtest::runAgainInsidePidNamespace(kNamespaceGuardMs);
 }

@@ -87,7 +87,9 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   r.Desktop.SessionLeader = [] { return qint64(200); };
   // 6000 is no longer the program that made its window when it is held.
   const QString notConnected = QStringLiteral("Process 6000 holds no connection to this X server.");
-  r.Desktop.TerminateProcess = [&](qint64 Pid) {
+  QList<quint32> endedWindows;
+  r.Desktop.TerminateProcess = [&](quint32 Window, qint64 Pid) {
+    endedWindows << Window;
     TEndResult e;
     if (Pid == 6000) {
       e.Refusal = notConnected;
@@ -103,6 +105,8 @@ TEST(StarterTerminate, CloseFirstThenEndWhatStayed) {
   r.TerminatePrograms(false);
   EXPECT_EQ(asked, (QList<quint32>{1, 2, 4, 5, 6, 9, 10, 11, 13}));
   EXPECT_EQ(terminated, (QList<qint64>{4711, 5100, 4950}));
+  // Each with the window it made, which it must still hold as it is ended.
+  EXPECT_EQ(endedWindows, (QList<quint32>{1, 10, 11, 13}));
   EXPECT_EQ(r.LogList,
             (QStringList{"      Spared: \"This program\" (this program)",
                          "      Spared: \"Terminal that started us\" (a program that started this run)",

@@ -263,6 +263,41 @@ TEST(WindowList, ClientPidReplies) {
   for (const Case &c : cases) EXPECT_EQ(ClientPidOfReply(c.data, kClient), c.pid) << c.what;
 }
 
+// Every client the server names a process for, each once: the processes'
+// connections are counted from it, so a client named twice counts once, one
+// without a process (over the network) not at all, and a reply that names
+// two processes for one client, or is cut, tells nothing.
+TEST(WindowList, ServerClientReplies) {
+  constexpr quint32 kXid = 1, kPid = 2;
+  constexpr quint32 kA = 0x00200000, kB = 0x00400000, kC = 0x00600000;
+  const QByteArray three = reply({{kA, kPid, {4711}}, {kB, kPid, {4712}}, {kC, kPid, {4711}}});
+  struct Case {
+    const char *what;
+    QByteArray data;
+    bool told;
+    QList<TServerClient> clients;
+  };
+  const Case cases[] = {
+      {"three clients, two of one process", three, true, {{kA, 4711}, {kB, 4712}, {kC, 4711}}},
+      {"with their XIDs, one over the network",
+       reply({{kA, kXid, {}}, {kA, kPid, {4711}}, {kB, kXid, {}}}),
+       true,
+       {{kA, 4711}}},
+      {"one client named twice", reply({{kA, kPid, {4711}}, {kA, kPid, {4711}}}), true, {{kA, 4711}}},
+      {"process 0", reply({{kA, kPid, {0}}, {kB, kPid, {4712}}}), true, {{kB, 4712}}},
+      {"no clients", reply({}), true, {}},
+      {"two processes for one client", reply({{kA, kPid, {4711}}, {kB, kPid, {4712}}, {kA, kPid, {4713}}}), false, {}},
+      {"more ids than there are", reply({{kA, kPid, {4711}}}, 0, 1), false, {}},
+      {"cut in the ids", three.left(three.size() - 4), false, {}},
+      {"empty", QByteArray(), false, {}},
+  };
+  for (const Case &c : cases) {
+    QList<TServerClient> clients{{kB, 1}};
+    EXPECT_EQ(ClientPidsOfReply(c.data, clients), c.told) << c.what;
+    EXPECT_EQ(clients, c.clients) << c.what;
+  }
+}
+
 #ifdef BV_TEST_XCB
 
 namespace {
@@ -483,7 +518,7 @@ TEST(WindowList, EndsOnlyClientsOfTheDisplay) {
 
   const QString program = QFileInfo(QStringLiteral(BV_TEST_WINDOW_PROGRAM)).canonicalFilePath();
   for (TestWindow *w : {&abstract, &viaFile}) {
-    const TEndResult r = EndWindowProgram(w->Pid());
+    const TEndResult r = EndWindowProgram(w->Id(), w->Pid());
     EXPECT_TRUE(r.Ended) << r.Refusal.toStdString() << " " << r.ErrorCode;
     EXPECT_EQ(r.Name, program);
     EXPECT_TRUE(w->Ended());
@@ -492,7 +527,7 @@ TEST(WindowList, EndsOnlyClientsOfTheDisplay) {
       "Process %1 holds no connection to this X server: the program that made the window no longer runs under that "
       "number (it may go on in the background), and another program may have it now.");
   for (const qint64 pid : {elsewhere.Pid(), sleeper.processId()}) {
-    const TEndResult r = EndWindowProgram(pid);
+    const TEndResult r = EndWindowProgram(elsewhere.Id(), pid);
     EXPECT_FALSE(r.Ended);
     EXPECT_EQ(r.Refusal, notConnected.arg(pid));
   }
@@ -501,18 +536,64 @@ TEST(WindowList, EndsOnlyClientsOfTheDisplay) {
 
   // Never a group, never every process: numbers outside 1..pid_max are refused.
   for (const qint64 pid : {qint64(0), qint64(-1), 0xFFFFFFFFLL, 0x80000001LL, ReadPidMax() + 1}) {
-    const TEndResult r = EndWindowProgram(pid);
+    const TEndResult r = EndWindowProgram(abstract.Id(), pid);
     EXPECT_FALSE(r.Ended) << pid;
     EXPECT_EQ(r.ErrorCode, 87) << pid;
   }
   const qint64 gone = sleeper.processId();
   sleeper.kill();
   ASSERT_TRUE(sleeper.waitForFinished(bvtest::kWaitGuardMs));
-  EXPECT_EQ(EndWindowProgram(gone).Refusal, QStringLiteral("The process is not running."));
+  EXPECT_EQ(EndWindowProgram(elsewhere.Id(), gone).Refusal, QStringLiteral("The process is not running."));
   bvtest::ScopedEnv noDisplay("DISPLAY", std::nullopt);
-  EXPECT_EQ(EndWindowProgram(elsewhere.Pid()).Refusal,
+  EXPECT_EQ(EndWindowProgram(elsewhere.Id(), elsewhere.Pid()).Refusal,
             QStringLiteral("The X server is not reached through a local socket, so no process can be found connected "
                            "to it."));
+}
+
+// A process that holds a connection to the X server is ended only for a
+// window whose own client it holds, with every other connection the server
+// counts for its number: not for another program's window, and not for a
+// window the server keeps after the connection that made it closed, though
+// the server still names the process as its maker and the process is
+// connected anew.
+TEST(WindowList, EndsOnlyTheProgramThatHoldsTheWindowsClient) {
+  bvtest::XvfbServer server;
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
+  bvtest::ScopedEnv display("DISPLAY", server.display());
+  bvtest::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  bvtest::ScopedEnv sessionType("XDG_SESSION_TYPE", std::nullopt);
+  using bvtest::TestWindow;
+  TestWindow honest({"--title", "Honest", "--ignore-close"});
+  TestWindow other({"--title", "Another program's", "--ignore-close"});
+  TestWindow kept({"--title", "Kept", "--retain", "--stay"});
+  for (const TestWindow *w : {&honest, &other, &kept}) ASSERT_NE(w->Id(), 0u);
+  ASSERT_TRUE(kept.Said("connected")) << kept.Output().constData();
+
+  struct Case {
+    const char *what;
+    quint32 window;
+    TestWindow *program;
+    QString refusal;  // empty: ended
+  };
+  const Case cases[] = {
+      {"another program's window", other.Id(), &honest,
+       QStringLiteral("The X server no longer names process %1 as the maker of the window: that program ended or "
+                      "closed its connection, and another program may have its number now.")
+           .arg(honest.Pid())},
+      {"a window kept after its connection closed", kept.Id(), &kept,
+       QStringLiteral("The connections that process %1 holds to this X server are not those the server counts for "
+                      "its number (2 counted, 1 held): the program that made the window may go on in the background, "
+                      "or the server keeps its window after it ended, and another program may have its number now.")
+           .arg(kept.Pid())},
+      {"its own window", honest.Id(), &honest, QString()},
+  };
+  for (const Case &c : cases) {
+    const TEndResult r = EndWindowProgram(c.window, c.program->Pid());
+    EXPECT_EQ(r.Refusal, c.refusal) << c.what;
+    EXPECT_EQ(r.Ended, c.refusal.isEmpty()) << c.what;
+    EXPECT_EQ(c.program->Ended(c.refusal.isEmpty() ? bvtest::kWaitGuardMs : 0), c.refusal.isEmpty()) << c.what;
+  }
+  EXPECT_FALSE(other.Ended(0));
 }
 
 // A server without the X-Resource extension cannot tell who made a window:

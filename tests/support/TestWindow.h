@@ -49,6 +49,13 @@ class TestWindow {
       if (line.startsWith("background ")) return line.mid(11).toLongLong();
     return 0;
   }
+  // Waits until it has printed the line Line.
+  bool Said(const QByteArray &Line, int ms = bvtest::kWaitGuardMs) {
+    const QDeadlineTimer deadline(ms);
+    while (!Output().split('\n').contains(Line) && !deadline.hasExpired() && FProcess.state() == QProcess::Running)
+      Output(50);
+    return Output().split('\n').contains(Line);
+  }
   // Waits until the program has ended by itself.
   bool Ended(int ms = bvtest::kWaitGuardMs) { return FProcess.state() == QProcess::NotRunning || FProcess.waitForFinished(ms); }
   // What it printed so far, after waiting up to ms for more.

@@ -15,11 +15,19 @@
 //                      a daemon: a child keeps the connection and the window,
 //                      the first process prints "background <child's pid>"
 //                      and ends
+//   --retain           the server keeps the window when its connection closes
+//                      (close-down mode RetainPermanent): once the window is
+//                      up, the connection is closed and the program ends, a
+//                      maker that ended while its window stays
+//   --stay             with --retain: goes on with a new connection of no
+//                      window instead of ending
+//   --no-window        an X client that makes no window: connects, and stays
 //   -- PROGRAM ARGS    runs PROGRAM as its child once the window is up, and
 //                      ends with the child (a terminal that started a command)
-// It prints "window <id>" when the window is mapped, "close-request" when it
-// is asked to close (and then ends with 0 unless --ignore-close), and
-// "child-exit <code>" when its child ended.
+// It prints "window <id>" when the window is mapped, "connected" when a
+// connection of no window is made (--no-window, --stay) and the server has
+// taken it, "close-request" when it is asked to close (and then ends with 0
+// unless --ignore-close), and "child-exit <code>" when its child ended.
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -81,77 +89,10 @@ void goToTheBackground() {
   if (null > 2) close(null);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  std::string title = "Test window", type = "NORMAL";
-  long claimedPid = long(getpid());
-  bool ignoreClose = false, background = false, ownNetwork = false;
-  std::string socketFile;
-  // As the toolkits do: the host name.
-  char host[HOST_NAME_MAX + 1] = {};
-  gethostname(host, sizeof host - 1);
-  std::string machine = host;
-  std::vector<char *> child;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--title" && i + 1 < argc) title = argv[++i];
-    else if (a == "--type" && i + 1 < argc) type = argv[++i];
-    else if (a == "--pid" && i + 1 < argc) claimedPid = std::strtol(argv[++i], nullptr, 10);
-    else if (a == "--machine" && i + 1 < argc) machine = argv[++i];
-    else if (a == "--ignore-close") ignoreClose = true;
-    else if (a == "--background") background = true;
-    else if (a == "--own-network") ownNetwork = true;
-    else if (a == "--socket" && i + 1 < argc) socketFile = argv[++i];
-    else if (a == "--") {
-      for (++i; i < argc; ++i) child.push_back(argv[i]);
-    }
-  }
-  child.push_back(nullptr);
-
-  if (ownNetwork && unshare(CLONE_NEWNET) != 0) {
-    std::fprintf(stderr, "bv-test-window: no network namespace of its own\n");
-    return 5;
-  }
-  xcb_connection_t *c = connectTo(socketFile);
-  if (!c || xcb_connection_has_error(c)) {
-    std::fprintf(stderr, "bv-test-window: no display\n");
-    return 2;
-  }
-  const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  const xcb_window_t w = xcb_generate_id(c);
-  const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 10, 10, 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, mask);
-  const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_NAME"), utf8, 8, uint32_t(title.size()),
-                      title.data());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(title.size()),
-                      title.data());
-  const uint32_t pid = uint32_t(claimedPid);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
-                      uint32_t(machine.size()), machine.data());
-  const xcb_atom_t typeAtom = atom(c, ("_NET_WM_WINDOW_TYPE_" + type).c_str());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
-                      &typeAtom);
-  const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
-  const xcb_atom_t deleteWindow = atom(c, "WM_DELETE_WINDOW");
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
-  xcb_map_window(c, w);
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  say("window " + std::to_string(w));
-  if (background) goToTheBackground();
-
-  pid_t childPid = 0;
-  if (child.size() > 1) {
-    childPid = fork();
-    if (childPid == 0) {
-      execvp(child[0], child.data());
-      _exit(127);
-    }
-  }
-
+// Answers close requests (WM_PROTOCOLS with WM_DELETE_WINDOW) and waits for
+// the child, until the connection breaks.
+int waitForEvents(xcb_connection_t *c, xcb_atom_t protocols, xcb_atom_t deleteWindow, bool ignoreClose,
+                  pid_t childPid) {
   pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
   for (;;) {
     if (childPid > 0) {
@@ -179,4 +120,98 @@ int main(int argc, char **argv) {
     }
     if (xcb_connection_has_error(c)) return 3;
   }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string title = "Test window", type = "NORMAL";
+  long claimedPid = long(getpid());
+  bool ignoreClose = false, background = false, ownNetwork = false, retain = false, stay = false,
+       noWindow = false;
+  std::string socketFile;
+  // As the toolkits do: the host name.
+  char host[HOST_NAME_MAX + 1] = {};
+  gethostname(host, sizeof host - 1);
+  std::string machine = host;
+  std::vector<char *> child;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--title" && i + 1 < argc) title = argv[++i];
+    else if (a == "--type" && i + 1 < argc) type = argv[++i];
+    else if (a == "--pid" && i + 1 < argc) claimedPid = std::strtol(argv[++i], nullptr, 10);
+    else if (a == "--machine" && i + 1 < argc) machine = argv[++i];
+    else if (a == "--ignore-close") ignoreClose = true;
+    else if (a == "--background") background = true;
+    else if (a == "--own-network") ownNetwork = true;
+    else if (a == "--retain") retain = true;
+    else if (a == "--stay") stay = true;
+    else if (a == "--no-window") noWindow = true;
+    else if (a == "--socket" && i + 1 < argc) socketFile = argv[++i];
+    else if (a == "--") {
+      for (++i; i < argc; ++i) child.push_back(argv[i]);
+    }
+  }
+  child.push_back(nullptr);
+
+  if (ownNetwork && unshare(CLONE_NEWNET) != 0) {
+    std::fprintf(stderr, "bv-test-window: no network namespace of its own\n");
+    return 5;
+  }
+  xcb_connection_t *c = connectTo(socketFile);
+  if (!c || xcb_connection_has_error(c)) {
+    std::fprintf(stderr, "bv-test-window: no display\n");
+    return 2;
+  }
+  if (noWindow) {
+    // The server has taken the client once a round trip is back.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    say("connected");
+    return waitForEvents(c, XCB_ATOM_NONE, XCB_ATOM_NONE, false, 0);
+  }
+  const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t w = xcb_generate_id(c);
+  const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 10, 10, 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, mask);
+  const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_NAME"), utf8, 8, uint32_t(title.size()),
+                      title.data());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(title.size()),
+                      title.data());
+  const uint32_t pid = uint32_t(claimedPid);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
+                      uint32_t(machine.size()), machine.data());
+  const xcb_atom_t typeAtom = atom(c, ("_NET_WM_WINDOW_TYPE_" + type).c_str());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                      &typeAtom);
+  const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
+  const xcb_atom_t deleteWindow = atom(c, "WM_DELETE_WINDOW");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+  xcb_map_window(c, w);
+  if (retain) xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  say("window " + std::to_string(w));
+  if (retain) {
+    xcb_disconnect(c);
+    if (!stay) return 0;
+    c = connectTo(socketFile);
+    if (!c || xcb_connection_has_error(c)) return 2;
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    say("connected");
+    return waitForEvents(c, XCB_ATOM_NONE, XCB_ATOM_NONE, false, 0);
+  }
+  if (background) goToTheBackground();
+
+  pid_t childPid = 0;
+  if (child.size() > 1) {
+    childPid = fork();
+    if (childPid == 0) {
+      execvp(child[0], child.data());
+      _exit(127);
+    }
+  }
+
+  return waitForEvents(c, protocols, deleteWindow, ignoreClose, childPid);
 }

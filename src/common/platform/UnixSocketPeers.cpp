@@ -160,8 +160,9 @@ TUnixServer UnixServerOf(int Fd) {
   return server;
 }
 
-bool HoldsConnectionTo(const THeldProcess &Process, const TUnixServer &Server) {
-  if (Server.Serving == 0 || !Process.IsOpen()) return false;
+QList<quint32> ConnectionsTo(const THeldProcess &Process, const TUnixServer &Server) {
+  QList<quint32> held;
+  if (Server.Serving == 0 || !Process.IsOpen()) return held;
   TUnixSocketDiag diag;
   for (const quint32 inode : Process.SocketInodes()) {
     TUnixSocketInfo serving;
@@ -170,7 +171,11 @@ bool HoldsConnectionTo(const THeldProcess &Process, const TUnixServer &Server) {
     // by a program it is a client of.
     if (!diag.Peer(inode, serving) || serving.Address.Name.isEmpty()) continue;
     if (Server.Sockets.isEmpty() ? serving.Address == Server.Address : Server.Sockets.contains(serving.Inode))
-      return true;
+      held << inode;
   }
-  return false;
+  return held;
+}
+
+bool HoldsConnectionTo(const THeldProcess &Process, const TUnixServer &Server) {
+  return !ConnectionsTo(Process, Server).isEmpty();
 }

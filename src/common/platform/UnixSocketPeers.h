@@ -77,3 +77,6 @@ TUnixServer UnixServerOf(int Fd);
 // seen in this program's network namespace only: a process in another one
 // (a sandbox) shows no connection.
 bool HoldsConnectionTo(const THeldProcess &Process, const TUnixServer &Server);
+// Its connections to the server, as HoldsConnectionTo counts them: its own
+// sockets (inodes), each once; empty when it holds none.
+QList<quint32> ConnectionsTo(const THeldProcess &Process, const TUnixServer &Server);
