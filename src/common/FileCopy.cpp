@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,6 +165,33 @@ int WriteFileAtomic(const QString &Dest, const QByteArray &Data, const TAtomicWr
     err = r.Commit(Options.Flush);
   }
   return err ? ErrnoToWinError(err, Dest) : 0;
+}
+
+int RemoveDeadReplacements(const QString &Folder, const QString &Name) {
+  const QByteArray prefix = EncodeFileName(QStringLiteral(".") + Name + QStringLiteral("."));
+  DIR *dir = ::opendir(EncodeFileName(Folder).constData());
+  if (!dir) return 0;
+  const int dirFd = ::dirfd(dir);
+  static const QRegularExpression tempName(QStringLiteral("^([0-9]{1,9})\\.[0-9a-f]{8}\\.tmp$"));
+  int removed = 0;
+  while (const struct dirent *e = ::readdir(dir)) {
+    const QByteArray name(e->d_name);
+    if (!name.startsWith(prefix)) continue;
+    const auto match = tempName.match(QString::fromLatin1(name.mid(prefix.size())));
+    if (!match.hasMatch()) continue;
+    const pid_t pid = pid_t(match.captured(1).toInt());
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::unlinkat(dirFd, name.constData(), 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 bool CopyFileAtomic(const QString &Source, const QString &Dest, int *errorCode, int BufferSize) {

@@ -31,6 +31,13 @@ struct TAtomicWriteOptions {
 // id + "." + 8 hex digits + ".tmp", and flock()ed while it is written.
 int WriteFileAtomic(const QString &Dest, const QByteArray &Data, const TAtomicWriteOptions &Options = {});
 
+// Removes from the folder Folder the temporary files that WriteFileAtomic's
+// writers of its file Name (a bare name) left when they died mid-write: the
+// writer's process is gone and nobody holds the file's lock. A file of a live
+// writer, also one on another machine sharing the folder, and any other name
+// stay. Returns how many were removed.
+int RemoveDeadReplacements(const QString &Folder, const QString &Name);
+
 // Copies Source to Dest the same way; a link Dest is replaced, not followed.
 // The copy gets the source's permission bits and its last-write time. On
 // failure the result is false and errorCode (when given) holds the error in

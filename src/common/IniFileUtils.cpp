@@ -15,13 +15,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <QRegularExpression>
-
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,9 +170,7 @@ QByteArray encodeText(const QString &Text, TIniEncoding Encoding) {
 }
 
 // Removes the temporary files that writers of FileName left when they died
-// mid-save (see WriteFileAtomic for their names). A writer is dead when its
-// process is gone and nobody holds the lock on its file; a file of a live
-// writer, also one on another machine sharing the folder, is never touched.
+// mid-save (RemoveDeadReplacements), beside the file a link names.
 void removeDeadTemporaries(const QString &FileName) {
   QString target = FileName;
   const QFileInfo fi(FileName);
@@ -188,27 +181,7 @@ void removeDeadTemporaries(const QString &FileName) {
     if (!t.isEmpty()) target = t;
   }
   const QFileInfo ti(target);
-  const QByteArray prefix = EncodeFileName(QStringLiteral(".") + ti.fileName() + QStringLiteral("."));
-  DIR *dir = ::opendir(EncodeFileName(ti.absolutePath()).constData());
-  if (!dir) return;
-  const int dirFd = ::dirfd(dir);
-  static const QRegularExpression tempName(QStringLiteral("^([0-9]{1,9})\\.[0-9a-f]{8}\\.tmp$"));
-  while (const struct dirent *e = ::readdir(dir)) {
-    const QByteArray name(e->d_name);
-    if (!name.startsWith(prefix)) continue;
-    const auto match = tempName.match(QString::fromLatin1(name.mid(prefix.size())));
-    if (!match.hasMatch()) continue;
-    const pid_t pid = pid_t(match.captured(1).toInt());
-    if (pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      (void)::unlinkat(dirFd, name.constData(), 0);
-    ::close(fd);
-  }
-  ::closedir(dir);
+  RemoveDeadReplacements(ti.absolutePath(), ti.fileName());
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "files/FileData.h"
 #include "files/FileTimes.h"
 #include "files/FileUtils.h"
-#include "files/TempNames.h"
 #include "pocketsafe/devices/DeviceContent.h"
 #include "pocketsafe/devices/DeviceTimes.h"
 #include "pocketsafe/devices/PortableDeviceUtils.h"
@@ -23,6 +22,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 
@@ -133,10 +133,13 @@ void TDeviceBackupRun::Run(const QVector<int> &Folders) {
   FGoneText.clear();
   FCopied = FErrorCount = FPlanned = FHandled = 0;
   FRecords.clear();
+  FRecordsRead.clear();
   FTargets.clear();
   FCleaned.clear();
   FBatch = std::make_unique<TCopyBatch>(FBatchFiles, FBatchBytes);
   TDeviceUse use(FManager);
+  // However the run ends, no other run waits for its folders afterwards.
+  const auto letGo = qScopeGuard([this] { ReleaseFolders(); });
   Q_EMIT Started();
   FDevice = FManager.SelectedDevice();
   FNoComp.Clear();
@@ -261,12 +264,11 @@ void TDeviceBackupRun::BackupFolderFiles(const TPortableDeviceObject &Folder, co
       if (!dest) {
         dest = std::make_shared<TDestFolder>();
         if (!OpenDest(Below, *dest)) return;
-        // What a killed run left there goes before this one writes its own.
-        if (!FCleaned.contains(Below)) {
-          RemoveStaleTempFiles(dest->Path());
-          FCleaned.insert(Below);
-        }
       }
+      // The folder is this run's from the look at a copy until the copy is
+      // in place (a batch put in place lets go of it).
+      if (!HoldFolder(Below, *dest)) return;
+      CleanFolder(Below, *dest);
       BackupFile(*child, Names.value(child->Index()), dest);
     } else if (child->Fault() != efNone) {
       LogEntryFault(*child);

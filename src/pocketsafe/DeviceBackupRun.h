@@ -28,8 +28,19 @@
 // Below the destination's own folder no link is followed: its folders are
 // reached one name at a time and kept open while copies go into them, and a
 // link (or anything else) where a folder or a copy goes is an error for what
-// would go there. What killed runs left in a folder goes before copies are
-// written there.
+// would go there. What killed runs left in a folder (copies on their way, a
+// record of names being rewritten) goes before this run writes there.
+//
+// Another run may write into the same destination folder at the same time
+// (two devices whose folders share names, started together). A run holds
+// each destination folder (TFolderLock) from reading its record of names
+// until the names it gave are saved, and from looking at a copy until the
+// copy is in place; the batch that puts copies in place lets go of every
+// folder the run holds. A folder that another run holds is waited for only
+// once this run has put its batch in place and holds nothing, so two runs
+// never wait on each other; the wait is named in the log, and a folder still
+// held after FolderWaitMs() is an error line: it and its sub-folders are not
+// backed up this time.
 //
 // Each device file keeps a copy of its own, under a name that stays its own
 // from run to run: the names given in a destination folder are kept in a
@@ -44,6 +55,7 @@
 #include "DeviceRunOptions.h"
 #include "NameRecord.h"
 #include "copy/WinCopyThread.h"
+#include "files/FolderLock.h"
 #include "pocketsafe/devices/DeviceBackend.h"
 
 #include <QElapsedTimer>
@@ -119,6 +131,16 @@ class TDeviceBackupRun : public QObject {
   std::function<void()> OnCopyStarted;
   // Test seam: the target a device file is copied to, once it is decided.
   std::function<void(const TPortableDeviceObject &File, const QString &Target)> OnTarget;
+
+  // How long a run waits for a destination folder that another run holds,
+  // taken by the next run (TFolderLock::DefaultWaitMs; tests shorten it).
+  static int &FolderWaitMs();
+  // Test seam: called on the run's thread just before a record of names is
+  // written (rsNames) and when a wait for a folder that another run holds
+  // begins (rsWait).
+  enum TRunStage { rsNames, rsWait };
+  using TStageHook = std::function<void(TRunStage Stage)>;
+  static TStageHook &StageHook();
 
  Q_SIGNALS:
   void LogLine(const QString &Text);
@@ -205,8 +227,8 @@ class TDeviceBackupRun : public QObject {
   // The suffix of a file's target: ".zip", ".gz" or nothing.
   QString TargetSuffix(const QString &Name) const;
   bool Compressed(const QString &Name) const;
-  // The names of the destination folder Below (open as Folder), read from
-  // its record once per run.
+  // The names of the destination folder Below (open as Folder, held), read
+  // from its record once per hold of the folder.
   TNameRecord &RecordOf(const QString &Below, const TDestFolder &Folder);
   // The destination names of Parent's storages, folders and files (and of
   // the device object beside its storages), by object index, given in the
@@ -230,6 +252,17 @@ class TDeviceBackupRun : public QObject {
   void LogRenamed(const TPortableDeviceObject &Obj, const TTargetName &Name);
   // Files of these folders that pass the name filter, sub-folders included.
   int CountFiles(const QVector<int> &Folders) const;
+
+  // ---- destination folders held (DeviceBackupRunFolders.cpp)
+  // Holds the destination folder Below (open as Folder) until the batch is
+  // put in place. While another run holds it, the batch is put in place
+  // first and the folder waited for, holding nothing. False, with an error
+  // line where it is not cancelled, when the folder cannot be had.
+  bool HoldFolder(const QString &Below, const TDestFolder &Folder);
+  // Lets go of every folder held; their records are read anew when next held.
+  void ReleaseFolders();
+  // Removes what killed runs left in the held folder Below, once per run.
+  void CleanFolder(const QString &Below, const TDestFolder &Folder);
 
   // ---- a device that went away
   bool Gone(HRESULT Result) const;
@@ -271,6 +304,10 @@ class TDeviceBackupRun : public QObject {
   // folder the names of the parent's children, by object index (null where
   // none could be given).
   QHash<QString, std::shared_ptr<TNameRecord>> FRecords;
+  // Destination folders held now (by their path below the destination's
+  // folder), and those whose record was read while held.
+  QHash<QString, std::shared_ptr<TFolderLock>> FHeld;
+  QSet<QString> FRecordsRead;
   QHash<QString, std::shared_ptr<const QHash<int, TTargetName>>> FTargets;
   // Destination folders whose stale temporary files this run removed.
   QSet<QString> FCleaned;

@@ -96,6 +96,8 @@ void TDeviceBackupRun::FinishBatch() {
   FPendingFolders = 0;
   FBatch->Clear();
   FBatchAge.invalidate();
+  // Nothing of this run waits in a folder now: another run may have it.
+  ReleaseFolders();
 }
 
 void TDeviceBackupRun::PlaceCopy(const TPendingFile &File) {

@@ -35,8 +35,12 @@ QString TDeviceBackupRun::TargetSuffix(const QString &Name) const {
 
 TNameRecord &TDeviceBackupRun::RecordOf(const QString &Below, const TDestFolder &Folder) {
   auto it = FRecords.find(Below);
-  if (it != FRecords.end()) return **it;
+  if (it != FRecords.end() && FRecordsRead.contains(Below)) return **it;
+  // Read anew whenever the folder is held again: another run may have given
+  // names there meanwhile.
   auto record = std::make_shared<TNameRecord>(Folder);
+  if (it != FRecords.end()) record->TakeTurns(**it);
+  FRecordsRead.insert(Below);
   const QString file = JoinPath(Folder.Shown(), QLatin1String(StoredNamesFileName));
   if (record->State() == TNameRecord::nsDamaged)
     LogError(SafeFormat(BvTr("The record of stored names \"%s\" is damaged (%s): it is kept as \"%s\", and what "
@@ -79,13 +83,19 @@ std::shared_ptr<const QHash<int, TTargetName>> TDeviceBackupRun::GiveNames(const
   // The folder is made here, before anything goes into it; one that cannot
   // be made or is a link takes what would go there with it.
   TDestFolder folder;
-  if (!OpenDest(Below, folder)) {
+  // From reading the record until the names are saved in it, the folder is
+  // this run's alone: two runs never give one name twice or drop the
+  // other's lines.
+  if (!OpenDest(Below, folder) || !HoldFolder(Below, folder)) {
     FTargets.insert(Key, names);
     return names;
   }
+  CleanFolder(Below, folder);
   TNameRecord &record = RecordOf(Below, folder);
   QVector<TTargetName> given;
-  if (!record.Give(folder, Requests, given)) {
+  const bool gave = record.Give(folder, Requests, given);
+  if (gave && record.Changed() && StageHook()) StageHook()(rsNames);
+  if (!gave) {
     // An unreadable record was reported when it was read.
     if (record.State() != TNameRecord::nsUnreadable)
       LogError(SafeFormat(BvTr("Could not read the directory \"%s\": %s"), folder.Shown(), record.Error()));

@@ -101,6 +101,10 @@ class TNameRecord {
   // ended (another device folder whose names land here). False, with Error
   // set, when the folder could not be listed or its record not read.
   bool Give(const TDestFolder &Folder, const QVector<TTargetRequest> &Entries, QVector<TTargetName> &Names);
+  // Goes on where Earlier (this folder's record as this run read it before)
+  // ended: a device name's next entry gets the name after those that this
+  // run's entries took there.
+  void TakeTurns(const TNameRecord &Earlier) { FUsed = Earlier.FUsed; }
   // Whether names were given that the record does not hold yet.
   bool Changed() const { return FChanged; }
   // Writes the record into Folder (the record's folder, open) when it

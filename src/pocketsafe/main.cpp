@@ -29,6 +29,12 @@
 
 #include <memory>
 
+#ifdef BV_TEST_SEAMS
+#include "pocketsafe/DeviceBackupRun.h"
+
+#include <csignal>
+#endif
+
 BV_PROGRAM_VERSION_INFO("Pocketsafe", "Backup files from a portable device");
 
 namespace {
@@ -50,7 +56,31 @@ TUnattendedResult RunForcedTask(const TPocketsafeCommandLine &Cmd, TDeviceSessio
   });
 }
 
+#ifdef BV_TEST_SEAMS
+// Test seams of the test build: BV_TEST_POCKETSAFE_FOLDER_WAIT_MS shortens the
+// wait for a destination folder that another run holds; with
+// BV_TEST_POCKETSAFE_STOP_AT holding "names" and/or "wait" the program stops
+// itself (SIGSTOP, for the test to continue it) just before it writes a
+// record of names, or as it begins to wait for a folder.
+void InstallRunSeams() {
+  bool ok = false;
+  const int waitMs = qEnvironmentVariableIntValue("BV_TEST_POCKETSAFE_FOLDER_WAIT_MS", &ok);
+  if (ok && waitMs >= 0) TDeviceBackupRun::FolderWaitMs() = waitMs;
+  const QStringList words = qEnvironmentVariable("BV_TEST_POCKETSAFE_STOP_AT").split(u' ', Qt::SkipEmptyParts);
+  const bool atNames = words.contains(QLatin1String("names"));
+  const bool atWait = words.contains(QLatin1String("wait"));
+  if (!atNames && !atWait) return;
+  TDeviceBackupRun::StageHook() = [atNames, atWait](TDeviceBackupRun::TRunStage Stage) {
+    if ((Stage == TDeviceBackupRun::rsNames && atNames) || (Stage == TDeviceBackupRun::rsWait && atWait))
+      ::raise(SIGSTOP);
+  };
+}
+#endif
+
 int Run(QApplication &App) {
+#ifdef BV_TEST_SEAMS
+  InstallRunSeams();
+#endif
   const QStringList args = App.arguments().mid(1);
   // The language setting file lies in the suite's settings folder; a
   // relative IniPath is taken below the application-data folder.

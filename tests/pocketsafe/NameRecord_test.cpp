@@ -355,6 +355,34 @@ TEST(NameRecord, ADamagedRecordIsSetAsideAndNothingIsTakenOver) {
   EXPECT_FALSE(QFileInfo(record).isSymLink());
 }
 
+// A run that reads a folder's record again (another run may have given
+// names there meanwhile) keeps the other run's names and goes on where its
+// own entries ended: a second entry of one device name gets the next name,
+// not the first one's again.
+TEST(NameRecord, ARecordReadAgainKeepsAnotherRunsNamesAndGoesOnWhereThisRunEnded) {
+  const QString dir = newTempDir(QStringLiteral("dest"));
+  const TDestFolder folder = Opened(dir);
+  TNameRecord mine(folder);
+  QVector<TTargetName> out;
+  ASSERT_TRUE(mine.Give(folder, {file("x.txt")}, out));
+  EXPECT_EQ(NamesOf(out), QStringList{"x.txt"});
+  ASSERT_TRUE(mine.Save(folder));
+  TNameRecord theirs(folder);
+  ASSERT_TRUE(theirs.Give(folder, {file("x:y.txt"), file("x?y.txt")}, out));
+  ASSERT_TRUE(theirs.Save(folder));
+
+  TNameRecord again(folder);
+  again.TakeTurns(mine);
+  ASSERT_TRUE(again.Give(folder, {file("x.txt"), file("x|y.txt")}, out));
+  EXPECT_EQ(NamesOf(out), (QStringList{"x (2).txt", "x_y (3).txt"}));
+  ASSERT_TRUE(again.Save(folder));
+  QStringList stored;
+  const TNameRecord back(folder);
+  for (const TStoredName &n : back.Record()) stored += n.DeviceName + u'=' + n.Stored;
+  EXPECT_EQ(stored, (QStringList{"x.txt=x.txt", "x:y.txt=x_y.txt", "x?y.txt=x_y (2).txt", "x.txt=x (2).txt",
+                                 "x|y.txt=x_y (3).txt"}));
+}
+
 // A folder without a name given leaves no record; a record that cannot be
 // written is an error, and the record there before stays as it was.
 TEST(NameRecord, TheRecordIsWrittenOnlyWhenNamesWereGiven) {

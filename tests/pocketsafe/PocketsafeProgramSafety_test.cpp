@@ -2,8 +2,9 @@
 // runs: a file written to while it is read, links planted in the
 // destination, a record of names that gives one name twice, folders whose
 // names differ in case only or hold ":", a change in the hour that autumn
-// repeats, a file bound into the device's folder from another file system,
-// and the temporary files a killed run left behind.
+// repeats, times before 1970, a file bound into the device's folder from
+// another file system, the temporary files a killed run left behind, and
+// another run that writes into the same destination folder.
 #include "ProgramRunFixture.h"
 
 #include "files/TempNames.h"
@@ -13,13 +14,16 @@
 
 #include <csignal>
 
+#include <sys/file.h>
+
 using namespace bvtest;
 
 namespace {
 
-// 2024-01-01 and 2025-01-01, 12:00 UTC.
+// 2024-01-01 and 2025-01-01, 12:00 UTC; 1961-01-01, 00:00 UTC.
 constexpr qint64 Y2024 = 1704110400;
 constexpr qint64 Y2025 = 1735732800;
+constexpr qint64 Before1970 = -283996800;
 constexpr qint64 Day = 86400;
 // 2025-10-26 00:30 and 01:15 UTC: 02:30 of Berlin's summer time, and 02:15
 // of the hour its winter time repeats, which reads as the earlier of the two.
@@ -45,7 +49,10 @@ bool AllStopped(pid_t Pid, bool &Ended) {
   if (ids.isEmpty()) Ended = true;
   bool stopped = true;
   for (const QString &id : ids) {
-    const QByteArray stat = readFile(tasks + u'/' + id + QStringLiteral("/stat"));
+    // A thread that ended since the folder was listed has no state to read.
+    QFile file(tasks + u'/' + id + QStringLiteral("/stat"));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray stat = file.readAll();
     const int close = stat.lastIndexOf(')');
     if (close < 0 || close + 2 >= stat.size()) continue;  // a thread that ended meanwhile
     const char state = stat[close + 2];
@@ -100,6 +107,33 @@ bool PatchWhileRead(pid_t Pid, const QString &File, qint64 Size, const std::func
   return false;
 }
 
+// Waits until the running program P has stopped itself (every thread
+// stopped); false when it ended first.
+bool AwaitStopped(QProcess &P) {
+  const pid_t pid = pid_t(P.processId());
+  QElapsedTimer guard;
+  guard.start();
+  while (!guard.hasExpired(RunDeadlineMs)) {
+    bool ended = false;
+    if (AllStopped(pid, ended)) return true;
+    if (ended || P.state() == QProcess::NotRunning) return false;
+    P.waitForFinished(1);
+  }
+  return false;
+}
+
+// Lets the program P go on whenever it stops itself, until it ends.
+void ContinueToEnd(QProcess &P) {
+  const pid_t pid = pid_t(P.processId());
+  QElapsedTimer guard;
+  guard.start();
+  while (P.state() != QProcess::NotRunning && !guard.hasExpired(RunDeadlineMs)) {
+    bool ended = false;
+    if (AllStopped(pid, ended)) ::kill(pid, SIGCONT);
+    P.waitForFinished(1);
+  }
+}
+
 class ProgramSafety : public ProgramRun {
  protected:
   RunResult RunTask(const TDeviceTask &T) {
@@ -114,6 +148,16 @@ class ProgramSafety : public ProgramRun {
     t.Options.Compress = false;
     t.Options.Filter = DeviceNameFilter();
     t.Dirs = Dirs;
+    return t;
+  }
+  // The task of the folder Dir in one form of copy (0 plain, 1 gzip, 2 zip,
+  // every type compressed), into a destination of its own named Name.
+  TDeviceTask FormTask(const QString &Dir, int Mode, const char *Name) const {
+    TDeviceTask t = PlainTask({Dir});
+    t.Options.NoCompTypes.clear();
+    t.Options.Compress = Mode > 0;
+    t.Options.ZipCompress = Mode == 2;
+    t.Options.DestDir = dest + u'/' + QString::fromLatin1(Name);
     return t;
   }
   QString Out(const QString &Below) const { return dest + QStringLiteral("/Phone/Internal storage/") + Below; }
@@ -132,11 +176,7 @@ TEST_F(ProgramSafety, AFileChangedWhileItIsReadIsNotKeptAndCopiedNextRun) {
   } modes[] = {{"plain", 0, ""}, {"gzip", 1, ".gz"}, {"zip", 2, ".zip"}};
   for (const auto &m : modes) {
     SCOPED_TRACE(m.name);
-    TDeviceTask t = PlainTask({QStringLiteral("Internal storage\\Big")});
-    t.Options.NoCompTypes.clear();
-    t.Options.Compress = m.mode > 0;
-    t.Options.ZipCompress = m.mode == 2;
-    t.Options.DestDir = dest + QStringLiteral("/") + QString::fromLatin1(m.name);
+    const TDeviceTask t = FormTask(QStringLiteral("Internal storage\\Big"), m.mode, m.name);
     const QString out = t.Options.DestDir + QStringLiteral("/Internal storage/Big/");
     QByteArray patched;
     QString name;
@@ -333,6 +373,41 @@ TEST_F(ProgramSafety, TimesAreTakenAsTheyAreWhateverTheLocalClockSays) {
   }
 }
 
+// A file dated before 1970 whose time is no whole multiple of 100 ns: its
+// copy, of every form, gets that time to the nanosecond, and the next run
+// leaves it as it is.
+TEST_F(ProgramSafety, AFileDatedBefore1970IsCopiedOnceWithItsExactTime) {
+  const struct {
+    const char *name;
+    int mode;  // 0 plain, 1 gzip, 2 zip
+    const char *suffix;
+    qint64 sec;
+    long nsec;
+  } cases[] = {
+      {"plain", 0, "", -1, 123456789},                  // 1969-12-31 23:59:59.123456789
+      {"gzip", 1, ".gz", Before1970 - Day, 987654321},  // 1960-12-31
+      {"zip", 2, ".zip", Before1970, 1},                // 1961-01-01, and a nanosecond
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const TDeviceTask t = FormTask(QStringLiteral("Internal storage\\Old"), c.mode, c.name);
+    PutAt(Storage(QStringLiteral("Old/old.txt")), "from long ago", c.sec, c.nsec);
+    const QString copy =
+        t.Options.DestDir + QStringLiteral("/Internal storage/Old/old.txt") + QString::fromLatin1(c.suffix);
+    for (const char *line : {"+ Copied: old.txt", "- Skipped: old.txt"}) {
+      SCOPED_TRACE(line);
+      const RunResult r = RunTask(t);
+      EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << Log().toStdString();
+      EXPECT_TRUE(RunLogLines(QStringLiteral("Phone")).contains(QStringLiteral("    ") + QString::fromLatin1(line)))
+          << Log().toStdString();
+      const timespec m = MTimeOf(copy);
+      EXPECT_EQ(m.tv_sec, c.sec);
+      EXPECT_EQ(m.tv_nsec, c.nsec);
+    }
+    EXPECT_EQ(ContentsBelow(t.Options.DestDir), QSet<QByteArray>{"from long ago"});
+  }
+}
+
 // A file bound into the device's folder from another file system is a file
 // like any other: the device has not gone. Mounting needs root (CI runs as root).
 TEST_F(ProgramSafety, AFileBoundIntoTheDeviceFolderIsCopied) {
@@ -356,8 +431,10 @@ TEST_F(ProgramSafety, AFileBoundIntoTheDeviceFolderIsCopied) {
   EXPECT_EQ(ContentsBelow(dest), (QSet<QByteArray>{"from elsewhere", "its own"}));
 }
 
-// What a killed run left in a destination folder goes with the next run;
-// what a copy that still runs writes stays.
+// What a killed run left in a destination folder (a copy, a record of names
+// being rewritten, also in a folder that holds folders only) goes with the
+// next run; what a writer that still runs writes stays, and so does a file
+// named only like them.
 TEST_F(ProgramSafety, TheTemporaryFilesOfAKilledRunGo) {
   const TDeviceTask t = PlainTask({QStringLiteral("Internal storage\\DCIM")});
   ASSERT_EQ(RunTask(t).exitCode, 0) << Log().toStdString();
@@ -370,10 +447,154 @@ TEST_F(ProgramSafety, TheTemporaryFilesOfAKilledRunGo) {
                           QString::fromLatin1(TempWriterTag(::getpid(), start)) + QStringLiteral("-bbbbbb");
   writeFile(ended, "left by a killed run");
   writeFile(running, "still written");
+  // A pid above any the kernel gives has ended; this test's own runs.
+  const QString own = QString::number(::getpid());
+  const struct {
+    QString name;
+    bool goes;
+  } records[] = {
+      {QStringLiteral("..pocketsafe-names.999999999.0badf00d.tmp"), true},
+      {QStringLiteral("DCIM/Camera/..pocketsafe-names.999999999.12345678.tmp"), true},
+      {QStringLiteral("DCIM/..pocketsafe-names.") + own + QStringLiteral(".0badf00d.tmp"), false},
+      {QStringLiteral("DCIM/..pocketsafe-names.999999998.0badf00d.tmp"), false},  // locked below
+      {QStringLiteral("DCIM/..pocketsafe-names.999999999.0BADF00D.tmp"), false},
+      {QStringLiteral("DCIM/..pocketsafe-names.999999999.tmp"), false},
+      {QStringLiteral("DCIM/..pocketsafe-names.999999999.0badf00d.tmp.txt"), false},
+      {QStringLiteral("DCIM/.pocketsafe-names.999999999.0badf00d.tmp"), false},
+      {QStringLiteral("DCIM/..notes.txt.999999999.0badf00d.tmp"), false},
+  };
+  for (const auto &f : records) writeFile(Out(f.name), "a record on its way");
+  // Held by a writer that the pid does not name (one on another machine).
+  const int locked = ::open(QFile::encodeName(Out(records[3].name)).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX | LOCK_NB), 0);
+  const auto unlock = qScopeGuard([locked] { ::close(locked); });
+
   const RunResult r = RunTask(t);
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << Log().toStdString();
   EXPECT_FALSE(QFileInfo::exists(ended));
   EXPECT_EQ(readFile(running), QByteArray("still written"));
+  for (const auto &f : records) EXPECT_EQ(QFileInfo::exists(Out(f.name)), !f.goes) << f.name.toStdString();
+}
+
+// Two devices whose folders share the names of one destination folder,
+// started together, each with a file that wants the same name there
+// ("a:b.txt" and "a?b.txt" both become "a_b.txt"). The phone's run is held
+// just before it writes the names it gave, the other's run gets as far as it
+// can: it waits for the folder, says so, and gives its file a name of its
+// own; each copy holds its own file's bytes and the record keeps both names.
+TEST_F(ProgramSafety, TwoRunsIntoOneFolderNeverMixTheirCopies) {
+#ifndef BV_TEST_SEAMS
+  GTEST_SKIP() << "the program of this build has no test seams";
+#else
+  const QString other = home + QStringLiteral("/other-phone");
+  TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(settings + QStringLiteral("/Pocketsafe.ini"), false);
+  ini.WriteString(QStringLiteral("Devices"), QStringLiteral("Other"), other);
+  ini.UpdateFile();
+  for (const QString &device : {QStringLiteral("Phone"), QStringLiteral("Other")}) {
+    TDeviceTask t = PlainTask({QStringLiteral("Internal storage\\DCIM")});
+    t.DeviceName = device;
+    t.Options.DestDir = dest;
+    WriteDeviceTask(tasks + u'/' + device + QStringLiteral(".dbj"), t);
+  }
+  const QStringList phoneRun{QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")};
+  const QStringList otherRun{QStringLiteral("Other"), QStringLiteral("/f"), QStringLiteral("/c")};
+  // Both were backed up before; now each has a file for the same name.
+  PutAt(other + QStringLiteral("/Internal storage/DCIM/own.txt"), "the other's own", Y2024);
+  ASSERT_EQ(Start(phoneRun).exitCode, 0) << RunLog(QStringLiteral("Phone")).toStdString();
+  ASSERT_EQ(Start(otherRun).exitCode, 0) << RunLog(QStringLiteral("Other")).toStdString();
+  PutAt(Storage(QStringLiteral("DCIM/a:b.txt")), "the phone's a:b", Y2025);
+  PutAt(other + QStringLiteral("/Internal storage/DCIM/a?b.txt"), "the other's a?b", Y2025);
+
+  Environment.insert(QStringLiteral("BV_TEST_POCKETSAFE_STOP_AT"), QStringLiteral("names wait"));
+  bool phoneHeld = false, otherHeld = false;
+  RunResult second;
+  const RunResult first = Start(phoneRun, [&](QProcess &phoneProcess) {
+    phoneHeld = AwaitStopped(phoneProcess);
+    if (!phoneHeld) return;
+    second = Start(otherRun, [&](QProcess &otherProcess) {
+      otherHeld = AwaitStopped(otherProcess);
+      ContinueToEnd(phoneProcess);
+      ContinueToEnd(otherProcess);
+    });
+  });
+  ASSERT_TRUE(phoneHeld) << RunLog(QStringLiteral("Phone")).toStdString();
+  ASSERT_TRUE(otherHeld) << RunLog(QStringLiteral("Other")).toStdString();
+  const QString phoneLog = RunLog(QStringLiteral("Phone"));
+  const QString otherLog = RunLog(QStringLiteral("Other"));
+  EXPECT_EQ(first.exitCode, 0) << first.err.toStdString() << phoneLog.toStdString();
+  EXPECT_EQ(second.exitCode, 0) << second.err.toStdString() << otherLog.toStdString();
+  const QString dcim = dest + QStringLiteral("/Internal storage/DCIM/");
+  EXPECT_EQ(readFile(dcim + QStringLiteral("a_b.txt")), QByteArray("the phone's a:b"));
+  EXPECT_EQ(readFile(dcim + QStringLiteral("a_b (2).txt")), QByteArray("the other's a?b"));
+  EXPECT_EQ(readFile(dcim + QStringLiteral("own.txt")), QByteArray("the other's own"));
+  QVector<TStoredName> names;
+  int bad = 0;
+  EXPECT_TRUE(ParseStoredNames(readFile(dcim + QLatin1String(StoredNamesFileName)), names, bad)) << bad;
+  EXPECT_TRUE(names.contains({false, QString(), QStringLiteral("a:b.txt"), QStringLiteral("a_b.txt")}));
+  EXPECT_TRUE(names.contains({false, QString(), QStringLiteral("a?b.txt"), QStringLiteral("a_b (2).txt")}));
+  EXPECT_TRUE(names.contains({true, QString(), QStringLiteral("Camera"), QStringLiteral("Camera")}));
+  EXPECT_TRUE(otherLog.contains(QStringLiteral("Waiting for another backup that writes to \"") + dest + u'"'))
+      << otherLog.toStdString();
+  EXPECT_FALSE(phoneLog.contains(QStringLiteral("Waiting"))) << phoneLog.toStdString();
+#endif
+}
+
+// A destination folder that another backup holds is waited for: up to the
+// wait's limit, after which it and its sub-folders are not backed up this
+// time (exit code 2) and the next run backs them up; or until a stop, which
+// ends the run as a cancel does (exit code 3).
+TEST_F(ProgramSafety, AFolderAnotherBackupHoldsIsWaitedForUpToALimit) {
+#ifndef BV_TEST_SEAMS
+  GTEST_SKIP() << "the program of this build has no test seams";
+#else
+  const TDeviceTask t = PlainTask({QStringLiteral("Internal storage\\DCIM")});
+  WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), t);
+  const QString dcim = Out(QStringLiteral("DCIM"));
+  QDir().mkpath(dcim);
+  // Another backup's hold, as every run of the suite takes it.
+  const int held = ::open(QFile::encodeName(dcim).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  auto letGo = qScopeGuard([held] { ::close(held); });
+  const QString waiting = QStringLiteral("  Waiting for another backup that writes to \"") + dcim + u'"';
+  const struct {
+    const char *name;
+    const char *waitMs;  // empty: the program's own limit
+    bool stop;
+    int exitCode;
+    const char *error;
+  } cases[] = {
+      {"the limit passes", "1000", false, 2, "is not backed up: another backup still writes to it"},
+      {"a stop", "", true, 3, "Stopped by"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Environment.clear();
+    if (*c.waitMs) Environment.insert(QStringLiteral("BV_TEST_POCKETSAFE_FOLDER_WAIT_MS"), QString::fromLatin1(c.waitMs));
+    if (c.stop) Environment.insert(QStringLiteral("BV_TEST_POCKETSAFE_STOP_AT"), QStringLiteral("wait"));
+    bool stopped = false;
+    const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")}, [&](QProcess &p) {
+      if (!c.stop || !(stopped = AwaitStopped(p))) return;
+      ::kill(pid_t(p.processId()), SIGTERM);
+      ::kill(pid_t(p.processId()), SIGCONT);
+    });
+    EXPECT_EQ(stopped, c.stop);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString() << Log().toStdString();
+    EXPECT_TRUE(RunLogLines(QStringLiteral("Phone")).contains(waiting)) << Log().toStdString();
+    const QStringList errors = Errors();
+    ASSERT_EQ(errors.size(), 1) << Log().toStdString();
+    EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.error))) << errors[0].toStdString();
+    EXPECT_TRUE(FilesBelow(dcim).isEmpty()) << FilesBelow(dcim).join(u' ').toStdString();
+  }
+  letGo.dismiss();
+  ::close(held);
+  Environment.clear();
+  const RunResult r = RunTask(t);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << Log().toStdString();
+  EXPECT_FALSE(Log().contains(QStringLiteral("Waiting"))) << Log().toStdString();
+  EXPECT_EQ(FilesBelow(dcim), (QStringList{"Camera/IMG_0001.JPG", "Camera/thumbs.tmp", "notes.txt"}));
+#endif
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QThread>
@@ -151,6 +152,7 @@ class ProgramRun : public ::testing::Test {
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     if (!TimeZone.isEmpty()) env.insert(QStringLiteral("TZ"), TimeZone);
+    for (auto it = Environment.constBegin(); it != Environment.constEnd(); ++it) env.insert(it.key(), it.value());
     if (WithDisplay) {
       // A display it believes in; its window goes to Qt's offscreen platform.
       env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
@@ -179,7 +181,8 @@ class ProgramRun : public ::testing::Test {
       return r;
     }
     if (WhileRunning) WhileRunning(p);
-    if (!p.waitForFinished(RunDeadlineMs)) {
+    // WhileRunning may have seen it end already.
+    if (p.state() != QProcess::NotRunning && !p.waitForFinished(RunDeadlineMs)) {
       p.kill();
       p.waitForFinished();
       ADD_FAILURE() << "Pocketsafe did not end: it waits for somebody";
@@ -204,6 +207,8 @@ class ProgramRun : public ::testing::Test {
   bool WithDisplay = false;
   // The program's time zone (TZ); empty: the test's own.
   QString TimeZone;
+  // More variables for the program's environment, taken when it starts.
+  QHash<QString, QString> Environment;
 };
 
 }  // namespace bvtest

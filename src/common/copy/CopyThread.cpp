@@ -605,10 +605,11 @@ int TCopyThread::FinishStreamCopy(const QString &Target, const TFileTimestamps &
 quint32 TCopyThread::SetCopyTimes(const QString &Target, const TFileTimestamps &TimeStamps) {
   // File times hold 100 ns; where the copy gets the source's own times they
   // are carried to the nanosecond, as the standard tools carry them, so that
-  // comparing the two never finds a difference that is not there. Times a
-  // check would change (more than a day ahead) take the common way.
+  // comparing the two never finds a difference that is not there, before
+  // 1970 as after. Times a check would change (more than a day ahead) take
+  // the common way.
   const auto own = [&](TFileTime Given, const timespec &Source) {
-    return Given == TimespecToFileTime(Source) && Source.tv_sec >= 0 &&
+    return Given == TimespecToFileTime(Source) &&
            (!FCheckTime || Given.Value <= GetCurrentFileTime().Value + kTicksPerDay);
   };
   const bool exact = FSourceState->Valid && TimeStamps.Valid && own(TimeStamps.LastWriteTime, FSourceState->MTime) &&
