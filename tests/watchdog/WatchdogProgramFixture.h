@@ -272,11 +272,12 @@ class WatchdogProgramTest : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
   }
 
-  // A second start with Args: it hands its request to the running program
-  // and ends; its exit code, -1 when it did not end.
-  int SecondStart(const QStringList &Args) {
+  // A second start with Args (in Env, else the test's environment): it hands
+  // its request to the running program and ends; its exit code, -1 when it
+  // did not end.
+  int SecondStart(const QStringList &Args, const QProcessEnvironment *Env = nullptr) {
     QProcess p;
-    p.setProcessEnvironment(FEnv);
+    p.setProcessEnvironment(Env ? *Env : FEnv);
     p.setStandardOutputFile(FOutFile, QIODevice::Append);
     p.setStandardErrorFile(FOutFile, QIODevice::Append);
     p.start(ProgramPath(), Args);

@@ -272,6 +272,8 @@ TEST_F(WatchdogRecoveryTest, TwoTasksWhoseFoldersNestWaitForEachOtherInTheirShar
   env.insert("BV_TEST_WATCHDOG_HOLD", hold);
   Watchdog w(env, FOutFile);
   ASSERT_TRUE(w.Start({"/hide", "/force"}));
+  ASSERT_TRUE(WaitWatching(w, {src, sub}));
+  ASSERT_EQ(SecondStart({"/force"}), 0);
   ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(hold + ".held"); }, RunDeadlineMs)) << "no run was held";
   const QString waits = "Another backup run writes into \"" + copies + "\"; this one waits until it is done";
   ASSERT_TRUE(WaitUntil([&] { return CountLogContaining(waits) >= 1; }, RunDeadlineMs))
@@ -349,10 +351,14 @@ TEST_F(WatchdogRecoveryTest, AnotherProgramWaitsForTheFolderThenGivesUpAndAKille
   env1.insert("BV_TEST_WATCHDOG_HOLD", hold);
   Watchdog first(env1, FOutFile);
   ASSERT_TRUE(first.Start({"/hide", "/force"}));
+  ASSERT_TRUE(WaitWatching(first, {src}));
+  ASSERT_EQ(SecondStart({"/force"}), 0);
   ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(hold + ".held"); }, RunDeadlineMs)) << "the first was not held";
 
   Watchdog second(env2, FOutFile);
   ASSERT_TRUE(second.Start({"/hide", "/force"}));
+  ASSERT_TRUE(WaitWatching(second, {src}));
+  ASSERT_EQ(SecondStart({"/force"}, &env2), 0);
   const QString waits = "Another backup run writes into \"" + copies + "\"; this one waits until it is done";
   const QString gaveUp = "another backup run has held \"" + copies +
                          "\" for more than 1 second; this file is not backed up now and waits for the next run";
@@ -364,13 +370,7 @@ TEST_F(WatchdogRecoveryTest, AnotherProgramWaitsForTheFolderThenGivesUpAndAKille
   first.Kill();
   const QString done = "   => 01: " + src + "/r.docx => " + dest + "/ (+1) (two.buj)";
   ASSERT_TRUE(WaitUntil(
-      [&] {
-        QProcess p;
-        p.setProcessEnvironment(env2);
-        p.start(ProgramPath(), {"/force"});
-        p.waitForFinished(StartDeadlineMs);
-        return WaitUntil([&] { return log2().contains(done); }, 5000);
-      },
+      [&] { return SecondStart({"/force"}, &env2) == 0 && WaitUntil([&] { return log2().contains(done); }, 5000); },
       RunDeadlineMs))
       << "the second's next run did not back the file up";
   EXPECT_EQ(second.Terminate(), 0);
