@@ -14,6 +14,7 @@
 #include "copy/WinCopyThread.h"
 #include "StoredState.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -114,6 +116,11 @@ void TBackupThread::SetBatchLimits(int MaxFiles, qint64 MaxBytes) {
 TBackupThread::TBatchHook &TBackupThread::BatchHook() {
   static TBatchHook hook;
   return hook;
+}
+
+int &TBackupThread::FolderWaitMs() {
+  static int wait = TFolderLock::DefaultWaitMs;
+  return wait;
 }
 
 TBackupThread::~TBackupThread() {
@@ -280,7 +287,7 @@ void TBackupThread::FinishBatch() {
   }
   FFiles.clear();
   FBatch->Clear();
-  FFolders.clear();
+  ReleaseFolders();
 }
 
 void TBackupThread::DropBatch() {
@@ -295,7 +302,7 @@ void TBackupThread::DropBatch() {
   }
   FFiles.clear();
   FBatch->Clear();
-  FFolders.clear();
+  ReleaseFolders();
 }
 
 void TBackupThread::PlaceCopy(TBatchFile &F) {
@@ -371,15 +378,11 @@ int TBackupThread::ReplaceTarget(TBatchFile &F, const QString &Temp) {
       return RenameTempResult;
     }
   }
-  // A run killed after the target got its second name as version 1 left
-  // both names on one file: only the new copy is still to come.
-  struct stat v1st {};
-  if (dir.StatEntry(F.Stored, st) && dir.StatEntry(version(1), v1st) && st.st_nlink > 1 && st.st_dev == v1st.st_dev &&
-      st.st_ino == v1st.st_ino)
-    return move(Temp, target) == 0 ? 0 : RenameTempResult;
   // Each move replaces the next version at once; a move that fails ends the
   // rotation before a version could be overwritten.
-  for (int k = FNames.Versions(); k >= 2; --k) {
+  const TRotation plan = PlanRotation(*F.Dir, name);
+  if (plan.Resume) return move(Temp, target) == 0 ? 0 : RenameTempResult;
+  for (int k = plan.Top; k >= 2; --k) {
     if (!dir.StatEntry(version(k - 1), st)) continue;
     if (move(dir.Entry(version(k - 1)), dir.Entry(version(k))) != 0) return RenameTempResult;
     ++R.Moved;
@@ -413,6 +416,29 @@ int TBackupThread::ReplaceTarget(TBatchFile &F, const QString &Temp) {
   return 0;
 }
 
+TBackupThread::TRotation TBackupThread::PlanRotation(const TDestDir &Dir, const QString &Name) const {
+  TRotation plan;
+  const TDestFolder &dir = Dir.Folder;
+  struct stat st {}, v1st {};
+  // A run killed after the target got its second name as version 1 left
+  // both names on one file: only the new copy is still to come.
+  if (dir.StatEntry(FNames.Of(Name), st) && dir.StatEntry(FNames.Of(Name, 1), v1st) && st.st_nlink > 1 &&
+      st.st_dev == v1st.st_dev && st.st_ino == v1st.st_ino) {
+    plan.Resume = true;
+    return plan;
+  }
+  // Up to the first version missing: a rotation that was cut off after some
+  // versions moved up left a gap there, and the versions above it have moved
+  // already. Without a gap the oldest version kept gives way.
+  plan.Top = FNames.Versions();
+  for (int k = 1; k < FNames.Versions(); ++k)
+    if (!dir.StatEntry(FNames.Of(Name, k), st)) {
+      plan.Top = k;
+      break;
+    }
+  return plan;
+}
+
 const TBackupThread::TOpenFolder &TBackupThread::OpenFolder(const QString &Root, const QString &Below) {
   const QString shown = JoinPath(Root, Below);
   auto it = FFolders.find(shown);
@@ -426,12 +452,59 @@ const TBackupThread::TOpenFolder &TBackupThread::OpenFolder(const QString &Root,
   if (!open.Dir->Folder.Open(Root, Below, true)) {
     open.Result = CopyError(crCreateDir) | ctCopy;
     open.Note = open.Dir->Folder.ErrorText();
-  } else if ((open.Dir->IgnoresCase = open.Dir->Folder.MayIgnoreCase())) {
-    open.Note = FClashes.FolderCase(*open.Dir);
-    if (!open.Note.isEmpty()) open.Result = CopyError(crFileExists) | ctCopy;
+  } else {
+    // Held before anything stored there is looked at.
+    open.Result = HoldFolder(*open.Dir, open.Note);
+    if (open.Result == 0 && (open.Dir->IgnoresCase = open.Dir->Folder.MayIgnoreCase())) {
+      open.Note = FClashes.FolderCase(*open.Dir);
+      if (!open.Note.isEmpty()) open.Result = CopyError(crFileExists) | ctCopy;
+    }
   }
   if (open.Result != 0) open.Dir.reset();
   return *FFolders.insert(shown, open);
+}
+
+int TBackupThread::HoldFolder(TDestDir &Dir, QString &Note) {
+  TFolderLock::TResult held = Dir.Hold.TryLock(Dir.Folder);
+  if (held == TFolderLock::flBusy) {
+    // Never wait while holding a folder another run may be waiting for: what
+    // this run wrote so far goes into place, and every folder is let go of.
+    if (!FFolders.isEmpty()) FinishBatch();
+    const QString shown = EscapedFileName(Dir.Folder.Shown());
+    held = Dir.Hold.Lock(
+        Dir.Folder, QDeadlineTimer(FolderWaitMs()), [this] { return GetUserBreak(); },
+        [&] {
+          SendText(QStringLiteral("   => ") + FormatIntDigits(FId, 2) + QStringLiteral(": ") +
+                   SafeFormat(BvTr("Another backup run writes into \"%s\"; this one waits until it is done"), shown));
+        });
+  }
+  switch (held) {
+    case TFolderLock::flHeld:
+      return 0;
+    case TFolderLock::flCancelled:
+      return crUserBreak;
+    case TFolderLock::flTimedOut: {
+      const int seconds = std::max(FolderWaitMs() / 1000, 0);
+      const int minutes = seconds / 60;
+      const QString waited =
+          seconds >= 120 ? SafeFormat(BvTrN("%d minute", "%d minutes", static_cast<unsigned long>(minutes)), minutes)
+                         : SafeFormat(BvTrN("%d second", "%d seconds", static_cast<unsigned long>(seconds)), seconds);
+      Note = SafeFormat(BvTr("another backup run has held \"%s\" for more than %s; this file is not backed up now "
+                             "and waits for the next run"),
+                        EscapedFileName(Dir.Folder.Shown()), waited);
+      return CopyError(crTimeout) | ctCopy;
+    }
+    default:
+      Note = SafeFormat(BvTr("Destination folder \"%s\": %s"), EscapedFileName(Dir.Folder.Shown()),
+                        SystemErrorMessage(ErrnoToWinError(Dir.Hold.Error())));
+      return CopyError(crOpenFile) | ctCopy;
+  }
+}
+
+void TBackupThread::ReleaseFolders() {
+  FFolders.clear();
+  FOwners.Forget();
+  FClashes.Forget();
 }
 
 void TBackupThread::ClaimBatchNames() {
@@ -442,13 +515,15 @@ void TBackupThread::ClaimBatchNames() {
     if (f.Copy < 0 || !FBatch->Copy(f.Copy).CommitPending()) continue;
     const QString name = QFileInfo(f.Dest).fileName();
     const int last = f.Existed ? FNames.Versions() : 0;
+    std::optional<TRotation> plan;
     for (int v = 0; v <= last; ++v) {
       // Most names need no record (a gzip file or zip archive names its
       // file): asked first, so that only the others cost a look at the folder.
       if (!FOwners.NeedsRecord(name, v)) continue;
+      // What the rotation will have moved there, or what stays there.
+      if (!plan) plan = PlanRotation(*f.Dir, name);
       struct stat st {};
-      const bool comes = v <= 1 || f.Dir->Folder.StatEntry(FNames.Of(name, v - 1), st) ||
-                         f.Dir->Folder.StatEntry(FNames.Of(name, v), st);
+      const bool comes = v <= 1 || (!plan->Resume && v <= plan->Top) || f.Dir->Folder.StatEntry(FNames.Of(name, v), st);
       if (!comes) continue;
       FOwners.Claim(*f.Dir, name, v);
       needs[i] = true;
@@ -489,7 +564,12 @@ void TBackupThread::SendMessage(const TFileResult &R) {
     if (R.OsError != 0) msg += QStringLiteral(" (") + SystemErrorMessage(R.OsError) + u')';
     if (!R.Note.isEmpty()) msg += QStringLiteral(": ") + R.Note;
   }
-  FMsg = msg;
+  SendText(msg);
+}
+
+void TBackupThread::SendText(const QString &Text) {
+  if (!FOnStringMsg) return;
+  FMsg = Text;
   Synchronize([this] {
     if (FOnStringMsg) FOnStringMsg(FMsg);
   });

@@ -35,9 +35,22 @@
 //
 // A killed run (or a power cut) may have put copies in place that the waiting
 // list still names: a file whose copy holds it as it is now is not copied
-// again (watchdog/StoredState.h), and a rotation that was cut off after the
-// previous copy got its second name as version 1 is not begun again, so that
-// no version is made twice and none is lost.
+// again (watchdog/StoredState.h), and a rotation that was cut off is finished,
+// not begun again: versions move up only as far as the first one missing
+// (where a cut-off rotation left its gap), and one that was cut off after the
+// previous copy got its second name as version 1 only puts the new copy in
+// place. So no version is made twice and none is lost.
+//
+// Another run may write into the same destination folder: another task of
+// this program whose monitored folder holds this one's (both mirror it into
+// the same folder), or another BvWatchdog (another user's, or one started with
+// other settings). A run holds each destination folder from the moment it
+// first looks at what is stored there until its copies are in place and the
+// folder's record is written (files/FolderLock.h); another run waits for it,
+// and says so in the log. It never waits while it holds a folder: it puts its
+// batch in place and lets go of everything first, so that two runs never wait
+// on each other. A folder that another run holds for longer than a generous
+// time is reported as not backed up, and its files wait for the next run.
 //
 // Every file yields one log line, handed to the creator's thread. A file whose
 // copy must be made again (its copy failed, for whatever reason, its source
@@ -130,6 +143,10 @@ class TBackupThread final : public TWorkerThread {
   enum TBatchStage { bsWritten, bsFlushed, bsPlaced };
   using TBatchHook = std::function<void(TBatchStage Stage, int Index)>;
   static TBatchHook &BatchHook();
+  // How long a run waits for a destination folder that another run holds
+  // before it reports the folder as not backed up (milliseconds; a test
+  // shortens it).
+  static int &FolderWaitMs();
 
  protected:
   void Execute() override;
@@ -182,11 +199,27 @@ class TBackupThread final : public TWorkerThread {
   // Puts the complete copy Temp in place of F's target, moving the versions
   // up. 0, or 0x123 with R.OsError set; nothing is removed on failure.
   int ReplaceTarget(TBatchFile &F, const QString &Temp);
+  // What putting a new copy of Name in place will move in Dir: with Resume
+  // only the new copy is still to come; otherwise versions 1 to Top - 1
+  // move up one each (Top 1: none), then the target becomes version 1. The
+  // rotation and the names entered into the record ask this one question.
+  struct TRotation {
+    bool Resume = false;
+    int Top = 1;
+  };
+  TRotation PlanRotation(const TDestDir &Dir, const QString &Name) const;
+  // Takes Dir for this run, waiting while another run holds it (after the
+  // batch so far is in place); 0, or why nothing can be stored there.
+  int HoldFolder(TDestDir &Dir, QString &Note);
+  // The end of a batch: every folder is let go of, and what was read there
+  // is read again when it is held next.
+  void ReleaseFolders();
   // Enters the stored names the batch's copies are about to take into the
   // folders' records; a copy whose folder's record cannot be written is not
   // put in place.
   void ClaimBatchNames();
   void SendMessage(const TFileResult &R);
+  void SendText(const QString &Text);
 
   TMatchList FFileList;
   int FId;

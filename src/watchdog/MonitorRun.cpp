@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -53,12 +54,14 @@ TMonitorRun::TMonitorRun(QObject *parent) : QObject(parent) {
 TMonitorRun::~TMonitorRun() {
   FTimer.stop();
   for (auto &t : FTasks) t->DirWatch.reset();
-  // A thread cut off would lose its remaining files: let every one finish.
-  for (auto &t : FTasks) {
-    if (!t->BuThread) continue;
-    WaitForWorker(*t->BuThread, 10, false);
-    ReapThread(*t);
-  }
+  // A thread cut off would lose its remaining files: let every one finish,
+  // all at once, so that one holding a destination folder that another waits
+  // for still gets its log lines through.
+  std::vector<const TWorkerThread *> running;
+  for (auto &t : FTasks)
+    if (t->BuThread) running.push_back(t->BuThread.get());
+  WaitForWorkers(running, 10, false);
+  for (auto &t : FTasks) ReapThread(*t);
   FLog.Close();
 }
 

@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 namespace {
 
 const QByteArray kHead("BvWatchdog owners 1");
+const QByteArray kByteOrderMark("\xEF\xBB\xBF");
 // A record larger than this is no record of ours: it is not read into memory.
 constexpr qint64 kMaxRecordSize = 256LL * 1024 * 1024;
 // The file's name always fits.
@@ -111,28 +111,43 @@ const QString TOwnerRecord::FileName = QStringLiteral(".BvWatchdog.owners");
 
 bool TOwnerRecord::Parse(const QByteArray &Data, TOwners &Owners) {
   Owners.clear();
-  const int firstEnd = Data.indexOf('\n');
-  if ((firstEnd < 0 ? Data : Data.left(firstEnd)) != kHead) return false;
-  if (firstEnd < 0) return true;
-  int pos = firstEnd + 1;
+  // A byte-order mark or CR LF line ends that a tool added change nothing:
+  // a CR is never part of a line as the record writes it (it is "%0D").
+  int pos = Data.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
   QSet<QString> claimed;
+  bool head = true;
   while (pos < Data.size()) {
-    int end = Data.indexOf('\n', pos);
-    if (end < 0) end = Data.size();
-    const QByteArray line = Data.mid(pos, end - pos);
+    const int end = Data.indexOf('\n', pos);
+    // The record ends every line: one without its end was cut off, and what
+    // followed it is lost.
+    if (end < 0) {
+      Owners.clear();
+      return false;
+    }
+    QByteArray line = Data.mid(pos, end - pos);
     pos = end + 1;
+    if (line.endsWith('\r')) line.chop(1);
+    if (head) {
+      if (line != kHead) return false;
+      head = false;
+      continue;
+    }
+    // A line that is no such line may have named any stored name: the
+    // record cannot be read.
     const int slash = line.indexOf('/');
-    if (slash <= 0 || line.indexOf('/', slash + 1) >= 0) continue;
     QString stored, owner;
-    if (!DecodeName(line.left(slash), stored)) continue;
-    if (slash + 1 < line.size() && !DecodeName(line.mid(slash + 1), owner)) continue;
+    if (slash <= 0 || line.indexOf('/', slash + 1) >= 0 || !DecodeName(line.left(slash), stored) ||
+        (slash + 1 < line.size() && !DecodeName(line.mid(slash + 1), owner))) {
+      Owners.clear();
+      return false;
+    }
     // A name claimed twice has no owner that can be told, whichever line is
     // right: it is never given to either.
     if (claimed.contains(stored)) owner.clear();
     claimed.insert(stored);
     Owners.insert(stored, owner);
   }
-  return true;
+  return !head;
 }
 
 QByteArray TOwnerRecord::Serialize(const TOwners &Owners) {
@@ -146,28 +161,22 @@ QByteArray TOwnerRecord::Serialize(const TOwners &Owners) {
   return r;
 }
 
-bool TOwnerRecord::Load(const QString &Folder, TOwners &Owners) {
+TOwnerRecord::TLoadResult TOwnerRecord::Load(const QString &Folder, TOwners &Owners) {
   QByteArray data;
   Owners.clear();
-  return ReadRecord(Folder + u'/' + FileName, data) == 0 && Parse(data, Owners);
+  const int err = ReadRecord(Folder + u'/' + FileName, data);
+  if (err == ENOENT) return lrMissing;
+  return err == 0 && Parse(data, Owners) ? lrRead : lrUnreadable;
 }
 
 int TOwnerRecord::Save(const QString &Folder, const TOwners &Changes) {
-  const int dir = ::open(EncodeFileName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return errno;
-  // Another run writing into the same folder waits; a file system without
-  // locks still gets the record.
-  while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  // A record there that cannot be read is not replaced by one without its lines.
+  // Read again: another run may have written it since it was read. A record
+  // there that cannot be read is not replaced by one without its lines.
   QByteArray old;
   int err = ReadRecord(Folder + u'/' + FileName, old);
-  if (err != 0 && err != ENOENT) {
-    ::close(dir);
-    return err;
-  }
+  if (err != 0 && err != ENOENT) return err;
   TOwners all;
-  Parse(old, all);
+  if (err == 0 && !Parse(old, all)) return EBADMSG;
   for (auto it = Changes.constBegin(); it != Changes.constEnd(); ++it) all.insert(it.key(), it.value());
   const QString path = Folder + u'/' + FileName;
   const QByteArray temp = EncodeFileName(TempNameBeside(path, kNameMax));
@@ -182,7 +191,5 @@ int TOwnerRecord::Save(const QString &Folder, const TOwners &Changes) {
     if (err == 0 && ::rename(temp.constData(), EncodeFileName(path).constData()) != 0) err = errno;
     if (err != 0) ::unlink(temp.constData());
   }
-  ::flock(dir, LOCK_UN);
-  ::close(dir);
   return err;
 }

@@ -12,12 +12,19 @@
 // file whose copy or version it holds (nothing after the "/": a file whose
 // owner could not be told, which is never given to any file). Both are the
 // bare names' bytes, with the bytes below 0x21, "%", "/" and 0x7F written as
-// "%XX". Lines that are no such line are passed over; a stored name that
-// two lines name counts as one whose owner cannot be told.
+// "%XX". Every line ends with a line feed; a stored name that two lines name
+// counts as one whose owner cannot be told.
 //
-// A run rewrites the record whole, through a temporary name, flushed, under a
-// lock of the folder, after reading it again: two runs that write into one
-// folder lose none of each other's lines.
+// A record is read as it stands, also with CR LF line ends or a UTF-8
+// byte-order mark (a tool may have changed it so), or not at all: a file with
+// another first line, a line that is no such line, or a last line without its
+// end (cut off) cannot be read. Every name such a record may hold then has no
+// owner that can be told (watchdog/StoredOwners.h), and the record is never
+// replaced by one without its lines.
+//
+// A run rewrites the record whole, through a temporary name, flushed, after
+// reading it again, while it holds the folder (files/FolderLock.h): two runs
+// that write into one folder lose none of each other's lines.
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -29,14 +36,21 @@ class TOwnerRecord {
   // Stored name -> the source file's name (empty: cannot be told).
   using TOwners = QHash<QString, QString>;
 
-  // The lines of Data; false (and Owners empty) when Data is no record.
+  // The lines of Data; false (and Owners empty) when Data is no record that
+  // can be read.
   static bool Parse(const QByteArray &Data, TOwners &Owners);
   // The record's bytes, the names in order.
   static QByteArray Serialize(const TOwners &Owners);
 
-  // Reads Folder's record: false when there is none or the file is no record.
-  static bool Load(const QString &Folder, TOwners &Owners);
-  // Enters Changes into Folder's record (read again first). 0, or the
-  // system's error number; the record stays as it was on failure.
+  enum TLoadResult {
+    lrRead,       // Owners holds its lines
+    lrMissing,    // the folder has no record
+    lrUnreadable  // something is there that cannot be read as a record
+  };
+  // Reads Folder's record (Owners empty unless lrRead).
+  static TLoadResult Load(const QString &Folder, TOwners &Owners);
+  // Enters Changes into Folder's record (read again first); the caller holds
+  // the folder. 0, or the system's error number (EBADMSG: the record there
+  // cannot be read); the record stays as it was on failure.
   static int Save(const QString &Folder, const TOwners &Changes);
 };

@@ -202,6 +202,8 @@ QString TStoredClashes::InTheWay(const QString &Folder, const QString &Name, con
     if (!S_ISREG(st.st_mode)) return NoFileNote(at, st.st_mode);
     const QString owner = OwnerOf(Folder, Dest, held);
     if (held == own && owner == Name) continue;
+    if (owner.isEmpty() && FOwners.RecordUnreadable(Dest) && FOwners.MayBeRecorded(held))
+      return UnreadableRecordNote(Dest, held);
     if (owner.isEmpty() || owner == Name)
       return SafeFormat(BvTr("\"%s\" holds the backup of another file, which is kept; this file is not copied until "
                              "it is renamed or that backup is moved away"),
@@ -210,7 +212,23 @@ QString TStoredClashes::InTheWay(const QString &Folder, const QString &Name, con
                            "renamed or that backup is moved away"),
                       EscapedFileName(at), EscapedFileName(FBase + Folder + owner));
   }
+  // A name that only the record could give this file cannot be entered there:
+  // the copy, and once it is there, the versions to come.
+  if (FOwners.RecordUnreadable(Dest)) {
+    struct stat st {};
+    const int last = Dest.Folder.StatEntry(FNames.Of(Name, 0), st) ? FNames.Versions() : 0;
+    for (int v = 0; v <= last; ++v)
+      if (FOwners.NeedsRecord(Name, v)) return UnreadableRecordNote(Dest, FNames.Of(Name, v));
+  }
   return QString();
+}
+
+QString TStoredClashes::UnreadableRecordNote(const TDestDir &Dest, const QString &Stored) const {
+  const QString shown = Dest.Folder.Shown();
+  return SafeFormat(BvTr("the record \"%s\" of whose backups lie there cannot be read, and only the record can tell "
+                         "whose backup \"%s\" is; both stay as they are, and this file is not copied until the "
+                         "record is repaired"),
+                    EscapedFileName(JoinPath(shown, TOwnerRecord::FileName)), EscapedFileName(JoinPath(shown, Stored)));
 }
 
 QString TStoredClashes::FolderCase(const TDestDir &Dest) {

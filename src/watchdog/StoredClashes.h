@@ -10,7 +10,9 @@
 //     that is gone (watchdog/StoredOwners.h);
 //   - is taken by anything that is no file (a folder, a link, ...): nothing
 //     there is moved or followed;
-//   - is the record's name, or has the form of a temporary file's.
+//   - is the record's name, or has the form of a temporary file's;
+//   - is one whose owner only the folder's record can tell, when that record
+//     is there but cannot be read (watchdog/OwnerRecord.h).
 // Where the destination may ignore case (a FAT or exFAT disk, a network
 // share), names that differ in case only are one name. Of two files of a
 // folder (there and backed up by the task) whose copies or versions would be
@@ -55,6 +57,9 @@ class TStoredClashes {
   // Why no backup may go into Dest, just opened: on a disk that may ignore
   // case, a folder on the way there that the disk holds in another case.
   QString FolderCase(const TDestDir &Dest);
+  // Forgets the listings of destination folders: a folder let go of may be
+  // written by another run before it is held again.
+  void Forget() { FDestNames.clear(); }
 
  private:
   bool BackedUp(const QString &Entry) const { return !FTaskFilter || FTaskFilter(Entry); }
@@ -71,6 +76,9 @@ class TStoredClashes {
   bool HasBackup(const QString &Folder, const QString &Name, const TDestDir &Dest);
   // What the destination folder holds under Name's names.
   QString InTheWay(const QString &Folder, const QString &Name, const TDestDir &Dest);
+  // Why the name Stored of Dest cannot be told or given while its record
+  // cannot be read.
+  QString UnreadableRecordNote(const TDestDir &Dest, const QString &Stored) const;
   // The name that the folder holds for Stored, in its own case (Stored when
   // it holds it so, or cannot tell).
   QString ActualName(const TDestDir &Dest, const QString &Stored);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 
 namespace {
@@ -72,7 +73,7 @@ TStoredOwners::TFolder &TStoredOwners::Folder(const TDestDir &Dest) {
     it = FFolders.insert(Dest.Folder.Shown(), TFolder());
     it->Root = Dest.Root;
     it->Below = Dest.Below;
-    TOwnerRecord::Load(Dest.Folder.Path(), it->Owners);
+    it->Unreadable = TOwnerRecord::Load(Dest.Folder.Path(), it->Owners) == TOwnerRecord::lrUnreadable;
   }
   return *it;
 }
@@ -80,6 +81,16 @@ TStoredOwners::TFolder &TStoredOwners::Folder(const TDestDir &Dest) {
 bool TStoredOwners::NeedsRecord(const QString &Name, int Version) const {
   return !FNames.Wrapped(Name) && FNames.ClaimsOf(FNames.Of(Name, Version)).size() > 1;
 }
+
+bool TStoredOwners::MayBeRecorded(const QString &Stored) const {
+  const QList<TStoredNames::TClaim> claims = FNames.ClaimsOf(Stored);
+  if (claims.size() < 2) return false;
+  for (const TStoredNames::TClaim &c : claims)
+    if (!FNames.Wrapped(c.Name)) return true;
+  return false;
+}
+
+bool TStoredOwners::RecordUnreadable(const TDestDir &Dest) { return Folder(Dest).Unreadable; }
 
 QString TStoredOwners::OwnerOf(const TDestDir &Dest, const QString &SourceFolder, const QString &Stored,
                                const TBackedUp &BackedUp) {
@@ -104,6 +115,8 @@ QString TStoredOwners::OwnerOf(const TDestDir &Dest, const QString &SourceFolder
       return c.Name;
   }
   if (plain.isEmpty()) return QString();
+  // What a record that cannot be read may have said is not guessed.
+  if (folder.Unreadable && claims.size() > 1) return QString();
   // Nothing else would store anything as it is under this name.
   if (plain.size() == 1) return plain.first().Name;
   // Decided once for good: what comes later cannot change whose it was.
@@ -138,7 +151,9 @@ void TStoredOwners::Claim(const TDestDir &Dest, const QString &Name, int Version
   const QString stored = FNames.Of(Name, Version);
   const auto it = folder.Owners.constFind(stored);
   if (it != folder.Owners.constEnd() && *it == Name) return;
-  folder.Owners.insert(stored, Name);
+  // Where the record cannot be read the line waits for Save to refuse it,
+  // and tells nothing meanwhile.
+  if (!folder.Unreadable) folder.Owners.insert(stored, Name);
   folder.Changes.insert(stored, Name);
 }
 
@@ -146,6 +161,10 @@ QHash<QString, int> TStoredOwners::Save() {
   QHash<QString, int> failed;
   for (auto it = FFolders.begin(); it != FFolders.end(); ++it) {
     if (it->Changes.isEmpty()) continue;
+    if (it->Unreadable) {
+      failed.insert(it.key(), ErrnoToWinError(EBADMSG));
+      continue;
+    }
     // Reached as the run reached it: no link below the destination folder.
     TDestFolder dir;
     if (!dir.Open(it->Root, it->Below, false)) {

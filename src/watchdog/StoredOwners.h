@@ -19,6 +19,14 @@
 //     record at once, so that it never changes with what comes later.
 // A stored file whose owner cannot be told counts as another file's.
 //
+// A record that exists but cannot be read tells nothing, and what it may have
+// told is not guessed: every stored name that a record line may name (one
+// that a copy stored as it is could hold while another file could hold it
+// too, see NeedsRecord) has no owner that can be told, unless its own content
+// names its file; the folder takes no new line, and the record stays as it is.
+// A missing record is what it was before any was needed: the rules above
+// stand without it.
+//
 // The run enters every stored name it gives a file that needs the record
 // before the copy takes it (Claim, then Save).
 #include "DestDir.h"
@@ -47,16 +55,26 @@ class TStoredOwners {
   void Claim(const TDestDir &Dest, const QString &Name, int Version);
   // Whether Name's backup Version needs the record to tell whose it is.
   bool NeedsRecord(const QString &Name, int Version) const;
-  // Writes the entries not written yet (each folder opened again as Dest was).
-  // The folders (as shown) whose record could not be written, with the
-  // suite's error code.
+  // Whether a line of a record may name the stored name Stored: one that a
+  // file's copy stored as it is, or its version, needs the record for.
+  bool MayBeRecorded(const QString &Stored) const;
+  // Whether Dest's record is there but cannot be read: no owner it may tell
+  // of can be told, and no line can be entered.
+  bool RecordUnreadable(const TDestDir &Dest);
+  // Writes the entries not written yet (each folder opened again as Dest was);
+  // the caller holds each such folder. The folders (as shown) whose record
+  // could not be written, with the suite's error code.
   QHash<QString, int> Save();
+  // Forgets what was read: a folder let go of may be written by another run
+  // before it is held again, and is read anew then.
+  void Forget() { FFolders.clear(); }
 
  private:
   struct TFolder {
     QString Root, Below;            // where it is (TDestDir)
     TOwnerRecord::TOwners Owners;   // as read, with the changes
     TOwnerRecord::TOwners Changes;  // not written yet
+    bool Unreadable = false;        // a record is there that cannot be read
   };
   TFolder &Folder(const TDestDir &Dest);
   // Among the ways a copy stored as it is came to hold Stored, the one that

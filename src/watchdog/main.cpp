@@ -20,6 +20,11 @@
 #ifdef BV_TEST_SEAMS
 #include "watchdog/BackupThread.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
 #include <atomic>
 #include <csignal>
 #endif
@@ -42,10 +47,19 @@ bool HasForceOption(const QStringList &Args) {
 }
 
 #ifdef BV_TEST_SEAMS
-// Test seam of the test build: with BV_TEST_WATCHDOG_KILL_AT set to "placed N"
-// (or "rename N") the program ends itself with SIGKILL right after the N-th
-// copy went into place (or the N-th rename of a version rotation), as a crash
-// or a power cut at that moment would end it.
+// Test seams of the test build:
+// - BV_TEST_WATCHDOG_KILL_AT set to "placed N" (or "rename N") ends the
+//   program with SIGKILL right after the N-th copy went into place (or the
+//   N-th rename of a version rotation), as a crash or a power cut at that
+//   moment would end it; "thread-rename N" counts the renames of each backup
+//   thread apart, so that a rotation is cut off at the same step whichever
+//   thread comes first;
+// - BV_TEST_WATCHDOG_HOLD set to a file name F holds the first backup thread
+//   whose copies are written and flushed, before it enters their names into
+//   the record and puts them in place (while it holds their folders): it
+//   writes F.held and goes on once F exists;
+// - BV_TEST_WATCHDOG_FOLDER_WAIT_MS: how long a run waits for a folder that
+//   another run holds.
 void InstallKillSeam() {
   const QStringList words = qEnvironmentVariable("BV_TEST_WATCHDOG_KILL_AT").split(u' ', Qt::SkipEmptyParts);
   if (words.size() != 2) return;
@@ -55,20 +69,43 @@ void InstallKillSeam() {
     TBackupThread::BatchHook() = [at](TBackupThread::TBatchStage Stage, int) {
       if (Stage == TBackupThread::bsPlaced && ++count == at) ::raise(SIGKILL);
     };
-  } else if (words[0] == QLatin1String("rename")) {
-    TBackupThread::RenameHook() = [at, plain = TBackupThread::RenameHook()](const QByteArray &From,
-                                                                          const QByteArray &To) {
+  } else if (words[0] == QLatin1String("rename") || words[0] == QLatin1String("thread-rename")) {
+    const bool perThread = words[0] == QLatin1String("thread-rename");
+    TBackupThread::RenameHook() = [at, perThread, plain = TBackupThread::RenameHook()](const QByteArray &From,
+                                                                                     const QByteArray &To) {
+      static thread_local int threadCount = 0;
       const int result = plain(From, To);
-      if (++count == at) ::raise(SIGKILL);
+      if ((perThread ? ++threadCount : ++count) == at) ::raise(SIGKILL);
       return result;
     };
   }
+}
+
+void InstallHoldSeam() {
+  const QString hold = qEnvironmentVariable("BV_TEST_WATCHDOG_HOLD");
+  bool ok = false;
+  const int waitMs = qEnvironmentVariableIntValue("BV_TEST_WATCHDOG_FOLDER_WAIT_MS", &ok);
+  if (ok) TBackupThread::FolderWaitMs() = waitMs;
+  if (hold.isEmpty()) return;
+  // Never for ever: a test that went wrong ends the program itself.
+  constexpr int kGuardMs = 300000;
+  TBackupThread::BatchHook() = [hold, next = TBackupThread::BatchHook()](TBackupThread::TBatchStage Stage, int Index) {
+    if (next) next(Stage, Index);
+    static std::atomic<bool> taken{false};
+    if (Stage != TBackupThread::bsFlushed || taken.exchange(true)) return;
+    QFile held(hold + QStringLiteral(".held"));
+    held.open(QIODevice::WriteOnly);
+    held.close();
+    QDeadlineTimer guard(kGuardMs);
+    while (!QFileInfo::exists(hold) && !guard.hasExpired()) QThread::msleep(10);
+  };
 }
 #endif
 
 void Run(QApplication &App) {
 #ifdef BV_TEST_SEAMS
   InstallKillSeam();
+  InstallHoldSeam();
 #endif
   const QStringList args = App.arguments().mid(1);
   // From the start: a session that ends while the program starts up still

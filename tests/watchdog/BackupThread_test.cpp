@@ -277,6 +277,52 @@ TEST(BackupThread, AFailedFinalRenameLeavesTargetAndVersionsAndReportsTheSystemT
   }
 }
 
+// A rotation cut off after any of its renames (here by a rename that fails
+// there, which leaves what a kill at that moment leaves) is finished by the
+// next run, not begun again: versions move up only as far as the gap the cut
+// left, every version kept holds the edition it should, none is lost or kept
+// twice, and "(+n)" counts what that run moved.
+TEST(BackupThread, ARotationCutOffAtAnyStepIsFinishedByTheNextRun) {
+  constexpr int kRetain = 4;
+  const auto edition = [](int E) { return "edition " + QByteArray::number(E); };
+  // A full rotation renames kRetain - 1 versions, the target's second name
+  // to version 1, then the new copy: cut after 0 to kRetain of them.
+  for (const int compress : {0, 1}) {
+    for (int cut = 0; cut <= kRetain; ++cut) {
+      SCOPED_TRACE("compress " + std::to_string(compress) + ", cut after rename " + std::to_string(cut));
+      const Task t = newTask(compress, kRetain);
+      const QString suffix = compress == 1 ? ".gz" : "";
+      const QString dir = QFileInfo(mirrored(t, "a.txt")).path();
+      const auto holds = [&](const QString &Name) {
+        return compress == 1 ? gunzip(dir + "/" + Name + suffix) : bvtest::readFile(dir + "/" + Name + suffix);
+      };
+      for (int e = 0; e <= kRetain; ++e) {
+        bvtest::writeFile(t.Source + "/a.txt", edition(e));
+        ASSERT_FALSE(runBackup(t, {"a.txt"}).Log.join("").contains("***"));
+      }
+      bvtest::writeFile(t.Source + "/a.txt", edition(kRetain + 1));
+      int calls = 0;
+      bvtest::ScopedValue<TBackupThread::TRenameFunc> seam(
+          TBackupThread::RenameHook(), [&](const QByteArray &from, const QByteArray &to) -> int {
+            if (++calls > cut) return EIO;
+            return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+          });
+      const RunOutput cutOff = runBackup(t, {"a.txt"});
+      seam.Restore();
+      ASSERT_EQ(cutOff.Retry, QStringList{"a.txt"});
+
+      const RunOutput out = runBackup(t, {"a.txt"});
+      ASSERT_EQ(out.Log.size(), 1);
+      const int moved = kRetain - cut;
+      EXPECT_EQ(out.Log[0], "   => 04: " + t.Source + "/a.txt => " + t.Dest +
+                                (moved > 0 ? " (+" + QString::number(moved) + ")" : QString()) + " (docs.buj)");
+      EXPECT_EQ(holds("a.txt"), edition(kRetain + 1));
+      for (int k = 1; k <= kRetain; ++k) EXPECT_EQ(holds("a.bak-" + QString::number(k) + ".txt"), edition(kRetain + 1 - k)) << "version " << k;
+      EXPECT_EQ(visibleNames(dir).size(), kRetain + 1);
+    }
+  }
+}
+
 TEST(BackupThread, AFailedFileIsLoggedWithItsResultAndTheNextFileIsStillCopied) {
   Task t = newTask(0, 1);
   bvtest::writeFile(t.Source + "/gone.txt", "kept");

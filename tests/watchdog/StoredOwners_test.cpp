@@ -144,6 +144,47 @@ TEST(StoredOwners, AnOrdinaryFilesEarlierBackupsStayItsOwn) {
   }
 }
 
+// Once the record is damaged, a name that only the record could tell is no
+// file's (and the log names the record and the name), while a gzip file
+// that names its file still is that file's: in gzip mode "f.txt" goes on
+// being backed up with its versions, "p.jpg", stored as it is, is not
+// copied, and the record stays byte for byte.
+TEST(StoredOwners, ARecordThatCannotBeReadTellsNothingButAGzipFileStillNamesItsFile) {
+  const Dest d = NewDest(1, 2);
+  for (int edition = 1; edition <= 2; ++edition) {
+    d.Put("f.txt", Content("f.txt", edition));
+    d.Put("p.jpg", Content("p.jpg", edition));
+    for (const QString &line : d.Run({"f.txt", "p.jpg"})) ASSERT_FALSE(line.contains("***")) << line.toStdString();
+  }
+  const QString record = d.Stored(TOwnerRecord::FileName);
+  QByteArray damaged = bvtest::readFile(record);
+  ASSERT_TRUE(damaged.startsWith("BvWatchdog owners 1\n")) << damaged.constData();
+  damaged.replace("owners", "ownrs");
+  bvtest::writeFile(record, damaged);
+  const QHash<QString, QByteArray> before = d.Backups();
+
+  for (int run = 0; run < 2; ++run) {
+    d.Put("f.txt", Content("f.txt", 3 + run));
+    d.Put("p.jpg", Content("p.jpg", 3 + run));
+    const QStringList log = d.Run({"f.txt", "p.jpg"});
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_FALSE(log[0].contains("***")) << log[0].toStdString();
+    EXPECT_TRUE(log[1].endsWith("\r\n  *** Error - File already exists (-> Copy): the record \"" + record +
+                                "\" of whose backups lie there cannot be read, and only the record can tell whose "
+                                "backup \"" + d.Stored("p.bak-1.jpg") +
+                                "\" is; both stay as they are, and this file is not copied until the record is "
+                                "repaired"))
+        << log[1].toStdString();
+  }
+  EXPECT_EQ(bvtest::readFile(record), damaged);
+  const QHash<QString, QByteArray> after = d.Backups();
+  for (const char *name : {"p.jpg", "p.bak-1.jpg"}) EXPECT_EQ(after.value(name), before.value(name)) << name;
+  EXPECT_FALSE(after.contains("p.bak-2.jpg"));
+  EXPECT_EQ(d.Holds("f.txt.gz"), "f.txt edition 4\n");
+  EXPECT_EQ(d.Holds("f.bak-1.txt.gz"), "f.txt edition 3\n");
+  EXPECT_EQ(d.Holds("f.bak-2.txt.gz"), "f.txt edition 2\n");
+}
+
 // The record holds what a name alone cannot tell, and nothing a gzip file or
 // zip archive tells itself.
 TEST(StoredOwners, TheRecordHoldsOnlyWhatTheNamesCannotTell) {
@@ -155,7 +196,7 @@ TEST(StoredOwners, TheRecordHoldsOnlyWhatTheNamesCannotTell) {
     plain.Run({"b.bak-1.txt", "notes", "report.docx"});
   }
   TOwnerRecord::TOwners owners;
-  ASSERT_TRUE(TOwnerRecord::Load(plain.Folder(), owners));
+  ASSERT_EQ(TOwnerRecord::Load(plain.Folder(), owners), TOwnerRecord::lrRead);
   TOwnerRecord::TOwners expected;
   // A copy named like a version, and its own versions.
   expected.insert("b.bak-1.txt", "b.bak-1.txt");

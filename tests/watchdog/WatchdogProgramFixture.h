@@ -272,11 +272,12 @@ class WatchdogProgramTest : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
   }
 
-  // A second start with Args: it hands its request to the running program
-  // and ends; its exit code, -1 when it did not end.
-  int SecondStart(const QStringList &Args) {
+  // A second start with Args (in Env, else the test's environment): it hands
+  // its request to the running program and ends; its exit code, -1 when it
+  // did not end.
+  int SecondStart(const QStringList &Args, const QProcessEnvironment *Env = nullptr) {
     QProcess p;
-    p.setProcessEnvironment(FEnv);
+    p.setProcessEnvironment(Env ? *Env : FEnv);
     p.setStandardOutputFile(FOutFile, QIODevice::Append);
     p.setStandardErrorFile(FOutFile, QIODevice::Append);
     p.start(ProgramPath(), Args);
@@ -311,6 +312,28 @@ class WatchdogProgramTest : public ::testing::Test {
     return lines;
   }
   int CountLog(const QString &Line) const { return int(LogLines().count(Line)); }
+  // How many log lines start with the line of Source in task TaskNr.
+  int LinesOf(int TaskNr, const QString &Source) const {
+    const QString head = QStringLiteral("   => %1: %2 => ").arg(TaskNr, 2, 10, QLatin1Char('0')).arg(Source);
+    int n = 0;
+    for (const QString &l : LogLines()) n += l.startsWith(head);
+    return n;
+  }
+  int CountLogContaining(const QString &Text) const {
+    int n = 0;
+    for (const QString &l : LogLines()) n += l.contains(Text);
+    return n;
+  }
+  // Asks the running program for a backup until Done holds.
+  bool RequestUntil(const std::function<bool()> &Done) {
+    QElapsedTimer t;
+    t.start();
+    while (!Done() && t.elapsed() < RunDeadlineMs) {
+      if (SecondStart({"/force"}) != 0) return false;
+      WaitUntil(Done, 2000);
+    }
+    return Done();
+  }
 
   // The log line of a copied file.
   static QString CopyLine(int TaskNr, const QString &Source, const QString &Dest, const QString &TaskFile,
@@ -324,6 +347,19 @@ class WatchdogProgramTest : public ::testing::Test {
   QProcessEnvironment FEnv;
   QDate FStartDay;
 };
+
+// What a stored backup holds, as gzip and unzip read it (nothing while it is
+// not there).
+inline QByteArray Holds(Compression Mode, const QString &Path) {
+  if (Mode == GZip) return RunTool("gzip", {"-dc", Path}).Out;
+  if (Mode == Zip) return RunTool("unzip", {"-p", Path}).Out;
+  QFile file(Path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QString StoredName(Compression Mode, const QString &Name) {
+  return Mode == GZip ? Name + ".gz" : Mode == Zip ? Name + ".zip" : Name;
+}
 
 inline void ExpectGzipHolds(const QString &File, const QByteArray &Content) {
   EXPECT_EQ(RunTool("gzip", {"-t", File}).ExitCode, 0) << File.toStdString();

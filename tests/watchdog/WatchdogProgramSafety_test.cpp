@@ -16,48 +16,11 @@ namespace {
 
 using namespace wdprog;
 
-// What a stored backup holds, as gzip and unzip read it (nothing while it is
-// not there).
-QByteArray Holds(Compression Mode, const QString &Path) {
-  if (Mode == GZip) return RunTool("gzip", {"-dc", Path}).Out;
-  if (Mode == Zip) return RunTool("unzip", {"-p", Path}).Out;
-  QFile file(Path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString StoredName(Compression Mode, const QString &Name) {
-  return Mode == GZip ? Name + ".gz" : Mode == Zip ? Name + ".zip" : Name;
-}
-
 QByteArray Edition(const QString &Name, int N) {
   return (Name + " edition " + QString::number(N) + "\n").toUtf8().repeated(30);
 }
 
-class WatchdogSafetyTest : public WatchdogProgramTest {
- protected:
-  // Asks the running program for a backup until Done holds.
-  bool RequestUntil(const std::function<bool()> &Done) {
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < RunDeadlineMs) {
-      if (SecondStart({"/force"}) != 0) return false;
-      WaitUntil(Done, 2000);
-    }
-    return Done();
-  }
-  // How many log lines start with the line of Source in task TaskNr.
-  int LinesOf(int TaskNr, const QString &Source) const {
-    const QString head = QStringLiteral("   => %1: %2 => ").arg(TaskNr, 2, 10, QLatin1Char('0')).arg(Source);
-    int n = 0;
-    for (const QString &l : LogLines()) n += l.startsWith(head);
-    return n;
-  }
-  int CountLogContaining(const QString &Text) const {
-    int n = 0;
-    for (const QString &l : LogLines()) n += l.contains(Text);
-    return n;
-  }
-};
+class WatchdogSafetyTest : public WatchdogProgramTest {};
 
 // Killed (as by kill -9, or a power cut) right after a rename of a version
 // rotation and right after a copy went into place: the run after the restart

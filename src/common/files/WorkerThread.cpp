@@ -259,3 +259,18 @@ void WaitForWorker(const TWorkerThread &Thread, int SleepMs, bool ProcessEvents)
     Thread.FWake.WaitFor(SleepMs > 0 ? SleepMs : 1);
   }
 }
+
+void WaitForWorkers(const std::vector<const TWorkerThread *> &Threads, int SleepMs, bool ProcessEvents) {
+  const bool hasDispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()) != nullptr;
+  for (;;) {
+    if (ProcessEvents && hasDispatcher) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const TWorkerThread *running = nullptr;
+    for (const TWorkerThread *t : Threads) {
+      QCoreApplication::sendPostedEvents(t->FRelay, QEvent::MetaCall);
+      if (!running && !t->Done()) running = t;
+    }
+    if (!running) return;
+    // Woken early by that one; the others' calls wait no longer than SleepMs.
+    running->FWake.WaitFor(SleepMs > 0 ? SleepMs : 1);
+  }
+}

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QObject;
 class QThread;
@@ -111,6 +112,7 @@ class TWorkerThread {
   mutable TEvent FWake{false, false};
 
   friend void WaitForWorker(const TWorkerThread &Thread, int SleepMs, bool ProcessEvents);
+  friend void WaitForWorkers(const std::vector<const TWorkerThread *> &Threads, int SleepMs, bool ProcessEvents);
 };
 
 // The creator's wait: polls Done, sleeping SleepMs between polls (the suite
@@ -120,3 +122,7 @@ class TWorkerThread {
 // of the calling thread is processed too, so its windows stay responsive.
 // Must be called on the thread that created the worker.
 void WaitForWorker(const TWorkerThread &Thread, int SleepMs = 10, bool ProcessEvents = true);
+// The same for several workers at once, until every one is done: the calls of
+// each are delivered meanwhile, so that one that waits for another (for a
+// folder it holds) never waits on a call the creator does not deliver.
+void WaitForWorkers(const std::vector<const TWorkerThread *> &Threads, int SleepMs = 10, bool ProcessEvents = true);

@@ -152,6 +152,56 @@ TEST(WorkerThreadTest, CreatorWithoutEventLoopStillGetsProgress) {
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
 }
 
+namespace {
+
+// A worker that runs Body and ends.
+class TBodyWorker : public TWorkerThread {
+ public:
+  ~TBodyWorker() override { StopWorker(); }
+  std::function<void(TBodyWorker &)> Body;
+  bool Call(const std::function<void()> &Proc) { return Synchronize(Proc); }
+
+ protected:
+  void Execute() override {
+    if (Body) Body(*this);
+    Terminate();
+  }
+};
+
+}  // namespace
+
+// One worker waits for another that goes on only once the creator has
+// delivered its call (as a run waits for a folder that another run holds
+// while it reports). Waiting for both at once delivers the calls of each,
+// whichever is named first, with and without an event loop.
+TEST(WorkerThreadTest, WaitingForSeveralWorkersDeliversTheCallsOfEach) {
+  for (const bool processEvents : {false, true}) {
+    SCOPED_TRACE(processEvents ? "with events" : "calls only");
+    std::atomic<bool> waiting{false}, released{false};
+    bool sawRelease = false, delivered = false;
+    TBodyWorker waiter, holder;
+    waiter.Body = [&](TBodyWorker &) {
+      waiting = true;
+      sawRelease = WaitUntil([&] { return released.load(); });
+    };
+    holder.Body = [&](TBodyWorker &self) {
+      WaitUntil([&] { return waiting.load(); });
+      delivered = self.Call([] {});
+      released = true;
+    };
+    waiter.Start();
+    holder.Start();
+    QElapsedTimer t;
+    t.start();
+    WaitForWorkers({&waiter, &holder}, 1, processEvents);
+    EXPECT_TRUE(waiter.Done());
+    EXPECT_TRUE(holder.Done());
+    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(sawRelease);
+    EXPECT_LT(t.elapsed(), bvtest::kWaitGuardMs);
+  }
+}
+
 TEST(WorkerThreadTest, AnEscapingExceptionEndsAsAResultNotACrash) {
   TStepWorker w(3);
   w.Throw = true;
