@@ -1,6 +1,7 @@
 #include "SelectProfileDlg.h"
 
 #include "mailkeep/ProfileList.h"
+#include "suite/UnattendedOptions.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/look/SvgIconList.h"
 
@@ -53,7 +54,9 @@ bool TSelectProfileDialog::Execute(const QPoint &APos, TProfileList &ProfList, Q
   laNote->setVisible(!Note.isEmpty());
   lbProfiles->clear();
   for (int i = 0; i < ProfList.Count(); ++i) {
-    auto *item = new QListWidgetItem(ProfList.GetProfileName(ProfList.Name(i)), lbProfiles);
+    const QString name = ProfList.Name(i);
+    auto *item = new QListWidgetItem(MarkOptionLikeName(name, ProfList.GetProfileName(name)), lbProfiles);
+    item->setToolTip(OptionLikeNameError(name));
     item->setData(ProfileIndexRole, i);
   }
   QString wanted = AProfile.isEmpty() ? ProfList.DefaultProfile() : AProfile;
