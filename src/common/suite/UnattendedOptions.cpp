@@ -136,5 +136,5 @@ QString OptionLikeNameError(const QString &Name) {
 
 QString MarkOptionLikeName(const QString &Name, const QString &Shown) {
   if (!IsOptionArgument(Name)) return Shown;
-  return Shown + QStringLiteral("  ") + BvTr("(command lines read it as an option)");
+  return Shown + QStringLiteral("  ") + BvTr("(no shortcuts or tasks)");
 }

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,6 +60,9 @@ bool TSelectProfileDialog::Execute(const QPoint &APos, TProfileList &ProfList, Q
     item->setToolTip(OptionLikeNameError(name));
     item->setData(ProfileIndexRole, i);
   }
+  // Wide enough for every entry, a marked one's note included.
+  lbProfiles->setMinimumWidth(qMax(ListMinWidth, lbProfiles->sizeHintForColumn(0) + 2 * lbProfiles->frameWidth() +
+                                                     lbProfiles->verticalScrollBar()->sizeHint().width()));
   QString wanted = AProfile.isEmpty() ? ProfList.DefaultProfile() : AProfile;
   const int index = ProfList.IndexOf(wanted);
   lbProfiles->setCurrentRow(index >= 0 ? index : 0);

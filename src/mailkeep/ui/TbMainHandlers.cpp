@@ -135,6 +135,8 @@ void TMainForm::ShowProfile() {
   const QString &profile = Mk().MailProfile;
   leProfile->setText(MarkOptionLikeName(profile, Mk().ProfileList.GetProfileName(profile)));
   leProfile->setToolTip(OptionLikeNameError(profile));
+  // The name first; a note after it may run past the field's end.
+  leProfile->setCursorPosition(0);
   leMailDir->setText(Mk().ProfileList.GetPathName(Mk().MailProfile));
   leMailDir->setCursorPosition(0);
 }

@@ -140,7 +140,7 @@ TEST(OptionLikeNames, NamesTheCommandLineTakesForAnOption) {
                   .arg(name, sign));
     // The window shows its own text for the name, the note after it.
     EXPECT_EQ(MarkOptionLikeName(name, QStringLiteral("Shown")),
-              QStringLiteral("Shown  (command lines read it as an option)"));
+              QStringLiteral("Shown  (no shortcuts or tasks)"));
   }
 }
 

@@ -293,7 +293,7 @@ TEST_F(MailkeepWindowLines, AProfileNamedAsAnOptionIsMarkedAndGetsNoShortcutOrTa
   profiles.replace(QStringLiteral("Name=default\n"), QStringLiteral("Name=-x\n"));
   bvtest::writeFile(tb + QStringLiteral("/profiles.ini"), profiles.toUtf8());
   openWindow(QStringLiteral("-x"));
-  const QString mark = QStringLiteral("-x  (command lines read it as an option)");
+  const QString mark = QStringLiteral("-x  (no shortcuts or tasks)");
   const QString refusal = QStringLiteral(
       "The name \"-x\" begins with \"-\": a command line takes it for an option, so no shortcut or scheduled task "
       "can name it.");

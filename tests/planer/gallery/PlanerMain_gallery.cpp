@@ -72,7 +72,7 @@ void WriteFixture() {
                   Schedule(QStringLiteral("Mail every month"), jobs + tasks[2], 12, 30, 0, true),
                   Schedule(QStringLiteral("Server"), jobs + tasks[3], 2, 7, 1, true),
                   // Kept from before names were checked: no command line can name it.
-                  Schedule(QStringLiteral("- Old server -"), jobs + tasks[3], 2, 5, 0, true)};
+                  Schedule(QStringLiteral("-Old"), jobs + tasks[3], 2, 5, 0, true)};
   st.Schedules[3].Silent = true;
   WritePlanerSettings(SettingsFile(), st);
 

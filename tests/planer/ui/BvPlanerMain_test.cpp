@@ -423,7 +423,7 @@ TEST_F(PlanerWindow, ANameTakenForAnOptionIsRefusedAndAStoredOneIsMarked) {
   WritePlanerSettings(Ini, st);
   Open();
   THauptForm &f = *Form;
-  EXPECT_EQ(RowTexts(f.lvSchedules, 0).at(0), QStringLiteral("-x  (command lines read it as an option)"));
+  EXPECT_EQ(RowTexts(f.lvSchedules, 0).at(0), QStringLiteral("-x  (no shortcuts or tasks)"));
   EXPECT_EQ(f.lvSchedules->topLevelItem(0)->toolTip(0), refusal(QStringLiteral("-x")));
 
   TDialogDriver<TDesktopIconDialog> shortcut([](TDesktopIconDialog &d) { d.reject(); });
