@@ -1,6 +1,7 @@
 // Command-line words come from anyone who starts a program: the option
-// matcher, the reader of option values, the reader of end actions and the
-// check of an unattended run's arguments take any text. The whole input is
+// matcher, the reader of option values, the reader of end actions, the
+// check of an unattended run's arguments and the check of names given to a
+// program as an argument of their own take any text. The whole input is
 // one argument; split at line breaks it is a command line.
 #include "FuzzSupport.h"
 
@@ -14,6 +15,12 @@ void checkOneArgument(const QString &Arg) {
   const TProgramArg a = ClassifyArgument(Arg);
   QString word;
   if (IsOptionArgument(Arg, &word) != (a.Kind == TArgKind::akOption)) bvfuzz::Fail("the two option rules disagree");
+  // The input as a group, schedule or profile name: refused exactly when a
+  // command line would take it for an option, and then named.
+  const QString nameError = OptionLikeNameError(Arg);
+  if (nameError.isEmpty() == (a.Kind == TArgKind::akOption)) bvfuzz::Fail("a name refused or taken against the rule");
+  if (!nameError.isEmpty() && !nameError.contains(Arg)) bvfuzz::Fail("a refused name is not named");
+  if (!MarkOptionLikeName(Arg, Arg).startsWith(Arg)) bvfuzz::Fail("a name shown without its text");
   if (a.Kind != TArgKind::akOption) return;
   static const QString options[] = {QStringLiteral("force"), QStringLiteral("ini"), QStringLiteral("end"),
                                     QStringLiteral("backupdir"), QStringLiteral("logmode")};

@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 
 #include "Exceptions.h"
+#include "StringUtils.h"
 #include "starter/StarterSettings.h"
 #include "starter/StarterShortcut.h"
 
@@ -37,15 +38,16 @@ void CheckSettings(const QByteArray &Bytes) {
   } catch (const EBvError &) {
     return;
   }
-  int commas = 0;
+  int unnamable = 0;
   for (int i = 0; i < s.Groups.Count(); ++i) {
     const TTaskProperties &g = *s.Groups.At(i);
     if (g.Index != i) bvfuzz::Fail("a group out of its place");
     if (g.StartDelay < 0 || g.StartDelay > MaxStartDelay || g.Delay < MinWaitTime || g.Delay > MaxWaitTime)
       bvfuzz::Fail("a delay out of its bounds");
-    if (g.Desc.contains(QLatin1Char(','))) ++commas;
+    // A comma splits the name; a leading "-" or "/" makes it an option.
+    if (g.Desc.contains(QLatin1Char(',')) || IsOptionArgument(g.Desc)) ++unnamable;
   }
-  if (s.Notes.size() != commas) bvfuzz::Fail("a group no command line can name went untold");
+  if (s.Notes.size() != unnamable) bvfuzz::Fail("a group no command line can name went untold");
   if (s.Groups.Count() > MaxRoundTrip) return;
 
   s.ProgramName = QStringLiteral("BvStarter");

@@ -66,6 +66,7 @@ void TMailkeep::Create(const QStringList &Args) {
   CommandLineError = cmd.Error;
   StatusPrompt = cmd.StatusPrompt;
   WaitDelay = cmd.WaitDelay;
+  ErrActions = cmd.ErrActions;
   MailProfile = cmd.ProfileName;
   MailDir.clear();
   Task.BuDir = cmd.BuDir;
@@ -113,19 +114,24 @@ void TMailkeep::Create(const QStringList &Args) {
 
 bool TMailkeep::CheckPrerequisites(int *Failure) {
   int failure = reDone;
+  int kind = 0;
   if (!ProfFound) {
     // A profiles.ini that exists but cannot be read says why.
     QString text = BvTr("No Thunderbird profiles found!");
     if (!ProfileList.LastError.isEmpty()) text += QStringLiteral("\r\n") + ProfileList.LastError;
     ShowError(text);
     failure = reNotRun;
+    kind = eaSourceNotFound;
   } else if (BvPath.isEmpty()) {
     ShowError(BackupProgramNotFoundText());
     failure = reNoBackupProgram;
+    kind = eaOtherErrors;
   } else if (JobDir.isEmpty() || !QDir().mkpath(JobDir)) {
     ShowError(SafeFormat(BvTr("Error accessing directory: \"%s\""), JobDir));
     failure = reNotRun;
+    kind = eaTaskNotFound;
   }
+  ErrorKinds |= kind;
   if (Failure) *Failure = failure;
   return failure == reDone;
 }
@@ -133,6 +139,8 @@ bool TMailkeep::CheckPrerequisites(int *Failure) {
 void TMailkeep::RunFailed(int Code) {
   if (ExitCode == reDone) ExitCode = Code;
 }
+
+bool TMailkeep::EndActionSkipped() const { return (ErrActions & ErrorKinds) != 0; }
 
 bool TMailkeep::CheckForce() {
   if (!CommandLineError.isEmpty()) {
@@ -143,6 +151,7 @@ bool TMailkeep::CheckForce() {
     return true;
   }
   if (!Force) return false;
+  ErrorKinds = 0;
   int failure = reDone;
   if (!CheckPrerequisites(&failure)) {
     RunFailed(failure);
@@ -170,6 +179,7 @@ bool TMailkeep::CheckForce() {
       ShowError(e.Message());
       taskRead = false;
       RunFailed(reNotRun);
+      ErrorKinds |= eaInvalidTask;
     }
     // Without encryption the backup can run; the damaged text is written back
     // as it was, and the user has to know before switching encryption on.
@@ -186,6 +196,12 @@ bool TMailkeep::CheckForce() {
     return true;
   }
   ClearShutdownBlockReason();
+  if ((LogOffMode != dmNone || SuspendMode != smNone) && EndActionSkipped()) {
+    // As the shortcut's "Action handling on errors" asked: after an error of
+    // such a kind the computer stays as it is, for the user to see it.
+    Tell(BvTr("The action after the backup was not carried out because of the error."));
+    return true;
+  }
   const QString error = RunEndActionUnattended(LogOffMode, SuspendMode);
   if (!error.isEmpty()) {
     // A message box shows the text alone; the log mark belongs to log files.
@@ -218,16 +234,21 @@ int TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {
   const QString dest = GetBackupDestination(Unattended, volumeMissing);
   if (dest.isEmpty()) {
     ShowError(BvTr("Destination") + QStringLiteral(": ") + BvTr("No directory specified!"));
+    ErrorKinds |= eaDestinationNotAccessible;
     return reNotRun;
   }
   // A volume that is not mounted must not turn into a folder of that name
   // below the current folder.
   if (volumeMissing || !QDir().mkpath(dest)) {
     ShowError(SafeFormat(BvTr("Could not create directory:\r\n\"%s\""), dest));
+    ErrorKinds |= eaDestinationNotAccessible;
     return reNotRun;
   }
 
-  if (!SaveBackupTask(TaskFile, Unattended)) return reNotRun;
+  if (!SaveBackupTask(TaskFile, Unattended)) {
+    ErrorKinds |= eaTaskNotFound;
+    return reNotRun;
+  }
   bool listed = true;
   try {
     WriteProfileList(dest, MailProfile, MailDir);
@@ -235,8 +256,11 @@ int TMailkeep::StartBackup(const QString &TaskFile, bool Unattended) {
     // The backup itself does not need the list; a restore asks for the folder.
     ShowError(e.Message());
     listed = false;
+    ErrorKinds |= eaOtherErrors;
   }
-  switch (RunBackupProgram(BvPath, BuildBackupArguments(TaskFile, Unattended))) {
+  const int result = RunBackupProgram(BvPath, BuildBackupArguments(TaskFile, Unattended));
+  ErrorKinds |= ErrorActionKind(result);
+  switch (result) {
     case brDone: return listed ? reDone : reFailed;
     case brStartFailed: return reNoBackupProgram;
     case brStopped: return reCancelled;

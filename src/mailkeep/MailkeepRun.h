@@ -103,6 +103,9 @@ class TMailkeep {
   TSuspendMode SuspendMode = smNone;
   int StatusPrompt = DefaultStatusPrompt;  // "prompt"
   int WaitDelay = DefaultWaitDelay;        // "wait"
+  // "erractions": the kinds of error (TErrorActionBit) on which the end
+  // action of an unattended run is skipped.
+  int ErrActions = 0;
   // Why the command line cannot be followed; nothing runs then.
   QString CommandLineError;
 
@@ -124,6 +127,12 @@ class TMailkeep {
   // whoever started it (the task runner, a script) learns of a failure: the
   // first failure of the run stays, reDone only when the backup went well.
   int ExitCode = reDone;
+  // The kinds of error (TErrorActionBit) the backup met: those of the main
+  // backup program's results, and Mailkeep's own failures as the kind they
+  // are (no profiles: the source; the task folder or file: the task; the
+  // backup folder: the destination; a damaged task: its configuration; the
+  // backup program missing, the profile list not written: other errors).
+  int ErrorKinds = 0;
 
   // The non-visual part of the main window's creation: folders, the main
   // backup program, Thunderbird's profiles, the command line (Args without
@@ -133,7 +142,8 @@ class TMailkeep {
 
   // An unattended run: returns false at once without "force"; otherwise runs
   // the backup of the profile (when the prerequisites hold and the profile
-  // exists), then the end action, and returns true: the program then ends
+  // exists), then the end action (unless "erractions" names the kind of an
+  // error the backup met), and returns true: the program then ends
   // without showing its window. A command line it cannot follow is refused
   // first, with or without "force" (true, reNotRun).
   bool CheckForce();
@@ -144,6 +154,9 @@ class TMailkeep {
   bool CheckPrerequisites(int *Failure = nullptr);
   // Records how the run ended, unless an earlier failure was recorded.
   void RunFailed(int Code);
+  // The end action is skipped: the backup met an error of a kind that
+  // "erractions" names.
+  bool EndActionSkipped() const;
 
   // Writes the backup-task file of the profile with the window's settings;
   // false, with the message, when it cannot be written.
@@ -230,7 +243,8 @@ class TMailkeep {
   // Before a scheduled task or a shortcut is made: the backup folder exists
   // and the task file is written. False, with a message, when not.
   bool PrepareScheduledBackup();
-  // Checks that come first: false without a task file (silently) or without a
+  // Checks that come first: false without a task file (silently), for a
+  // profile whose name a command line takes for an option, or without a
   // backup folder (with a message).
   bool CanScheduleBackup();
 

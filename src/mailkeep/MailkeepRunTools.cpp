@@ -7,6 +7,7 @@
 #include "StringFormat.h"
 #include "StringUtils.h"
 #include "ThunderbirdLock.h"
+#include "suite/UnattendedOptions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,6 +92,13 @@ QString TMailkeep::ShortcutDescription() const {
 
 bool TMailkeep::CanScheduleBackup() {
   if (BuTaskName.isEmpty()) return false;
+  // Thunderbird names its profiles: one whose name the command line takes
+  // for an option can be backed up from the window only.
+  const QString nameError = OptionLikeNameError(MailProfile);
+  if (!nameError.isEmpty()) {
+    ShowError(nameError);
+    return false;
+  }
   if (RealDir.isEmpty()) {
     ShowError(BvTr("Destination") + QStringLiteral(": ") + BvTr("No directory specified!"));
     return false;

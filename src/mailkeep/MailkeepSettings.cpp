@@ -21,11 +21,11 @@ const QString IniExt = QStringLiteral("ini");
 
 namespace {
 
-// The options ParseMailkeepCommandLine reads, and "status" and "hide", which
-// Mailkeep's scheduled tasks and shortcuts hand it among the status options
-// for the backup program and which it passes over. "/e:x" fits "exclude" and
-// "end"; the order of the tests makes it "exclude" (folder masks), but not
-// with a value of "end" ("/e:hybrid"): that end action would be lost.
+// The options ParseMailkeepCommandLine reads, and "status", "hide" and
+// "noaction", which Mailkeep's scheduled tasks and shortcuts hand it and
+// which it passes over. "/e:x" fits "exclude", "end" and "erractions"; the
+// order of the tests makes it "exclude" (folder masks), but not with a value
+// of "end" ("/e:hybrid"): that end action would be lost.
 const TProgramOptions &mailkeepOptions() {
   static const TProgramOptions options{{{"force", ofBare},
                                         {"ini", ofValued},
@@ -39,8 +39,10 @@ const TProgramOptions &mailkeepOptions() {
                                         {"suspend", ofEndAction},
                                         {"wait", ofValued},
                                         {"prompt", ofValued},
+                                        {"erractions", ofValued},
                                         {"status", ofValued},
-                                        {"hide", ofBare}},
+                                        {"hide", ofBare},
+                                        {"noaction", ofBare}},
                                        {{"e", ofValued}},
                                        false};
   return options;
@@ -85,6 +87,9 @@ void ParseMailkeepCommandLine(const QStringList &Args, TMailkeepCommandLine &Cmd
       Cmd.WaitDelay = StrToIntDef(s.trimmed(), DefaultWaitDelay);
     } else if (ReadOptionValue(s, BvOpt::Prompt)) {
       Cmd.StatusPrompt = StatusPromptFromWord(s.trimmed());
+    } else if (ReadOptionValue(s, QStringLiteral("erractions"))) {
+      // Read as the shortcut dialog reads the mask it wrote.
+      Cmd.ErrActions = int(ReadNextInt(s, u' ', 0));
     }
   }
   Cmd.LogOffMode = endAction.Down;

@@ -9,12 +9,15 @@
 // option with a value needs the colon:
 //   force, ini:<file>, taskdir:<folder>, backupdir:<folder>, logmode:<number>,
 //   logdir:<folder>, dark, exclude:<folder masks>, end:<action>,
-//   suspend:<mode>, wait:<seconds>, prompt:<mode>
+//   suspend:<mode>, wait:<seconds>, prompt:<mode>, erractions:<mask>
 // Options that match none of them are ignored ("lang", "portable" and
 // "design" belong to the language and icon start-up); with "force" an option
-// that names none of these nor "status" and "hide", lacks its value, or fits
-// several is refused (suite/UnattendedOptions.h): "/e:old*" is "exclude" by
-// the order above, but "/e:hybrid" is refused, it may mean "end".
+// that names none of these nor "status", "hide" and "noaction", lacks its
+// value, or fits several is refused (suite/UnattendedOptions.h): "/e:old*"
+// is "exclude" by the order above, but "/e:hybrid" is refused, it may mean
+// "end". "noaction" is what the shortcut dialog writes when the action after
+// the backup may not be changed: the run never offers to change it, so the
+// option is taken and changes nothing.
 #include "TaskFiles.h"
 #include "platform/Session.h"
 #include "suite/StatusPrompt.h"
@@ -43,6 +46,9 @@ struct TMailkeepCommandLine {
   TSuspendMode SuspendMode = smNone;   // "suspend": standby, hibernate
   int WaitDelay = DefaultWaitDelay;    // "wait": seconds (5 when it is no number)
   int StatusPrompt = DefaultStatusPrompt;  // "prompt": wait 0, delay 1, quiet 2, error 3, silent 4
+  // "erractions": the kinds of error (TErrorActionBit) after which the end
+  // action is skipped; 0 when it is no number.
+  int ErrActions = 0;
   // Why the command line cannot be followed (an unknown value of "end" or
   // "suspend", see suite/EndActionWords.h; with "force" also an option
   // refused as above); empty when it can.

@@ -9,6 +9,7 @@
 #include "StringUtils.h"
 #include "platform/LogonType.h"
 #include "suite/BvUtils.h"
+#include "suite/UnattendedOptions.h"
 
 #include <QFileInfo>
 
@@ -113,7 +114,7 @@ void TPlanerProgram::UpdateActive() {
 QStringList TPlanerProgram::RowTexts(int Row) const {
   if (Row < 0 || Row >= Count()) return {};
   const TSchedTask &s = Runner.Schedules.at(Row);
-  return {s.SName,
+  return {MarkOptionLikeName(s.SName, s.SName),
           QFileInfo(s.Task).fileName(),
           s.Active ? QStringLiteral("A") : QStringLiteral(" "),
           QString::number(s.Cycles),

@@ -48,7 +48,8 @@ class TPlanerProgram {
   // Marks the schedules anew from the task names given last.
   void UpdateActive();
 
-  // Columns of the schedule's row in the window's list: name, task file
+  // Columns of the schedule's row in the window's list: name (marked when a
+  // command line cannot name it, see MarkOptionLikeName), task file
   // without folder, "A" for a schedule with a scheduled task (else a blank),
   // cycles, steps, the weekday of the full backup (empty when not weekly),
   // "Diff" or "Incr".

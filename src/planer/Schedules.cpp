@@ -8,6 +8,7 @@
 #include "PathUtils.h"
 #include "StringFormat.h"
 #include "StringUtils.h"
+#include "suite/UnattendedOptions.h"
 
 #include <QFileInfo>
 
@@ -83,6 +84,9 @@ TScheduleCheck ValidateSchedule(const TSchedules &Schedules, const TSchedTask &S
       return scName;
     }
   }
+  // Its scheduled tasks and shortcuts would hand the name over as an option.
+  Message = OptionLikeNameError(S.SName);
+  if (!Message.isEmpty()) return scName;
   // A relative path would name another file in every folder a run starts in.
   if (S.Task.isEmpty() || !IsAbsolutePath(S.Task) || !QFileInfo(S.Task).isFile()) {
     Message = BvTr("Please select a valid backup task!");

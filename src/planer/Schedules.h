@@ -68,7 +68,7 @@ QString SchedSectionName(int Index);
 // What ValidateSchedule found (the editor focuses the field it names).
 enum TScheduleCheck {
   scValid = 0,
-  scName = 1,    // empty or not unique
+  scName = 1,    // empty, not unique, or taken for an option on a command line
   scTask = 2,    // the task file does not exist, or is not named by its full path
   scCycles = 3,  // weekly: too many steps in total
   scSteps = 4,   // other schedules: too many steps in total

@@ -10,6 +10,7 @@
 #include "StringFormat.h"
 #include "StringUtils.h"
 #include "suite/PlaceHolders.h"
+#include "suite/UnattendedOptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,7 +112,7 @@ void TTaskGroups::Rearrange(const QList<int> &Order) {
 }
 
 QString GroupNameError(const QString &Name) {
-  if (!Name.contains(QLatin1Char(','))) return QString();
+  if (!Name.contains(QLatin1Char(','))) return OptionLikeNameError(Name);
   return SafeFormat(BvTr("The group name \"%s\" contains a comma: shortcuts and scheduled tasks separate group "
                          "names with commas."),
                     Name);
@@ -214,7 +215,8 @@ void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, boo
       // Task files that disappeared drop out of the group.
       if (QFileInfo(name).isFile()) g->AddTask(name, enabled);
     }
-    // "BvStarter a,b" runs the groups a and b, never a group named "a,b".
+    // "BvStarter a,b" runs the groups a and b, never a group named "a,b";
+    // "BvStarter -x" runs no group at all.
     const QString nameError = GroupNameError(g->Desc);
     if (!nameError.isEmpty())
       Settings.Notes << nameError + QLatin1Char(' ') +

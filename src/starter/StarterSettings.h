@@ -124,7 +124,8 @@ struct TStarterSettings {
 // Reads the settings (a missing file gives the defaults). LastTask is kept as
 // it is when GroupFromCommandLine is true. Task files that no longer exist are
 // dropped from their groups; a group whose name holds a comma (written by
-// hand) is kept, with a note that only the window can start it.
+// hand), or one that begins as an option does, is kept, with a note that
+// only the window can start it.
 void ReadStarterSettings(const QString &IniName, TStarterSettings &Settings, bool GroupFromCommandLine);
 
 // Writes the settings into IniName, keeping its other sections. Sections of
@@ -136,7 +137,8 @@ void SaveToIni(const QString &IniName, TStarterSettings &Settings, const TTaskPr
 
 // Why a group name cannot be taken, empty when it can: the command lines of
 // shortcuts and scheduled tasks separate group names with commas, so a name
-// that holds one would start two unknown groups.
+// that holds one would start two unknown groups; and a name that they would
+// take for an option ("-x", "/Weekly", see OptionLikeNameError) starts none.
 QString GroupNameError(const QString &Name);
 
 // "Task" followed by the position with at least two digits.

@@ -444,7 +444,7 @@ TEST_F(MailkeepEndToEnd, AMistypedOptionIsRefusedBeforeAnythingRuns) {
       {{"/shutdown"}, "Unknown option \"/shutdown\"."},
       {{"/end"}, "The option \"/end\" needs a value after a colon (/end:...)."},
       {{"/end", "shutdown"}, "The option \"/end\" needs a value after a colon (/end:...)."},
-      {{"/e:hybrid"}, "The option \"/e:hybrid\" is short for more than one option (/exclude, /end)"},
+      {{"/e:hybrid"}, "The option \"/e:hybrid\" is short for more than one option (/exclude, /end, /erractions)"},
       {{"/end:\u017Fhutdown"}, "Unknown value \"\u017Fhutdown\" of the option \"/end\"."},
       {{"/end:loc\u212Adown"}, "Unknown value \"loc\u212Adown\" of the option \"/end\"."},
   };

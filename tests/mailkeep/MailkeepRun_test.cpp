@@ -404,6 +404,61 @@ TEST_F(MailkeepRunTest, AFailedBackupStillEndsWithTheEndAction) {
   EXPECT_EQ(machineActions(), QStringList{QStringLiteral("Reboot")});
 }
 
+// "erractions" names the kinds of error after which the computer stays as
+// it is: the results of the main backup program by their kind, and
+// Mailkeep's own failures as the kind they are. Another kind, or a backup
+// that went well, still ends with the action.
+TEST_F(MailkeepRunTest, TheEndActionIsSkippedAfterAnErrorOfAKindTheShortcutNames) {
+  startLogind();
+  const QString file = bvtest::newTempDir() + QStringLiteral("/plain");
+  bvtest::writeFile(file, "x");
+  struct Case {
+    const char *name;
+    int exitCode;  // of the main backup program
+    int mask;
+    bool skipped;
+    std::function<void(TMailkeep &)> spoil = {};  // a failure of Mailkeep's own
+  } cases[] = {
+      {"task not found", 1, eaTaskNotFound, true},
+      {"task not found, other kinds named", 1, eaOtherErrors | eaInvalidTask, false},
+      {"destination not found", 2, eaDestinationNotAccessible, true},
+      {"source not found", 3, eaSourceNotFound, true},
+      {"invalid task", 6, eaInvalidTask, true},
+      {"errors during backup", 4, eaOtherErrors, true},
+      {"aborted", 5, eaOtherErrors, true},
+      {"errors during backup, the four others named", 4, ErrorActionMask & ~eaOtherErrors, false},
+      {"no error", 0, ErrorActionMask, false},
+      {"no mask", 4, 0, false},
+      {"no backup program", 0, eaOtherErrors, true, [](TMailkeep &m) { m.BvPath.clear(); }},
+      {"no profiles", 0, eaSourceNotFound, true, [](TMailkeep &m) { m.ProfFound = false; }},
+      {"no task folder", 0, eaTaskNotFound, true,
+       [&](TMailkeep &m) { m.JobDir = file + QStringLiteral("/jobs/"); }},
+      {"no backup folder", 0, eaDestinationNotAccessible, true,
+       [&](TMailkeep &m) { m.RealDir = file + QStringLiteral("/dest"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TMailkeep m;
+    m.ProfFound = m.ProfileList.ReadUserProfiles(tb);
+    m.BvPath = mk.BvPath;
+    m.JobDir = mk.JobDir;
+    m.RealDir = dest;
+    m.Force = true;
+    m.WindowVisible = true;
+    m.MailProfile = QStringLiteral("default-release");
+    m.LogOffMode = dmShutdown;
+    m.ErrActions = c.mask;
+    m.Ui = mk.Ui;
+    if (c.spoil) c.spoil(m);
+    standin.setExitCode(c.exitCode);
+    logind->bus().clearCalls(kLogin1, MockLogind::managerPath());
+    EXPECT_TRUE(m.CheckForce());
+    EXPECT_EQ(machineActions(), c.skipped ? QStringList() : QStringList{QStringLiteral("PowerOff")});
+    // The run's own result stays what it was.
+    EXPECT_EQ(m.ExitCode == reDone, c.exitCode == 0 && c.spoil == nullptr) << m.ExitCode;
+  }
+}
+
 TEST_F(MailkeepRunTest, EndActionsAndTheirPrecedence) {
   startLogind();
   const QString session = logind->addSession(QStringLiteral("c1"), getuid(), QStringLiteral("anna"));

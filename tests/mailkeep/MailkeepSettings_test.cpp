@@ -91,6 +91,15 @@ TEST(MailkeepCommandLine, EachOptionAndItsShortestWord) {
       {"prompt wait", {"/prompt:wait"}, [](const TMailkeepCommandLine &c) { EXPECT_EQ(c.StatusPrompt, spWait); }},
       {"an unknown prompt word is delay", {"/prompt:wait", "/prompt:loud"},
        [](const TMailkeepCommandLine &c) { EXPECT_EQ(c.StatusPrompt, spDelay); }},
+      {"erractions: the kinds of error that skip the end action", {"/erractions:17"},
+       [](const TMailkeepCommandLine &c) { EXPECT_EQ(c.ErrActions, 17); }},
+      {"erractions without a number is none", {"/erractions:17", "/er:all"},
+       [](const TMailkeepCommandLine &c) { EXPECT_EQ(c.ErrActions, 0); }},
+      {"/e with a number is still exclude", {"/e:3"},
+       [](const TMailkeepCommandLine &c) {
+         EXPECT_EQ(c.ExcludedDirs, QStringLiteral("3"));
+         EXPECT_EQ(c.ErrActions, 0);
+       }},
       {"the first positional argument is the profile", {"default", "/force", "other"},
        [](const TMailkeepCommandLine &c) { EXPECT_EQ(c.ProfileName, QStringLiteral("default")); }},
       {"an absolute path is positional", {"/home/u/x"},
@@ -122,8 +131,8 @@ TEST(MailkeepCommandLine, OptionsOfOtherPartsChangeNothing) {
 
 // With "force" nobody watches the run: an option it would pass over, or take
 // for another, is refused before anything runs, and the message names it.
-// What Mailkeep's own scheduled tasks hand it ("/status:normal", "/hide")
-// is taken, and so are the shortenings whose meaning is fixed: "/l:2" is
+// What Mailkeep's own scheduled tasks and shortcuts hand it
+// ("/status:normal", "/hide", "/noaction", "/erractions:1") is taken, and so are the shortenings whose meaning is fixed: "/l:2" is
 // "lang" (and "logmode"), "/e:" with folder masks "exclude".
 TEST(MailkeepCommandLine, AnUnattendedRunRefusesWhatItWouldPassOver) {
   struct Case {
@@ -149,6 +158,12 @@ TEST(MailkeepCommandLine, AnUnattendedRunRefusesWhatItWouldPassOver) {
       {"/status:normal", false},
       {"/hide", false},
       {"/h", false},
+      {"/erractions:1", false},
+      {"/er:31", false},
+      {"/erractions", true},
+      {"/noaction", false},
+      {"/n", false},
+      {"/noactions", true},
       {"/l:2", false},
       {"/logm:1", false},
       {"/p:quiet", false},

@@ -3,6 +3,13 @@
 
 #include "BuConsts.h"
 #include "TestEnv.h"
+#include "planer/PlanerProgram.h"
+#include "suite/BvUtils.h"
+#include "sched/TaskCommandLine.h"
+#include "sched/TaskIdentity.h"
+#include "sched/ui/DesktopIconOptions.h"
+#include "suite/BackupResult.h"
+#include "suite/StatusPrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +31,70 @@ TEST(PlanerCommandLine, AScheduledRunRefusesOnlyShorteningsOfItsOwnThatFitSevera
   for (const char *arg : {"/del:5", "/des:plain", "/d", "/i", "/i:x", "/l:de", "/p", "/end:shutdown", "/end",
                           "/prompt:delay", "/hide", "/logmode:1", "/edn:shutdown", "--delay=5", "/"})
     EXPECT_EQ(RefusedPlanerOption({QStringLiteral("Daily"), QString::fromLatin1(arg)}), QString()) << arg;
+}
+
+// What the window writes for BvPlaner, built by the shortcut dialog's and
+// the wizard's own code across their settings, runs the schedule: nothing is
+// refused, the schedule is the one named, and every option but the settings
+// file goes on to the main backup program.
+TEST(PlanerCommandLine, EveryLineTheDialogsWriteRunsTheSchedule) {
+  const QString jobDir = QStringLiteral("/home/u/Documents/Borvane/");
+  const QString ini = QStringLiteral("/home/u/My Settings/BvPlaner.ini");
+  const auto expectRuns = [&](const QStringList &Args, const QString &Schedule, bool AltIni, bool Interactive) {
+    SCOPED_TRACE(Args.join(u' ').toStdString());
+    EXPECT_EQ(RefusedPlanerOption(Args), QString());
+    TPlanerCommandLine cmd;
+    ParsePlanerCommandLine(Args, QStringLiteral("/home/u/.config/Borvane6/"), cmd);
+    EXPECT_EQ(cmd.SchedName, Schedule);
+    EXPECT_EQ(cmd.UseAltIni, AltIni);
+    if (AltIni) EXPECT_EQ(cmd.IniName, ini);
+    EXPECT_EQ(cmd.IntAct, Interactive);
+    QStringList handedOn = Args.mid(1);
+    handedOn.removeAll(BuildOptionValue(BvOpt::Ini, ini));
+    handedOn.removeAll(QStringLiteral("/interactive"));
+    EXPECT_EQ(cmd.OtherOptions, handedOn);
+  };
+  int row = 0;
+  for (const QString &schedule : {QStringLiteral("Daily"), QStringLiteral("Week End")})
+    for (const bool altIni : {false, true}) {
+      TPlanerProgram program(nullptr);
+      program.Runner.DefOptions = BuildDefOptions(ini, altIni);
+      const QString defOptions = program.DefOptionsText();
+      // The desktop shortcut: the launcher starts the schedule with the
+      // dialog's options, then "/interactive".
+      for (int action = 0; action < ShortcutActionCount; ++action)
+        for (const bool changeable : {true, false}) {
+          TDesktopIconOptions o;
+          ParseDesktopIconOptions(defOptions, o);
+          o.Status = row % ShortcutStatusCount;
+          o.NoSplash = row % 2;
+          o.ActionChangeable = changeable;
+          o.Action = action;
+          o.ActErr = (row * 7) % (ErrorActionMask + 1);
+          ++row;
+          expectRuns(QStringList{schedule} + ShortcutOptionArguments(BuildDesktopIconOptions(o)) +
+                         QStringList{QStringLiteral("/interactive")},
+                     schedule, altIni, true);
+        }
+      // The scheduled task: the wizard's program page over its settings, as
+      // stored and split by the runner.
+      for (int end = 0; end <= 5; ++end)
+        for (int prompt = 0; prompt < StatusPromptCount; ++prompt) {
+          TTaskProgramOptions o;
+          o.Action = paSchedule;
+          ParseOptions(NewTaskArguments(paSchedule, jobDir, schedule, defOptions), jobDir, o);
+          o.EndAction = end;
+          o.Prompt = prompt;
+          o.Wait = 7;
+          o.Hide = row % 2;
+          o.Parallel = row % 3 == 0;
+          o.ActErr = row % (ErrorActionMask + 1);
+          o.Priority = row % 3;
+          o.LogMode = row % 4;
+          ++row;
+          expectRuns(SplitTaskArguments(StoredTaskArguments(o, jobDir)), schedule, altIni, false);
+        }
+    }
 }
 
 TEST(PlanerCommandLine, Table) {

@@ -2,6 +2,7 @@
 // from the dialog's choices, read back from stored ones, and stored the way
 // a launcher's Exec line and a task's arguments keep it.
 #include "starter/StarterShortcut.h"
+#include "starter/StarterRun.h"
 
 #include "platform/WinShell.h"
 #include "sched/TaskCommandLine.h"
@@ -109,4 +110,50 @@ TEST(StarterShortcut, RoundTripThroughTheStoredForms) {
       EXPECT_EQ(r.IniPath, s.IniPath);
     }
   }
+}
+
+// Whatever the dialog writes, BvStarter itself takes: an unattended run
+// refuses what it does not know, and a shortcut or task it refused would
+// never run its groups. Every action, with and without each box and the
+// error handling carried through, as the launcher and the task keep it.
+TEST(StarterShortcut, EveryLineTheDialogWritesIsTakenByTheProgram) {
+  struct TExpected {
+    TDownMode Down;
+    TSuspendMode Suspend;
+    bool Prompt;
+  };
+  const TExpected expected[StarterActionCount] = {
+      {dmNone, smNone, false},    {dmNone, smNone, true},     {dmNone, smStandby, false}, {dmNone, smHibernate, false},
+      {dmLogOff, smNone, false},  {dmShutdown, smNone, false}, {dmRestart, smNone, false},
+  };
+  for (int a = 0; a < StarterActionCount; ++a)
+    for (int boxes = 0; boxes < 8; ++boxes)
+      for (const int actErr : {0, 17}) {
+        TStarterShortcut s;
+        s.Groups = {QStringLiteral("Daily"), QStringLiteral("Week End")};
+        s.Action = TStarterAction(a);
+        s.Terminate = (boxes & 1) && CanTerminate(s.Action);
+        s.WriteLog = boxes & 2;
+        s.LockScreen = boxes & 4;
+        s.ActErr = actErr;
+        s.IniPath = a % 2 ? QStringLiteral("/home/anna/My Cfg/") : QString();
+        const QStringList written = BuildStarterShortcut(s);
+        SCOPED_TRACE(written.join(u' ').toStdString());
+        QStringList fromExec;
+        ASSERT_TRUE(ParseExecLine(BuildExecLine(written), fromExec));
+        for (const QStringList &args : {fromExec, SplitTaskArguments(JoinTaskArguments(written))}) {
+          TStarterRun run;
+          run.ReadCommandLine(args);
+          EXPECT_EQ(run.CommandLineError, QString());
+          EXPECT_TRUE(run.Force);
+          EXPECT_EQ(run.ConfigList, QStringLiteral("Daily,Week End"));
+          EXPECT_EQ(run.LogOffMode, expected[a].Down);
+          EXPECT_EQ(run.SuspendMode, expected[a].Suspend);
+          EXPECT_EQ(run.ActPrompt, expected[a].Prompt);
+          EXPECT_EQ(run.TermProgs, s.Terminate);
+          EXPECT_EQ(run.WriteLog, s.WriteLog);
+          EXPECT_EQ(run.FLockScreen, s.LockScreen);
+          EXPECT_EQ(run.IniOption, s.IniPath);
+        }
+      }
 }

@@ -16,3 +16,31 @@ enum TBackupResult : int {
   brWaitFailed = 0x108,   // waiting for it failed
   brStopped = 0x109,      // the run was stopped from outside and asked the program to stop too
 };
+
+// The kinds of backup error on which the action after the backup (standby,
+// shut down, ...) is not carried out: a bit mask, chosen in the error-action
+// dialog and written as the option "erractions" with the mask in decimal.
+enum TErrorActionBit : int {
+  eaTaskNotFound = 1,
+  eaDestinationNotAccessible = 2,
+  eaSourceNotFound = 4,
+  eaInvalidTask = 8,
+  eaOtherErrors = 16,
+};
+inline constexpr int ErrorActionBitCount = 5;
+inline constexpr int ErrorActionMask = (1 << ErrorActionBitCount) - 1;
+
+// The kind of error (TErrorActionBit) that a run of the main backup program
+// ended with; 0 for a backup that went well, and for one that was stopped
+// from outside, which skips the action anyway.
+constexpr int ErrorActionKind(int Result) {
+  switch (Result) {
+    case brDone:
+    case brStopped: return 0;
+    case brTaskNotFound: return eaTaskNotFound;
+    case brDestinationNotFound: return eaDestinationNotAccessible;
+    case brSourceNotFound: return eaSourceNotFound;
+    case brInvalidTask: return eaInvalidTask;
+    default: return eaOtherErrors;
+  }
+}

@@ -126,3 +126,15 @@ TRefusedOption FindRefusedOption(const TProgramOptions &Program, const QStringLi
   }
   return r;
 }
+
+QString OptionLikeNameError(const QString &Name) {
+  if (!IsOptionArgument(Name)) return QString();
+  return SafeFormat(BvTr("The name \"%s\" begins with \"%s\": a command line takes it for an option, so no shortcut "
+                         "or scheduled task can name it."),
+                    Name, Name.left(1));
+}
+
+QString MarkOptionLikeName(const QString &Name, const QString &Shown) {
+  if (!IsOptionArgument(Name)) return Shown;
+  return Shown + QStringLiteral("  ") + BvTr("(no shortcuts or tasks)");
+}

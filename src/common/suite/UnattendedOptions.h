@@ -60,3 +60,13 @@ struct TRefusedOption {
 // The first argument of Args (the program's arguments without its name) that
 // an unattended run of Program refuses; Reason orNone when there is none.
 TRefusedOption FindRefusedOption(const TProgramOptions &Program, const QStringList &Args);
+
+// Names that shortcuts and scheduled tasks give a program as an argument of
+// their own (a group, a schedule, a profile) reach it only when the command
+// line does not take them for an option (ClassifyArgument): "- Nightly -"
+// and "/Weekly" do not, "/home/u/x" does. Why Name cannot be so given, the
+// reason told where such a name is refused; empty when it can.
+QString OptionLikeNameError(const QString &Name);
+// Shown, the text a window shows for Name (Name itself, or a display name),
+// followed by a short note when no command line can name Name.
+QString MarkOptionLikeName(const QString &Name, const QString &Shown);

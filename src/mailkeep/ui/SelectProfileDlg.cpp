@@ -1,11 +1,13 @@
 #include "SelectProfileDlg.h"
 
 #include "mailkeep/ProfileList.h"
+#include "suite/UnattendedOptions.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/look/SvgIconList.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,9 +55,14 @@ bool TSelectProfileDialog::Execute(const QPoint &APos, TProfileList &ProfList, Q
   laNote->setVisible(!Note.isEmpty());
   lbProfiles->clear();
   for (int i = 0; i < ProfList.Count(); ++i) {
-    auto *item = new QListWidgetItem(ProfList.GetProfileName(ProfList.Name(i)), lbProfiles);
+    const QString name = ProfList.Name(i);
+    auto *item = new QListWidgetItem(MarkOptionLikeName(name, ProfList.GetProfileName(name)), lbProfiles);
+    item->setToolTip(OptionLikeNameError(name));
     item->setData(ProfileIndexRole, i);
   }
+  // Wide enough for every entry, a marked one's note included.
+  lbProfiles->setMinimumWidth(qMax(ListMinWidth, lbProfiles->sizeHintForColumn(0) + 2 * lbProfiles->frameWidth() +
+                                                     lbProfiles->verticalScrollBar()->sizeHint().width()));
   QString wanted = AProfile.isEmpty() ? ProfList.DefaultProfile() : AProfile;
   const int index = ProfList.IndexOf(wanted);
   lbProfiles->setCurrentRow(index >= 0 ? index : 0);

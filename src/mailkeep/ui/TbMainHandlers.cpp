@@ -12,6 +12,7 @@
 #include "suite/BvUtils.h"
 #include "suite/PlaceHolders.h"
 #include "suite/TaskLogs.h"
+#include "suite/UnattendedOptions.h"
 #include "ui/controls/CheckGroupBox.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/controls/RangeEdit.h"
@@ -131,7 +132,11 @@ void TMainForm::ProfileSelected() {
 }
 
 void TMainForm::ShowProfile() {
-  leProfile->setText(Mk().ProfileList.GetProfileName(Mk().MailProfile));
+  const QString &profile = Mk().MailProfile;
+  leProfile->setText(MarkOptionLikeName(profile, Mk().ProfileList.GetProfileName(profile)));
+  leProfile->setToolTip(OptionLikeNameError(profile));
+  // The name first; a note after it may run past the field's end.
+  leProfile->setCursorPosition(0);
   leMailDir->setText(Mk().ProfileList.GetPathName(Mk().MailProfile));
   leMailDir->setCursorPosition(0);
 }
@@ -156,7 +161,8 @@ void TMainForm::bbProfileClick() {
 }
 
 void TMainForm::bbShowFilesClick() {
-  ShowDirectoryFiles(QString(laProfile->text()).remove(QLatin1Char('&')) + QStringLiteral(": ") + leProfile->text(),
+  ShowDirectoryFiles(QString(laProfile->text()).remove(QLatin1Char('&')) + QStringLiteral(": ") +
+                         Mk().ProfileList.GetProfileName(Mk().MailProfile),
                      Mk().MailDir);
 }
 

@@ -70,6 +70,9 @@ class THauptForm : public QWidget {
   // renamed with "Replace"), writes the settings at once when there were any,
   // and shows why when one could not be changed.
   void RenameTasksOf(const QString &OldName, const QString &NewName);
+  // Shows why a name that a command line takes for an option gets no
+  // scheduled task or shortcut; false for any other name.
+  bool RefuseOptionLikeName(const QString &Name);
   void CreateTaskClicked();
   void EditTaskScheduleClicked();
   void ShortcutClicked();

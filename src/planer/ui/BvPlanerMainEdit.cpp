@@ -9,6 +9,7 @@
 #include "StringFormat.h"
 #include "StringUtils.h"
 #include "suite/BvUtils.h"
+#include "suite/UnattendedOptions.h"
 #include "planer/ui/PlanerReports.h"
 #include "platform/WinExecute.h"
 #include "ui/controls/KxButtons.h"
@@ -48,6 +49,7 @@ void THauptForm::FillList(int Row) {
   lvSchedules->clear();
   for (int i = 0; i < FProgram.Count(); ++i) {
     auto *item = new QTreeWidgetItem(lvSchedules, FProgram.RowTexts(i));
+    item->setToolTip(0, OptionLikeNameError(FProgram.Schedules().at(i).SName));
     item->setToolTip(1, FProgram.Schedules().at(i).Task);
     for (int c : {2, 3, 4}) item->setTextAlignment(c, Qt::AlignCenter);
   }

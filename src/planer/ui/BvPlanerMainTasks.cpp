@@ -19,6 +19,7 @@
 #include "sched/ui/DesktopIconDlg.h"
 #include "sched/ui/TaskSchedDlg.h"
 #include "suite/BvUtils.h"
+#include "suite/UnattendedOptions.h"
 #include "ui/forms/ShowMessageDlg.h"
 
 #include <QFileInfo>
@@ -63,10 +64,19 @@ void THauptForm::RenameTasksOf(const QString &OldName, const QString &NewName) {
   RefreshActiveTasks();
 }
 
+bool THauptForm::RefuseOptionLikeName(const QString &Name) {
+  // A name kept from before the names were checked.
+  const QString error = OptionLikeNameError(Name);
+  if (error.isEmpty()) return false;
+  ErrorDialog(WholeMessage(error));
+  return true;
+}
+
 void THauptForm::CreateTaskClicked() {
   const int row = SelectedRow();
   if (row < 0 || !Wizard->IsAvailable()) return;
   const QString name = FProgram.Schedules().at(row).SName;
+  if (RefuseOptionLikeName(name)) return;
   if (!IsValidFileName(name)) {
     ErrorDialog(WholeMessage(SafeFormat(BvTr("\"%s\" contains invalid characters (%s)!"), name, InvalidNameCharsText)));
     return;
@@ -89,7 +99,7 @@ void THauptForm::ShortcutClicked() {
   const int row = SelectedRow();
   if (row < 0) return;
   const QString schedule = FProgram.Schedules().at(row).SName;
-  if (schedule.isEmpty()) return;
+  if (schedule.isEmpty() || RefuseOptionLikeName(schedule)) return;
   QString shortcut = ScheduleShortcutName(schedule);
   QString description = shortcut;
   QString options = FProgram.DefOptionsText();

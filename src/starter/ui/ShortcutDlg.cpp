@@ -165,7 +165,7 @@ void TShortcutDialog::done(int Result) {
     };
     const QString name = edName->text().trimmed();
     if (lbConfigs->selectedItems().isEmpty()) return refuse(lbConfigs, Tr("Please select at least one backup group!"));
-    // A name kept from before names could be refused: it would start two unknown groups.
+    // A name kept from before names could be refused: it would start unknown groups, or none.
     for (const QListWidgetItem *item : lbConfigs->selectedItems())
       if (!GroupNameError(item->text()).isEmpty()) return refuse(lbConfigs, GroupNameError(item->text()));
     if (name.isEmpty()) return refuse(edName, Tr("Please specify a name for this task!"));

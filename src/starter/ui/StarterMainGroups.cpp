@@ -79,9 +79,11 @@ void TMainForm::bbEditGroupsClick() {
   for (int i = 0; i < groups.Count(); ++i)
     if (groups.At(i) == FPlaceholder && !order.contains(i)) FPlaceholder = nullptr;  // removed
   groups.Rearrange(order);
-  // A new name that cannot be taken leaves the group its old one.
+  // A new name that cannot be taken leaves the group its old one; an old
+  // one kept as it was has been named at the start already.
   QStringList refused;
   for (int i = 0; i < groups.Count(); ++i) {
+    if (list.at(i).Text == groups.At(i)->Desc) continue;
     const QString error = GroupNameError(list.at(i).Text);
     if (error.isEmpty())
       groups.At(i)->Desc = list.at(i).Text;

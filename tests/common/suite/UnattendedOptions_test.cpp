@@ -113,4 +113,35 @@ TEST(UnattendedOptionsScan, HandedOnOptionsAreTheBackupProgramsToJudge) {
             orNone);
 }
 
+// A group, schedule or profile goes to its program as an argument of its
+// own: a name that the command line takes for an option reaches no run, and
+// the windows say why.
+TEST(OptionLikeNames, NamesTheCommandLineTakesForAnOption) {
+  struct NameCase {
+    const char *Name;
+    const char *Sign;  // the sign the reason names; empty when the name is taken
+  } cases[] = {
+      {"- Nightly -", "-"}, {"/Weekly", "/"},     {"-x", "-"},          {"--x", "-"},      {"/a:b/c", "/"},
+      {"-", "-"},           {"/", "/"},           {"Nightly", ""},      {"a-b", ""},       {"a/b", ""},
+      {"/home/u/x", ""},    {"Week End", ""},     {"default-release", ""},
+  };
+  for (const NameCase &c : cases) {
+    const QString name = QString::fromUtf8(c.Name);
+    const QString sign = QString::fromUtf8(c.Sign);
+    SCOPED_TRACE(c.Name);
+    if (sign.isEmpty()) {
+      EXPECT_EQ(OptionLikeNameError(name), QString());
+      EXPECT_EQ(MarkOptionLikeName(name, QStringLiteral("Shown")), QStringLiteral("Shown"));
+      continue;
+    }
+    EXPECT_EQ(OptionLikeNameError(name),
+              QStringLiteral("The name \"%1\" begins with \"%2\": a command line takes it for an option, so no "
+                             "shortcut or scheduled task can name it.")
+                  .arg(name, sign));
+    // The window shows its own text for the name, the note after it.
+    EXPECT_EQ(MarkOptionLikeName(name, QStringLiteral("Shown")),
+              QStringLiteral("Shown  (no shortcuts or tasks)"));
+  }
+}
+
 }  // namespace

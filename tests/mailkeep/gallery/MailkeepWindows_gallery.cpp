@@ -1,5 +1,6 @@
-// Mailkeep's main window on each of its pages with two Thunderbird profiles,
-// the profile chooser, and the questions of a restore and a move.
+// Mailkeep's main window on each of its pages with three Thunderbird
+// profiles (one named as no command line can name it), the profile chooser,
+// and the questions of a restore and a move.
 #include "Gallery.h"
 #include "mailkeep/ui/SelectProfileDlg.h"
 #include "sched/ui/DesktopIconDlg.h"
@@ -61,7 +62,7 @@ void snapModal(TGallerySnap &s, const QString &name, const std::function<void()>
   Show();
 }
 
-// Two profiles of Thunderbird's, the default one with mail, and a backup folder.
+// Three profiles of Thunderbird's, the default one with mail, and a backup folder.
 struct Scene {
   QTemporaryDir Dir;
   std::unique_ptr<TMainForm> Form;
@@ -71,10 +72,11 @@ struct Scene {
     CurrentUserName = QStringLiteral("anna");
     const QString tb = Dir.path() + QStringLiteral("/.thunderbird");
     writeFile(tb + QStringLiteral("/profiles.ini"),
+              "[Profile2]\nName=- Archive -\nIsRelative=1\nPath=ef56ab12.archive\n\n"
               "[Profile1]\nName=Work Mail\nIsRelative=1\nPath=ab12cd34.work\n\n"
               "[Profile0]\nName=default-release\nIsRelative=1\nPath=cd34ef56.default-release\nDefault=1\n\n"
               "[General]\nStartWithLastProfile=1\nVersion=2\n");
-    for (const char *p : {"/cd34ef56.default-release", "/ab12cd34.work"})
+    for (const char *p : {"/cd34ef56.default-release", "/ab12cd34.work", "/ef56ab12.archive"})
       writeFile(tb + QLatin1String(p) + QStringLiteral("/Mail/Local Folders/Inbox"), "From - Mon\n");
     auto mk = std::make_unique<TMailkeep>();
     mk->TbApp = tb + QLatin1Char('/');
@@ -111,6 +113,11 @@ void snapMainWindow(TGallerySnap &s) {
 
   f.pcBackup->setCurrentWidget(f.tsSelections);
   s.snap(&f, QStringLiteral("mailkeep-selections"));
+
+  // A profile whose name no command line can give: marked where it is shown.
+  f.Mk().MailProfile = QStringLiteral("- Archive -");
+  f.ProfileSelected();
+  s.snap(&f, QStringLiteral("mailkeep-option-like-profile"));
 }
 
 void snapDialogs(TGallerySnap &s) {

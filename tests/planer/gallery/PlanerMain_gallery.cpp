@@ -1,5 +1,6 @@
 // BvPlaner's main window with a few schedules (one of them run by a scheduled
-// task), its first start, and the messages its buttons show.
+// task, one named as no command line can name it), its first start, and the
+// messages its buttons show.
 #include "Gallery.h"
 
 #include "BuConsts.h"
@@ -54,7 +55,7 @@ TSchedTask Schedule(const QString &Name, const QString &Task, int Cycles, int St
   return s;
 }
 
-// Four schedules of a household; the weekly one has a scheduled task.
+// Five schedules of a household; the weekly one has a scheduled task.
 void WriteFixture() {
   const QString jobs = QDir::homePath() + QStringLiteral("/Documents/Borvane/");
   QDir().mkpath(jobs);
@@ -69,7 +70,9 @@ void WriteFixture() {
   st.Schedules = {Schedule(QStringLiteral("Documents"), jobs + tasks[0], 3, 5, 0, true),
                   Schedule(QStringLiteral("Weekly photos"), jobs + tasks[1], 4, 7, 6, false),
                   Schedule(QStringLiteral("Mail every month"), jobs + tasks[2], 12, 30, 0, true),
-                  Schedule(QStringLiteral("Server"), jobs + tasks[3], 2, 7, 1, true)};
+                  Schedule(QStringLiteral("Server"), jobs + tasks[3], 2, 7, 1, true),
+                  // Kept from before names were checked: no command line can name it.
+                  Schedule(QStringLiteral("-Old"), jobs + tasks[3], 2, 5, 0, true)};
   st.Schedules[3].Silent = true;
   WritePlanerSettings(SettingsFile(), st);
 
@@ -119,6 +122,8 @@ void snapMainWindow(TGallerySnap &s) {
   scene.Form->ClearEditor();
   scene.Form->edName->setText(QStringLiteral("Weekly photos"));
   SnapMessageOf(s, scene.Form->btnAdd, QStringLiteral("planer-refused"));
+  scene.Form->edName->setText(QStringLiteral("/Weekly"));
+  SnapMessageOf(s, scene.Form->btnAdd, QStringLiteral("planer-option-name"));
 }
 
 // The first start: no schedules yet, the editor ready for a new one.

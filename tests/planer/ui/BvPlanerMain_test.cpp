@@ -1,8 +1,8 @@
 // BvPlaner's main window on the offscreen platform, driven as a user drives
 // it: the list read from the settings file, the editor's rules, adding,
 // replacing and removing schedules, a step started now, the backup task
-// edited, the marks of scheduled tasks, the keyboard, and the settings
-// written on closing.
+// edited, the marks of scheduled tasks, names no command line can give, the
+// keyboard, and the settings written on closing.
 #include "planer/ui/BvPlanerMain.h"
 #include "suite/BvUtils.h"
 
@@ -404,6 +404,62 @@ TEST_F(PlanerWindow, ANameWithAColonGetsNoScheduledTask) {
   QTest::mouseClick(Form->btnSchedule, Qt::LeftButton);
   EXPECT_EQ(Messages(),
             QStringList{QStringLiteral("\"Mon: photos\" contains invalid characters (* ? < > : \" / \\ |)!")});
+}
+
+// A schedule name that the command line takes for an option would make its
+// every task and shortcut fail: typed in the editor it is refused, and one
+// kept from before is marked in the list and gets neither a task (also not
+// through the edit button's offer of a new one) nor a shortcut.
+TEST_F(PlanerWindow, ANameTakenForAnOptionIsRefusedAndAStoredOneIsMarked) {
+  bvtest::ScopedValue<QString> program(PrgFileName, bvtest::binDir() + QStringLiteral("/BvPlaner"));
+  const auto refusal = [](const QString &Name) {
+    return QStringLiteral("The name \"%1\" begins with \"%2\": a command line takes it for an option, so no "
+                          "shortcut or scheduled task can name it.")
+        .arg(Name, Name.left(1));
+  };
+  TPlanerSettings st;
+  ReadPlanerSettings(Ini, st);
+  st.Schedules[0].SName = QStringLiteral("-x");
+  WritePlanerSettings(Ini, st);
+  Open();
+  THauptForm &f = *Form;
+  EXPECT_EQ(RowTexts(f.lvSchedules, 0).at(0), QStringLiteral("-x  (no shortcuts or tasks)"));
+  EXPECT_EQ(f.lvSchedules->topLevelItem(0)->toolTip(0), refusal(QStringLiteral("-x")));
+
+  TDialogDriver<TDesktopIconDialog> shortcut([](TDesktopIconDialog &d) { d.reject(); });
+  QTest::mouseClick(f.btnSchedule, Qt::LeftButton);
+  QTest::mouseClick(f.btnShortcut, Qt::LeftButton);
+  QueueMessageAnswer(mrYes);
+  QTest::mouseClick(f.btnEditSchedule, Qt::LeftButton);
+  EXPECT_FALSE(shortcut.Ran());
+  EXPECT_EQ(Messages(), (QStringList{refusal(QStringLiteral("-x")), refusal(QStringLiteral("-x")),
+                                     QStringLiteral("No scheduled tasks using BvPlaner found!\r\nCreate new task?"),
+                                     refusal(QStringLiteral("-x"))}));
+  EXPECT_TRUE(QDir(TaskFolderDir(QStringLiteral("\\"))).entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(DesktopShortcutFile(QStringLiteral("BvSched--x"))));
+
+  // Typed as a new schedule's name, or as the kept one's new name.
+  for (const QString &name : {QStringLiteral("/Weekly"), QStringLiteral("- Nightly -")}) {
+    QTest::mouseClick(f.btnNew, Qt::LeftButton);
+    TypeInto(f.edName, name);
+    NextFile = Photos;
+    QTest::mouseClick(f.btnSelTask, Qt::LeftButton);
+    QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+    EXPECT_EQ(Messages(), QStringList{refusal(name)});
+    EXPECT_EQ(QApplication::focusWidget(), f.edName);
+    EXPECT_EQ(f.lvSchedules->topLevelItemCount(), 1);
+  }
+  f.lvSchedules->setCurrentItem(f.lvSchedules->topLevelItem(0));
+  TypeInto(f.edName, QStringLiteral("-y"));
+  QTest::mouseClick(f.btnReplace, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{refusal(QStringLiteral("-y"))});
+  // Mended, it is taken and shown as it is.
+  TypeInto(f.edName, QStringLiteral("Nightly - x"));
+  QueueMessageAnswer(mrYes);
+  QTest::mouseClick(f.btnReplace, Qt::LeftButton);
+  Messages();
+  EXPECT_EQ(RowTexts(f.lvSchedules, 0).at(0), QStringLiteral("Nightly - x"));
+  EXPECT_EQ(f.lvSchedules->topLevelItem(0)->toolTip(0), QString());
 }
 
 TEST_F(PlanerWindow, AScheduledTaskMadeInTheWizardRunsTheScheduleThroughTheRunner) {

@@ -1,6 +1,7 @@
 // What a user types into BvStarter's window and its questions: the letters
 // that reach the buttons of the after-backup question and "Send mail on
-// errors", group names the command line could not tell apart, the password
+// errors", group names the command line could not tell apart or would take
+// for an option, the password
 // that the own account does not need, the first start's empty group, and the
 // words on the scheduled-task buttons.
 #include "StarterWindowFixture.h"
@@ -128,6 +129,79 @@ TEST_F(StarterInput, ACommaInAGroupNameIsRefused) {
   EXPECT_FALSE(d.Execute(QStringLiteral("Create Desktop shortcut"), QStringLiteral("Name of shortcut:"), true,
                          {QStringLiteral("Week,End")}, name, cmd, QString()));
   EXPECT_EQ(Messages(), QStringList{refusal});
+}
+
+// A name that the command line takes for an option ("-x", "/Weekly") starts
+// no group from a shortcut or task: it is refused where it is typed, and a
+// group kept under such a name is named when the window opens and cannot go
+// into a shortcut.
+TEST_F(StarterInput, ANameTakenForAnOptionIsRefused) {
+  addGroup(QStringLiteral("/Weekly"));
+  save();
+  QueueMessageAnswer(mrOk);
+  auto form = open();
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral(
+                            "The name \"/Weekly\" begins with \"/\": a command line takes it for an option, so no "
+                            "shortcut or scheduled task can name it. A command line cannot name this group; only the "
+                            "window can start it.")});
+  const auto refusal = [](const char *name, const char *sign) {
+    return QStringLiteral("The name \"%1\" begins with \"%2\": a command line takes it for an option, so no "
+                          "shortcut or scheduled task can name it.")
+        .arg(QString::fromUtf8(name), QString::fromUtf8(sign));
+  };
+
+  // Typed as a new group's name, twice, then mended.
+  QStringList offered;
+  std::unique_ptr<TDialogDriver<TInputTextDialog>> second, third;
+  TDialogDriver<TInputTextDialog> add([&](TInputTextDialog &in) {
+    QTest::keyClicks(in.TextFeld->lineEdit(), QStringLiteral("-x"));
+    QueueMessageAnswer(mrOk);
+    second = std::make_unique<TDialogDriver<TInputTextDialog>>([&](TInputTextDialog &in2) {
+      offered << in2.TextFeld->currentText();
+      in2.TextFeld->lineEdit()->selectAll();
+      QTest::keyClicks(in2.TextFeld->lineEdit(), QStringLiteral("- Nightly -"));
+      QueueMessageAnswer(mrOk);
+      third = std::make_unique<TDialogDriver<TInputTextDialog>>([&](TInputTextDialog &in3) {
+        offered << in3.TextFeld->currentText();
+        in3.TextFeld->lineEdit()->selectAll();
+        QTest::keyClicks(in3.TextFeld->lineEdit(), QStringLiteral("Nightly - x"));
+        QTest::mouseClick(in3.OKBtn, Qt::LeftButton);
+      });
+      QTest::mouseClick(in2.OKBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(in.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbNewGroup, Qt::LeftButton);
+  ASSERT_TRUE(third && third->Ran());
+  EXPECT_EQ(Messages(), (QStringList{refusal("-x", "-"), refusal("- Nightly -", "-")}));
+  EXPECT_EQ(offered, (QStringList{QStringLiteral("-x"), QStringLiteral("- Nightly -")}));
+  ASSERT_EQ(form->cbTasks->count(), 2);
+  EXPECT_EQ(form->cbTasks->itemText(1), QStringLiteral("Nightly - x"));
+
+  // Renamed in the group list: the group keeps its name.
+  TDialogDriver<TEditHistListDialog> edit([](TEditHistListDialog &e) {
+    e.lbxStringList->item(1)->setText(QStringLiteral("-Nightly"));
+    QueueMessageAnswer(mrOk);
+    QTest::mouseClick(e.OKBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(form->bbEditGroups, Qt::LeftButton);
+  EXPECT_EQ(Messages(), QStringList{refusal("-Nightly", "-")});
+  EXPECT_EQ(form->Run().Settings.Groups.At(1)->Desc, QStringLiteral("Nightly - x"));
+
+  // The group kept from before goes into no shortcut.
+  TShortcutDialog d;
+  QString name = QStringLiteral("Weekly");
+  QStringList cmd;
+  WhenShown(&d, [&] {
+    d.lbConfigs->item(0)->setSelected(true);
+    QueueMessageAnswer(mrOk);
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    d.reject();
+  });
+  EXPECT_FALSE(d.Execute(QStringLiteral("Create Desktop shortcut"), QStringLiteral("Name of shortcut:"), true,
+                         {QStringLiteral("/Weekly"), QStringLiteral("Nightly - x")}, name, cmd, QString()));
+  EXPECT_EQ(Messages(), QStringList{refusal("/Weekly", "/")});
 }
 
 // The own account runs without su: neither the window nor the application

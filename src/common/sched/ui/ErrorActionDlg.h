@@ -2,10 +2,13 @@
 // "Subsequent action": the kinds of backup error on which the action after
 // the backup (standby, shut down, ...) is not carried out. The choice is a bit
 // mask, written as the option "erractions" with the mask in decimal; the
-// backup program skips the action when an error of a chosen kind occurred.
+// backup program (or Mailkeep, which carries out its end action itself)
+// skips the action when an error of a chosen kind occurred. The bits are
+// TErrorActionBit of suite/BackupResult.h.
 //
 //   int mask = 0;
 //   if (ShowErrorActionDialog(GetControlBottomRight(button), "Shutdown", mask)) ...
+#include "suite/BackupResult.h"
 #include "ui/forms/BvDialog.h"
 
 #include <QPoint>
@@ -15,17 +18,6 @@ class QCheckBox;
 class QGroupBox;
 class TKxButton;
 class TSvgIconList;
-
-// The bits of the mask.
-enum TErrorActionBit : int {
-  eaTaskNotFound = 1,
-  eaDestinationNotAccessible = 2,
-  eaSourceNotFound = 4,
-  eaInvalidTask = 8,
-  eaOtherErrors = 16,
-};
-inline constexpr int ErrorActionBitCount = 5;
-inline constexpr int ErrorActionMask = (1 << ErrorActionBitCount) - 1;
 
 class TErrorActionDialog : public TBvDialog {
   Q_OBJECT

@@ -12,6 +12,7 @@
 #include "sched/TaskService.h"
 #include "sched/TaskXml.h"
 #include "sched/ui/SelSchedTaskDlg.h"
+#include "suite/UnattendedOptions.h"
 #include "ui/controls/KxButtons.h"
 #include "ui/input/InpText.h"
 #include "ui/forms/ShowMessageDlg.h"
@@ -198,6 +199,15 @@ bool TTaskScheduleDialog::TakeExistingTask(TRun &Run, const QString &Name, int A
 
 int TTaskScheduleDialog::PrepareNewTask(TRun &Run, int AIndex, const QString &APath, const QString &ATask,
                                         const QString &AOptions) {
+  // A schedule or profile that the task would hand over as an option is
+  // reached by no run of it.
+  if (BvAction == paSchedule || BvAction == paMailkeep) {
+    const QString error = OptionLikeNameError(ATask);
+    if (!error.isEmpty()) {
+      ErrorDialog(error);
+      return mrCancel;
+    }
+  }
   QString name = NewTaskName(BvAction, ATask);
   Run.Params = NewTaskArguments(BvAction, APath, ATask, AOptions);
   TaskSchedule->Refresh();
