@@ -188,21 +188,25 @@ bool TMailkeep::CheckForce() {
                 BvTr("It was kept as it is; enter the password again before you switch encryption on."));
     if (taskRead) RunFailed(StartBackup(BuTaskName, true));
   }
+  // No end action follows a run that somebody stopped; a stop while the end
+  // action waits for the login manager ends that wait.
+  QString error;
+  if (!StopRequested()) {
+    ClearShutdownBlockReason();
+    if ((LogOffMode != dmNone || SuspendMode != smNone) && EndActionSkipped()) {
+      // As the shortcut's "Action handling on errors" asked: after an error of
+      // such a kind the computer stays as it is, for the user to see it.
+      Tell(BvTr("The action after the backup was not carried out because of the error."));
+      return true;
+    }
+    error = RunEndActionUnattended(LogOffMode, SuspendMode);
+  }
   if (StopRequested()) {
-    // As a cancelled run, whatever happened before: no end action follows a
-    // run that somebody stopped.
+    // As a cancelled run, whatever happened before.
     Tell(StoppedRunText());
     ExitCode = reCancelled;
     return true;
   }
-  ClearShutdownBlockReason();
-  if ((LogOffMode != dmNone || SuspendMode != smNone) && EndActionSkipped()) {
-    // As the shortcut's "Action handling on errors" asked: after an error of
-    // such a kind the computer stays as it is, for the user to see it.
-    Tell(BvTr("The action after the backup was not carried out because of the error."));
-    return true;
-  }
-  const QString error = RunEndActionUnattended(LogOffMode, SuspendMode);
   if (!error.isEmpty()) {
     // A message box shows the text alone; the log mark belongs to log files.
     ShowError(error);

@@ -149,8 +149,13 @@ int Run(QApplication &App) {
 
 }  // namespace
 
+// Stop signals are held back from the program's first code on (before its
+// libraries start up) and caught from the first line of main: a stop that
+// comes while the program starts is never lost.
+BV_HOLD_STOP_SIGNALS_FROM_START
+
 int main(int argc, char **argv) {
-  // From the first moment: a stop is never lost, whenever it comes.
+  // A stop held back until now is taken here.
   CatchStopSignals();
   // An error that escapes the program is no finished backup.
   int exitCode = urNotRun;

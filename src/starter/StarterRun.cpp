@@ -608,10 +608,14 @@ void TStarterRun::ReportRun() {
 }
 
 bool TStarterRun::RunEndAction() {
+  // No end action follows a run that somebody stopped (while its log was
+  // mailed, say); a stop while it waits for the login manager ends that wait,
+  // and the stop is told instead of a failure.
+  if (StopRequested()) return true;
   ClearShutdownBlockReason();
   // Once, whatever happened before: a failure is reported, never retried.
   const QString error = RunEndActionUnattended(LogOffMode, SuspendMode);
-  if (error.isEmpty()) return true;
+  if (error.isEmpty() || StopRequested()) return true;
   // The log was written before the end action: the failure is added to it,
   // so that it is found where the run is looked into.
   const QStringList lines = error.split(QStringLiteral("\r\n"));
@@ -650,7 +654,12 @@ bool TStarterRun::CheckForce() {
   }
   LogEnd();
   ReportRun();
-  ExitCode = RunExitCode(!RunEndAction());
+  const bool endActionFailed = !RunEndAction();
+  if (StopRequested()) {
+    FinishStoppedAfterReport();
+    return true;
+  }
+  ExitCode = RunExitCode(endActionFailed);
   return true;
 }
 
@@ -660,6 +669,14 @@ void TStarterRun::FinishStoppedRun() {
   LogList << kLogHead + BvTr("End") + QStringLiteral(": ") + RunLogTimeText();
   LogError(StoppedRunText());
   ReportRun();
+  ExitCode = reCancelled;
+}
+
+void TStarterRun::FinishStoppedAfterReport() {
+  // The log was written (and mailed) already: the stop joins it as its last
+  // line. It is not mailed again: a stopped run ends at once.
+  LogError(StoppedRunText());
+  if (WriteLog) AppendToRunLog({LogList.last(), QString()});
   ExitCode = reCancelled;
 }
 

@@ -251,6 +251,9 @@ class TStarterRun {
   // The end of a run that a stop signal cut short: the log's end line and
   // the stop, the log written and mailed as after errors, no end action.
   void FinishStoppedRun();
+  // The end of a run stopped after its log was written: while the log was
+  // mailed or the end action waited for the login manager.
+  void FinishStoppedAfterReport();
 
   std::unique_ptr<TmMailer> FMailer;
   // Passwords typed for groups in this run.

@@ -113,9 +113,14 @@ pid_t SpawnDetached(const QString &Program, const QStringList &Arguments, int &E
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
+  // The runner takes its stop signals with sigtimedwait once it is set up; a
+  // stop that comes before (a --stop right after the start was recorded)
+  // waits for it, held back from its first moment, instead of ending it
+  // before it has recorded anything.
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, sig);
+  posix_spawnattr_setsigmask(&attr, &held);
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGPIPE}) sigaddset(&defaults, sig);

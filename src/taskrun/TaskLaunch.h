@@ -27,6 +27,6 @@ struct TLaunchRequest {
 pid_t LaunchTaskProgram(const TLaunchRequest &Request, int &Error);
 
 // Starts this runner again as a detached process (a session of its own,
-// standard streams on /dev/null) with the given arguments; -1 and Error as
-// above on failure.
+// standard streams on /dev/null, SIGTERM, SIGINT and SIGHUP blocked) with the
+// given arguments; -1 and Error as above on failure.
 pid_t SpawnDetached(const QString &Program, const QStringList &Arguments, int &Error);

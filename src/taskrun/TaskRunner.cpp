@@ -684,7 +684,16 @@ int TTaskRunner::Stop(const QString &TaskPath) {
   TTaskRunnerAccess a{*this, file, {}, {}, false};
   a.LoadState();
   a.PruneInstances();
-  // Each supervisor stops its program's group (SIGTERM, later SIGKILL) and records the end.
+  if (a.State.Instances.isEmpty() && a.State.Queued == 0) {
+    // A stop must not pass for done: whoever gave it learns that it found
+    // nothing (a run asked for at the same moment may not have begun yet).
+    a.SaveState();
+    Report(file, BvTrRes("it is not running, so nothing was stopped"));
+    return kNothingToStop;
+  }
+  // Each supervisor stops its program's group (SIGTERM, later SIGKILL) and
+  // records the end. One that is still starting up holds the signal until it
+  // is set up, and then starts no program.
   for (const TTaskInstance &i : a.State.Instances) ::kill(pid_t(i.SupervisorPid), SIGTERM);
   if (a.State.Queued > 0) {
     a.State.Queued = 0;

@@ -22,6 +22,11 @@ inline constexpr int kMaxCountedRuns = 10000;
 // Time asleep (seconds) that counts as a resume.
 inline constexpr qint64 kResumeMinSecs = 2;
 
+// bv-taskrun's exit code when --stop finds the task neither running nor
+// queued (1 stands for a task that cannot be found or read, 2 for a wrong
+// command line).
+inline constexpr int kNothingToStop = 3;
+
 // Tests point the runner at a folder of their own in place of
 // /sys/class/power_supply through this environment variable.
 inline constexpr const char *kPowerSupplyDirEnv = "BV_TASKRUN_POWER_SUPPLY_DIR";
@@ -49,7 +54,9 @@ class TTaskRunner {
   // result is recorded, 1 when the task could not be started. A start the
   // multiple-instances policy queues is waited for until it has run.
   int RunAndWait(const QString &TaskPath);
-  // Stops a task's running instances and drops its queued starts.
+  // Stops a task's running instances, also one that is still starting up,
+  // and drops its queued starts: 0; kNothingToStop (reported) when there is
+  // none of them, 1 when the task cannot be found or its state not written.
   int Stop(const QString &TaskPath);
   // The user logged on: starts (or schedules, after their delay) the tasks
   // with a logon trigger for this user.

@@ -147,9 +147,26 @@ int waitForProgram(pid_t Pid, qint64 Deadline, bool HardTerminate, TStop &Stop, 
   }
 }
 
+// A stop that came while this run started up, or between two of its
+// programs: the signals wait for it from its first moment (SpawnDetached),
+// and the one that waits is taken here.
+bool takeWaitingStop() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGTERM, SIGINT}) sigaddset(&set, sig);
+  const timespec now{0, 0};
+  siginfo_t info;
+  return ::sigtimedwait(&set, &info, &now) > 0;
+}
+
 // Runs the program of one action; the task's result for it.
 int runAction(const QString &TaskFile, const TTaskActionData &A, const TTaskDefinition &D, qint64 Deadline,
               bool &Stopped) {
+  // Stopped before its program started: it is not started at all.
+  if (takeWaitingStop()) {
+    Stopped = true;
+    return stopResult(TStop::Request);
+  }
   TLaunchRequest r;
   r.Program = UnquotePath(A.Path);
   r.Arguments = SplitTaskArguments(A.Arguments);

@@ -6,7 +6,9 @@
 // whole tree of processes, also those that left its group, SIGKILL after
 // kKillGraceMs unless the task does not allow ending it by force: then what
 // ignores SIGTERM runs on and is waited for), records the exit code or why it
-// was stopped, and runs a queued start when one is waiting.
+// was stopped, and runs a queued start when one is waiting. A stop that comes
+// before a program started (while this process still starts up) keeps the
+// program from starting: the run is recorded as stopped.
 #include <QString>
 
 // The time a stopped program's group gets between SIGTERM and SIGKILL.

@@ -22,7 +22,7 @@ int usage() {
       "  --run TASK    run a task now, wait for its end and print its last result\n"
       "                (TASK: \\Folder\\Name, or Name)\n"
       "  --start TASK  start a task now and return at once\n"
-      "  --stop TASK   stop a task's running instances\n"
+      "  --stop TASK   stop a task's running instances (exit code 3: none was running)\n"
       "  --event logon start the tasks that wait for this user's logon\n",
       stderr);
   return kUsageError;

@@ -521,3 +521,26 @@ TEST_F(MailkeepEndToEnd, AStoppedRunStopsTheBackupAndSkipsTheEndAction) {
   EXPECT_TRUE(bvtest::waitForProcessGone(call.pid)) << "the backup program was asked to stop too";
   EXPECT_EQ(machineActions(), QStringList());
 }
+
+// Stopped while its end action waits for the login manager: the wait ends at
+// once, and the run ends as stopped, not a minute later as one whose end
+// action failed.
+TEST_F(MailkeepEndToEnd, AStopWhileTheEndActionWaitsEndsTheRunAsStopped) {
+  startLogind();
+  ASSERT_TRUE(logind->holdMethod(MockLogind::managerPath(), QStringLiteral("org.freedesktop.login1.Manager"),
+                                 QStringLiteral("PowerOff"), QStringLiteral("b")));
+  registerBackupProgram(BorvaneStandIn::program());
+  QProcess p;
+  p.setProcessEnvironment(environment());
+  p.setWorkingDirectory(root);
+  p.start(mailkeepProgram(), {"default", "/force", "/backupdir:" + dest, "/end:shutdown"});
+  ASSERT_TRUE(logind->waitForHeldCall()) << p.readAllStandardError().constData();
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), int(reCancelled));
+  EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+            QStringLiteral("Mailkeep: The run was stopped (SIGTERM).\n"));
+  ASSERT_EQ(standin.calls().size(), 1);
+  EXPECT_TRUE(standin.calls().at(0).finished);
+}

@@ -127,10 +127,10 @@ TEST_F(ProgramRun, AMistypedOptionIsRefusedBeforeAnythingRuns) {
 // standard error says why it ends as cancelled.
 TEST_F(ProgramRun, AStopWhileItStartsIsNotLost) {
   WriteDeviceTask(tasks + QStringLiteral("/Phone.dbj"), Task(QStringLiteral("Phone")));
-  QElapsedTimer started;
-  started.start();
+  HoldBeforeMain hold;
+  hold.HoldProgramsStartedHere();
   const RunResult r = Start({QStringLiteral("Phone"), QStringLiteral("/f"), QStringLiteral("/c")},
-                            [&started](QProcess &p) { EXPECT_TRUE(stopAtStart(p, SIGTERM, started)); });
+                            [&hold](QProcess &p) { EXPECT_TRUE(stopWhileHeld(hold, p.processId(), SIGTERM)); });
   EXPECT_EQ(r.exitCode, reCancelled) << r.err.toStdString();
   EXPECT_EQ(QString::fromUtf8(r.err), QStringLiteral("Pocketsafe: The run was stopped (SIGTERM).\n"));
   EXPECT_FALSE(QFileInfo::exists(dest));

@@ -282,6 +282,63 @@ TEST_F(BvStarterUnattended, StoppedByTheTaskRunnerTheRunLogsTheStop) {
       << runLog().toStdString();
 }
 
+// Stopped while its end action waits for the login manager (to power off,
+// or to end the session): the wait ends at once, and the run ends as
+// stopped, its log, written before the end action, ending with the stop.
+namespace {
+
+struct EndWaitCase {
+  const char *Name;
+  const char *End;
+  bool OnSession;  // a method of the session, else of the manager
+  const char *Iface;
+  const char *Method;
+  const char *InSig;
+  const char *Notice;
+};
+
+void PrintTo(const EndWaitCase &C, std::ostream *Os) { *Os << C.Name; }
+
+class BvStarterEndWait : public BvStarterUnattended, public ::testing::WithParamInterface<EndWaitCase> {};
+
+}  // namespace
+
+TEST_P(BvStarterEndWait, AStopWhileTheEndActionWaitsEndsTheRunAsStopped) {
+  const EndWaitCase &c = GetParam();
+  addGroup(QStringLiteral("Daily"), false)->AddTask(touch(dir + QStringLiteral("/jobs/A.buj")), true);
+  saveSettings();
+  ASSERT_TRUE(logind->holdMethod(c.OnSession ? session : bvtest::MockLogind::managerPath(),
+                                 QString::fromLatin1(c.Iface), QString::fromLatin1(c.Method),
+                                 QString::fromLatin1(c.InSig)));
+  QProcess p;
+  p.setWorkingDirectory(dir);
+  p.start(kProgram, {QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral("/logmode:1"),
+                     QStringLiteral("/end:") + QString::fromLatin1(c.End), QStringLiteral("/ini:") + cfg});
+  ASSERT_TRUE(logind->waitForHeldCall()) << p.readAllStandardError().toStdString();
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(bvtest::kWaitGuardMs));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), reCancelled) << err.toStdString();
+  EXPECT_TRUE(err.endsWith(QStringLiteral("BvStarter: The run was stopped (SIGTERM).\n"))) << err.toStdString();
+  EXPECT_FALSE(err.contains(QStringLiteral("Error on"))) << err.toStdString();
+  EXPECT_EQ(standIn.calls().size(), 1);
+  EXPECT_EQ(runLogBody(), (QStringList{"  ->  Backup group: Daily - User name: backup",
+                                       "      Backup task: " + dir + "/jobs/A.buj",
+                                       QStringLiteral("  ==> ") + QString::fromLatin1(c.Notice),
+                                       "  *** The run was stopped (SIGTERM)."}));
+  EXPECT_TRUE(runLog().endsWith(QStringLiteral("  *** The run was stopped (SIGTERM).\r\n\r\n")))
+      << runLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, BvStarterEndWait,
+    ::testing::Values(EndWaitCase{"PowerOff", "shutdown", false, "org.freedesktop.login1.Manager", "PowerOff", "b",
+                                  "The system will be shut down!"},
+                      EndWaitCase{"LogOff", "logoff", true, "org.freedesktop.login1.Session", "Terminate", "",
+                                  "The user will be logged off!"}),
+    [](const ::testing::TestParamInfo<EndWaitCase> &I) { return std::string(I.param.Name); });
+
 // Read from a file written by hand: a group whose name holds a comma cannot
 // be named on a command line ("a,b" runs a and b), and the run says so; a
 // delay beyond the window's bound is kept within it, not wrapped around.

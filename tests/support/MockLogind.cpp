@@ -8,7 +8,10 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -218,6 +221,22 @@ bool MockLogind::failMethod(const QString &method, const QString &inSig, const Q
   return m_bus.addMethod(QStringLiteral("org.freedesktop.login1"), managerPath(),
                          QStringLiteral("org.freedesktop.login1.Manager"), method, inSig, QString(),
                          QStringLiteral("raise dbus.exceptions.DBusException('%1', name='%2')").arg(message, errorName));
+}
+
+bool MockLogind::holdMethod(const QString &path, const QString &iface, const QString &method, const QString &inSig) {
+  if (m_heldNote.isEmpty()) m_heldNote = newTempDir(QStringLiteral("held")) + QStringLiteral("/called");
+  // The path as a python string (JSON's quoting fits it); the mock ends with
+  // the test (SIGTERM), also while it waits here.
+  const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{m_heldNote}).toJson(QJsonDocument::Compact));
+  return m_bus.addMethod(QStringLiteral("org.freedesktop.login1"), path, iface, method, inSig, QString(),
+                         QStringLiteral("import time\nopen(%1, 'w').close()\ntime.sleep(600)")
+                             .arg(quoted.mid(1).chopped(1)));
+}
+
+bool MockLogind::waitForHeldCall(int guardMs) const {
+  const QDeadlineTimer deadline(guardMs);
+  while (!QFile::exists(m_heldNote) && !deadline.hasExpired()) QThread::msleep(20);
+  return QFile::exists(m_heldNote);
 }
 
 QStringList MockLogind::managerCallNames() {

@@ -89,6 +89,12 @@ class MockLogind {
   // Lets a manager method fail with the given D-Bus error.
   bool failMethod(const QString &method, const QString &inSig, const QString &errorName, const QString &message);
 
+  // Lets a method of the object at path keep its caller waiting: it answers
+  // only after ten minutes, and nothing else meanwhile.
+  bool holdMethod(const QString &path, const QString &iface, const QString &method, const QString &inSig);
+  // Waits until a held method was called (at most guardMs); true once it was.
+  bool waitForHeldCall(int guardMs = kWaitGuardMs) const;
+
   QList<MockCall> managerCalls() { return m_bus.calls(QStringLiteral("org.freedesktop.login1"), managerPath()); }
   QList<MockCall> sessionCalls(const QString &sessionPath) {
     return m_bus.calls(QStringLiteral("org.freedesktop.login1"), sessionPath);
@@ -102,6 +108,7 @@ class MockLogind {
 
  private:
   PrivateBus m_bus;
+  QString m_heldNote;  // written by a held method when it is called
 };
 
 }  // namespace bvtest

@@ -4,14 +4,34 @@
 
 #include <QAtomicInt>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <poll.h>
+
 namespace {
+
+// While a call waits on its wake descriptor, how often it looks whether the
+// reply has come (the bus's own thread receives it).
+constexpr int kReplyLookMs = 20;
+
 QString nextConnectionName() {
   static QAtomicInt counter;
   return QStringLiteral("bv-bus-%1").arg(counter.fetchAndAddRelaxed(1));
 }
+
+enum TWake { wkNone, wkWoken, wkBroken };
+
+TWake waitForWake(int Fd, int TimeoutMs) {
+  pollfd p{Fd, POLLIN, 0};
+  const int n = ::poll(&p, 1, TimeoutMs);
+  if (n < 0) return errno == EINTR ? wkNone : wkBroken;
+  if (n == 0) return wkNone;
+  return (p.revents & POLLIN) ? wkWoken : wkBroken;
+}
+
 }  // namespace
 
 QString SystemBusAddress() {
@@ -28,9 +48,10 @@ QString SessionBusAddress() {
   return QString();
 }
 
-TBusConnection::TBusConnection(const QString &address)
+TBusConnection::TBusConnection(const QString &address, int WakeFd)
     : FName(nextConnectionName()),
-      FConnection(address.isEmpty() ? QDBusConnection(FName) : QDBusConnection::connectToBus(address, FName)) {}
+      FConnection(address.isEmpty() ? QDBusConnection(FName) : QDBusConnection::connectToBus(address, FName)),
+      FWakeFd(WakeFd) {}
 
 TBusConnection::~TBusConnection() { QDBusConnection::disconnectFromBus(FName); }
 
@@ -50,7 +71,23 @@ QDBusMessage TBusConnection::Call(const QString &service, const QString &path, c
   QDBusMessage msg = QDBusMessage::createMethodCall(service, path, iface, method);
   msg.setArguments(args);
   msg.setInteractiveAuthorizationAllowed(false);
-  return FConnection.call(msg, QDBus::Block, timeoutMs);
+  if (FWakeFd < 0) return FConnection.call(msg, QDBus::Block, timeoutMs);
+  // The reply (or the bus's own time-out) arrives on the bus's thread; this
+  // one waits for it or for the wake descriptor, whichever comes first.
+  QDBusPendingCall pending = FConnection.asyncCall(msg, timeoutMs);
+  while (!pending.isFinished()) {
+    switch (waitForWake(FWakeFd, kReplyLookMs)) {
+      case wkNone: break;
+      case wkWoken:
+        return msg.createErrorReply(QString::fromLatin1(kBusCallEndedError),
+                                    BvTrRes("The wait for the answer was ended by a stop"));
+      case wkBroken:
+        // A descriptor that cannot wake anybody: the plain wait.
+        pending.waitForFinished();
+        break;
+    }
+  }
+  return pending.reply();
 }
 
 bool TBusConnection::GetProperty(const QString &service, const QString &path, const QString &iface,

@@ -18,7 +18,9 @@ QString SessionBusAddress();
 
 class TBusConnection {
  public:
-  explicit TBusConnection(const QString &address);
+  // WakeFd: a descriptor (the stop signals' pipe, StopSignals.h) whose
+  // becoming readable ends every call's wait at once; -1 for none.
+  explicit TBusConnection(const QString &address, int WakeFd = -1);
   ~TBusConnection();
   TBusConnection(const TBusConnection &) = delete;
   TBusConnection &operator=(const TBusConnection &) = delete;
@@ -28,7 +30,9 @@ class TBusConnection {
   QString ErrorText() const;
   bool CanPassFileDescriptors() const;
 
-  // A blocking method call that never asks the user for authorization.
+  // A blocking method call that never asks the user for authorization. One
+  // that the wake descriptor ended returns an error reply named
+  // kBusCallEndedError (the call itself may still take effect).
   QDBusMessage Call(const QString &service, const QString &path, const QString &iface, const QString &method,
                     const QVariantList &args = {}, int timeoutMs = 5000);
   // org.freedesktop.DBus.Properties.Get; false when the call fails.
@@ -38,7 +42,11 @@ class TBusConnection {
  private:
   QString FName;
   QDBusConnection FConnection;
+  int FWakeFd = -1;
 };
+
+// The error name of a call whose wait the wake descriptor ended.
+inline constexpr const char *kBusCallEndedError = "org.borvane.Error.WaitEnded";
 
 // The error names that say the service, object or method is not there.
 bool IsMissingServiceError(const QString &errorName);

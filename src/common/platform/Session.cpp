@@ -2,6 +2,7 @@
 
 #include "BusCall.h"
 #include "GnuGetText.h"
+#include "StopSignals.h"
 #include "StringFormat.h"
 #include "StringUtils.h"
 
@@ -27,7 +28,9 @@ const QString kSessionIface = QStringLiteral("org.freedesktop.login1.Session");
 const QString kUserIface = QStringLiteral("org.freedesktop.login1.User");
 
 // Questions use the bus helper's short wait; an action may wait for logind to ask
-// for a password.
+// for a password. A stop signal (StopSignals.h) ends either wait at once: an
+// unattended run stopped while its end action waits for logind or the session
+// manager ends as stopped, not a minute later as one whose end action failed.
 constexpr int kActionTimeoutMs = 60000;
 
 thread_local QString tlsError;
@@ -144,7 +147,7 @@ QString findSessionPath(TBusConnection &bus) {
 }
 
 bool callSession(const QString &method) {
-  TBusConnection bus(SystemBusAddress());
+  TBusConnection bus(SystemBusAddress(), StopSignalFd());
   const QString path = findSessionPath(bus);
   if (path.isEmpty()) return false;
   const QDBusMessage reply = bus.Call(kLogin1, path, kSessionIface, method, {}, kActionTimeoutMs);
@@ -165,7 +168,7 @@ struct TDesktopLogout {
 bool askDesktopToLogOut(bool &accepted, QString &error) {
   const QString address = SessionBusAddress();
   if (address.isEmpty()) return false;
-  TBusConnection bus(address);
+  TBusConnection bus(address, StopSignalFd());
   if (!bus.IsConnected()) return false;
   const TDesktopLogout managers[] = {
       // GNOME, MATE, Cinnamon: mode 1 = no confirmation dialog, programs may still object.
@@ -206,7 +209,7 @@ QList<QDBusUnixFileDescriptor> &heldInhibitors() {
 QString SessionErrorText() { return tlsError; }
 
 TPowerCapability GetPowerCapability(TPowerAction Action) {
-  TBusConnection bus(SystemBusAddress());
+  TBusConnection bus(SystemBusAddress(), StopSignalFd());
   if (!openLogind(bus)) return pcUnknown;
   const QDBusMessage reply = bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("Can") + methodOf(Action));
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -223,7 +226,7 @@ TPowerCapability GetPowerCapability(TPowerAction Action) {
 }
 
 bool RequestPowerAction(TPowerAction Action, bool Interactive, bool Force) {
-  TBusConnection bus(SystemBusAddress());
+  TBusConnection bus(SystemBusAddress(), StopSignalFd());
   if (!openLogind(bus)) return false;
   TInhibitor blocker;
   if (!Force && findBlocker(bus, Action, blocker))
@@ -268,14 +271,14 @@ bool ExecuteSuspendMode(TSuspendMode Mode, bool Force, bool Interactive) {
 }
 
 QString GetCurrentSessionPath() {
-  TBusConnection bus(SystemBusAddress());
+  TBusConnection bus(SystemBusAddress(), StopSignalFd());
   const QString path = findSessionPath(bus);
   if (!path.isEmpty()) succeed();
   return path;
 }
 
 QString GetSessionClass() {
-  TBusConnection bus(SystemBusAddress());
+  TBusConnection bus(SystemBusAddress(), StopSignalFd());
   const QString path = findSessionPath(bus);
   if (path.isEmpty()) return QString();
   QVariant value;
@@ -288,7 +291,7 @@ QString GetSessionClass() {
 }
 
 qint64 GetSessionLeader() {
-  TBusConnection bus(SystemBusAddress());
+  TBusConnection bus(SystemBusAddress(), StopSignalFd());
   const QString path = findSessionPath(bus);
   if (path.isEmpty()) return 0;
   QVariant value;
@@ -302,7 +305,7 @@ qint64 GetSessionLeader() {
 
 bool ListInhibitors(QList<TInhibitor> &Inhibitors) {
   Inhibitors.clear();
-  TBusConnection bus(SystemBusAddress());
+  TBusConnection bus(SystemBusAddress(), StopSignalFd());
   if (!openLogind(bus)) return false;
   QString error;
   if (!readInhibitors(bus, Inhibitors, error)) return fail(error);
@@ -310,7 +313,7 @@ bool ListInhibitors(QList<TInhibitor> &Inhibitors) {
 }
 
 bool TakeShutdownInhibitor(const QString &Who, const QString &Why) {
-  TBusConnection bus(SystemBusAddress());
+  TBusConnection bus(SystemBusAddress(), StopSignalFd());
   if (!openLogind(bus)) return false;
   if (!bus.CanPassFileDescriptors()) return fail(BvTrRes("The bus cannot pass the lock to this program"));
   const QDBusMessage reply = bus.Call(kLogin1, kLogin1Path, kManager, QStringLiteral("Inhibit"),

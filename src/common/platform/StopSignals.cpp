@@ -2,11 +2,24 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+// Code that runs before the sanitizers are set up must not be checked by them.
+#ifdef __clang__
+#define BV_BEFORE_RUNTIMES __attribute__((no_sanitize("address", "undefined", "coverage")))
+#else
+#define BV_BEFORE_RUNTIMES __attribute__((no_sanitize("address", "undefined")))
+#endif
+
 namespace {
+
+// The kernel's signal set: one bit per signal, signal N at bit N - 1.
+constexpr std::uint64_t SignalBit(int Sig) { return std::uint64_t(1) << (Sig - 1); }
+const std::uint64_t KernelStopSignals = SignalBit(SIGTERM) | SignalBit(SIGINT) | SignalBit(SIGHUP);
 
 // Written by the handler, read by the program: lock-free, async-signal-safe.
 std::atomic<int> FirstSignal{0};
@@ -43,11 +56,29 @@ void Drain() {
   }
 }
 
+// Lets held-back stop signals through: a pending one goes to whatever
+// handles it now.
+void LetThrough() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 }  // namespace
 
+BV_BEFORE_RUNTIMES void HoldStopSignals(int, char **, char **) {
+  // The system call itself: the C library's wrapper may be intercepted by a
+  // sanitizer that is not set up yet.
+  ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &KernelStopSignals, nullptr, sizeof KernelStopSignals);
+}
+
 void CatchStopSignals() {
-  if (!OpenPipe()) return;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) Catch(sig);
+  // Without the pipe the default actions stay, as they were meant to be
+  // until now: a held signal then ends the program as it would have.
+  if (OpenPipe())
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) Catch(sig);
+  LetThrough();
 }
 
 void ReleaseStopSignals() {

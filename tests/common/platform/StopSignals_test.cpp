@@ -45,6 +45,26 @@ TEST_P(StopSignals, ASignalIsRecordedAndWakesThePipeInsteadOfEndingTheProgram) {
   EXPECT_FALSE(Readable(StopSignalFd()));
 }
 
+// Held back by the program's first code, before any handler exists: the
+// signal waits, and the handler that comes later records it.
+TEST_P(StopSignals, ASignalHeldBackSinceTheStartReachesTheLaterHandler) {
+  HoldStopSignals(0, nullptr, nullptr);
+  ASSERT_EQ(::raise(GetParam().Sig), 0);
+  sigset_t pending;
+  ASSERT_EQ(::sigpending(&pending), 0);
+  EXPECT_EQ(::sigismember(&pending, GetParam().Sig), 1);
+  EXPECT_FALSE(StopRequested());
+
+  CatchStopSignals();
+  EXPECT_TRUE(StopRequested());
+  EXPECT_EQ(StopSignalNumber(), GetParam().Sig);
+  EXPECT_TRUE(Readable(StopSignalFd()));
+  // Let through for good: the next one reaches the handler at once.
+  sigset_t blocked;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+  EXPECT_EQ(::sigismember(&blocked, GetParam().Sig), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachStopSignal, StopSignals,
                          ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGINT, "SIGINT"},
                                            SignalCase{SIGHUP, "SIGHUP"}),
