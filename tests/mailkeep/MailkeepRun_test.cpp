@@ -67,6 +67,19 @@ class MailkeepRunTest : public ::testing::Test {
   }
   QStringList machineActions() { return logind->machineActions(); }
 
+  // A fresh unattended run of Profile, set up as the fixture's own, for a
+  // table whose rows each spoil it in their own way.
+  void prepareForcedRun(TMailkeep &m, const QString &profile) {
+    m.ProfFound = m.ProfileList.ReadUserProfiles(tb);
+    m.BvPath = mk.BvPath;
+    m.JobDir = mk.JobDir;
+    m.RealDir = dest;
+    m.Force = true;
+    m.WindowVisible = true;
+    m.MailProfile = profile;
+    m.Ui = mk.Ui;
+  }
+
   QString readTask(const QString &section, const QString &key, const QString &file = QString()) {
     return TUnicodeIniFile::CreateForRead(file.isEmpty() ? buj : file).ReadString(section, key, QStringLiteral("<none>"));
   }
@@ -365,15 +378,8 @@ TEST_F(MailkeepRunTest, FailedPrerequisitesAreShownAndTheEndActionStillRuns) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TMailkeep m;
-    m.ProfFound = m.ProfileList.ReadUserProfiles(tb);
-    m.BvPath = mk.BvPath;
-    m.JobDir = mk.JobDir;
-    m.RealDir = dest;
-    m.Force = true;
-    m.WindowVisible = true;
-    m.MailProfile = QStringLiteral("default");
+    prepareForcedRun(m, QStringLiteral("default"));
     m.SuspendMode = smStandby;
-    m.Ui = mk.Ui;
     c.spoil(m);
     messages.clear();
     logind->bus().clearCalls(kLogin1, MockLogind::managerPath());
@@ -439,16 +445,9 @@ TEST_F(MailkeepRunTest, TheEndActionIsSkippedAfterAnErrorOfAKindTheShortcutNames
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TMailkeep m;
-    m.ProfFound = m.ProfileList.ReadUserProfiles(tb);
-    m.BvPath = mk.BvPath;
-    m.JobDir = mk.JobDir;
-    m.RealDir = dest;
-    m.Force = true;
-    m.WindowVisible = true;
-    m.MailProfile = QStringLiteral("default-release");
+    prepareForcedRun(m, QStringLiteral("default-release"));
     m.LogOffMode = dmShutdown;
     m.ErrActions = c.mask;
-    m.Ui = mk.Ui;
     if (c.spoil) c.spoil(m);
     standin.setExitCode(c.exitCode);
     logind->bus().clearCalls(kLogin1, MockLogind::managerPath());

@@ -21,6 +21,34 @@ class StarterInput : public StarterWindowFixture {
     QApplication::setActiveWindow(window);
     QTest::keyClick(window, key, Qt::AltModifier);
   }
+
+  // Renames group Index to Name in the group list and confirms the message
+  // that follows.
+  static void renameInGroupList(TMainForm &form, int index, const QString &name) {
+    TDialogDriver<TEditHistListDialog> edit([&](TEditHistListDialog &e) {
+      e.lbxStringList->item(index)->setText(name);
+      QueueMessageAnswer(mrOk);
+      QTest::mouseClick(e.OKBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(form.bbEditGroups, Qt::LeftButton);
+  }
+
+  // Whether the shortcut dialog, offered Groups, makes a shortcut of the
+  // first one when it is chosen and OK is pressed (a refusal is confirmed).
+  static bool shortcutOfFirstGroupMade(const QStringList &groups) {
+    TShortcutDialog d;
+    QString name = QStringLiteral("Nightly");
+    QStringList cmd;
+    WhenShown(&d, [&] {
+      d.lbConfigs->item(0)->setSelected(true);
+      QueueMessageAnswer(mrOk);
+      QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+      EXPECT_TRUE(d.isVisible());
+      d.reject();
+    });
+    return d.Execute(QStringLiteral("Create Desktop shortcut"), QStringLiteral("Name of shortcut:"), true, groups, name,
+                     cmd, QString());
+  }
 };
 
 QString ownAccount() { return QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name); }
@@ -106,28 +134,12 @@ TEST_F(StarterInput, ACommaInAGroupNameIsRefused) {
   EXPECT_EQ(form->cbTasks->itemText(1), QStringLiteral("Week End"));
 
   // Renamed in the group list: the group keeps its name.
-  TDialogDriver<TEditHistListDialog> edit([](TEditHistListDialog &e) {
-    e.lbxStringList->item(1)->setText(QStringLiteral("Week,End"));
-    QueueMessageAnswer(mrOk);
-    QTest::mouseClick(e.OKBtn, Qt::LeftButton);
-  });
-  QTest::mouseClick(form->bbEditGroups, Qt::LeftButton);
+  renameInGroupList(*form, 1, QStringLiteral("Week,End"));
   EXPECT_EQ(Messages(), QStringList{refusal});
   EXPECT_EQ(form->Run().Settings.Groups.At(1)->Desc, QStringLiteral("Week End"));
 
   // A name kept from before cannot go into a shortcut either.
-  TShortcutDialog d;
-  QString name = QStringLiteral("Nightly");
-  QStringList cmd;
-  WhenShown(&d, [&] {
-    d.lbConfigs->item(0)->setSelected(true);
-    QueueMessageAnswer(mrOk);
-    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
-    EXPECT_TRUE(d.isVisible());
-    d.reject();
-  });
-  EXPECT_FALSE(d.Execute(QStringLiteral("Create Desktop shortcut"), QStringLiteral("Name of shortcut:"), true,
-                         {QStringLiteral("Week,End")}, name, cmd, QString()));
+  EXPECT_FALSE(shortcutOfFirstGroupMade({QStringLiteral("Week,End")}));
   EXPECT_EQ(Messages(), QStringList{refusal});
 }
 
@@ -179,28 +191,12 @@ TEST_F(StarterInput, ANameTakenForAnOptionIsRefused) {
   EXPECT_EQ(form->cbTasks->itemText(1), QStringLiteral("Nightly - x"));
 
   // Renamed in the group list: the group keeps its name.
-  TDialogDriver<TEditHistListDialog> edit([](TEditHistListDialog &e) {
-    e.lbxStringList->item(1)->setText(QStringLiteral("-Nightly"));
-    QueueMessageAnswer(mrOk);
-    QTest::mouseClick(e.OKBtn, Qt::LeftButton);
-  });
-  QTest::mouseClick(form->bbEditGroups, Qt::LeftButton);
+  renameInGroupList(*form, 1, QStringLiteral("-Nightly"));
   EXPECT_EQ(Messages(), QStringList{refusal("-Nightly", "-")});
   EXPECT_EQ(form->Run().Settings.Groups.At(1)->Desc, QStringLiteral("Nightly - x"));
 
   // The group kept from before goes into no shortcut.
-  TShortcutDialog d;
-  QString name = QStringLiteral("Weekly");
-  QStringList cmd;
-  WhenShown(&d, [&] {
-    d.lbConfigs->item(0)->setSelected(true);
-    QueueMessageAnswer(mrOk);
-    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
-    EXPECT_TRUE(d.isVisible());
-    d.reject();
-  });
-  EXPECT_FALSE(d.Execute(QStringLiteral("Create Desktop shortcut"), QStringLiteral("Name of shortcut:"), true,
-                         {QStringLiteral("/Weekly"), QStringLiteral("Nightly - x")}, name, cmd, QString()));
+  EXPECT_FALSE(shortcutOfFirstGroupMade({QStringLiteral("/Weekly"), QStringLiteral("Nightly - x")}));
   EXPECT_EQ(Messages(), QStringList{refusal("/Weekly", "/")});
 }
 
